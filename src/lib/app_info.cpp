@@ -1,0 +1,9 @@
+#include "lib/app_info.h"
+
+#include "lib/data_dir.h"
+
+namespace tolvaris {
+
+AppInfo app_info() { return AppInfo{APP_VERSION, "windows"}; }
+
+}  // namespace tolvaris

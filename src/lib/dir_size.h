@@ -1,0 +1,20 @@
+// Folder sizing for the scanners and the delete and move commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lib/walker.h"
+
+namespace tolvaris {
+
+// True for a folder (not a link) named exactly "Mobile Documents" or "CloudStorage".
+bool skip_cloud_dir(const WalkEntry& e);
+
+// Bytes of every walked entry that is neither a folder nor a link, counting one scanned item
+// per such entry and answering the partial sum at once when the scan is cancelled.
+std::uint64_t dir_size(const std::string& path);
+// The same walk without touching the scan state.
+std::uint64_t dir_size_quiet(const std::string& path);
+
+}  // namespace tolvaris

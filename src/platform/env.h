@@ -1,0 +1,25 @@
+// The user's folders as the back end sees them: home, temporary folder, environment values.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tolvaris {
+
+// An environment variable's value; none when unset or not valid UTF-8.
+std::optional<std::string> env_var(const char* name);
+
+// A usable base folder: set, non-empty, absolute and not the file-system root.
+bool usable_base(const std::string& path);
+
+// USERPROFILE, else HOME; none when neither is a usable base.
+std::optional<std::string> home_dir();
+
+// The per-user temporary folder: TMP, else TEMP, else home + "/AppData/Local/Temp".
+// Never the shared /tmp unless a variable names it.
+std::optional<std::string> temp_dir();
+
+// A folder named by an environment variable (APPDATA, LOCALAPPDATA, ...); none when unusable.
+std::optional<std::string> env_dir(const char* name);
+
+}  // namespace tolvaris

@@ -1,0 +1,172 @@
+// Test fixtures: private temporary folders under the build tree, a Windows-like fixture home
+// with the environment pointed at it, and fake outside programs first on PATH.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvaris::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, removed at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    fs::path base = fs::current_path() / "test-tmp";
+    fs::create_directories(base);
+    std::string tmpl = (base / "t-XXXXXX").string();
+    char* made = ::mkdtemp(tmpl.data());
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = fs::canonical(made).string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Sets environment variables for the test's life and puts the old values back.
+class EnvGuard {
+ public:
+  void set(const std::string& name, const std::optional<std::string>& value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  ~EnvGuard() {
+    for (auto& [k, v] : saved_) {
+      if (v) {
+        ::setenv(k.c_str(), v->c_str(), 1);
+      } else {
+        ::unsetenv(k.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+inline void write_text(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file of `size` bytes (sparse beyond the first byte, so large sizes cost no disk).
+inline void write_sized(const std::string& path, std::uintmax_t size) {
+  fs::create_directories(fs::path(path).parent_path());
+  { std::ofstream(path, std::ios::binary) << (size ? "x" : ""); }
+  fs::resize_file(path, size);
+}
+
+// A Windows-like profile: home with AppData/Local, AppData/Roaming and AppData/Local/Temp, and
+// USERPROFILE, HOME, LOCALAPPDATA, APPDATA, TMP and TEMP pointed at it.
+class FixtureHome {
+ public:
+  FixtureHome() {
+    home = dir.path() + "/home";
+    local = home + "/AppData/Local";
+    roaming = home + "/AppData/Roaming";
+    temp = local + "/Temp";
+    for (const auto& p : {local, roaming, temp}) fs::create_directories(p);
+    env.set("USERPROFILE", home);
+    env.set("HOME", home);
+    env.set("LOCALAPPDATA", local);
+    env.set("APPDATA", roaming);
+    env.set("TMP", temp);
+    env.set("TEMP", temp);
+  }
+  TempDir dir;
+  EnvGuard env;
+  std::string home, local, roaming, temp;
+};
+
+// Fake outside programs: each named program prints what the scenario says and logs its call.
+class FakePrograms {
+ public:
+  explicit FakePrograms(const std::vector<std::string>& programs) {
+    bin_ = dir_.path() + "/bin";
+    scenario_ = dir_.path() + "/scenario";
+    fs::create_directories(bin_);
+    fs::create_directories(scenario_);
+    for (const auto& p : programs) {
+      fs::create_symlink(std::string(TOLVARIS_FAKES_DIR) + "/fake-program", bin_ + "/" + p);
+    }
+    const char* old = std::getenv("PATH");
+    env_.set("PATH", bin_ + ":" + (old ? old : "/usr/bin:/bin"));
+    env_.set("TOLVARIS_FAKE_DIR", scenario_);
+  }
+  // What `program` prints (and its exit code) when no match rule applies.
+  void prints(const std::string& program, const std::string& out, int exit_code = 0,
+              const std::string& err = "") {
+    write_text(scenario_ + "/" + program + ".out", out);
+    write_text(scenario_ + "/" + program + ".exit", std::to_string(exit_code));
+    if (!err.empty()) write_text(scenario_ + "/" + program + ".err", err);
+  }
+  // When `needle` appears in the joined arguments, print `out` instead.
+  void prints_when(const std::string& program, const std::string& needle, const std::string& out,
+                   int exit_code = 0) {
+    std::string file = program + ".m" + std::to_string(rules_++);
+    write_text(scenario_ + "/" + file, out);
+    std::ofstream(scenario_ + "/" + program + ".match", std::ios::app)
+        << needle << '\t' << file << '\t' << exit_code << '\n';
+  }
+  // Every call so far, in order: the program name followed by its arguments.
+  std::vector<std::vector<std::string>> calls() const {
+    std::vector<std::vector<std::string>> out;
+    std::vector<fs::path> files;
+    if (fs::exists(scenario_ + "/calls")) {
+      for (auto& e : fs::directory_iterator(scenario_ + "/calls")) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (auto& f : files) {
+      std::string body = read_text(f.string());
+      std::vector<std::string> argv;
+      size_t start = 0;
+      for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\0') {
+          argv.push_back(body.substr(start, i - start));
+          start = i + 1;
+        }
+      }
+      out.push_back(argv);
+    }
+    return out;
+  }
+  const std::string& scenario() const { return scenario_; }
+
+ private:
+  TempDir dir_;
+  EnvGuard env_;
+  std::string bin_, scenario_;
+  int rules_ = 0;
+};
+
+}  // namespace tolvaris::test
