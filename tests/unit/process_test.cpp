@@ -1,0 +1,50 @@
+// Running outside programs: capture, failures, the elevated runner's outer script.
+#include <gtest/gtest.h>
+
+#include "lib/process.h"
+#include "support/fixture.h"
+
+using namespace tolvaris;
+
+TEST(RunCapture, OutputThenErrorAndNothingForAMissingProgram) {
+  EXPECT_EQ(run_capture("tolvaris-no-such-program", {}), "");
+  EXPECT_EQ(run_capture("sh", {"-c", "printf a; printf b >&2"}), "ab");
+  EXPECT_EQ(run_capture("sh", {"-c", "exit 3"}), "");
+  EXPECT_EQ(run_capture("sh", {"-c", "printf 'x\\377y'"}), "x\xEF\xBF\xBDy");
+  // Arguments arrive whole: blanks, quotes and dollar signs are not a shell's business.
+  EXPECT_EQ(run_capture("printf", {"%s|", "a b", "\"$HOME\""}), "a b|\"$HOME\"|");
+}
+
+TEST(RunChange, ReportsStartErrorsAndTrimmedErrorOutput) {
+  auto missing = run_change("tolvaris-no-such-program", {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.error().empty());
+  auto failed = run_change("sh", {"-c", "echo '  denied  ' >&2; exit 1"});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "denied");
+  auto fine = run_change("sh", {"-c", "echo done"});
+  ASSERT_TRUE(fine.ok());
+  EXPECT_EQ(fine.value(), "done\n");
+}
+
+TEST(ElevatedPowerShell, CarriesTheScriptEncodedAndReportsItsExitCode) {
+  test::FakePrograms fakes({"powershell"});
+  std::string script = "$p = \"C:\\Users\\a b\"; Remove-Item -LiteralPath $p -Force";
+  fakes.prints("powershell", "", 0);
+  ASSERT_TRUE(run_powershell_elevated(script).ok());
+  auto calls = fakes.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].size(), 4u);
+  EXPECT_EQ(calls[0][1], "-NoProfile");
+  EXPECT_EQ(calls[0][2], "-Command");
+  EXPECT_EQ(calls[0][3], elevated_outer_script(script));
+  EXPECT_TRUE(calls[0][3].starts_with("$p = Start-Process powershell -Verb RunAs -Wait -PassThru "
+                                      "-WindowStyle Hidden -ArgumentList '-NoProfile','-EncodedCommand','"));
+  // Base64 of UTF-16LE "$p" begins "JABwA".
+  EXPECT_NE(calls[0][3].find("'JABwA"), std::string::npos);
+
+  fakes.prints("powershell", "", 1, "  The operation was canceled by the user.\n");
+  auto declined = run_powershell_elevated(script);
+  ASSERT_FALSE(declined.ok());
+  EXPECT_EQ(declined.error(), "The operation was canceled by the user.");
+}

@@ -1,0 +1,71 @@
+// Shared text helpers: sizes for people, UTF-8 repair and cuts, parsing of program output.
+#include <gtest/gtest.h>
+
+#include "lib/text.h"
+#include "support/fixture.h"
+
+using namespace tolvaris;
+
+TEST(FormatSize, UsesUnitsOf1024WithOneDecimalTiesToEven) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0 B"},          {1, "1 B"},          {1023, "1023 B"},
+      {1024, "1.0 KB"},    {1280, "1.2 KB"},    {1792, "1.8 KB"},
+      {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {209715200, "200.0 MB"},
+      {1ULL << 50, "1024.0 TB"},
+  };
+  for (auto [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+}
+
+TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
+  EXPECT_TRUE(is_valid_utf8("é—😀"));
+  EXPECT_FALSE(is_valid_utf8("\xC0\x80"));
+  EXPECT_EQ(lossy_utf8("a\x80z"), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(lossy_utf8("\xF0\x9F\x98"), "\xEF\xBF\xBD");  // one truncated sequence, one mark
+  EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+}
+
+TEST(Utf8, CutsByCharactersNeverInsideOne) {
+  EXPECT_EQ(cut_chars("héllo", 2), "hé");
+  EXPECT_EQ(cut_chars("😀😀😀", 2), "😀😀");
+  EXPECT_EQ(cut_chars("ab", 5), "ab");
+}
+
+TEST(ProgramOutput, LinesFieldsAndNumbers) {
+  auto lines = split_lines("a\r\nb\n\nc");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "a");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "c");
+  EXPECT_EQ(trim("\u00a0 x y\t\r\n"), "x y");
+  EXPECT_EQ(parse_u64_or0(" 42 "), 42u);
+  EXPECT_EQ(parse_u64_or0("4x"), 0u);
+  EXPECT_EQ(parse_u64_or0("-1"), 0u);
+  EXPECT_EQ(parse_i64_or0("-7"), -7);
+  EXPECT_DOUBLE_EQ(parse_f64_or0("12.5"), 12.5);
+  EXPECT_DOUBLE_EQ(parse_f64_or0("n/a"), 0.0);
+}
+
+TEST(PowerShellQuoting, DoublesEverySingleQuoteCharacter) {
+  EXPECT_EQ(ps_quote("it's"), "it''s");
+  EXPECT_EQ(ps_quote("a\u2018b\u2019c\u201ad\u201be"), "a\u2018\u2018b\u2019\u2019c\u201a\u201ad\u201b\u201be");
+  EXPECT_EQ(ps_quote("\u201c\"$x"), "\u201c\"$x");
+}
+
+TEST(PlistValue, ReadsTheValueAfterTheKey) {
+  test::TempDir dir;
+  std::string p = dir / "Info.plist";
+  test::write_text(p,
+                   "<plist><dict><key>IsEncrypted</key>\n\t\t<true/>"
+                   "<key>Name</key><string>Ana &amp; Bo</string>"
+                   "<key>Blob</key><data>AAA=</data><key>Later</key><string>x</string>"
+                   "<key>When</key><date>2024-01-02T03:04:05Z</date></dict></plist>");
+  EXPECT_EQ(plist_value(p, "IsEncrypted"), "true");
+  EXPECT_EQ(plist_value(p, "Name"), "Ana &amp; Bo");
+  EXPECT_EQ(plist_value(p, "Blob"), "");
+  EXPECT_EQ(plist_value(p, "When"), "2024-01-02T03:04:05Z");
+  EXPECT_EQ(plist_value(p, "Missing"), "");
+  EXPECT_EQ(plist_value(dir.path(), "Name"), "");
+  std::string bin = dir / "bin.plist";
+  test::write_text(bin, std::string("bplist00\xff\xfe<key>Name</key><string>x</string>", 41));
+  EXPECT_EQ(plist_value(bin, "Name"), "");
+}
