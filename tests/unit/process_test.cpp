@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/process.h"
+#include "lib/text.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;
@@ -47,4 +48,28 @@ TEST(ElevatedPowerShell, CarriesTheScriptEncodedAndReportsItsExitCode) {
   auto declined = run_powershell_elevated(script);
   ASSERT_FALSE(declined.ok());
   EXPECT_EQ(declined.error(), "The operation was canceled by the user.");
+}
+
+TEST(RunCapture, DrainsBothStreamsTogetherForLargeOutput) {
+  // 2 MiB on each stream: a runner that reads one stream to its end first would deadlock.
+  std::string out = run_capture("sh", {"-c", "head -c 2097152 /dev/zero | tr '\\0' o; "
+                                              "head -c 2097152 /dev/zero | tr '\\0' e >&2; "
+                                              "head -c 10 /dev/zero | tr '\\0' o"});
+  ASSERT_EQ(out.size(), 2u * 2097152 + 10);
+  EXPECT_EQ(out.find('e'), 2097152u + 10);
+}
+
+TEST(RunCapture, FakeProgramsReceiveQuotedValuesUnchanged) {
+  test::FakePrograms fakes({"powershell", "reg"});
+  fakes.prints("powershell", "ok\n");
+  std::string name = "O'Brien \u2018a\u2019 \u201ab\u201b";
+  std::string script = "Get-Item -LiteralPath '" + ps_quote(name) + "'";
+  EXPECT_EQ(run_powershell(script), "ok\n");
+  EXPECT_EQ(run_capture("reg", {"query", "HKCU\\Software\\A B"}), "");
+  auto calls = fakes.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
+                                                "Get-Item -LiteralPath 'O''Brien \u2018\u2018a\u2019\u2019 "
+                                                "\u201a\u201ab\u201b\u201b'"}));
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"reg", "query", "HKCU\\Software\\A B"}));
 }
