@@ -1,0 +1,160 @@
+#include "files/folder_scan.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <unordered_map>
+
+#include "files/top_files.h"
+#include "lib/scan_state.h"
+#include "lib/text.h"
+#include "lib/walker.h"
+
+namespace tolvaris {
+
+namespace {
+
+// Unicode lower case; ASCII, nearly every extension, never leaves this function.
+void lower_into(std::string_view s, std::string& out) {
+  out.clear();
+  bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    for (char c : s) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    return;
+  }
+  gchar* low = g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));
+  out = low;
+  g_free(low);
+}
+
+void extension_key_into(std::string_view name, std::string& key) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    key = NO_EXTENSION_KEY;
+    return;
+  }
+  std::string_view ext = name.substr(dot + 1);
+  if (!is_valid_utf8(ext)) {
+    key = NO_EXTENSION_KEY;
+    return;
+  }
+  lower_into(ext, key);
+}
+
+bool is_junk_extension(std::string_view key) {
+  return std::find(JUNK_EXTENSIONS.begin(), JUNK_EXTENSIONS.end(), key) != JUNK_EXTENSIONS.end();
+}
+
+// Modified more than OLD_FILE_SECS before `now`, to the nanosecond; a future date is never old.
+bool is_old(const timespec& now, const timespec& mtime) {
+  __int128 age_ns = (static_cast<__int128>(now.tv_sec) - mtime.tv_sec) * 1000000000 +
+                    (now.tv_nsec - mtime.tv_nsec);
+  return age_ns > static_cast<__int128>(OLD_FILE_SECS) * 1000000000;
+}
+
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct Totals {
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;
+};
+
+// One category while walking: exact totals, and only the largest files kept.
+struct Bucket {
+  Totals totals;
+  TopFiles top{SCAN_TOP_FILES};
+
+  ScanCategory finish(std::string key, std::string label) {
+    return ScanCategory{std::move(key), std::move(label), totals.size, totals.count, top.take()};
+  }
+};
+
+}  // namespace
+
+std::string extension_key(std::string_view name) {
+  std::string key;
+  extension_key_into(name, key);
+  return key;
+}
+
+Result<ScanResult> scan_folder(const std::string& path) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return scan_folder_at(path, now);
+}
+
+Result<ScanResult> scan_folder_at(const std::string& path, const timespec& now) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Error{"Path not found: " + path};
+
+  ScanResult result;
+  result.root = path;
+  std::unordered_map<std::string, Totals, StringHash, std::equal_to<>> by_ext;
+  Bucket junk, large, old;
+  std::string key;  // reused for every file
+
+  walk(path, [&](const WalkEntry& e) {
+    if (scan_cancelled()) return WalkAction::Stop;
+    count_scanned();
+    if (e.type == EntryType::Link) return WalkAction::Continue;  // never entered below the root
+    if (e.type == EntryType::Dir) {
+      ++result.dir_count;
+      return WalkAction::Continue;
+    }
+    if (!e.has_stat) return WalkAction::Continue;
+    const auto len = static_cast<std::uint64_t>(e.st.st_size);
+
+    extension_key_into(e.name, key);
+    auto it = by_ext.find(std::string_view(key));
+    if (it == by_ext.end()) it = by_ext.emplace(key, Totals{}).first;
+    it->second.size += len;
+    ++it->second.count;
+
+    Bucket* hits[3];
+    int n = 0;
+    if (is_junk_extension(key)) hits[n++] = &junk;
+    if (len >= LARGE_FILE_MIN_BYTES) hits[n++] = &large;
+    if (is_old(now, e.st.st_mtim)) hits[n++] = &old;
+    bool wanted = false;
+    for (int i = 0; i < n; ++i) {
+      hits[i]->totals.size += len;
+      ++hits[i]->totals.count;
+      wanted = wanted || hits[i]->top.admits(len);
+    }
+    if (wanted) {
+      FileItem item{lossy_utf8(e.path), lossy_utf8(e.name), len};
+      for (int i = 0; i < n; ++i) hits[i]->top.offer(item);
+    }
+
+    result.total_size += len;
+    ++result.file_count;
+    return WalkAction::Continue;
+  });
+
+  result.by_type.reserve(by_ext.size());
+  for (auto& [ext, t] : by_ext) result.by_type.push_back(TypeStat{ext, t.size, t.count});
+  // Equal sizes have no defined order; the extension keeps the answer the same run to run.
+  auto larger = [](const TypeStat& a, const TypeStat& b) {
+    return a.size != b.size ? a.size > b.size : a.ext < b.ext;
+  };
+  if (result.by_type.size() > TYPE_STATS_TOP) {
+    std::partial_sort(result.by_type.begin(), result.by_type.begin() + TYPE_STATS_TOP,
+                      result.by_type.end(), larger);
+    result.by_type.resize(TYPE_STATS_TOP);
+  } else {
+    std::sort(result.by_type.begin(), result.by_type.end(), larger);
+  }
+
+  result.categories.push_back(junk.finish("junk", "Lixo (cache, temporários, logs)"));
+  result.categories.push_back(large.finish("large", "Arquivos grandes (acima de 100 MB)"));
+  result.categories.push_back(old.finish("old", "Arquivos antigos (sem uso há mais de 1 ano)"));
+  return result;
+}
+
+}  // namespace tolvaris
