@@ -1,0 +1,111 @@
+#include "files/browser_traces.h"
+
+#include <sys/stat.h>
+
+#include "lib/text.h"
+#include "lib/walker.h"
+#include "platform/env.h"
+
+namespace tolvaris {
+
+namespace {
+
+struct ChromiumBrowser {
+  const char* key;
+  const char* label;
+  const char* root;  // relative to the home folder
+};
+
+constexpr ChromiumBrowser CHROMIUM_BROWSERS[] = {
+    {"chrome", "Chrome", "AppData/Local/Google/Chrome/User Data"},
+    {"edge", "Edge", "AppData/Local/Microsoft/Edge/User Data"},
+    {"brave", "Brave", "AppData/Local/BraveSoftware/Brave-Browser/User Data"},
+};
+constexpr const char* FIREFOX_PROFILES = "AppData/Roaming/Mozilla/Firefox/Profiles";
+constexpr const char* COMPANION_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
+
+bool is_regular_file(const std::string& path, std::uint64_t* size = nullptr) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+// The direct children of `root`, in listing order, that are folders (links followed) holding
+// an item named `marker`.
+std::vector<std::string> profiles_in(const std::string& root, const char* marker) {
+  std::vector<std::string> out;
+  WalkOptions one_level;
+  one_level.max_depth = 1;
+  walk(root, [&](const WalkEntry& e) {
+    if (e.depth == 0) return WalkAction::Continue;
+    struct stat st;
+    std::string child(e.path);
+    if (::stat(child.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return WalkAction::Skip;
+    if (::stat(join_path(child, marker).c_str(), &st) == 0) out.push_back(std::move(child));
+    return WalkAction::Skip;
+  }, one_level);
+  return out;
+}
+
+}  // namespace
+
+void collect_db_files(std::vector<ScanCategory>& categories, std::string_view key,
+                      std::string_view label, const std::vector<std::string>& candidates) {
+  ScanCategory cat{std::string(key), std::string(label), 0, 0, {}};
+  for (const std::string& c : candidates) {
+    if (!is_regular_file(c)) continue;  // its companions are not looked at either
+    for (const char* suffix : COMPANION_SUFFIXES) {
+      std::string file = c + suffix;
+      std::uint64_t size = 0;
+      if (!is_regular_file(file, &size)) continue;
+      cat.files.push_back(FileItem{lossy_utf8(file), lossy_utf8(file_name(file)), size});
+      cat.size += size;
+    }
+  }
+  if (cat.files.empty()) return;
+  cat.count = cat.files.size();
+  categories.push_back(std::move(cat));
+}
+
+Result<ScanResult> privacy_traces() {
+  auto home = home_dir();
+  if (!home) return Error{"Home folder not found."};
+
+  ScanResult result;
+  result.root = lossy_utf8(*home);
+  for (const ChromiumBrowser& b : CHROMIUM_BROWSERS) {
+    std::vector<std::string> history, cookies, formdata;
+    for (const std::string& p : profiles_in(join_path(*home, b.root), "Preferences")) {
+      history.push_back(join_path(p, "History"));
+      cookies.push_back(join_path(p, "Cookies"));
+      cookies.push_back(join_path(p, "Network/Cookies"));
+      formdata.push_back(join_path(p, "Web Data"));
+    }
+    if (history.empty()) continue;
+    std::string key(b.key), label(b.label);
+    collect_db_files(result.categories, key + "-history", label + " — History & downloads", history);
+    collect_db_files(result.categories, key + "-cookies", label + " — Cookies & sign-ins", cookies);
+    collect_db_files(result.categories, key + "-formdata", label + " — Autofill & form data",
+                     formdata);
+  }
+
+  std::vector<std::string> cookies, formdata;
+  for (const std::string& p : profiles_in(join_path(*home, FIREFOX_PROFILES), "places.sqlite")) {
+    cookies.push_back(join_path(p, "cookies.sqlite"));
+    formdata.push_back(join_path(p, "formhistory.sqlite"));
+  }
+  if (!cookies.empty()) {
+    collect_db_files(result.categories, "firefox-cookies", "Firefox — Cookies & sign-ins", cookies);
+    collect_db_files(result.categories, "firefox-formdata", "Firefox — Autofill & form data",
+                     formdata);
+  }
+
+  for (const ScanCategory& c : result.categories) {
+    result.total_size += c.size;
+    result.file_count += c.count;
+  }
+  return result;
+}
+
+}  // namespace tolvaris
