@@ -1,0 +1,72 @@
+#include "cleanup/exclusions.h"
+
+#include <algorithm>
+
+#include "cleanup/path_parts.h"
+#include "lib/data_dir.h"
+#include "lib/text.h"
+
+namespace tolvaris {
+
+namespace {
+
+std::optional<std::string> exclusions_path() {
+  auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir + "/exclusions.txt";
+}
+
+}  // namespace
+
+Exclusions get_exclusions() {
+  Exclusions out;
+  auto file = exclusions_path();
+  if (!file) return out;
+  auto text = read_file(*file);
+  if (!text || !is_valid_utf8(*text)) return out;
+  for (auto line : split(*text, '\n')) {
+    auto t = trim(line);
+    if (!t.empty()) out.emplace_back(t);
+  }
+  return out;
+}
+
+Result<Nothing> save_exclusions(const Exclusions& list) {
+  auto file = exclusions_path();
+  if (!file) return Error{"No home directory"};
+  std::string text;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i) text.push_back('\n');
+    text += list[i];
+  }
+  return write_file_atomic(*file, text);
+}
+
+Result<Exclusions> add_exclusion(const std::string& path) {
+  Exclusions list = get_exclusions();
+  std::string p = path;
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  if (!p.empty() && std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
+  auto saved = save_exclusions(list);
+  if (!saved) return Error{saved.error()};
+  return list;
+}
+
+Result<Exclusions> remove_exclusion(const std::string& path) {
+  Exclusions list = get_exclusions();
+  std::erase(list, path);
+  auto saved = save_exclusions(list);
+  if (!saved) return Error{saved.error()};
+  return list;
+}
+
+bool is_excluded(const std::string& path, const Exclusions& list) {
+  std::string p = canonical_or_same(path);
+  for (const auto& entry : list) {
+    if (entry.empty()) continue;
+    if (path_within(p, canonical_or_same(entry))) return true;
+  }
+  return false;
+}
+
+}  // namespace tolvaris

@@ -1,0 +1,27 @@
+// The user's protected folders, kept one per line in ~/.tolvaris/exclusions.txt. Only the
+// delete and move-to-Recycle-Bin commands honour them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace tolvaris {
+
+using Exclusions = std::vector<std::string>;
+
+// The list in file order, each line trimmed, empty lines dropped; empty when the file is
+// missing, unreadable or not UTF-8.
+Exclusions get_exclusions();
+// Replaces the file whole; "No home directory" without a data folder.
+Result<Nothing> save_exclusions(const Exclusions& list);
+// Appends the path (trailing "/" removed) unless empty or already listed; always rewrites.
+Result<Exclusions> add_exclusion(const std::string& path);
+// Drops every entry equal to the path byte for byte; always rewrites.
+Result<Exclusions> remove_exclusion(const std::string& path);
+// True when the path, made canonical where it can be, equals or lies under an entry made
+// canonical the same way.
+bool is_excluded(const std::string& path, const Exclusions& list);
+
+}  // namespace tolvaris

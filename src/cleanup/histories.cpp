@@ -1,0 +1,261 @@
+#include "cleanup/histories.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/data_dir.h"
+#include "lib/scan_state.h"
+#include "lib/walker.h"
+
+namespace tolvaris {
+
+namespace {
+
+using nlohmann::json;
+
+// One lock per history file around each read-modify-write, so two overlapping recordings
+// never lose one another's entries.
+std::mutex& cleanups_lock() {
+  static std::mutex m;
+  return m;
+}
+std::mutex& removals_lock() {
+  static std::mutex m;
+  return m;
+}
+
+// The whole text as one JSON value. A byte-order mark, trailing text, invalid UTF-8 and a key
+// given twice in one element object all make it unreadable.
+std::optional<json> parse_history_json(const std::string& text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
+  struct Frame {
+    bool object;
+    std::set<std::string> keys;
+  };
+  std::vector<Frame> stack;
+  bool repeated = false;
+  json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
+    switch (ev) {
+      case json::parse_event_t::object_start:
+        stack.push_back({true, {}});
+        break;
+      case json::parse_event_t::array_start:
+        stack.push_back({false, {}});
+        break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        if (!stack.empty()) stack.pop_back();
+        break;
+      case json::parse_event_t::key:
+        // Only the element objects (directly inside the top array) are records.
+        if (stack.size() == 2 && stack.back().object &&
+            !stack.back().keys.insert(parsed.get<std::string>()).second) {
+          repeated = true;
+        }
+        break;
+      case json::parse_event_t::value:
+        break;
+    }
+    return true;
+  };
+  try {
+    json j = json::parse(text, cb, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    if (repeated) return std::nullopt;
+    return j;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool read_u64(const json& v, std::uint64_t& out) {
+  if (v.is_number_unsigned()) {
+    out = v.get<std::uint64_t>();
+    return true;
+  }
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+    out = static_cast<std::uint64_t>(v.get<std::int64_t>());
+    return true;
+  }
+  return false;
+}
+
+bool read_text(const json& v, std::string& out) {
+  if (!v.is_string()) return false;
+  out = v.get<std::string>();
+  return true;
+}
+
+// The element's field values in record order: the object's named fields (all required,
+// other keys skipped) or an array of exactly that many values.
+std::optional<std::vector<const json*>> fields_of(const json& e,
+                                                  std::initializer_list<const char*> names) {
+  std::vector<const json*> out;
+  if (e.is_object()) {
+    for (const char* n : names) {
+      auto it = e.find(n);
+      if (it == e.end()) return std::nullopt;
+      out.push_back(&*it);
+    }
+    return out;
+  }
+  if (e.is_array() && e.size() == names.size()) {
+    for (const auto& v : e) out.push_back(&v);
+    return out;
+  }
+  return std::nullopt;
+}
+
+template <class T, class ParseOne>
+std::vector<T> parse_list(const std::string& text, ParseOne parse_one) {
+  auto j = parse_history_json(text);
+  if (!j || !j->is_array()) return {};
+  std::vector<T> out;
+  out.reserve(j->size());
+  for (const auto& e : *j) {
+    T rec;
+    if (!parse_one(e, rec)) return {};
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+template <class T>
+void save_list(const std::optional<std::string>& file, const std::vector<T>& list) {
+  if (!file) return;
+  (void)write_file_atomic(*file, to_json_text(list));  // a failed write is not reported
+}
+
+bool exists_here(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<CleanupEvent> read_cleanups() {
+  auto file = cleanups_path();
+  if (!file) return {};
+  auto text = read_file(*file);
+  return text ? parse_cleanups(*text) : std::vector<CleanupEvent>{};
+}
+
+}  // namespace
+
+std::optional<std::string> cleanups_path() {
+  auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir + "/cleanups.json";
+}
+
+std::optional<std::string> removals_path() {
+  auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir + "/removals.json";
+}
+
+std::vector<CleanupEvent> parse_cleanups(const std::string& text) {
+  return parse_list<CleanupEvent>(text, [](const json& e, CleanupEvent& r) {
+    auto f = fields_of(e, {"ts", "bytes"});
+    return f && read_u64(*(*f)[0], r.ts) && read_u64(*(*f)[1], r.bytes);
+  });
+}
+
+std::vector<RemovalEntry> parse_removals(const std::string& text) {
+  return parse_list<RemovalEntry>(text, [](const json& e, RemovalEntry& r) {
+    auto f = fields_of(e, {"original", "trashed", "name", "size", "ts"});
+    return f && read_text(*(*f)[0], r.original) && read_text(*(*f)[1], r.trashed) &&
+           read_text(*(*f)[2], r.name) && read_u64(*(*f)[3], r.size) && read_u64(*(*f)[4], r.ts);
+  });
+}
+
+std::vector<CleanupEvent> cleanup_history() { return read_cleanups(); }
+
+void save_cleanups(const std::vector<CleanupEvent>& events) { save_list(cleanups_path(), events); }
+
+Nothing record_cleanup(std::uint64_t bytes) {
+  std::lock_guard lock(cleanups_lock());
+  auto events = read_cleanups();
+  events.push_back({now_unix_seconds(), bytes});
+  if (events.size() > HISTORY_LIMIT) {
+    events.erase(events.begin(), events.end() - static_cast<std::ptrdiff_t>(HISTORY_LIMIT));
+  }
+  save_cleanups(events);
+  return {};
+}
+
+std::vector<RemovalEntry> load_removals() {
+  auto file = removals_path();
+  if (!file) return {};
+  auto text = read_file(*file);
+  return text ? parse_removals(*text) : std::vector<RemovalEntry>{};
+}
+
+void save_removals(const std::vector<RemovalEntry>& entries) {
+  save_list(removals_path(), entries);
+}
+
+void record_removals(const std::string& original, const std::string& trashed, std::uint64_t size) {
+  if (trashed.empty()) return;
+  std::lock_guard lock(removals_lock());
+  auto entries = load_removals();
+  entries.insert(entries.begin(), RemovalEntry{original, trashed, std::string(file_name(original)),
+                                               size, now_unix_seconds()});
+  if (entries.size() > HISTORY_LIMIT) entries.resize(HISTORY_LIMIT);
+  save_removals(entries);
+}
+
+std::vector<RemovalView> recent_removals() {
+  std::lock_guard lock(removals_lock());
+  auto entries = load_removals();
+  std::vector<RemovalEntry> kept;
+  std::vector<RemovalView> views;
+  for (auto& e : entries) {
+    if (!exists_here(e.trashed)) continue;
+    bool taken = exists_here(e.original);
+    views.push_back({e.original, e.trashed, e.name, e.size, e.ts, !taken,
+                     taken ? "A file already exists at the original location" : ""});
+    kept.push_back(std::move(e));
+  }
+  save_removals(kept);
+  return views;
+}
+
+std::pair<std::uint64_t, std::uint64_t> restore_removals(const std::vector<std::string>& trashed) {
+  std::unordered_set<std::string> wanted(trashed.begin(), trashed.end());
+  std::lock_guard lock(removals_lock());
+  auto entries = load_removals();
+  std::vector<RemovalEntry> left;
+  std::uint64_t restored = 0, failed = 0;
+  for (auto& e : entries) {
+    if (!wanted.count(e.trashed)) {
+      left.push_back(std::move(e));
+      continue;
+    }
+    bool back = false;
+    if (exists_here(e.trashed) && !exists_here(e.original)) {
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(e.original).parent_path(), ec);
+      back = std::rename(e.trashed.c_str(), e.original.c_str()) == 0;
+    }
+    if (back) {
+      ++restored;
+    } else {
+      ++failed;
+      left.push_back(std::move(e));
+    }
+  }
+  save_removals(left);
+  return {restored, failed};
+}
+
+Nothing clear_removals() {
+  std::lock_guard lock(removals_lock());
+  save_removals({});
+  return {};
+}
+
+}  // namespace tolvaris

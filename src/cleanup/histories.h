@@ -1,0 +1,42 @@
+// The cleanup history (~/.tolvaris/cleanups.json, oldest first) and the removal history
+// (~/.tolvaris/removals.json, newest first). Each holds at most HISTORY_LIMIT entries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/records.h"
+#include "lib/result.h"
+
+namespace tolvaris {
+
+inline constexpr std::size_t HISTORY_LIMIT = 500;
+
+std::optional<std::string> cleanups_path();
+std::optional<std::string> removals_path();
+
+// A history file's text as a list; anything malformed (see the .cpp) reads as empty.
+std::vector<CleanupEvent> parse_cleanups(const std::string& text);
+std::vector<RemovalEntry> parse_removals(const std::string& text);
+
+// The cleanup history, oldest first; empty when missing or malformed.
+std::vector<CleanupEvent> cleanup_history();
+void save_cleanups(const std::vector<CleanupEvent>& events);
+// Appends {now, bytes} and keeps the newest 500.
+Nothing record_cleanup(std::uint64_t bytes);
+
+std::vector<RemovalEntry> load_removals();
+void save_removals(const std::vector<RemovalEntry>& entries);
+// Records one move to the Recycle Bin; nothing when the move reported no location.
+void record_removals(const std::string& original, const std::string& trashed, std::uint64_t size);
+// The entries whose item is still in the Recycle Bin, newest first; the others are dropped
+// from the file.
+std::vector<RemovalView> recent_removals();
+// Puts the listed items back: [restored, failed].
+std::pair<std::uint64_t, std::uint64_t> restore_removals(const std::vector<std::string>& trashed);
+Nothing clear_removals();
+
+}  // namespace tolvaris

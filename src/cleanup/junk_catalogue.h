@@ -1,0 +1,29 @@
+// The fixed catalogue of fifteen junk categories and its measuring: each category is a list of
+// folders whose children are its items, sized in parallel per folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/records.h"
+
+namespace tolvaris {
+
+// Sizing threads for a folder of `children` children on a machine of `processors` (0: unknown):
+// min(children, processors clamped to 2..8, 4 when unknown); 0 below two children.
+unsigned sizing_workers(std::size_t children, unsigned processors);
+// Processors available to this process; 0 when that cannot be read.
+unsigned available_processors();
+
+// Measures one category: the children of its folders (links left out), 0-byte children
+// dropped, in folder order and listing order.
+JunkCategory measure_junk_category(const std::string& key, const std::string& label,
+                                   const std::string& description, bool safe,
+                                   const std::vector<std::string>& folders);
+
+// All fifteen categories in catalogue order, empty ones included. Folders built on a missing
+// or unusable LOCALAPPDATA, APPDATA, USERPROFILE or TEMP are left out.
+std::vector<JunkCategory> windows_junk_catalogue();
+
+}  // namespace tolvaris

@@ -1,0 +1,63 @@
+#include "cleanup/path_parts.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace tolvaris {
+
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> out;
+  if (!path.empty() && path[0] == '/') out.push_back("/");
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (!part.empty() && part != ".") out.push_back(part);
+    i = j + 1;
+  }
+  return out;
+}
+
+bool path_within(std::string_view inner, std::string_view outer) {
+  auto in = path_components(inner);
+  auto out = path_components(outer);
+  return out.size() <= in.size() && std::equal(out.begin(), out.end(), in.begin());
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+  return path_components(a) == path_components(b);
+}
+
+bool path_less(std::string_view a, std::string_view b) {
+  auto ca = path_components(a);
+  auto cb = path_components(b);
+  // string_view compares by unsigned bytes, which for UTF-8 is code point order.
+  return std::lexicographical_compare(ca.begin(), ca.end(), cb.begin(), cb.end());
+}
+
+std::string path_key(std::string_view path) {
+  std::string key;
+  for (auto c : path_components(path)) {
+    if (!key.empty() && key != "/") key.push_back('/');
+    key.append(c);
+  }
+  return key;
+}
+
+std::optional<std::string> canonical_path(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (r == nullptr) return std::nullopt;
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+std::string canonical_or_same(const std::string& path) {
+  auto c = canonical_path(path);
+  return c ? *c : path;
+}
+
+}  // namespace tolvaris

@@ -1,0 +1,30 @@
+// Paths compared component by component: "a//b/" and "a/b" are the same path, and a folder
+// named Work does not cover its sibling Workshop.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvaris {
+
+// The components of a path: "/" first for an absolute path, then each name; empty and "."
+// pieces are dropped. Views into `path`.
+std::vector<std::string_view> path_components(std::string_view path);
+
+// True when `inner` equals `outer` or lies below it.
+bool path_within(std::string_view inner, std::string_view outer);
+// True when both name the same path.
+bool same_path(std::string_view a, std::string_view b);
+// Component order: a folder sorts directly before everything inside it.
+bool path_less(std::string_view a, std::string_view b);
+// One spelling per path, for hashing: the components joined by "/".
+std::string path_key(std::string_view path);
+
+// The full final path with every link resolved; none when it cannot be resolved.
+std::optional<std::string> canonical_path(const std::string& path);
+// The canonical form, or the path unchanged when it cannot be made canonical.
+std::string canonical_or_same(const std::string& path);
+
+}  // namespace tolvaris

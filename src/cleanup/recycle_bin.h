@@ -1,0 +1,43 @@
+// The Recycle Bin's figures and emptying through PowerShell, and Storage Sense's automatic
+// emptying through reg. Nothing is kept here; every answer is asked of the system afresh.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/records.h"
+#include "lib/result.h"
+
+namespace tolvaris {
+
+struct RecycleBinStats {
+  std::uint64_t count{};
+  std::uint64_t bytes{};
+};
+
+inline constexpr const char* RECYCLE_BIN_STATS_SCRIPT =
+    "try{ $i=(New-Object -ComObject Shell.Application).NameSpace(0xA).Items(); "
+    "\"$($i.Count) $((($i|Measure-Object -Property Size -Sum).Sum))\" }catch{ '0 0' }";
+inline constexpr const char* CLEAR_RECYCLE_BIN_SCRIPT =
+    "Clear-RecycleBin -Force -ErrorAction SilentlyContinue";
+inline constexpr const char* STORAGE_POLICY_KEY =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\StorageSense\\Parameters\\StoragePolicy";
+inline constexpr const char* EMPTY_TRASH_FAILED =
+    "Couldn't empty the Recycle Bin — some items may be locked or in use.";
+
+// "count bytes" as the stats script prints it; a missing or unreadable word counts 0.
+RecycleBinStats parse_recycle_bin_stats(std::string_view text);
+RecycleBinStats recycle_bin_stats();
+
+TrashInfo trash_info();
+std::uint64_t trash_size();
+std::vector<TrashItem> trash_items();
+// The bytes the emptying really freed, or the failure text when no item went.
+Result<std::uint64_t> empty_trash();
+bool auto_empty_trash_status();
+// The confirmation text, or why reg refused.
+Result<std::string> set_auto_empty_trash(bool enable);
+
+}  // namespace tolvaris

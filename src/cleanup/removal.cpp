@@ -1,0 +1,242 @@
+#include "cleanup/removal.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+#include "cleanup/histories.h"
+#include "cleanup/path_parts.h"
+#include "lib/dir_size.h"
+#include "lib/walker.h"
+#include "platform/env.h"
+#include "platform/trash.h"
+
+namespace tolvaris {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.fd_;
+      o.fd_ = -1;
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+bool same_item(const struct stat& a, const struct stat& b) {
+  return (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
+}
+
+// Empties the folder behind `dir` without following links; links are removed as links.
+// Stays on the folder's own file system. True when everything went.
+bool clear_folder(int dir, dev_t dev) {
+  std::vector<std::string> names;
+  {
+    int copy = ::dup(dir);
+    if (copy < 0) return false;
+    DIR* d = ::fdopendir(copy);
+    if (d == nullptr) {
+      ::close(copy);
+      return false;
+    }
+    while (dirent* de = ::readdir(d)) {
+      const char* n = de->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      names.emplace_back(n);
+    }
+    ::closedir(d);
+  }
+  bool ok = true;
+  for (const auto& name : names) {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) ok = false;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) ok = false;
+      continue;
+    }
+    if (st.st_dev != dev) {  // a mount point: not ours to empty
+      ok = false;
+      continue;
+    }
+    Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sub) {
+      // Turned into a link (or a file) since the look: remove that entry itself.
+      if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(dir, name.c_str(), 0) == 0) continue;
+      ok = false;
+      continue;
+    }
+    struct stat now;
+    if (::fstat(sub.get(), &now) != 0 || now.st_dev != dev) {
+      ok = false;
+      continue;
+    }
+    if (!clear_folder(sub.get(), dev)) ok = false;
+    sub.reset();
+    if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+  }
+  return ok;
+}
+
+std::optional<std::string> home_root() {
+  auto h = home_dir();
+  if (!h) return std::nullopt;
+  return canonical_or_same(*h);
+}
+
+std::optional<std::string> temp_root() {
+  auto t = temp_dir();
+  if (!t) return std::nullopt;
+  return canonical_or_same(*t);
+}
+
+}  // namespace
+
+std::uint64_t removal_size(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return dir_size(path);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
+                         std::string& canonical, struct stat& seen) {
+  if (is_excluded(path, exclusions)) return DeleteCheck::Excluded;
+  if (path.empty() || ::lstat(path.c_str(), &seen) != 0) return DeleteCheck::Missing;
+  if (S_ISLNK(seen.st_mode)) return DeleteCheck::Link;
+  auto c = canonical_path(path);
+  if (!c) return DeleteCheck::NotCanonical;
+  canonical = *c;
+  auto home = home_root();
+  if (!home) return DeleteCheck::NoHome;
+  auto temp = temp_root();
+  if (!path_within(canonical, *home) && !(temp && path_within(canonical, *temp))) {
+    return DeleteCheck::OutsideRoots;
+  }
+  // A path that holds the home folder (or is it) would take the whole profile with it.
+  if (path_within(*home, canonical)) return DeleteCheck::HomeItself;
+  if (temp && path_within(*temp, canonical)) return DeleteCheck::TempItself;
+  for (const char* name : PROTECTED_DIRS) {
+    std::string dir = join_path(*home, name);
+    std::string real = canonical_or_same(dir);
+    if (path_within(canonical, dir) || path_within(canonical, real)) return DeleteCheck::Protected;
+    if (path_within(dir, canonical) || path_within(real, canonical)) {
+      return DeleteCheck::ContainsKeptFolder;
+    }
+  }
+  for (const auto& entry : exclusions) {
+    if (!entry.empty() && path_within(canonical_or_same(entry), canonical)) {
+      return DeleteCheck::ContainsKeptFolder;
+    }
+  }
+  return DeleteCheck::Allowed;
+}
+
+bool remove_unfollowed(const std::string& canonical, const struct stat& seen) {
+  auto parts = path_components(canonical);
+  if (parts.size() < 2 || parts[0] != "/") return false;
+  std::string name(parts.back());
+  if (name == "..") return false;
+  Fd parent(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (std::size_t i = 1; i + 1 < parts.size() && parent; ++i) {
+    std::string part(parts[i]);
+    parent = Fd(::openat(parent.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!parent) return false;
+
+  // Look again right before destroying: still the same item, by type, device and inode.
+  struct stat now;
+  if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!same_item(now, seen)) return false;
+  if (!S_ISDIR(now.st_mode)) return ::unlinkat(parent.get(), name.c_str(), 0) == 0;
+
+  Fd dir(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir || ::fstat(dir.get(), &now) != 0 || !same_item(now, seen)) return false;
+  bool ok = clear_folder(dir.get(), seen.st_dev);
+  dir.reset();
+  if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_item(now, seen)) {
+    return false;
+  }
+  return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusions& exclusions,
+                                        const RemovalHooks& hooks) {
+  std::string canonical;
+  struct stat seen;
+  if (check_delete(path, exclusions, canonical, seen) != DeleteCheck::Allowed) return std::nullopt;
+  std::uint64_t size =
+      S_ISDIR(seen.st_mode) ? dir_size(canonical) : static_cast<std::uint64_t>(seen.st_size);
+  if (hooks.before_remove) hooks.before_remove(path);
+  if (!remove_unfollowed(canonical, seen)) return std::nullopt;
+  return size;
+}
+
+std::optional<std::uint64_t> trash_one(const std::string& path, const Exclusions& exclusions) {
+  if (is_excluded(path, exclusions)) return std::nullopt;
+  struct stat seen;
+  if (path.empty() || ::lstat(path.c_str(), &seen) != 0 || S_ISLNK(seen.st_mode)) {
+    return std::nullopt;
+  }
+  std::uint64_t size =
+      S_ISDIR(seen.st_mode) ? dir_size(path) : static_cast<std::uint64_t>(seen.st_size);
+  struct stat now;
+  if (::lstat(path.c_str(), &now) != 0 || !same_item(now, seen)) return std::nullopt;
+  auto moved = move_path_to_trash(path);
+  if (!moved) return std::nullopt;
+  record_removals(path, moved.value(), size);
+  return size;
+}
+
+std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::string>& paths,
+                                                     const RemovalHooks& hooks) {
+  Exclusions exclusions = get_exclusions();
+  std::uint64_t removed = 0, freed = 0;
+  for (const auto& p : paths) {
+    if (auto size = delete_one(p, exclusions, hooks)) {
+      ++removed;
+      freed = add_capped(freed, *size);
+    }
+  }
+  return {removed, freed};
+}
+
+std::uint64_t move_to_trash(const std::vector<std::string>& paths) {
+  Exclusions exclusions = get_exclusions();
+  std::uint64_t moved = 0;
+  for (const auto& p : paths) {
+    if (trash_one(p, exclusions)) ++moved;
+  }
+  return moved;
+}
+
+}  // namespace tolvaris

@@ -1,0 +1,58 @@
+// Deleting for good under the safety rules, and moving to the Recycle Bin. A refused, vanished
+// or locked path is passed over; only the counts tell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include "cleanup/exclusions.h"
+
+namespace tolvaris {
+
+// The home sub-folders inside which nothing is deleted.
+inline constexpr const char* PROTECTED_DIRS[] = {
+    "Desktop", "Documents", "Downloads", "Pictures", "Movies", "Music",
+    "Library/Mobile Documents", "Library/CloudStorage"};
+
+// Test seam: called with each path after every check has passed, just before it is removed.
+struct RemovalHooks {
+  std::function<void(const std::string& path)> before_remove;
+};
+
+// Why a deletion was refused, or Allowed.
+enum class DeleteCheck {
+  Allowed, Excluded, Missing, Link, NotCanonical, NoHome, OutsideRoots, HomeItself,
+  TempItself, Protected, ContainsKeptFolder
+};
+
+// The refusal rules for one path; on Allowed, `canonical` and `seen` describe what was checked.
+DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
+                         std::string& canonical, struct stat& seen);
+
+// Removes `canonical` (a file, or a folder with its whole tree) only while it is still the
+// item `seen` describes: the parents are opened one by one without following links, the item
+// is looked at again right before, and everything below is removed relative to opened handles,
+// so a link swapped in meanwhile is removed itself, never followed. True when all of it went.
+bool remove_unfollowed(const std::string& canonical, const struct stat& seen);
+
+// One permanent deletion: the bytes freed (measured before), or none when refused or failed.
+std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusions& exclusions,
+                                        const RemovalHooks& hooks = {});
+// One move under the rules of move_to_trash: the item's size when moved, none otherwise.
+std::optional<std::uint64_t> trash_one(const std::string& path, const Exclusions& exclusions);
+
+// [items removed, bytes freed].
+std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::string>& paths,
+                                                     const RemovalHooks& hooks = {});
+// The number of items moved to the Recycle Bin.
+std::uint64_t move_to_trash(const std::vector<std::string>& paths);
+
+// Bytes of a path as the removal commands count them: a folder's tree, else the file's length.
+std::uint64_t removal_size(const std::string& path);
+
+}  // namespace tolvaris

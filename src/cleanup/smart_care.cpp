@@ -1,0 +1,87 @@
+#include "cleanup/smart_care.h"
+
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
+#include <unordered_set>
+
+#include "cleanup/exclusions.h"
+#include "cleanup/junk_catalogue.h"
+#include "cleanup/path_parts.h"
+#include "cleanup/removal.h"
+#include "lib/scan_state.h"
+#include "lib/walker.h"
+#include "platform/env.h"
+
+namespace tolvaris {
+
+namespace {
+
+// Paths as a set by components, keeping the first spelling of each.
+class PathSet {
+ public:
+  void insert(const std::string& path) {
+    if (seen_.insert(path_key(path)).second) list_.push_back(path);
+  }
+  std::vector<std::string> sorted() && {
+    std::stable_sort(list_.begin(), list_.end(),
+                     [](const std::string& a, const std::string& b) { return path_less(a, b); });
+    return std::move(list_);
+  }
+
+ private:
+  std::unordered_set<std::string> seen_;
+  std::vector<std::string> list_;
+};
+
+bool readable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Result<SmartCareReport> run_smart_care(const std::vector<std::string>& duplicate_paths) {
+  auto home = home_dir();
+  if (!home) return Error{"Couldn't locate your home folder."};
+
+  PathSet deletes;
+  for (const JunkCategory& c : windows_junk_catalogue()) {
+    if (!c.safe) continue;
+    for (const auto& p : c.paths) {
+      if (readable(p)) deletes.insert(p);
+    }
+  }
+  PathSet moves;
+  for (const auto& p : duplicate_paths) {
+    if (!readable(p)) continue;
+    bool personal = std::any_of(std::begin(PERSONAL_DIRS), std::end(PERSONAL_DIRS),
+                                [&](const char* d) { return path_within(p, join_path(*home, d)); });
+    if (personal) moves.insert(p);
+  }
+
+  Exclusions exclusions = get_exclusions();
+  SmartCareReport r;
+  for (const auto& p : std::move(deletes).sorted()) {
+    if (scan_cancelled()) break;
+    if (auto size = delete_one(p, exclusions)) {
+      ++r.deleted;
+      r.freed = r.freed > std::numeric_limits<std::uint64_t>::max() - *size
+                    ? std::numeric_limits<std::uint64_t>::max()
+                    : r.freed + *size;
+    } else {
+      ++r.failed;
+    }
+  }
+  for (const auto& p : std::move(moves).sorted()) {
+    if (scan_cancelled()) break;
+    if (trash_one(p, exclusions)) {
+      ++r.moved;
+    } else {
+      ++r.failed;
+    }
+  }
+  return r;
+}
+
+}  // namespace tolvaris
