@@ -1,0 +1,25 @@
+// The mail program's cached attachments under the local application-data folder.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "lib/records.h"
+
+namespace tolvaris {
+
+inline constexpr std::uint64_t MAIL_MIN_BYTES = 1048576;  // 1 MiB
+inline constexpr std::size_t MAIL_TOP_FILES = 200;
+inline constexpr std::chrono::seconds MAIL_SCAN_SECS{20};
+
+// Files of at least MAIL_MIN_BYTES in the attachment caches under `local_app_data`, the 200
+// largest listed; the walk stops looking once `budget` (monotonic) has run out.
+MailAttachments mail_attachments_in(const std::string& local_app_data,
+                                    std::chrono::steady_clock::duration budget);
+
+// The caches under LOCALAPPDATA; empty when that variable is unset or unusable.
+MailAttachments mail_attachments();
+
+}  // namespace tolvaris
