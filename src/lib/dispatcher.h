@@ -2,29 +2,32 @@
 // commands on the calling thread and hands long-running ones to the command frame.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "commands/frame.h"
 #include "lib/app_handle.h"
 
 namespace tolvaris {
 
-// Answers a call once. ok: `payload` is the JSON text of the answer; otherwise it is the plain
-// error text (the shell rejects the page's promise with it).
-using Responder = std::function<void(bool ok, std::string payload)>;
+class CommandTable;
 
 struct CommandRequest {
   std::string name;                    // matched byte for byte
   std::optional<nlohmann::json> args;  // none when the call carried a raw byte body
-  Responder respond;
+  Responder respond;                   // (frame.h) answers the call once
 };
 
 class Dispatcher {
  public:
-  explicit Dispatcher(AppHandle& app) : app_(app) {}
+  explicit Dispatcher(AppHandle& app);  // the program's command table
+  // Tests: a table of their own (it must outlive the dispatcher).
+  Dispatcher(AppHandle& app, const CommandTable& table);
+  // Waits for the long-running commands still at work.
+  ~Dispatcher() = default;
+
   // True when the name is a command (answered now, later, or the app restarts); false when it
   // is not, and the request is released unanswered: the shell then rejects the call with
   // "Command " + name + " not found".
@@ -32,6 +35,8 @@ class Dispatcher {
 
  private:
   AppHandle& app_;
+  const CommandTable& table_;
+  CommandFrame frame_;  // last: destroyed first, while the table and the app still exist
 };
 
 }  // namespace tolvaris

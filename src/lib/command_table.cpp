@@ -1,0 +1,212 @@
+// COMMAND_TABLE: every command the page can call, one row each.
+//
+// How to wire a row to your work: replace its `not_built<...>` with `&your_function` (add your
+// header's #include below) and take the name off NOT_BUILT. Nothing else changes:
+//   long_cmd("find_duplicates", {"path"}, &find_duplicates),
+// - The keys are the JSON argument keys in declaration order, one per parameter of the work;
+//   an `AppHandle&` parameter is the application and takes no key.
+// - Parameter types give the argument kinds: std::string (text), bool (flag), std::uint64_t,
+//   std::uint32_t with with_default(key, value) in the row, std::optional<std::uint32_t>,
+//   std::vector<std::string>, std::vector<std::uint32_t>, AppHandle&; any const& of these.
+// - The work returns its answer value (a record, a list, a number, Nothing for null, ...) or
+//   Result<T> when it can fail with a text; the frame writes the JSON.
+// - long_cmd runs on a worker thread of the frame; quick_cmd on the caller's thread.
+#include "lib/command_table.h"
+
+#include <stdexcept>
+
+#include "lib/app_info.h"
+#include "lib/data_dir.h"
+#include "lib/quick_commands.h"
+#include "lib/records.h"
+#include "lib/scan_state.h"
+
+namespace tolvaris {
+
+namespace {
+
+// Commands whose work is not built yet: they read their arguments and then answer
+// "Not built yet: " + name. Shrink this list as works are wired; the table test checks that it
+// names exactly the rows still marked not_built.
+const std::vector<std::string_view> NOT_BUILT = {
+    // quick
+    "get_exclusions", "add_exclusion", "remove_exclusion", "common_dirs", "open_system_updater",
+    "adblock_status", "save_security_report",
+    // long-running
+    "refresh_tray_reclaimable", "record_cleanup", "cleanup_history", "recent_removals",
+    "restore_removals", "clear_removals", "reclaimable_summary", "scan_cleanup", "move_to_trash",
+    "delete_paths", "trash_size", "trash_items", "trash_info", "empty_trash",
+    "auto_empty_trash_status", "set_auto_empty_trash", "run_smart_care", "privacy_traces",
+    "scan_personal_duplicates", "find_duplicates", "find_similar_images", "scan_personal_similar",
+    "image_dims", "image_thumb", "scan_folder", "scan_system_junk", "scan_privacy",
+    "scan_dev_junk", "mail_attachments", "list_simulators", "delete_simulators",
+    "list_ios_backups", "list_apps", "uninstall_windows_app", "find_orphans", "app_leftovers",
+    "list_startup_items", "startup_entries", "set_startup_enabled", "disable_startup_item",
+    "software_updates", "system_updates", "update_software", "disk_usage", "system_monitor",
+    "force_quit", "focus_state", "focus_quit", "top_processes", "memory_status", "uptime_info",
+    "health_score", "storage_breakdown", "folder_sizes", "run_tool", "win_maint_status",
+    "clean_win_updates", "win_component_cleanup", "wipe_free_space", "scan_registry_orphans",
+    "clean_registry_orphans", "security_checkup", "malware_status", "malware_scan",
+    "install_clamav", "harden", "adblock_set", "browser_extensions", "scan_threats",
+    "app_permissions", "quarantine_scan", "network_listeners", "granted_permissions",
+    "system_hijacks", "persistence_audit", "app_trust", "sharing_audit", "integrity_audit",
+    "recent_downloads", "system_extensions", "wifi_audit", "timemachine_audit",
+    "script_persistence",
+};
+
+// Short names for the stand-in signatures below.
+using Text = std::string;
+using Texts = std::vector<std::string>;
+using U32s = std::vector<std::uint32_t>;
+using U32 = std::uint32_t;
+using U64 = std::uint64_t;
+template <class T>
+using List = std::vector<T>;
+using Pair64 = std::pair<std::uint64_t, std::uint64_t>;
+using Pair32 = std::pair<std::uint32_t, std::uint32_t>;
+
+}  // namespace
+
+const CommandTable& command_table() {
+  // clang-format off
+  static const CommandTable COMMAND_TABLE{{
+    // Quick commands (27): answered on the caller's thread.
+    quick_cmd("scan_progress", &scan_progress),
+    quick_cmd("begin_scan", &begin_scan),
+    quick_cmd("cancel_scan", &cancel_scan),
+    quick_cmd("realtime_monitor_status", &realtime_monitor_status),
+    quick_cmd("set_realtime_monitor", {"enabled"}, &set_realtime_monitor),
+    quick_cmd("app_info", &app_info),
+    quick_cmd_answering_failure("relaunch", &relaunch),
+    quick_cmd("log_error", {"context", "message"}, &log_error),
+    quick_cmd("get_exclusions", not_built<Texts()>),
+    quick_cmd("add_exclusion", {"path"}, not_built<Result<Texts>(Text)>),
+    quick_cmd("remove_exclusion", {"path"}, not_built<Result<Texts>(Text)>),
+    quick_cmd("common_dirs", not_built<List<CommonDir>()>),
+    quick_cmd("open_system_updater", not_built<Result<Nothing>()>),
+    quick_cmd("adblock_status", not_built<AdblockStatus()>),
+    quick_cmd("save_security_report", {"html"}, not_built<Result<Text>(Text)>),
+    quick_cmd("is_windows", &is_windows),
+    quick_cmd("access_status", &access_status),
+    quick_cmd("notify", {"title", "body"}, &notify),
+    quick_cmd("reveal_path", {"path"}, &reveal_path),
+    quick_cmd("open_security_settings", {"pane"}, &open_security_settings),
+    quick_cmd("open_disk_access_settings", &open_disk_access_settings),
+    quick_cmd("enable_weekly_check", &enable_weekly_check),
+    quick_cmd("disable_weekly_check", &disable_weekly_check),
+    quick_cmd("enable_weekly_cleanup", &enable_weekly_cleanup),
+    quick_cmd("disable_weekly_cleanup", &disable_weekly_cleanup),
+    quick_cmd("weekly_check_status", &weekly_check_status),
+    quick_cmd("weekly_cleanup_status", &weekly_cleanup_status),
+
+    // Long-running commands (83): each on a worker thread of the frame.
+    long_cmd("refresh_tray_reclaimable", not_built<Nothing(AppHandle&)>),
+    long_cmd("record_cleanup", {"bytes"}, not_built<Nothing(U64)>),
+    long_cmd("cleanup_history", not_built<List<CleanupEvent>()>),
+    long_cmd("recent_removals", not_built<List<RemovalView>()>),
+    long_cmd("restore_removals", {"trashed"}, not_built<Pair64(Texts)>),
+    long_cmd("clear_removals", not_built<Nothing()>),
+    long_cmd("reclaimable_summary", not_built<ReclaimableSummary()>),
+    long_cmd("scan_cleanup", not_built<CleanupScan()>),
+    long_cmd("move_to_trash", {"paths"}, not_built<U64(Texts)>),
+    long_cmd("delete_paths", {"paths"}, not_built<Pair64(Texts)>),
+    long_cmd("trash_size", not_built<U64()>),
+    long_cmd("trash_items", not_built<List<TrashItem>()>),
+    long_cmd("trash_info", not_built<TrashInfo()>),
+    long_cmd("empty_trash", not_built<Result<U64>()>),
+    long_cmd("auto_empty_trash_status", not_built<bool()>),
+    long_cmd("set_auto_empty_trash", {"enable"}, not_built<Text(bool)>),
+    long_cmd("run_smart_care", {"duplicatePaths"}, not_built<Result<SmartCareReport>(Texts)>),
+    long_cmd("privacy_traces", not_built<Result<ScanResult>()>),
+    long_cmd("scan_personal_duplicates", not_built<Result<GroupScan>()>),
+    long_cmd("find_duplicates", {"path"}, not_built<Result<List<DuplicateGroup>>(Text)>),
+    long_cmd("find_similar_images", {"path", with_default("threshold", SIMILAR_THRESHOLD_DEFAULT)}, not_built<Result<List<DuplicateGroup>>(Text, U32)>),
+    long_cmd("scan_personal_similar", not_built<Result<GroupScan>()>),
+    long_cmd("image_dims", {"path"}, not_built<Result<Pair32>(Text)>),
+    long_cmd("image_thumb", {"path", with_default("max", THUMB_MAX_DEFAULT)}, not_built<Result<Text>(Text, U32)>),
+    long_cmd("scan_folder", {"path"}, not_built<Result<ScanResult>(Text)>),
+    long_cmd("scan_system_junk", not_built<Result<ScanResult>()>),
+    long_cmd("scan_privacy", not_built<Result<ScanResult>()>),
+    long_cmd("scan_dev_junk", not_built<List<DevJunkItem>()>),
+    long_cmd("mail_attachments", not_built<MailAttachments()>),
+    long_cmd("list_simulators", not_built<List<Simulator>()>),
+    long_cmd("delete_simulators", {"udids"}, not_built<U32(Texts)>),
+    long_cmd("list_ios_backups", not_built<List<IosBackup>()>),
+    long_cmd("list_apps", not_built<List<AppEntry>()>),
+    long_cmd("uninstall_windows_app", {"id"}, not_built<Result<Text>(Text)>),
+    long_cmd("find_orphans", not_built<List<FileItem>()>),
+    long_cmd("app_leftovers", {"appPath", "bundleId", "name"}, not_built<List<FileItem>(Text, Text, Text)>),
+    long_cmd("list_startup_items", not_built<List<StartupItem>()>),
+    long_cmd("startup_entries", not_built<List<StartupEntry>()>),
+    long_cmd("set_startup_enabled", {"kind", "id", "enable"}, not_built<Result<Nothing>(Text, Text, bool)>),
+    long_cmd("disable_startup_item", {"kind", "name", "path"}, not_built<Nothing(Text, Text, Text)>),
+    long_cmd("software_updates", not_built<List<SoftwareUpdate>()>),
+    long_cmd("system_updates", not_built<List<SystemItem>()>),
+    long_cmd("update_software", {"id", "manager"}, not_built<Result<Text>(Text, Text)>),
+    long_cmd("disk_usage", not_built<DiskUsage()>),
+    long_cmd("system_monitor", not_built<SystemMonitor()>),
+    long_cmd("force_quit", {"pids"}, not_built<Nothing(U32s)>),
+    long_cmd("focus_state", not_built<FocusState()>),
+    long_cmd("focus_quit", {"pids"}, not_built<U32(U32s)>),
+    long_cmd("top_processes", not_built<TopProcesses()>),
+    long_cmd("memory_status", not_built<MemoryStatus()>),
+    long_cmd("uptime_info", not_built<UptimeInfo()>),
+    long_cmd("health_score", not_built<HealthScore()>),
+    long_cmd("storage_breakdown", not_built<StorageBreakdown()>),
+    long_cmd("folder_sizes", {"path"}, not_built<Result<FolderView>(Text)>),
+    long_cmd("run_tool", {"id"}, not_built<Result<Text>(Text)>),
+    long_cmd("win_maint_status", not_built<WinMaintStatus()>),
+    long_cmd("clean_win_updates", not_built<Result<Text>()>),
+    long_cmd("win_component_cleanup", not_built<Result<Text>()>),
+    long_cmd("wipe_free_space", not_built<Result<Text>()>),
+    long_cmd("scan_registry_orphans", not_built<List<RegistryOrphan>()>),
+    long_cmd("clean_registry_orphans", {"keys"}, not_built<Result<Text>(Texts)>),
+    long_cmd("security_checkup", not_built<List<CheckResult>()>),
+    long_cmd("malware_status", not_built<MalwareStatus()>),
+    long_cmd("malware_scan", {"path"}, not_built<List<MalwareFinding>(Text)>),
+    long_cmd("install_clamav", not_built<Result<Nothing>()>),
+    long_cmd("harden", {"keys"}, not_built<Result<Text>(Texts)>),
+    long_cmd("adblock_set", {"enable"}, not_built<Result<Text>(bool)>),
+    long_cmd("browser_extensions", not_built<List<ExtensionFinding>()>),
+    long_cmd("scan_threats", not_built<List<ThreatItem>()>),
+    long_cmd("app_permissions", not_built<List<AppPermissionEntry>()>),
+    long_cmd("quarantine_scan", not_built<List<QuarantineItem>()>),
+    long_cmd("network_listeners", not_built<List<NetworkListener>()>),
+    long_cmd("granted_permissions", not_built<List<PermissionGrant>()>),
+    long_cmd("system_hijacks", not_built<List<CheckResult>()>),
+    long_cmd("persistence_audit", not_built<List<PersistenceItem>()>),
+    long_cmd("app_trust", not_built<List<FlaggedApp>()>),
+    long_cmd("sharing_audit", not_built<List<CheckResult>()>),
+    long_cmd("integrity_audit", not_built<List<CheckResult>()>),
+    long_cmd("recent_downloads", not_built<List<DownloadItem>()>),
+    long_cmd("system_extensions", not_built<List<SystemItem>()>),
+    long_cmd("wifi_audit", not_built<List<CheckResult>()>),
+    long_cmd("timemachine_audit", not_built<List<CheckResult>()>),
+    long_cmd("script_persistence", not_built<List<ScriptPersistenceItem>()>),
+  }};
+  // clang-format on
+  return COMMAND_TABLE;
+}
+
+const std::vector<std::string_view>& not_built_commands() { return NOT_BUILT; }
+
+CommandTable::CommandTable(std::vector<CommandRow> rows) : rows_(std::move(rows)) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    std::string_view name = rows_[i].name;
+    if (name.size() < 6 || name.size() > 25) {
+      throw std::logic_error("command name of 6 to 25 bytes expected: " + std::string(name));
+    }
+    if (find(name) != nullptr) throw std::logic_error("command listed twice: " + std::string(name));
+    by_length_[name.size()].push_back(i);
+  }
+}
+
+const CommandRow* CommandTable::find(std::string_view name) const {
+  if (name.size() < 6 || name.size() > 25) return nullptr;
+  for (std::size_t i : by_length_[name.size()]) {
+    if (rows_[i].name == name) return &rows_[i];
+  }
+  return nullptr;
+}
+
+}  // namespace tolvaris
