@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <locale.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <wctype.h>
 
 namespace tolvaris {
 
@@ -61,6 +63,24 @@ char32_t decode_at(std::string_view s, size_t i, size_t len) {
   char32_t v = c & (0x7F >> len);
   for (size_t k = 1; k < len; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   return v;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
 }
 
 }  // namespace
@@ -197,6 +217,56 @@ std::string to_lower_ascii(std::string_view s) {
   for (auto& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  return out;
+}
+
+std::string to_lower_unicode(std::string_view s) {
+  // The C.UTF-8 locale carries the Unicode case tables; the process locale is left alone.
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t bad;
+    size_t len = utf8_seq(s, i, bad);
+    if (len == 0) {
+      out.append(s.substr(i, bad));
+      i += bad;
+      continue;
+    }
+    char32_t c = decode_at(s, i, len);
+    i += len;
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+      continue;
+    }
+    if (c == 0x130) {  // the one letter whose lower case is two characters: i + combining dot
+      out += "i\xCC\x87";
+      continue;
+    }
+    if (utf8 != nullptr) c = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8));
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0, start = 0;
+  bool in_word = false;
+  while (i < s.size()) {
+    size_t bad;
+    size_t len = utf8_seq(s, i, bad);
+    bool space = len != 0 && is_unicode_space(decode_at(s, i, len));
+    if (space && in_word) {
+      out.push_back(s.substr(start, i - start));
+      in_word = false;
+    } else if (!space && !in_word) {
+      start = i;
+      in_word = true;
+    }
+    i += len ? len : bad;
+  }
+  if (in_word) out.push_back(s.substr(start));
   return out;
 }
 

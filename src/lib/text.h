@@ -26,6 +26,10 @@ double parse_f64_or0(std::string_view s);
 
 bool starts_with_ci(std::string_view s, std::string_view prefix);
 std::string to_lower_ascii(std::string_view s);
+// Full Unicode lower-casing of UTF-8 text (invalid bytes kept as they are).
+std::string to_lower_unicode(std::string_view s);
+// Words between runs of Unicode white space.
+std::vector<std::string_view> split_whitespace(std::string_view s);
 
 // "0 B", "1023 B", "1.5 MB", ... units of 1024, one decimal, ties to even.
 std::string format_size(std::uint64_t bytes);

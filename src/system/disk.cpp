@@ -1,0 +1,33 @@
+#include "system/disk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "lib/process.h"
+#include "lib/text.h"
+
+namespace tolvaris {
+
+const char* const DISK_SCRIPT =
+    "$d=Get-PSDrive ($env:SystemDrive.TrimEnd(':')); \"$($d.Used) $($d.Free)\"";
+
+DiskUsage parse_disk_usage(std::string_view output) {
+  auto words = split_whitespace(output);
+  DiskUsage d;
+  d.used = words.size() > 0 ? parse_u64_or0(words[0]) : 0;
+  d.free = words.size() > 1 ? parse_u64_or0(words[1]) : 0;
+  d.total = d.used > std::numeric_limits<std::uint64_t>::max() - d.free
+                ? std::numeric_limits<std::uint64_t>::max()
+                : d.used + d.free;
+  if (d.total != 0) {
+    // Halves go away from zero.
+    double pct = std::round(static_cast<double>(d.used) / static_cast<double>(d.total) * 100.0);
+    d.percent = static_cast<std::uint8_t>(std::clamp(pct, 0.0, 255.0));
+  }
+  return d;
+}
+
+DiskUsage disk_usage() { return parse_disk_usage(run_powershell(DISK_SCRIPT)); }
+
+}  // namespace tolvaris

@@ -1,0 +1,147 @@
+#include "system/folder_sizes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "lib/channel.h"
+#include "lib/dir_size.h"
+#include "lib/scan_state.h"
+#include "lib/text.h"
+#include "lib/walker.h"
+#include "platform/env.h"
+
+namespace tolvaris {
+
+namespace {
+
+struct Child {
+  std::string name;  // as listed (raw bytes)
+  std::string path;  // as listed (raw bytes)
+  std::uint64_t own_size = 0;
+  bool is_dir = false;
+};
+
+// Read-only for the workers once they start, except the counter handing out queue positions.
+struct SizingJob {
+  std::vector<std::string> queue;  // the sub-folders' paths
+  std::vector<size_t> child_index;  // queue position -> child index
+  std::atomic<size_t> next{0};
+  FolderSizer sizer;
+};
+
+using SizeMsg = std::pair<size_t, std::uint64_t>;
+
+void folder_size_worker(std::shared_ptr<SizingJob> job, Channel<SizeMsg>::Sender tx) {
+  for (;;) {
+    if (scan_cancelled()) return;
+    size_t pos = job->next.fetch_add(1, std::memory_order_relaxed);
+    if (pos >= job->queue.size()) return;
+    std::uint64_t size = job->sizer(job->queue[pos]);
+    if (!tx.send({job->child_index[pos], size})) return;
+  }
+}
+
+std::vector<Child> list_children(const std::string& folder) {
+  std::vector<Child> out;
+  WalkOptions opt;
+  opt.max_depth = 1;
+  walk(
+      folder,
+      [&](const WalkEntry& e) {
+        if (e.depth == 0) return WalkAction::Continue;
+        Child c{std::string(e.name), std::string(e.path), 0, false};
+        if (e.type == EntryType::Dir) {
+          c.is_dir = true;
+        } else if (e.type != EntryType::Link && e.has_stat) {
+          c.own_size = static_cast<std::uint64_t>(e.st.st_size);
+        }
+        out.push_back(std::move(c));
+        return WalkAction::Skip;
+      },
+      opt);
+  return out;
+}
+
+}  // namespace
+
+unsigned sizing_worker_count() {
+  unsigned n = std::thread::hardware_concurrency();
+  if (n == 0) return 4;
+  return std::clamp(n, 2u, 8u);
+}
+
+std::optional<std::string> parent_path(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path.empty() || path == "/") return std::nullopt;
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return std::string();
+  std::string_view parent = path.substr(0, slash);
+  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+  if (parent.empty()) return std::string("/");
+  return std::string(parent);
+}
+
+Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions& options) {
+  std::string folder = path;
+  if (folder.empty()) {
+    auto home = home_dir();
+    if (!home) return Error{"Home folder not found."};
+    folder = *home;
+  }
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return Error{"Path not found: " + folder};
+
+  std::vector<Child> children = list_children(folder);
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(children.size());
+  auto job = std::make_shared<SizingJob>();
+  for (size_t i = 0; i < children.size(); ++i) {
+    sizes.push_back(children[i].own_size);
+    if (children[i].is_dir) {
+      job->queue.push_back(children[i].path);
+      job->child_index.push_back(i);
+    }
+  }
+  job->sizer = options.sizer ? options.sizer : FolderSizer(dir_size);
+
+  {
+    auto [tx, rx] = Channel<SizeMsg>::make();
+    unsigned workers = options.workers ? options.workers : sizing_worker_count();
+    try {
+      for (unsigned w = 0; w < workers; ++w) std::thread(folder_size_worker, job, tx).detach();
+    } catch (const std::system_error& e) {
+      return Error{std::string("Couldn't start a sizing thread: ") + e.what()};
+    }
+    { auto drop = std::move(tx); }  // only the workers hold senders now
+
+    auto deadline = std::chrono::steady_clock::now() + options.deadline;
+    for (size_t got = 0; got < job->queue.size(); ++got) {
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      auto msg = rx.recv_until(deadline);
+      if (!msg) break;
+      sizes[msg->first] = msg->second;
+    }
+  }
+
+  FolderView view;
+  view.current = lossy_utf8(folder);
+  if (auto p = parent_path(folder)) view.parent = lossy_utf8(*p);
+  view.entries.reserve(children.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    view.entries.push_back(
+        FolderEntry{lossy_utf8(children[i].name), lossy_utf8(children[i].path), sizes[i], children[i].is_dir});
+    view.total += sizes[i];
+  }
+  std::stable_sort(view.entries.begin(), view.entries.end(),
+                   [](const FolderEntry& a, const FolderEntry& b) { return a.size > b.size; });
+  if (view.entries.size() > FOLDER_ENTRY_LIMIT) view.entries.resize(FOLDER_ENTRY_LIMIT);
+  return view;
+}
+
+}  // namespace tolvaris

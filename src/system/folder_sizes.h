@@ -1,0 +1,39 @@
+// The space map: one folder's direct children with their sizes, sub-folders sized in parallel.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/records.h"
+#include "lib/result.h"
+
+namespace tolvaris {
+
+inline constexpr int FOLDER_SCAN_DEADLINE_SECS = 40;
+inline constexpr size_t FOLDER_ENTRY_LIMIT = 60;
+
+using FolderSizer = std::function<std::uint64_t(const std::string& path)>;
+
+struct FolderSizeOptions {
+  // Counted from the start of the workers; a sub-folder not reported by then keeps size 0.
+  std::chrono::milliseconds deadline = std::chrono::seconds(FOLDER_SCAN_DEADLINE_SECS);
+  // Sizes one sub-folder; dir_size by default (counts progress, stops on cancel).
+  FolderSizer sizer;
+  // Worker threads; 0 means the processor count held within 2..8.
+  unsigned workers = 0;
+};
+
+// The processor count held within 2..8, 4 when it cannot be read.
+unsigned sizing_worker_count();
+
+// The parent of a path, or none for a root ("/"); "" for a one-component relative path.
+std::optional<std::string> parent_path(std::string_view path);
+
+// `path` "" means the home folder. Fails with "Home folder not found." or "Path not found: ".
+Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions& options = {});
+
+}  // namespace tolvaris

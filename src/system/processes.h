@@ -1,0 +1,51 @@
+// Processor load and running processes grouped by name (Activity monitor), the focus list,
+// and ending processes with taskkill.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "lib/records.h"
+#include "lib/result.h"
+
+namespace tolvaris {
+
+extern const char* const CPU_LOAD_SCRIPT;
+extern const char* const MEMORY_TOTALS_SCRIPT;
+extern const char* const PROCESS_LIST_SCRIPT;
+
+inline constexpr size_t FOCUS_APP_LIMIT = 30;
+inline constexpr const char* FORCE_QUIT_FAILED = "Couldn't quit \xE2\x80\x94 it may be a protected system process.";
+
+// Average load percentage; 0 when the text is not a decimal number.
+float parse_cpu_load(std::string_view output);
+
+struct MemoryTotals {
+  std::uint64_t used = 0;   // bytes
+  std::uint64_t total = 0;  // bytes
+};
+// "visible-KiB free-KiB"; a missing free word means all of it is used.
+MemoryTotals parse_memory_totals(std::string_view output);
+
+// One "pid|name|working-set" line per process, grouped by exact name in the order first met,
+// largest summed working set first.
+std::vector<ProcessEntry> parse_process_list(std::string_view output);
+
+SystemMonitor system_monitor();
+
+// True for the names focus mode never offers (ASCII case ignored, whole name).
+bool is_focus_system_name(std::string_view name);
+// Drops the system names, sorts by memory and keeps FOCUS_APP_LIMIT entries.
+FocusState focus_from(const SystemMonitor& measured);
+FocusState focus_state();
+
+// taskkill /PID <pid> /F for each; fails with FORCE_QUIT_FAILED when none ended.
+Result<Nothing> force_quit(const std::vector<std::uint32_t>& pids);
+// taskkill /PID <pid> (a close request) for each; the number that succeeded.
+std::uint32_t focus_quit(const std::vector<std::uint32_t>& pids);
+
+// Not measured on this platform: two empty lists, nothing run.
+TopProcesses top_processes();
+
+}  // namespace tolvaris

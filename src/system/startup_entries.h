@@ -1,0 +1,37 @@
+// What starts at logon: the system's startup commands and the root folder's scheduled tasks,
+// and switching one of them on or off.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/records.h"
+#include "lib/result.h"
+
+namespace tolvaris {
+
+// One "Name|Command|Location" line per startup command.
+extern const char* const STARTUP_COMMANDS_SCRIPT;
+// One "TaskName|State" line per task of the root task folder.
+extern const char* const ROOT_TASKS_SCRIPT;
+extern const char* const STARTUP_APPROVED_KEY;
+
+std::vector<StartupEntry> parse_startup_commands(std::string_view output);
+std::vector<StartupEntry> parse_root_tasks(std::string_view output);
+// Lower-cased names compared byte by byte (a prefix first); stable.
+void sort_startup_entries(std::vector<StartupEntry>& entries);
+
+std::vector<StartupEntry> startup_entries();
+
+// The PowerShell script that switches one item; none for an unknown kind.
+std::optional<std::string> startup_switch_script(const std::string& kind, const std::string& id, bool enable);
+// Fails with "Unknown startup item.", PowerShell's start error or its trimmed error output.
+Result<Nothing> set_startup_enabled(const std::string& kind, const std::string& id, bool enable);
+
+// Another platform's layout of the Startup view: inert here.
+std::vector<StartupItem> list_startup_items();
+Nothing disable_startup_item(const std::string& kind, const std::string& name, const std::string& path);
+
+}  // namespace tolvaris

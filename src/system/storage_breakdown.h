@@ -1,0 +1,49 @@
+// The Storage view: the system drive's used space split into well-known folders, the Recycle
+// Bin and the rest, the folders sized in parallel under a deadline.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lib/records.h"
+
+namespace tolvaris {
+
+inline constexpr int STORAGE_SCAN_DEADLINE_SECS = 50;
+
+struct StorageLocation {
+  const char* key;
+  std::string folder;  // empty when its base folder is unknown: the row stays, unsized
+  const char* label;
+  const char* action;
+  const char* hint;
+};
+
+// The eight sized rows, with the home and LOCALAPPDATA folders of this moment.
+std::vector<StorageLocation> storage_locations();
+
+struct StorageOptions {
+  // Counted from the start of the workers; a row not reported by then counts 0.
+  std::chrono::milliseconds deadline = std::chrono::seconds(STORAGE_SCAN_DEADLINE_SECS);
+  // Sizes one folder; dir_size_quiet by default (no progress, no cancel).
+  std::function<std::uint64_t(const std::string& folder)> sizer;
+  // The Recycle Bin's bytes; the cleanup side's figure by default.
+  std::function<std::uint64_t()> recycle_bin_bytes;
+  // The system drive; disk_usage by default.
+  std::function<DiskUsage()> disk;
+};
+
+// Rows in table order with their sizes.
+std::vector<StorageCategory> build_storage_categories(const std::vector<StorageLocation>& rows,
+                                                      const std::vector<std::uint64_t>& sizes);
+
+// The table rows, a "trash" row when the bin holds bytes and the "system" rest, largest first.
+StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<StorageCategory> rows,
+                                        std::uint64_t recycle_bin_bytes);
+
+StorageBreakdown storage_breakdown(const StorageOptions& options = {});
+
+}  // namespace tolvaris

@@ -1,0 +1,179 @@
+// The Storage view's rows: the eight locations, the Recycle Bin, the rest, and the deadline.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "support/fixture.h"
+#include "system/storage_breakdown.h"
+
+using namespace tolvaris;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> keys(const StorageBreakdown& b) {
+  std::vector<std::string> out;
+  for (const auto& c : b.categories) out.push_back(c.key);
+  return out;
+}
+
+std::uint64_t size_of(const StorageBreakdown& b, const std::string& key) {
+  for (const auto& c : b.categories) {
+    if (c.key == key) return c.size;
+  }
+  return ~0ull;
+}
+
+// Sizes by the folder's last component; existing folders only reach the sizer.
+StorageOptions sized_by_name(std::map<std::string, std::uint64_t> by_name, std::uint64_t used,
+                             std::uint64_t bin = 0) {
+  StorageOptions opt;
+  opt.sizer = [by_name](const std::string& folder) {
+    auto it = by_name.find(fs::path(folder).filename().string());
+    return it == by_name.end() ? 0 : it->second;
+  };
+  opt.disk = [used] { return DiskUsage{used + 1000, 1000, used, 0}; };
+  opt.recycle_bin_bytes = [bin] { return bin; };
+  return opt;
+}
+
+}  // namespace
+
+TEST(StorageBreakdown, RowsSortedBySizeWithTrashAndSystem) {
+  test::FixtureHome home;
+  for (const char* d : {"Documents", "Downloads", "Pictures", "Music", "Videos"}) fs::create_directory(home.home + "/" + d);
+  auto b = storage_breakdown(sized_by_name({{"Documents", 300}, {"Downloads", 500}, {"Pictures", 300}, {"Temp", 50}},
+                                           10000, 1));
+  EXPECT_EQ(b.total, 11000u);
+  EXPECT_EQ(b.free, 1000u);
+  EXPECT_EQ(b.used, 10000u);
+  EXPECT_EQ(keys(b), (std::vector<std::string>{"system", "downloads", "documents", "photos", "caches", "trash", "apps",
+                                               "apps86", "music", "videos"}));
+  EXPECT_EQ(size_of(b, "system"), 10000u - 1151);
+  EXPECT_EQ(size_of(b, "trash"), 1u);
+  const StorageCategory& caches = b.categories[4];
+  EXPECT_EQ(caches.label, "Caches & junk");
+  EXPECT_EQ(caches.action, "cleanup");
+  EXPECT_EQ(caches.hint, "Regenerable caches \xE2\x80\x94 safe to clear");
+  const StorageCategory& sys = b.categories[0];
+  EXPECT_EQ(sys.label, "System & other");
+  EXPECT_EQ(sys.action, "tools");
+  EXPECT_EQ(sys.hint, "macOS/Windows, snapshots & data not in the folders above");
+}
+
+TEST(StorageBreakdown, LocationTable) {
+  test::FixtureHome home;
+  auto rows = storage_locations();
+  ASSERT_EQ(rows.size(), 8u);
+  const char* expect[][5] = {
+      {"apps", "C:\\Program Files", "Applications", "apps", "Review & uninstall apps you don't use"},
+      {"apps86", "C:\\Program Files (x86)", "Applications (x86)", "apps", "32-bit apps"},
+      {"documents", "/Documents", "Documents", "space", "Explore what's taking space"},
+      {"downloads", "/Downloads", "Downloads", "large", "Find big & old downloads"},
+      {"photos", "/Pictures", "Pictures", "dupes", "Find duplicate & look-alike photos"},
+      {"music", "/Music", "Music", "space", "Explore your music library"},
+      {"videos", "/Videos", "Videos", "large", "Big video files"},
+      {"caches", "/AppData/Local/Temp", "Caches & junk", "cleanup", "Regenerable caches \xE2\x80\x94 safe to clear"},
+  };
+  for (size_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(expect[i][0]);
+    EXPECT_STREQ(rows[i].key, expect[i][0]);
+    std::string folder = expect[i][1];
+    if (folder[0] == '/') folder = home.home + folder;
+    EXPECT_EQ(rows[i].folder, folder);
+    EXPECT_STREQ(rows[i].label, expect[i][2]);
+    EXPECT_STREQ(rows[i].action, expect[i][3]);
+    EXPECT_STREQ(rows[i].hint, expect[i][4]);
+  }
+}
+
+TEST(StorageBreakdown, TrashRowOnlyWhenTheBinHoldsBytesAndSystemNeverBelowZero) {
+  std::vector<StorageCategory> rows = {{"documents", "Documents", 700, "space", ""}, {"music", "Music", 0, "space", ""},
+                                       {"videos", "Videos", 0, "large", ""}};
+  auto empty_bin = storage_breakdown_from(DiskUsage{1000, 500, 500, 50}, rows, 0);
+  EXPECT_EQ(keys(empty_bin), (std::vector<std::string>{"documents", "music", "videos", "system"}));
+  EXPECT_EQ(size_of(empty_bin, "system"), 0u);  // 700 is more than the 500 used
+
+  auto one_byte = storage_breakdown_from(DiskUsage{1000, 200, 800, 80}, rows, 1);
+  EXPECT_EQ(keys(one_byte), (std::vector<std::string>{"documents", "system", "trash", "music", "videos"}));
+  EXPECT_EQ(size_of(one_byte, "system"), 99u);
+}
+
+TEST(StorageBreakdown, AFolderLateForTheDeadlineCountsZero) {
+  test::FixtureHome home;
+  fs::create_directory(home.home + "/Documents");
+  fs::create_directory(home.home + "/Music");
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false, finished = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto opt = sized_by_name({}, 5000);
+  opt.deadline = std::chrono::milliseconds(300);
+  opt.sizer = [gate](const std::string& folder) -> std::uint64_t {
+    if (!folder.ends_with("/Documents")) return 40;
+    std::unique_lock lock(gate->m);
+    gate->cv.wait(lock, [&] { return gate->open; });
+    gate->finished = true;
+    gate->cv.notify_all();
+    return 4000;
+  };
+  auto b = storage_breakdown(opt);
+  {
+    std::unique_lock lock(gate->m);
+    gate->open = true;
+    gate->cv.notify_all();
+    gate->cv.wait(lock, [&] { return gate->finished; });
+  }
+  EXPECT_EQ(size_of(b, "documents"), 0u);
+  EXPECT_EQ(size_of(b, "music"), 40u);
+  EXPECT_EQ(size_of(b, "caches"), 40u);
+  EXPECT_EQ(size_of(b, "system"), 5000u - 80);
+  // Zero rows keep table order behind the others.
+  EXPECT_EQ(keys(b), (std::vector<std::string>{"system", "music", "caches", "apps", "apps86", "documents",
+                                               "downloads", "photos", "videos"}));
+}
+
+TEST(StorageBreakdown, WithoutAHomeThePersonalRowsAreNotSized) {
+  test::FixtureHome home;
+  home.env.set("USERPROFILE", std::nullopt);
+  home.env.set("HOME", std::nullopt);
+  home.env.set("LOCALAPPDATA", std::nullopt);
+  auto seen = std::make_shared<std::vector<std::string>>();
+  auto mtx = std::make_shared<std::mutex>();
+  auto opt = sized_by_name({}, 100);
+  opt.sizer = [seen, mtx](const std::string& folder) -> std::uint64_t {
+    std::lock_guard lock(*mtx);
+    seen->push_back(folder);
+    return 1;
+  };
+  for (const auto& row : storage_locations()) {
+    if (std::string(row.key) != "apps" && std::string(row.key) != "apps86") {
+      EXPECT_EQ(row.folder, "") << row.key;
+    }
+  }
+  auto b = storage_breakdown(opt);
+  EXPECT_EQ(size_of(b, "system"), 100u);
+  std::lock_guard lock(*mtx);
+  for (const auto& f : *seen) EXPECT_TRUE(f.starts_with("C:\\")) << f;  // never a folder under the working folder
+}
+
+TEST(StorageBreakdown, MeasuresTheFixtureHomeAndTheDrive) {
+  test::FixtureHome home;
+  test::write_sized(home.home + "/Documents/report.pdf", 4096);
+  test::write_sized(home.home + "/Documents/sub/notes.txt", 4);
+  test::write_sized(home.temp + "/cache.bin", 1000);
+  test::FakePrograms fakes({"powershell"});
+  fakes.prints_when("powershell", "Get-PSDrive", "900000 100000\r\n");
+  fakes.prints("powershell", "");
+  auto b = storage_breakdown();
+  EXPECT_EQ(b.total, 1000000u);
+  EXPECT_EQ(size_of(b, "documents"), 4100u);
+  EXPECT_EQ(size_of(b, "caches"), 1000u);
+  EXPECT_EQ(size_of(b, "system"), 900000u - 5100);
+  EXPECT_EQ(keys(b)[0], "system");
+  EXPECT_EQ(keys(b)[1], "documents");
+}
