@@ -1,0 +1,276 @@
+#include "files/blake3.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tolvaris {
+
+namespace {
+
+constexpr std::uint32_t IV[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
+                                 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
+constexpr std::uint32_t CHUNK_START = 1, CHUNK_END = 2, PARENT = 4, ROOT = 8;
+constexpr std::size_t CHUNK_LEN = 1024;
+constexpr std::size_t LANES = 8;
+
+// Message word order of each of the seven rounds: the identity, then permuted once per round.
+struct Schedule {
+  std::uint8_t s[7][16];
+};
+constexpr Schedule make_schedule() {
+  constexpr std::uint8_t perm[16] = {2, 6, 3, 10, 7, 0, 4, 13, 1, 11, 12, 5, 9, 14, 15, 8};
+  Schedule out{};
+  for (int i = 0; i < 16; ++i) out.s[0][i] = static_cast<std::uint8_t>(i);
+  for (int r = 1; r < 7; ++r) {
+    for (int i = 0; i < 16; ++i) out.s[r][i] = out.s[r - 1][perm[i]];
+  }
+  return out;
+}
+constexpr Schedule SCHED = make_schedule();
+
+inline std::uint32_t load32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline void store32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// One quarter-round on words of any lane width (scalar or vector).
+template <class W>
+__attribute__((always_inline)) inline void g(W* v, int a, int b, int c, int d, const W& x, const W& y) {
+  v[a] = v[a] + v[b] + x;
+  v[d] = v[d] ^ v[a];
+  v[d] = (v[d] >> 16) | (v[d] << 16);
+  v[c] = v[c] + v[d];
+  v[b] = v[b] ^ v[c];
+  v[b] = (v[b] >> 12) | (v[b] << 20);
+  v[a] = v[a] + v[b] + y;
+  v[d] = v[d] ^ v[a];
+  v[d] = (v[d] >> 8) | (v[d] << 24);
+  v[c] = v[c] + v[d];
+  v[b] = v[b] ^ v[c];
+  v[b] = (v[b] >> 7) | (v[b] << 25);
+}
+
+template <class W>
+__attribute__((always_inline)) inline void rounds(W* v, const W* m) {
+#pragma GCC unroll 7
+  for (int r = 0; r < 7; ++r) {
+    const std::uint8_t* s = SCHED.s[r];
+    g(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
+    g(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
+    g(v, 2, 6, 10, 14, m[s[4]], m[s[5]]);
+    g(v, 3, 7, 11, 15, m[s[6]], m[s[7]]);
+    g(v, 0, 5, 10, 15, m[s[8]], m[s[9]]);
+    g(v, 1, 6, 11, 12, m[s[10]], m[s[11]]);
+    g(v, 2, 7, 8, 13, m[s[12]], m[s[13]]);
+    g(v, 3, 4, 9, 14, m[s[14]], m[s[15]]);
+  }
+}
+
+// The compression function; `out` gets the first eight words of the output (the chaining value
+// or the 32-byte digest).
+void compress(const std::uint32_t cv[8], const std::uint8_t block[64], std::uint32_t block_len,
+              std::uint64_t counter, std::uint32_t flags, std::uint32_t out[8]) {
+  std::uint32_t m[16];
+  for (int i = 0; i < 16; ++i) m[i] = load32(block + 4 * i);
+  std::uint32_t v[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
+                         IV[0], IV[1], IV[2], IV[3], static_cast<std::uint32_t>(counter),
+                         static_cast<std::uint32_t>(counter >> 32), block_len, flags};
+  rounds(v, m);
+  for (int i = 0; i < 8; ++i) out[i] = v[i] ^ v[i + 8];
+}
+
+void parent_cv(const std::uint32_t left[8], const std::uint32_t right[8], std::uint32_t flags,
+               std::uint32_t out[8]) {
+  std::uint8_t block[64];
+  for (int i = 0; i < 8; ++i) {
+    store32(block + 4 * i, left[i]);
+    store32(block + 32 + 4 * i, right[i]);
+  }
+  compress(IV, block, 64, 0, PARENT | flags, out);
+}
+
+// Eight whole, non-final chunks side by side, one per vector lane.
+typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
+typedef std::int32_t i32x8 __attribute__((vector_size(32)));
+
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
+#define TOLVARIS_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TOLVARIS_WIDE_CLONES
+#define TOLVARIS_WIDE_CLONES
+#endif
+
+// m[w] = word w of the 32 bytes at `p` in each of the eight chunks.
+__attribute__((always_inline)) inline void load_transposed(const std::uint8_t* p, u32x8 m[8]) {
+#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  u32x8 r[8];
+  for (std::size_t l = 0; l < LANES; ++l) std::memcpy(&r[l], p + l * CHUNK_LEN, 32);
+#if defined(__clang__)
+#define SHUF(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define SHUF(a, b, ...) __builtin_shuffle(a, b, i32x8{__VA_ARGS__})
+#endif
+  // 8x8 transpose: 32-bit, then 64-bit interleaves inside each 128-bit half, then the halves.
+  u32x8 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = SHUF(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = SHUF(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = SHUF(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[i + 1] = SHUF(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[i + 2] = SHUF(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[i + 3] = SHUF(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  for (int w = 0; w < 4; ++w) {
+    m[w] = SHUF(u[w], u[w + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    m[w + 4] = SHUF(u[w], u[w + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+#undef SHUF
+#else
+  for (std::size_t l = 0; l < LANES; ++l) {
+    for (int w = 0; w < 8; ++w) m[w][l] = load32(p + l * CHUNK_LEN + 4 * w);
+  }
+#endif
+}
+
+TOLVARIS_WIDE_CLONES
+void hash_chunks8(const std::uint8_t* in, std::uint64_t counter, std::uint32_t out[LANES][8]) {
+  u32x8 h[8];
+  for (int i = 0; i < 8; ++i) h[i] = u32x8{} + IV[i];
+  u32x8 lo, hi;
+  for (std::size_t l = 0; l < LANES; ++l) {
+    lo[l] = static_cast<std::uint32_t>(counter + l);
+    hi[l] = static_cast<std::uint32_t>((counter + l) >> 32);
+  }
+  for (std::size_t b = 0; b < CHUNK_LEN / 64; ++b) {
+    u32x8 m[16];
+    load_transposed(in + b * 64, m);
+    load_transposed(in + b * 64 + 32, m + 8);
+    std::uint32_t flags = (b == 0 ? CHUNK_START : 0) | (b == 15 ? CHUNK_END : 0);
+    u32x8 v[16] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
+                   u32x8{} + IV[0], u32x8{} + IV[1], u32x8{} + IV[2], u32x8{} + IV[3],
+                   lo, hi, u32x8{} + 64u, u32x8{} + flags};
+    rounds(v, m);
+    for (int i = 0; i < 8; ++i) h[i] = v[i] ^ v[i + 8];
+  }
+  for (std::size_t l = 0; l < LANES; ++l) {
+    for (int i = 0; i < 8; ++i) out[l][i] = h[i][l];
+  }
+}
+
+}  // namespace
+
+std::string Hash256::hex() const {
+  static const char* digits = "0123456789abcdef";
+  std::string s(64, '0');
+  for (std::size_t i = 0; i < 32; ++i) {
+    s[2 * i] = digits[bytes[i] >> 4];
+    s[2 * i + 1] = digits[bytes[i] & 15];
+  }
+  return s;
+}
+
+Blake3::Blake3() { std::memcpy(chunk_cv_, IV, sizeof IV); }
+
+void Blake3::compress_chunk_block(const std::uint8_t* block, bool last_block) {
+  std::uint32_t flags = (blocks_done_ == 0 ? CHUNK_START : 0) | (last_block ? CHUNK_END : 0);
+  std::uint32_t out[8];
+  compress(chunk_cv_, block, 64, chunk_counter_, flags, out);
+  std::memcpy(chunk_cv_, out, sizeof out);
+  ++blocks_done_;
+}
+
+void Blake3::push_chunk_cv(const std::uint32_t cv_in[8], std::uint64_t total_chunks) {
+  std::uint32_t cv[8];
+  std::memcpy(cv, cv_in, sizeof cv);
+  // Every completed subtree below the new chunk is merged now: more input is known to follow.
+  while ((total_chunks & 1) == 0) {
+    --stack_len_;
+    parent_cv(stack_[stack_len_], cv, 0, cv);
+    total_chunks >>= 1;
+  }
+  std::memcpy(stack_[stack_len_], cv, sizeof cv);
+  ++stack_len_;
+}
+
+void Blake3::update(const void* data, std::size_t len) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (len > 0) {
+    if (chunk_len_ == CHUNK_LEN) {
+      // The chunk is full and more input follows, so it is not the last one.
+      compress_chunk_block(buf_, true);
+      push_chunk_cv(chunk_cv_, chunk_counter_ + 1);
+      ++chunk_counter_;
+      std::memcpy(chunk_cv_, IV, sizeof IV);
+      buf_len_ = 0;
+      blocks_done_ = 0;
+      chunk_len_ = 0;
+    }
+    if (chunk_len_ == 0 && len > LANES * CHUNK_LEN) {
+      std::uint32_t cvs[LANES][8];
+      hash_chunks8(p, chunk_counter_, cvs);
+      for (std::size_t l = 0; l < LANES; ++l) push_chunk_cv(cvs[l], chunk_counter_ + l + 1);
+      chunk_counter_ += LANES;
+      p += LANES * CHUNK_LEN;
+      len -= LANES * CHUNK_LEN;
+      continue;
+    }
+    std::size_t take = std::min<std::size_t>(len, CHUNK_LEN - chunk_len_);
+    chunk_len_ += static_cast<std::uint32_t>(take);
+    len -= take;
+    // Whole blocks straight from the input, always keeping the chunk's last block back.
+    while (take > 0) {
+      if (buf_len_ == 64) {
+        compress_chunk_block(buf_, false);
+        buf_len_ = 0;
+      }
+      if (buf_len_ == 0) {
+        while (take > 64) {
+          compress_chunk_block(p, false);
+          p += 64;
+          take -= 64;
+        }
+      }
+      std::size_t t = std::min<std::size_t>(take, 64 - buf_len_);
+      std::memcpy(buf_ + buf_len_, p, t);
+      buf_len_ = static_cast<std::uint8_t>(buf_len_ + t);
+      p += t;
+      take -= t;
+    }
+  }
+}
+
+Hash256 Blake3::digest() const {
+  std::uint8_t block[64] = {};
+  std::memcpy(block, buf_, buf_len_);
+  std::uint32_t flags = (blocks_done_ == 0 ? CHUNK_START : 0) | CHUNK_END;
+  std::uint32_t out[8];
+  if (stack_len_ == 0) {
+    compress(chunk_cv_, block, buf_len_, chunk_counter_, flags | ROOT, out);
+  } else {
+    compress(chunk_cv_, block, buf_len_, chunk_counter_, flags, out);
+    for (int i = stack_len_ - 1; i > 0; --i) parent_cv(stack_[i], out, 0, out);
+    parent_cv(stack_[0], out, ROOT, out);
+  }
+  Hash256 h;
+  for (int i = 0; i < 8; ++i) store32(h.bytes.data() + 4 * i, out[i]);
+  return h;
+}
+
+Hash256 blake3(std::string_view data) {
+  Blake3 h;
+  h.update(data);
+  return h.digest();
+}
+
+}  // namespace tolvaris

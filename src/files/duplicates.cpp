@@ -1,0 +1,504 @@
+#include "files/duplicates.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "files/blake3.h"
+#include "lib/scan_state.h"
+#include "lib/text.h"
+#include "platform/env.h"
+
+namespace tolvaris {
+
+namespace {
+
+using Bytes = std::uint64_t;
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileId&) const = default;
+};
+struct FileIdHash {
+  std::size_t operator()(const FileId& f) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(f.ino) * 0x9E3779B97F4A7C15ull ^
+                                      static_cast<std::uint64_t>(f.dev));
+  }
+};
+
+struct HashKeyHash {
+  std::size_t operator()(const Hash256& h) const {
+    std::size_t v;
+    std::memcpy(&v, h.bytes.data(), sizeof v);
+    return v;
+  }
+};
+
+// A regular file as the walk saw it; reads are refused once it no longer matches.
+struct Candidate {
+  std::string path;
+  FileId id;
+  Bytes size;
+  timespec mtime;
+};
+
+// Candidate indices, in walk order.
+using Group = std::vector<std::uint32_t>;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool unchanged(const struct stat& st, const Candidate& c) {
+  return S_ISREG(st.st_mode) && st.st_dev == c.id.dev && st.st_ino == c.id.ino &&
+         static_cast<Bytes>(st.st_size) == c.size && st.st_mtim.tv_sec == c.mtime.tv_sec &&
+         st.st_mtim.tv_nsec == c.mtime.tv_nsec;
+}
+
+// Opens the file only while it is still the regular file the walk saw. Non-blocking, so a FIFO
+// or device put in its place cannot hang the reader before the type check.
+Fd open_unchanged(const Candidate& c) {
+  Fd fd(::open(c.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return fd;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !unchanged(st, c)) return Fd();
+  return fd;
+}
+
+bool still_unchanged(const Fd& fd, const Candidate& c) {
+  struct stat st;
+  return ::fstat(fd.get(), &st) == 0 && unchanged(st, c);
+}
+
+// Feeds bytes [offset, offset + len) to the hasher, reading on after short reads; false when
+// the file ends early or a read fails.
+bool hash_span(const Fd& fd, Bytes offset, Bytes len, std::vector<char>& buf, Blake3& h) {
+  while (len > 0) {
+    std::size_t want = static_cast<std::size_t>(std::min<Bytes>(len, buf.size()));
+    ssize_t n = ::pread(fd.get(), buf.data(), want, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    h.update(buf.data(), static_cast<std::size_t>(n));
+    offset += static_cast<Bytes>(n);
+    len -= static_cast<Bytes>(n);
+  }
+  return true;
+}
+
+// Runs job(worker, i) for every i below n on up to `workers` threads, each i exactly once,
+// claimed one at a time. An exception in a job is carried over to the caller.
+template <class Job>
+void parallel_for(std::size_t n, unsigned workers, const Job& job) {
+  std::size_t threads = std::min<std::size_t>(workers, n);
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < n; ++i) job(0u, i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> errors(threads);
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(threads);
+    for (std::size_t w = 0; w < threads; ++w) {
+      pool.emplace_back([&, w] {
+        try {
+          for (;;) {
+            std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n) break;
+            job(static_cast<unsigned>(w), i);
+          }
+        } catch (...) {
+          errors[w] = std::current_exception();
+          next.store(n, std::memory_order_relaxed);
+        }
+      });
+    }
+  }
+  for (auto& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+// Splits every group by its members' keys (a member without a key is left out). Members keep
+// walk order; new groups follow the order of their first members; groups below two are dropped.
+// `keys` holds one entry per member, groups laid end to end.
+std::vector<Group> regroup(const std::vector<Group>& groups,
+                           const std::vector<std::optional<Hash256>>& keys) {
+  std::vector<Group> out;
+  std::size_t k = 0;
+  std::unordered_map<Hash256, std::size_t, HashKeyHash> index;
+  std::vector<std::pair<Hash256, Group>> parts;
+  for (const Group& g : groups) {
+    parts.clear();
+    index.clear();
+    for (std::uint32_t member : g) {
+      const auto& key = keys[k++];
+      if (!key) continue;
+      std::size_t at = parts.size();
+      if (g.size() <= 8) {
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+          if (parts[p].first == *key) at = p;
+        }
+      } else {
+        at = index.try_emplace(*key, parts.size()).first->second;
+      }
+      if (at == parts.size()) parts.emplace_back(*key, Group{});
+      parts[at].second.push_back(member);
+    }
+    for (auto& [key, part] : parts) {
+      if (part.size() >= 2) out.push_back(std::move(part));
+    }
+  }
+  return out;
+}
+
+class DuplicateSearch {
+ public:
+  explicit DuplicateSearch(unsigned workers) : workers_(workers) {}
+
+  std::vector<DuplicateGroup> run(const std::vector<std::string>& roots) {
+    if (!walk_roots(roots)) return {};
+    std::vector<Group> by_size = group_by_size();
+    std::vector<Group> by_head = group_by_head_hash(by_size);
+    if (cancelled_) return {};
+    std::vector<Group> done, longer;
+    for (Group& g : by_head) {
+      (files_[g[0]].size <= DUP_PARTIAL_BYTES ? done : longer).push_back(std::move(g));
+    }
+    std::vector<Group> by_tail = group_by_tail_hash(longer);
+    if (cancelled_) return {};
+    std::vector<Group> by_full = group_by_full_hash(by_tail);
+    if (cancelled_) return {};
+    for (Group& g : by_full) done.push_back(std::move(g));
+    return answer(done);
+  }
+
+ private:
+  // Spans of the whole-file stage: the first covers most files in one read; later ones grow
+  // so that large files that differ early stop being read early.
+  static constexpr Bytes FIRST_SPAN = 4 << 20;
+  static constexpr Bytes MAX_SPAN = 256 << 20;
+  static constexpr std::size_t READ_BUF = 1 << 20;
+
+  bool walk_roots(const std::vector<std::string>& roots) {
+    bool cancelled = false;
+    walk_scan_roots(roots, [&](const WalkEntry& e) {
+      if (scan_cancelled()) {
+        cancelled = true;
+        return false;
+      }
+      count_scanned();
+      // Only regular files are candidates; devices, FIFOs and sockets are never opened.
+      if (e.type == EntryType::File && e.st.st_size > 0) {
+        files_.push_back(Candidate{std::string(e.path), FileId{e.st.st_dev, e.st.st_ino},
+                                   static_cast<Bytes>(e.st.st_size), e.st.st_mtim});
+      }
+      return true;
+    });
+    return !cancelled;
+  }
+
+  // Lengths shared by two or more files, in the order each length was first met.
+  std::vector<Group> group_by_size() {
+    std::unordered_map<Bytes, std::uint32_t> slot;
+    std::vector<Group> groups;
+    for (std::uint32_t i = 0; i < files_.size(); ++i) {
+      auto [it, fresh] = slot.try_emplace(files_[i].size, static_cast<std::uint32_t>(groups.size()));
+      if (fresh) groups.emplace_back();
+      groups[it->second].push_back(i);
+    }
+    std::erase_if(groups, [](const Group& g) { return g.size() < 2; });
+    return groups;
+  }
+
+  // One read of up to 16 KiB per file; for files no longer than that it is the whole file.
+  std::vector<Group> group_by_head_hash(const std::vector<Group>& groups) {
+    return hash_stage(groups, true, [&](const Candidate& c, std::vector<char>& buf) {
+      std::optional<Hash256> key;
+      Fd fd = open_unchanged(c);
+      if (!fd) return key;
+      Blake3 h;
+      buf.resize(DUP_PARTIAL_BYTES);
+      if (hash_span(fd, 0, std::min(c.size, DUP_PARTIAL_BYTES), buf, h) && still_unchanged(fd, c)) {
+        key = h.digest();
+      }
+      return key;
+    });
+  }
+
+  // Large files that share their head are first compared by their last 16 KiB, one small read,
+  // so files that differ only towards the end are not read whole.
+  std::vector<Group> group_by_tail_hash(const std::vector<Group>& groups) {
+    std::vector<Group> small, large;
+    for (const Group& g : groups) (files_[g[0]].size > FIRST_SPAN ? large : small).push_back(g);
+    std::vector<Group> out = hash_stage(large, true, [&](const Candidate& c, std::vector<char>& buf) {
+      std::optional<Hash256> key;
+      Fd fd = open_unchanged(c);
+      if (!fd) return key;
+      Blake3 h;
+      buf.resize(DUP_PARTIAL_BYTES);
+      if (hash_span(fd, c.size - DUP_PARTIAL_BYTES, DUP_PARTIAL_BYTES, buf, h)) key = h.digest();
+      return key;
+    });
+    for (Group& g : small) out.push_back(std::move(g));
+    return out;
+  }
+
+  // The whole file through BLAKE3, group by group in rounds of growing spans: after each round
+  // the digest of the bytes so far splits the group, and a file left alone is read no further.
+  // After the last round the key is the digest of the whole file.
+  std::vector<Group> group_by_full_hash(std::vector<Group> groups) {
+    std::vector<std::unique_ptr<Blake3>> state(files_.size());
+    std::vector<Group> finished;
+    Bytes offset = 0, span = FIRST_SPAN;
+    bool first_round = true;
+    while (!groups.empty() && !cancelled_) {
+      // Files above the first span were counted by the tail stage; the rest on this first read.
+      std::vector<bool> count_now(groups.size(), false);
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        count_now[g] = first_round && files_[groups[g][0]].size <= FIRST_SPAN;
+      }
+      std::vector<Group> next = hash_stage_per_group(
+          groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
+            const Candidate& c = files_[idx];
+            std::optional<Hash256> key;
+            Fd fd = open_unchanged(c);
+            if (!fd) {
+              state[idx].reset();
+              return key;
+            }
+            if (!state[idx]) state[idx] = std::make_unique<Blake3>();
+            Blake3& h = *state[idx];
+            Bytes len = std::min(span, c.size - offset);
+            buf.resize(static_cast<std::size_t>(std::min<Bytes>(READ_BUF, len)));
+            if (offset == 0) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, c)) key = h.digest();
+            if (!key || offset + len >= c.size) state[idx].reset();
+            return key;
+          });
+      first_round = false;
+      offset += span;
+      span = std::min(span * 4, MAX_SPAN);
+      groups.clear();
+      for (Group& g : next) {
+        if (files_[g[0]].size <= offset) {
+          finished.push_back(std::move(g));
+        } else {
+          groups.push_back(std::move(g));
+        }
+      }
+      // Files dropped from every group no longer need their hasher.
+      if (!groups.empty()) {
+        std::vector<bool> live(files_.size(), false);
+        for (const Group& g : groups) {
+          for (auto i : g) live[i] = true;
+        }
+        for (std::size_t i = 0; i < state.size(); ++i) {
+          if (state[i] && !live[i]) state[i].reset();
+        }
+      }
+    }
+    return finished;
+  }
+
+  // A hashing stage over every member of every group; each (device, inode) is read once and its
+  // key shared by its other paths. Progress and the cancel check come before each open.
+  template <class Hash>
+  std::vector<Group> hash_stage(const std::vector<Group>& groups, bool count, const Hash& hash) {
+    std::vector<bool> count_now(groups.size(), count);
+    return hash_stage_per_group(groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
+      return hash(files_[idx], buf);
+    });
+  }
+
+  template <class Hash>
+  std::vector<Group> hash_stage_per_group(const std::vector<Group>& groups,
+                                          const std::vector<bool>& count_now, const Hash& hash) {
+    std::vector<std::uint32_t> members;
+    std::vector<bool> counts;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      members.insert(members.end(), groups[g].begin(), groups[g].end());
+      counts.insert(counts.end(), groups[g].size(), count_now[g]);
+    }
+    // The first member of each (device, inode) reads; the others take its key.
+    std::vector<std::uint32_t> reader(members.size());
+    std::vector<std::uint32_t> paths_of(members.size(), 0);
+    std::vector<std::size_t> jobs;
+    {
+      std::unordered_map<FileId, std::uint32_t, FileIdHash> first;
+      for (std::uint32_t j = 0; j < members.size(); ++j) {
+        auto [it, fresh] = first.try_emplace(files_[members[j]].id, j);
+        reader[j] = it->second;
+        if (fresh) jobs.push_back(j);
+        if (counts[j]) ++paths_of[it->second];
+      }
+    }
+    std::vector<std::optional<Hash256>> keys(members.size());
+    std::vector<std::vector<char>> bufs(workers_);
+    parallel_for(jobs.size(), workers_, [&](unsigned w, std::size_t i) {
+      std::size_t j = jobs[i];
+      if (cancelled_.load(std::memory_order_relaxed) || scan_cancelled()) {
+        cancelled_.store(true, std::memory_order_relaxed);
+        return;
+      }
+      SCAN_DONE.fetch_add(paths_of[j], std::memory_order_relaxed);
+      keys[j] = hash(members[j], bufs[w]);
+    });
+    if (cancelled_) return {};
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      if (reader[j] != j) keys[j] = keys[reader[j]];
+    }
+    return regroup(groups, keys);
+  }
+
+  std::vector<DuplicateGroup> answer(const std::vector<Group>& groups) {
+    std::vector<const Group*> order;
+    for (const Group& g : groups) order.push_back(&g);
+    auto wasted = [&](const Group* g) { return (g->size() - 1) * files_[g->front()].size; };
+    // Most wasted first; ties by the walk position of the first file, so answers are stable.
+    std::sort(order.begin(), order.end(), [&](const Group* a, const Group* b) {
+      Bytes wa = wasted(a), wb = wasted(b);
+      return wa != wb ? wa > wb : a->front() < b->front();
+    });
+    std::vector<DuplicateGroup> out;
+    out.reserve(order.size());
+    for (const Group* g : order) {
+      DuplicateGroup d;
+      d.size = files_[g->front()].size;
+      d.wasted = wasted(g);
+      for (auto i : *g) {
+        const std::string& p = files_[i].path;
+        d.files.push_back(FileItem{lossy_utf8(p), lossy_utf8(file_name(p)), d.size});
+      }
+      out.push_back(std::move(d));
+    }
+    return out;
+  }
+
+  unsigned workers_;
+  std::vector<Candidate> files_;
+  std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace
+
+bool skip_scan_dir(const WalkEntry& e) {
+  if (e.type != EntryType::Dir) return false;
+  std::string name = lossy_utf8(e.name.empty() ? e.path : e.name);
+  if (!name.empty() && name[0] == '.') return true;
+  // The suffixes are ASCII and no non-ASCII letter lower-cases into one of their letters, so
+  // ASCII lower-casing decides exactly as full Unicode lower-casing would.
+  std::string lower = to_lower_ascii(name);
+  for (std::string_view s : {".photoslibrary", ".photolibrary", ".aplibrary", ".app"}) {
+    if (ends_with(lower, s)) return true;
+  }
+  for (std::string_view s : {"dist", "Pods", ".git", "build", "target", "vendor", ".cache",
+                             "Library", "DerivedData", "node_modules", "CloudStorage",
+                             "Mobile Documents"}) {
+    if (name == s) return true;
+  }
+  return false;
+}
+
+bool walk_scan_roots(const std::vector<std::string>& roots,
+                     const std::function<bool(const WalkEntry&)>& visit) {
+  std::unordered_set<FileId, FileIdHash> dirs_seen;
+  bool stopped = false;
+  for (const std::string& root : roots) {
+    walk(root, [&](const WalkEntry& e) {
+      if (!e.has_stat) return WalkAction::Skip;
+      if (e.type == EntryType::Link) {
+        if (e.depth == 0) {
+          // The walker enters a root link's folder; enter it only the first time it is reached.
+          struct stat target;
+          if (::stat(root.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
+              !dirs_seen.insert(FileId{target.st_dev, target.st_ino}).second) {
+            return WalkAction::Stop;
+          }
+        }
+        return WalkAction::Skip;
+      }
+      if (e.type == EntryType::Dir) {
+        if (skip_scan_dir(e)) return WalkAction::Skip;
+        if (!dirs_seen.insert(FileId{e.st.st_dev, e.st.st_ino}).second) return WalkAction::Skip;
+      }
+      if (!visit(e)) {
+        stopped = true;
+        return WalkAction::Stop;
+      }
+      return WalkAction::Continue;
+    });
+    if (stopped) return false;
+  }
+  return true;
+}
+
+unsigned scan_workers() {
+  unsigned n = std::thread::hardware_concurrency();
+  if (n == 0) return 4;
+  return std::clamp(n, 2u, 8u);
+}
+
+std::vector<DuplicateGroup> find_duplicate_groups(const std::vector<std::string>& roots) {
+  DuplicateSearch search(scan_workers());
+  return search.run(roots);
+}
+
+Result<std::vector<DuplicateGroup>> find_duplicates(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Error{"Path not found: " + path};
+  return find_duplicate_groups({path});
+}
+
+Result<GroupScan> scan_personal_duplicates() {
+  auto home = home_dir();
+  if (!home) return Error{"Couldn't locate your home folder."};
+  std::vector<std::string> roots;
+  std::string label;
+  for (const char* name : PERSONAL_DIRS) {
+    std::string p = join_path(*home, name);
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) continue;
+    if (!roots.empty()) label += " \u00B7 ";
+    label += name;
+    roots.push_back(std::move(p));
+  }
+  if (roots.empty()) return Error{"No standard personal folders were found."};
+  return GroupScan{label, find_duplicate_groups(roots)};
+}
+
+}  // namespace tolvaris
