@@ -1,0 +1,183 @@
+// The cleanup and removal histories: strict reading, the 500-entry cap, undo and locking.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cleanup/histories.h"
+#include "support/fixture.h"
+
+using namespace tolvaris;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string cleanups_file(const test::FixtureHome& h) { return h.home + "/.tolvaris/cleanups.json"; }
+std::string removals_file(const test::FixtureHome& h) { return h.home + "/.tolvaris/removals.json"; }
+
+}  // namespace
+
+TEST(Histories, CleanupFileReadsOnlyWhenWellFormed) {
+  struct Case {
+    const char* text;
+    std::size_t events;
+  } cases[] = {
+      {R"([{"ts":900,"bytes":512}])", 1},
+      {R"([[900,100]])", 1},
+      {R"( [ {"bytes":1, "ts":2, "note":{"x":[1,{"y":2,"y":3}]}} ] )", 1},
+      {R"([{"ts":1,"bytes":18446744073709551615}])", 1},
+      {R"([])", 0},
+      {R"([{"ts":1,"bytes":-5}])", 0},
+      {R"([{"ts":1,"bytes":18446744073709551616}])", 0},
+      {R"([{"ts":1,"bytes":2.0}])", 0},
+      {R"([{"ts":1,"bytes":"2"}])", 0},
+      {R"([{"ts":1}])", 0},
+      {R"([{"ts":1,"bytes":2,"ts":3}])", 0},
+      {R"([[1,2,3]])", 0},
+      {R"([{"ts":1,"bytes":2}, 7])", 0},
+      {R"([{"ts":1,"bytes":2}] x)", 0},
+      {R"({"ts":1,"bytes":2})", 0},
+      {"\xEF\xBB\xBF[[1,2]]", 0},
+      {"[[1,2]", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_cleanups(c.text).size(), c.events) << c.text;
+  auto one = parse_cleanups(R"([[900,100]])");
+  EXPECT_EQ(one[0].ts, 900u);
+  EXPECT_EQ(one[0].bytes, 100u);
+}
+
+TEST(Histories, RemovalFileNeedsEveryFieldOfEveryElement) {
+  EXPECT_EQ(parse_removals(R"([{"original":"C:\\a","trashed":"t","name":"a","size":1,"ts":2}])")[0].original,
+            "C:\\a");
+  EXPECT_EQ(parse_removals(R"([["o","t","n",1,2]])").size(), 1u);
+  EXPECT_TRUE(parse_removals(R"([{"original":"o","trashed":"t","size":1,"ts":2}])").empty());
+  EXPECT_TRUE(parse_removals(R"([{"original":"o","trashed":"t","name":3,"size":1,"ts":2}])").empty());
+  EXPECT_TRUE(parse_removals("[[\"\xFF\",\"t\",\"n\",1,2]]").empty());
+}
+
+TEST(Histories, RecordCleanupCreatesTheFolderAndKeepsTheNewest500) {
+  test::FixtureHome h;
+  EXPECT_FALSE(fs::exists(h.home + "/.tolvaris"));
+  record_cleanup(512);
+  auto first = cleanup_history();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(test::read_text(cleanups_file(h)),
+            "[{\"ts\":" + std::to_string(first[0].ts) + ",\"bytes\":512}]");
+
+  std::string text = "[";
+  for (int i = 1; i <= 500; ++i) text += (i > 1 ? "," : "") + std::string("[") + std::to_string(i) + ",1]";
+  test::write_text(cleanups_file(h), text + "]");
+  record_cleanup(0);
+  auto events = cleanup_history();
+  ASSERT_EQ(events.size(), 500u);
+  EXPECT_EQ(events.front().ts, 2u);
+  EXPECT_EQ(events.back().bytes, 0u);
+}
+
+TEST(Histories, CorruptCleanupFileCountsAsEmptyAndIsReplaced) {
+  test::FixtureHome h;
+  test::write_text(cleanups_file(h), "[{\"ts\":1,");
+  EXPECT_TRUE(cleanup_history().empty());
+  record_cleanup(7);
+  ASSERT_EQ(cleanup_history().size(), 1u);
+  EXPECT_EQ(cleanup_history()[0].bytes, 7u);
+}
+
+TEST(Histories, OverlappingRecordingsLoseNothing) {
+  test::FixtureHome h;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 10; ++i) record_cleanup(1);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(cleanup_history().size(), 80u);
+}
+
+TEST(Histories, WithoutHomeNothingIsWritten) {
+  test::FixtureHome h;
+  h.env.set("USERPROFILE", std::nullopt);
+  h.env.set("HOME", std::nullopt);
+  EXPECT_EQ(record_cleanup(5), Nothing{});
+  EXPECT_TRUE(cleanup_history().empty());
+  EXPECT_TRUE(recent_removals().empty());
+  EXPECT_EQ(restore_removals({"x"}), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+}
+
+TEST(Histories, RecordRemovalsNeedsALocationAndPutsNewestFirst) {
+  test::FixtureHome h;
+  record_removals(h.home + "/a.txt", "", 3);
+  EXPECT_FALSE(fs::exists(removals_file(h)));
+  record_removals(h.home + "/a.txt", h.home + "/bin/a.txt", 3);
+  record_removals(h.home + "/b.txt", h.home + "/bin/b.txt", 4);
+  auto list = load_removals();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "b.txt");
+  EXPECT_EQ(list[1].original, h.home + "/a.txt");
+  EXPECT_EQ(list[1].size, 3u);
+
+  std::string text = "[";
+  for (int i = 0; i < 500; ++i) text += (i ? "," : "") + std::string(R"(["o","t","n",1,)") + std::to_string(i) + "]";
+  test::write_text(removals_file(h), text + "]");
+  record_removals("/new", "/bin/new", 1);
+  list = load_removals();
+  ASSERT_EQ(list.size(), 500u);
+  EXPECT_EQ(list.front().original, "/new");
+  EXPECT_EQ(list.back().ts, 498u);
+}
+
+TEST(Histories, RecentRemovalsDropsItemsGoneFromTheBin) {
+  test::FixtureHome h;
+  std::string bin = h.home + "/bin";
+  test::write_text(bin + "/kept.txt", "k");
+  test::write_text(bin + "/blocked.txt", "b");
+  test::write_text(h.home + "/blocked.txt", "already here");
+  save_removals({
+      {h.home + "/kept.txt", bin + "/kept.txt", "kept.txt", 1, 10},
+      {h.home + "/gone.txt", bin + "/gone.txt", "gone.txt", 1, 9},
+      {h.home + "/blocked.txt", bin + "/blocked.txt", "blocked.txt", 1, 8},
+  });
+  auto views = recent_removals();
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_TRUE(views[0].recoverable);
+  EXPECT_EQ(views[0].reason, "");
+  EXPECT_FALSE(views[1].recoverable);
+  EXPECT_EQ(views[1].reason, "A file already exists at the original location");
+  EXPECT_EQ(load_removals().size(), 2u);
+
+  test::write_text(removals_file(h), R"([{"original":"o","trashed":"t","size":1,"ts":2}])");
+  EXPECT_TRUE(recent_removals().empty());
+  EXPECT_EQ(test::read_text(removals_file(h)), "[]");
+}
+
+TEST(Histories, RestoreRemovalsPutsItemsBackAndKeepsFailures) {
+  test::FixtureHome h;
+  std::string bin = h.home + "/bin";
+  test::write_text(bin + "/a.txt", "a");
+  test::write_text(bin + "/b.txt", "b");
+  test::write_text(h.home + "/b.txt", "occupied");
+  save_removals({
+      {h.home + "/gone-dir/sub/a.txt", bin + "/a.txt", "a.txt", 1, 3},
+      {h.home + "/b.txt", bin + "/b.txt", "b.txt", 1, 2},
+      {h.home + "/c.txt", bin + "/c.txt", "c.txt", 1, 1},
+      {h.home + "/d.txt", bin + "/d.txt", "d.txt", 1, 0},
+  });
+  std::string before = test::read_text(removals_file(h));
+  EXPECT_EQ(restore_removals({}), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+  EXPECT_EQ(test::read_text(removals_file(h)), before);
+
+  auto [restored, failed] =
+      restore_removals({bin + "/a.txt", bin + "/a.txt", bin + "/b.txt", bin + "/c.txt", "/unknown"});
+  EXPECT_EQ(restored, 1u);
+  EXPECT_EQ(failed, 2u);
+  EXPECT_EQ(test::read_text(h.home + "/gone-dir/sub/a.txt"), "a");  // parent folders recreated
+  EXPECT_EQ(test::read_text(h.home + "/b.txt"), "occupied");
+  auto left = load_removals();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[0].name, "b.txt");
+  EXPECT_EQ(left[2].name, "d.txt");
+
+  clear_removals();
+  EXPECT_EQ(test::read_text(removals_file(h)), "[]");
+}

@@ -1,0 +1,176 @@
+// The junk catalogue on a fixture profile: every category found and sized, the installer rule,
+// links left out, missing bases left out and the per-folder worker count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "cleanup/junk_catalogue.h"
+#include "support/fixture.h"
+
+using namespace tolvaris;
+namespace fs = std::filesystem;
+
+namespace {
+
+const JunkCategory& category(const std::vector<JunkCategory>& all, const std::string& key) {
+  auto it = std::find_if(all.begin(), all.end(), [&](const JunkCategory& c) { return c.key == key; });
+  if (it == all.end()) throw std::runtime_error("no category " + key);
+  return *it;
+}
+
+}  // namespace
+
+TEST(JunkCatalogue, WorkerCountFollowsChildrenAndProcessors) {
+  struct Case {
+    std::size_t children;
+    unsigned processors, want;
+  } cases[] = {{100, 16, 8}, {3, 16, 3}, {100, 1, 2}, {100, 0, 4}, {2, 0, 2},
+               {1, 8, 0},    {0, 8, 0},  {5, 6, 5},   {9, 6, 6}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(sizing_workers(c.children, c.processors), c.want) << c.children << "/" << c.processors;
+  }
+}
+
+TEST(JunkCatalogue, FindsAndSizesEveryCategoryInOrder) {
+  test::FixtureHome h;
+  // One item per category, each in a folder of the category's list.
+  struct Case {
+    const char* key;
+    std::string folder;
+    bool safe;
+  } cases[] = {
+      {"temp", h.temp, true},
+      {"browser-caches", h.local + "/Google/Chrome/User Data/Default/Cache", true},
+      {"windows-caches", h.local + "/Microsoft/Windows/Explorer", true},
+      {"dev-caches", h.home + "/.cargo/registry/cache", true},
+      {"app-caches", h.roaming + "/Slack/Cache", true},
+      {"creative", h.local + "/Adobe/CameraRaw/Cache", true},
+      {"gaming", h.local + "/NVIDIA/DXCache", true},
+      {"communication", h.roaming + "/Spotify/Data", true},
+      {"office", h.local + "/Microsoft/Office/16.0/OfficeFileCache", true},
+      {"productivity", h.roaming + "/Evernote/Evernote/Cache", true},
+      {"gamedev-3d", h.local + "/Unity/cache", true},
+      {"data-ai", h.home + "/.conda/pkgs", false},
+      {"dev-ide", h.local + "/JetBrains", true},
+      {"dev-heavy", h.home + "/go/pkg/mod", false},
+  };
+  std::uint64_t size = 100;
+  for (const auto& c : cases) test::write_sized(c.folder + "/item-" + c.key, size++);
+  test::write_sized(h.home + "/Downloads/Setup.EXE", 7);
+
+  auto all = windows_junk_catalogue();
+  ASSERT_EQ(all.size(), 15u);
+  size = 100;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = all[i];
+    EXPECT_EQ(c.key, cases[i].key);
+    EXPECT_EQ(c.safe, cases[i].safe) << c.key;
+    EXPECT_FALSE(c.label.empty());
+    EXPECT_FALSE(c.description.empty());
+    std::string item = cases[i].folder + "/item-" + cases[i].key;
+    // The temp folder is listed twice (TEMP and LOCALAPPDATA/Temp are one folder here).
+    std::size_t listings = c.key == "temp" ? 2 : 1;
+    EXPECT_EQ(std::count(c.paths.begin(), c.paths.end(), item), static_cast<long>(listings)) << c.key;
+    EXPECT_EQ(c.count, c.paths.size());
+    EXPECT_EQ(c.size, size * listings) << c.key;
+    ++size;
+  }
+  EXPECT_EQ(all[14].key, "installers");
+  EXPECT_FALSE(all[14].safe);
+  EXPECT_EQ(all[14].paths, (std::vector<std::string>{h.home + "/Downloads/Setup.EXE"}));
+  EXPECT_EQ(category(all, "app-caches").label, "App caches (Slack, Notion, VS Code…)");
+}
+
+TEST(JunkCatalogue, ItemsAreFolderChildrenSizedWholeAndZeroByteOnesDropped) {
+  test::FixtureHome h;
+  std::string cache = h.local + "/Microsoft/Windows/INetCache";
+  test::write_sized(cache + "/IE/a.dat", 10);
+  test::write_sized(cache + "/IE/deep/b.dat", 5);
+  test::write_sized(cache + "/empty.dat", 0);
+  fs::create_directories(cache + "/empty-dir");
+  test::write_sized(h.dir / "outside/big.bin", 5000);
+  fs::create_directory_symlink(h.dir / "outside", cache + "/link");
+  fs::create_symlink(h.dir / "outside/big.bin", cache + "/file-link");
+
+  auto c = category(windows_junk_catalogue(), "windows-caches");
+  EXPECT_EQ(c.paths, (std::vector<std::string>{cache + "/IE"}));
+  EXPECT_EQ(c.item_sizes, (std::vector<std::uint64_t>{15}));
+  EXPECT_EQ(c.size, 15u);
+}
+
+TEST(JunkCatalogue, ParallelSizingKeepsListingOrderAndEverySize) {
+  test::FixtureHome h;
+  std::string dir = h.local + "/NuGet/Cache";
+  for (int i = 0; i < 40; ++i) {
+    test::write_sized(dir + "/pkg" + std::to_string(i) + "/a", 1 + i);
+    test::write_sized(dir + "/pkg" + std::to_string(i) + "/sub/b", 1000);
+  }
+  std::vector<std::string> listing;
+  for (auto& e : fs::directory_iterator(dir)) listing.push_back(e.path().string());
+
+  auto c = category(windows_junk_catalogue(), "dev-caches");
+  EXPECT_EQ(c.paths, listing);
+  ASSERT_EQ(c.item_sizes.size(), 40u);
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    int n = std::stoi(listing[i].substr(listing[i].rfind("pkg") + 3));
+    EXPECT_EQ(c.item_sizes[i], 1000u + 1 + n) << listing[i];
+  }
+}
+
+TEST(JunkCatalogue, AppCachesTakeOwnFoldersThenPartitions) {
+  test::FixtureHome h;
+  std::string app = h.roaming + "/Chat";
+  test::write_sized(app + "/Partitions/main/Cache/p", 3);
+  test::write_sized(app + "/Cache/own", 2);
+  test::write_sized(app + "/Service Worker/CacheStorage/sw", 4);
+  test::write_sized(h.local + "/Tool/GPUCache/g", 5);
+  test::write_sized(h.dir / "elsewhere/Cache/linked", 6);
+  fs::create_directory_symlink(h.dir / "elsewhere", h.local + "/LinkedApp");  // followed
+
+  auto c = category(windows_junk_catalogue(), "app-caches");
+  ASSERT_EQ(c.paths.size(), 5u);
+  // Within one application folder its own caches come before its partitions'.
+  auto pos = [&](const std::string& p) { return std::find(c.paths.begin(), c.paths.end(), p) - c.paths.begin(); };
+  EXPECT_LT(pos(app + "/Cache/own"), pos(app + "/Service Worker/CacheStorage/sw"));
+  EXPECT_LT(pos(app + "/Service Worker/CacheStorage/sw"), pos(app + "/Partitions/main/Cache/p"));
+  EXPECT_LT(pos(h.local + "/LinkedApp/Cache/linked"), static_cast<long>(c.paths.size()));
+  // APPDATA's applications before LOCALAPPDATA's.
+  EXPECT_LT(pos(app + "/Partitions/main/Cache/p"), pos(h.local + "/Tool/GPUCache/g"));
+  EXPECT_EQ(c.size, 3u + 2 + 4 + 5 + 6);
+}
+
+TEST(JunkCatalogue, InstallerRuleLooksOnlyAtTopLevelSetupFiles) {
+  test::FixtureHome h;
+  std::string dl = h.home + "/Downloads";
+  for (const char* n : {"Setup.EXE", "tool.Msi", "disk.iso"}) test::write_sized(dl + "/" + n, 10);
+  test::write_sized(dl + "/a.msi", 0);
+  for (const char* n : {"setup.exe.txt", "readme", ".exe"}) test::write_sized(dl + "/" + n, 10);
+  fs::create_directories(dl + "/x.exe");
+  test::write_sized(dl + "/sub/inner.exe", 10);
+  test::write_sized(h.home + "/Desktop/app.msi", 4);
+
+  auto c = category(windows_junk_catalogue(), "installers");
+  std::vector<std::string> got = c.paths;
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{h.home + "/Desktop/app.msi", dl + "/Setup.EXE", dl + "/a.msi",
+                                          dl + "/disk.iso", dl + "/tool.Msi"}));
+  EXPECT_EQ(c.paths.back(), h.home + "/Desktop/app.msi");  // Downloads first
+  EXPECT_EQ(c.size, 34u);
+  EXPECT_EQ(c.count, 5u);
+}
+
+TEST(JunkCatalogue, MissingBasesAreLeftOutNotResolvedAgainstTheWorkingFolder) {
+  test::FixtureHome h;
+  test::write_sized(h.dir / "cwd/Spotify/Data/x", 10);
+  test::write_sized(h.dir / "cwd/Temp/y", 10);
+  std::string old = fs::current_path().string();
+  fs::current_path(h.dir / "cwd");
+  h.env.set("APPDATA", std::nullopt);
+  h.env.set("LOCALAPPDATA", "relative");
+  h.env.set("TEMP", "");
+  auto all = windows_junk_catalogue();
+  fs::current_path(old);
+  EXPECT_EQ(all.size(), 15u);
+  for (const auto& c : all) EXPECT_TRUE(c.paths.empty()) << c.key;
+}
