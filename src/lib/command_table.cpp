@@ -15,11 +15,25 @@
 
 #include <stdexcept>
 
+#include "files/browser_traces.h"
+#include "files/device_backups.h"
+#include "files/folder_scan.h"
+#include "files/library_scans.h"
+#include "files/mail_attachments.h"
+#include "files/simulators.h"
 #include "lib/app_info.h"
 #include "lib/data_dir.h"
 #include "lib/quick_commands.h"
 #include "lib/records.h"
 #include "lib/scan_state.h"
+#include "system/disk.h"
+#include "system/folder_sizes.h"
+#include "system/health_score.h"
+#include "system/memory.h"
+#include "system/processes.h"
+#include "system/startup_entries.h"
+#include "system/storage_breakdown.h"
+#include "system/uptime.h"
 
 namespace tolvaris {
 
@@ -36,15 +50,12 @@ const std::vector<std::string_view> NOT_BUILT = {
     "refresh_tray_reclaimable", "record_cleanup", "cleanup_history", "recent_removals",
     "restore_removals", "clear_removals", "reclaimable_summary", "scan_cleanup", "move_to_trash",
     "delete_paths", "trash_size", "trash_items", "trash_info", "empty_trash",
-    "auto_empty_trash_status", "set_auto_empty_trash", "run_smart_care", "privacy_traces",
+    "auto_empty_trash_status", "set_auto_empty_trash", "run_smart_care", 
     "scan_personal_duplicates", "find_duplicates", "find_similar_images", "scan_personal_similar",
-    "image_dims", "image_thumb", "scan_folder", "scan_system_junk", "scan_privacy",
-    "scan_dev_junk", "mail_attachments", "list_simulators", "delete_simulators",
-    "list_ios_backups", "list_apps", "uninstall_windows_app", "find_orphans", "app_leftovers",
-    "list_startup_items", "startup_entries", "set_startup_enabled", "disable_startup_item",
-    "software_updates", "system_updates", "update_software", "disk_usage", "system_monitor",
-    "force_quit", "focus_state", "focus_quit", "top_processes", "memory_status", "uptime_info",
-    "health_score", "storage_breakdown", "folder_sizes", "run_tool", "win_maint_status",
+    "image_dims", "image_thumb", 
+    "scan_dev_junk", 
+    "list_apps", "uninstall_windows_app", "find_orphans", "app_leftovers",
+    "software_updates", "system_updates", "update_software", "run_tool", "win_maint_status",
     "clean_win_updates", "win_component_cleanup", "wipe_free_space", "scan_registry_orphans",
     "clean_registry_orphans", "security_checkup", "malware_status", "malware_scan",
     "install_clamav", "harden", "adblock_set", "browser_extensions", "scan_threats",
@@ -117,43 +128,43 @@ const CommandTable& command_table() {
     long_cmd("auto_empty_trash_status", not_built<bool()>),
     long_cmd("set_auto_empty_trash", {"enable"}, not_built<Text(bool)>),
     long_cmd("run_smart_care", {"duplicatePaths"}, not_built<Result<SmartCareReport>(Texts)>),
-    long_cmd("privacy_traces", not_built<Result<ScanResult>()>),
+    long_cmd("privacy_traces", &privacy_traces),
     long_cmd("scan_personal_duplicates", not_built<Result<GroupScan>()>),
     long_cmd("find_duplicates", {"path"}, not_built<Result<List<DuplicateGroup>>(Text)>),
     long_cmd("find_similar_images", {"path", with_default("threshold", SIMILAR_THRESHOLD_DEFAULT)}, not_built<Result<List<DuplicateGroup>>(Text, U32)>),
     long_cmd("scan_personal_similar", not_built<Result<GroupScan>()>),
     long_cmd("image_dims", {"path"}, not_built<Result<Pair32>(Text)>),
     long_cmd("image_thumb", {"path", with_default("max", THUMB_MAX_DEFAULT)}, not_built<Result<Text>(Text, U32)>),
-    long_cmd("scan_folder", {"path"}, not_built<Result<ScanResult>(Text)>),
-    long_cmd("scan_system_junk", not_built<Result<ScanResult>()>),
-    long_cmd("scan_privacy", not_built<Result<ScanResult>()>),
+    long_cmd("scan_folder", {"path"}, &scan_folder),
+    long_cmd("scan_system_junk", &scan_system_junk),
+    long_cmd("scan_privacy", &scan_privacy),
     long_cmd("scan_dev_junk", not_built<List<DevJunkItem>()>),
-    long_cmd("mail_attachments", not_built<MailAttachments()>),
-    long_cmd("list_simulators", not_built<List<Simulator>()>),
-    long_cmd("delete_simulators", {"udids"}, not_built<U32(Texts)>),
-    long_cmd("list_ios_backups", not_built<List<IosBackup>()>),
+    long_cmd("mail_attachments", &mail_attachments),
+    long_cmd("list_simulators", &list_simulators),
+    long_cmd("delete_simulators", {"udids"}, &delete_simulators),
+    long_cmd("list_ios_backups", &list_ios_backups),
     long_cmd("list_apps", not_built<List<AppEntry>()>),
     long_cmd("uninstall_windows_app", {"id"}, not_built<Result<Text>(Text)>),
     long_cmd("find_orphans", not_built<List<FileItem>()>),
     long_cmd("app_leftovers", {"appPath", "bundleId", "name"}, not_built<List<FileItem>(Text, Text, Text)>),
-    long_cmd("list_startup_items", not_built<List<StartupItem>()>),
-    long_cmd("startup_entries", not_built<List<StartupEntry>()>),
-    long_cmd("set_startup_enabled", {"kind", "id", "enable"}, not_built<Result<Nothing>(Text, Text, bool)>),
-    long_cmd("disable_startup_item", {"kind", "name", "path"}, not_built<Nothing(Text, Text, Text)>),
+    long_cmd("list_startup_items", &list_startup_items),
+    long_cmd("startup_entries", &startup_entries),
+    long_cmd("set_startup_enabled", {"kind", "id", "enable"}, &set_startup_enabled),
+    long_cmd("disable_startup_item", {"kind", "name", "path"}, &disable_startup_item),
     long_cmd("software_updates", not_built<List<SoftwareUpdate>()>),
     long_cmd("system_updates", not_built<List<SystemItem>()>),
     long_cmd("update_software", {"id", "manager"}, not_built<Result<Text>(Text, Text)>),
-    long_cmd("disk_usage", not_built<DiskUsage()>),
-    long_cmd("system_monitor", not_built<SystemMonitor()>),
-    long_cmd("force_quit", {"pids"}, not_built<Nothing(U32s)>),
-    long_cmd("focus_state", not_built<FocusState()>),
-    long_cmd("focus_quit", {"pids"}, not_built<U32(U32s)>),
-    long_cmd("top_processes", not_built<TopProcesses()>),
-    long_cmd("memory_status", not_built<MemoryStatus()>),
-    long_cmd("uptime_info", not_built<UptimeInfo()>),
-    long_cmd("health_score", not_built<HealthScore()>),
-    long_cmd("storage_breakdown", not_built<StorageBreakdown()>),
-    long_cmd("folder_sizes", {"path"}, not_built<Result<FolderView>(Text)>),
+    long_cmd("disk_usage", &disk_usage),
+    long_cmd("system_monitor", &system_monitor),
+    long_cmd("force_quit", {"pids"}, &force_quit),
+    long_cmd("focus_state", &focus_state),
+    long_cmd("focus_quit", {"pids"}, &focus_quit),
+    long_cmd("top_processes", &top_processes),
+    long_cmd("memory_status", &memory_status),
+    long_cmd("uptime_info", &uptime_info),
+    long_cmd("health_score", [] { return health_score(); }),
+    long_cmd("storage_breakdown", [] { return storage_breakdown(); }),
+    long_cmd("folder_sizes", {"path"}, [](const std::string& path) { return folder_sizes(path); }),
     long_cmd("run_tool", {"id"}, not_built<Result<Text>(Text)>),
     long_cmd("win_maint_status", not_built<WinMaintStatus()>),
     long_cmd("clean_win_updates", not_built<Result<Text>()>),

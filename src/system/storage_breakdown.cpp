@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "cleanup/recycle_bin.h"
 #include "lib/channel.h"
 #include "lib/dir_size.h"
 #include "lib/walker.h"
@@ -93,7 +94,7 @@ StorageBreakdown storage_breakdown(const StorageOptions& options) {
       sizes[msg->first] = msg->second;
     }
   }
-  std::uint64_t bin = options.recycle_bin_bytes ? options.recycle_bin_bytes() : 0;
+  std::uint64_t bin = options.recycle_bin_bytes ? options.recycle_bin_bytes() : recycle_bin_stats().bytes;
   return storage_breakdown_from(disk, build_storage_categories(rows, sizes), bin);
 }
 

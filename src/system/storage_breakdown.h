@@ -30,7 +30,7 @@ struct StorageOptions {
   std::chrono::milliseconds deadline = std::chrono::seconds(STORAGE_SCAN_DEADLINE_SECS);
   // Sizes one folder; dir_size_quiet by default (no progress, no cancel).
   std::function<std::uint64_t(const std::string& folder)> sizer;
-  // The Recycle Bin's bytes; the cleanup side's figure by default.
+  // The Recycle Bin's bytes; recycle_bin_stats by default.
   std::function<std::uint64_t()> recycle_bin_bytes;
   // The system drive; disk_usage by default.
   std::function<DiskUsage()> disk;

@@ -168,12 +168,18 @@ TEST(StorageBreakdown, MeasuresTheFixtureHomeAndTheDrive) {
   test::write_sized(home.temp + "/cache.bin", 1000);
   test::FakePrograms fakes({"powershell"});
   fakes.prints_when("powershell", "Get-PSDrive", "900000 100000\r\n");
-  fakes.prints("powershell", "");
+  fakes.prints_when("powershell", "Shell.Application", "3 6000\r\n");
   auto b = storage_breakdown();
   EXPECT_EQ(b.total, 1000000u);
   EXPECT_EQ(size_of(b, "documents"), 4100u);
   EXPECT_EQ(size_of(b, "caches"), 1000u);
-  EXPECT_EQ(size_of(b, "system"), 900000u - 5100);
+  EXPECT_EQ(size_of(b, "trash"), 6000u);
+  EXPECT_EQ(size_of(b, "system"), 900000u - 11100);
+  auto calls = fakes.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[0][3].find("Get-PSDrive"), std::string::npos);
+  EXPECT_NE(calls[1][3].find("Shell.Application"), std::string::npos);
   EXPECT_EQ(keys(b)[0], "system");
-  EXPECT_EQ(keys(b)[1], "documents");
+  EXPECT_EQ(keys(b)[1], "trash");
+  EXPECT_EQ(keys(b)[2], "documents");
 }
