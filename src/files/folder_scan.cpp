@@ -1,6 +1,5 @@
 #include "files/folder_scan.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,9 +24,7 @@ void lower_into(std::string_view s, std::string& out) {
     for (char c : s) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
     return;
   }
-  gchar* low = g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));
-  out = low;
-  g_free(low);
+  out = to_lower_unicode(s);
 }
 
 void extension_key_into(std::string_view name, std::string& key) {
