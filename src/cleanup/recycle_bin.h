@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ inline constexpr const char* EMPTY_TRASH_FAILED =
 // "count bytes" as the stats script prints it; a missing or unreadable word counts 0.
 RecycleBinStats parse_recycle_bin_stats(std::string_view text);
 RecycleBinStats recycle_bin_stats();
+
+// Seam for the two PowerShell steps of emptying: runs a script and answers what it printed.
+using PowerShellRunner = std::function<std::string(const std::string& script)>;
+RecycleBinStats recycle_bin_stats(const PowerShellRunner& powershell);
+Result<std::uint64_t> empty_trash(const PowerShellRunner& powershell);
 
 TrashInfo trash_info();
 std::uint64_t trash_size();
