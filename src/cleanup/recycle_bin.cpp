@@ -45,11 +45,11 @@ RecycleBinStats parse_recycle_bin_stats(std::string_view text) {
   return s;
 }
 
-RecycleBinStats recycle_bin_stats(const PowerShellRunner& powershell) {
+RecycleBinStats recycle_bin_stats_using(const PowerShellRunner& powershell) {
   return parse_recycle_bin_stats(powershell(RECYCLE_BIN_STATS_SCRIPT));
 }
 
-RecycleBinStats recycle_bin_stats() { return recycle_bin_stats(run_powershell); }
+RecycleBinStats recycle_bin_stats() { return recycle_bin_stats_using(run_powershell); }
 
 TrashInfo trash_info() {
   RecycleBinStats s = recycle_bin_stats();
@@ -60,17 +60,17 @@ std::uint64_t trash_size() { return recycle_bin_stats().bytes; }
 
 std::vector<TrashItem> trash_items() { return {}; }
 
-Result<std::uint64_t> empty_trash(const PowerShellRunner& powershell) {
-  RecycleBinStats before = recycle_bin_stats(powershell);
+Result<std::uint64_t> empty_trash_using(const PowerShellRunner& powershell) {
+  RecycleBinStats before = recycle_bin_stats_using(powershell);
   if (before.count == 0) return std::uint64_t{0};
   (void)powershell(CLEAR_RECYCLE_BIN_SCRIPT);
-  RecycleBinStats after = recycle_bin_stats(powershell);
+  RecycleBinStats after = recycle_bin_stats_using(powershell);
   if (after.count >= before.count) return Error{EMPTY_TRASH_FAILED};
   // What really went: items that stayed (locked, in use) are not counted as freed.
   return before.bytes > after.bytes ? before.bytes - after.bytes : 0;
 }
 
-Result<std::uint64_t> empty_trash() { return empty_trash(run_powershell); }
+Result<std::uint64_t> empty_trash() { return empty_trash_using(run_powershell); }
 
 bool auto_empty_trash_status() {
   std::string out = run_capture("reg", {"query", STORAGE_POLICY_KEY, "/v", "08"});

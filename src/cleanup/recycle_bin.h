@@ -34,8 +34,8 @@ RecycleBinStats recycle_bin_stats();
 
 // Seam for the two PowerShell steps of emptying: runs a script and answers what it printed.
 using PowerShellRunner = std::function<std::string(const std::string& script)>;
-RecycleBinStats recycle_bin_stats(const PowerShellRunner& powershell);
-Result<std::uint64_t> empty_trash(const PowerShellRunner& powershell);
+RecycleBinStats recycle_bin_stats_using(const PowerShellRunner& powershell);
+Result<std::uint64_t> empty_trash_using(const PowerShellRunner& powershell);
 
 TrashInfo trash_info();
 std::uint64_t trash_size();

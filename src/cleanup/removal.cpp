@@ -217,8 +217,12 @@ std::optional<std::uint64_t> trash_one(const std::string& path, const Exclusions
   return size;
 }
 
-std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::string>& paths,
-                                                     const RemovalHooks& hooks) {
+std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::string>& paths) {
+  return delete_paths_with(paths, {});
+}
+
+std::pair<std::uint64_t, std::uint64_t> delete_paths_with(const std::vector<std::string>& paths,
+                                                          const RemovalHooks& hooks) {
   Exclusions exclusions = get_exclusions();
   std::uint64_t removed = 0, freed = 0;
   for (const auto& p : paths) {

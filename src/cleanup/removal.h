@@ -47,8 +47,9 @@ std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusion
 std::optional<std::uint64_t> trash_one(const std::string& path, const Exclusions& exclusions);
 
 // [items removed, bytes freed].
-std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::string>& paths,
-                                                     const RemovalHooks& hooks = {});
+std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::string>& paths);
+std::pair<std::uint64_t, std::uint64_t> delete_paths_with(const std::vector<std::string>& paths,
+                                                          const RemovalHooks& hooks);
 // The number of items moved to the Recycle Bin.
 std::uint64_t move_to_trash(const std::vector<std::string>& paths);
 

@@ -15,6 +15,14 @@
 
 #include <stdexcept>
 
+#include "cleanup/cleanup_scan.h"
+#include "cleanup/dev_junk.h"
+#include "cleanup/exclusions.h"
+#include "cleanup/histories.h"
+#include "cleanup/reclaimable.h"
+#include "cleanup/recycle_bin.h"
+#include "cleanup/removal.h"
+#include "cleanup/smart_care.h"
 #include "files/browser_traces.h"
 #include "files/device_backups.h"
 #include "files/folder_scan.h"
@@ -44,16 +52,12 @@ namespace {
 // names exactly the rows still marked not_built.
 const std::vector<std::string_view> NOT_BUILT = {
     // quick
-    "get_exclusions", "add_exclusion", "remove_exclusion", "common_dirs", "open_system_updater",
+    "common_dirs", "open_system_updater",
     "adblock_status", "save_security_report",
     // long-running
-    "refresh_tray_reclaimable", "record_cleanup", "cleanup_history", "recent_removals",
-    "restore_removals", "clear_removals", "reclaimable_summary", "scan_cleanup", "move_to_trash",
-    "delete_paths", "trash_size", "trash_items", "trash_info", "empty_trash",
-    "auto_empty_trash_status", "set_auto_empty_trash", "run_smart_care", 
+    "refresh_tray_reclaimable",
     "scan_personal_duplicates", "find_duplicates", "find_similar_images", "scan_personal_similar",
     "image_dims", "image_thumb", 
-    "scan_dev_junk", 
     "list_apps", "uninstall_windows_app", "find_orphans", "app_leftovers",
     "software_updates", "system_updates", "update_software", "run_tool", "win_maint_status",
     "clean_win_updates", "win_component_cleanup", "wipe_free_space", "scan_registry_orphans",
@@ -90,9 +94,9 @@ const CommandTable& command_table() {
     quick_cmd("app_info", &app_info),
     quick_cmd_answering_failure("relaunch", &relaunch),
     quick_cmd("log_error", {"context", "message"}, &log_error),
-    quick_cmd("get_exclusions", not_built<Texts()>),
-    quick_cmd("add_exclusion", {"path"}, not_built<Result<Texts>(Text)>),
-    quick_cmd("remove_exclusion", {"path"}, not_built<Result<Texts>(Text)>),
+    quick_cmd("get_exclusions", &get_exclusions),
+    quick_cmd("add_exclusion", {"path"}, &add_exclusion),
+    quick_cmd("remove_exclusion", {"path"}, &remove_exclusion),
     quick_cmd("common_dirs", not_built<List<CommonDir>()>),
     quick_cmd("open_system_updater", not_built<Result<Nothing>()>),
     quick_cmd("adblock_status", not_built<AdblockStatus()>),
@@ -112,22 +116,22 @@ const CommandTable& command_table() {
 
     // Long-running commands (83): each on a worker thread of the frame.
     long_cmd("refresh_tray_reclaimable", not_built<Nothing(AppHandle&)>),
-    long_cmd("record_cleanup", {"bytes"}, not_built<Nothing(U64)>),
-    long_cmd("cleanup_history", not_built<List<CleanupEvent>()>),
-    long_cmd("recent_removals", not_built<List<RemovalView>()>),
-    long_cmd("restore_removals", {"trashed"}, not_built<Pair64(Texts)>),
-    long_cmd("clear_removals", not_built<Nothing()>),
-    long_cmd("reclaimable_summary", not_built<ReclaimableSummary()>),
-    long_cmd("scan_cleanup", not_built<CleanupScan()>),
-    long_cmd("move_to_trash", {"paths"}, not_built<U64(Texts)>),
-    long_cmd("delete_paths", {"paths"}, not_built<Pair64(Texts)>),
-    long_cmd("trash_size", not_built<U64()>),
-    long_cmd("trash_items", not_built<List<TrashItem>()>),
-    long_cmd("trash_info", not_built<TrashInfo()>),
-    long_cmd("empty_trash", not_built<Result<U64>()>),
-    long_cmd("auto_empty_trash_status", not_built<bool()>),
-    long_cmd("set_auto_empty_trash", {"enable"}, not_built<Text(bool)>),
-    long_cmd("run_smart_care", {"duplicatePaths"}, not_built<Result<SmartCareReport>(Texts)>),
+    long_cmd("record_cleanup", {"bytes"}, &record_cleanup),
+    long_cmd("cleanup_history", &cleanup_history),
+    long_cmd("recent_removals", &recent_removals),
+    long_cmd("restore_removals", {"trashed"}, &restore_removals),
+    long_cmd("clear_removals", &clear_removals),
+    long_cmd("reclaimable_summary", &reclaimable_summary),
+    long_cmd("scan_cleanup", &scan_cleanup),
+    long_cmd("move_to_trash", {"paths"}, &move_to_trash),
+    long_cmd("delete_paths", {"paths"}, &delete_paths),
+    long_cmd("trash_size", &trash_size),
+    long_cmd("trash_items", &trash_items),
+    long_cmd("trash_info", &trash_info),
+    long_cmd("empty_trash", &empty_trash),
+    long_cmd("auto_empty_trash_status", &auto_empty_trash_status),
+    long_cmd("set_auto_empty_trash", {"enable"}, &set_auto_empty_trash),
+    long_cmd("run_smart_care", {"duplicatePaths"}, &run_smart_care),
     long_cmd("privacy_traces", &privacy_traces),
     long_cmd("scan_personal_duplicates", not_built<Result<GroupScan>()>),
     long_cmd("find_duplicates", {"path"}, not_built<Result<List<DuplicateGroup>>(Text)>),
@@ -138,7 +142,7 @@ const CommandTable& command_table() {
     long_cmd("scan_folder", {"path"}, &scan_folder),
     long_cmd("scan_system_junk", &scan_system_junk),
     long_cmd("scan_privacy", &scan_privacy),
-    long_cmd("scan_dev_junk", not_built<List<DevJunkItem>()>),
+    long_cmd("scan_dev_junk", &scan_dev_junk),
     long_cmd("mail_attachments", &mail_attachments),
     long_cmd("list_simulators", &list_simulators),
     long_cmd("delete_simulators", {"udids"}, &delete_simulators),

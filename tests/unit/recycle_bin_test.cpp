@@ -102,7 +102,7 @@ TEST(RecycleBin, EmptyingAnswersWhatReallyWent) {
   for (const auto& c : cases) {
     ScriptedPowerShell ps;
     ps.stats = {c.before, c.after};
-    auto r = empty_trash(ps.runner());
+    auto r = empty_trash_using(ps.runner());
     ASSERT_EQ(r.ok(), c.ok) << c.what;
     if (c.ok) {
       EXPECT_EQ(r.value(), c.freed) << c.what;

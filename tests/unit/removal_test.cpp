@@ -149,7 +149,7 @@ TEST(DeletePaths, ALinkSwappedInAfterTheChecksIsNeverFollowed) {
       fs::rename(c.swapped, c.swapped + ".moved");
       fs::create_directory_symlink(c.link_to, c.swapped);
     };
-    EXPECT_EQ(delete_paths({c.target}, hooks), c.want) << c.what;
+    EXPECT_EQ(delete_paths_with({c.target}, hooks), c.want) << c.what;
     EXPECT_TRUE(fs::exists(outside + "/victim/a")) << c.what;
     EXPECT_TRUE(fs::exists(outside + "/mirror/sub/a")) << c.what;
   }
