@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scan_folder against `find DIR -type f -printf '%s %p\n' | sort -n | tail -50` on the same
 # 300,000-file tree, warm cache, best of 5 for find and the benchmark's mean for ours.
-# Usage: bench/compare_folder_scan.sh [BUILD_DIR]
+# Usage: bench/compare_folder_scan.sh [BUILD_DIR]   (configure it with -DCMAKE_BUILD_TYPE=Release)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
