@@ -1,0 +1,393 @@
+// tolvaris_test_bridge: serves the real page and the real back end to a browser on 127.0.0.1, for
+// the browser tests only. Prints "TOLVARIS_BRIDGE_URL <url>" on stdout once it accepts calls.
+//
+//   tolvaris_test_bridge [--ui DIR] [--csp FILE]
+//
+// Every request must carry the random token: the page's address holds it once (the answer sets
+// it as a same-site cookie), the injected page interface sends it as a header, and the test's
+// control calls send it as a header. Requests for another host name or from another origin are
+// refused, so no other page in the browser can reach the back end.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host_script.h"
+#include "http_server.h"
+#include "lib/dispatcher.h"
+#include "lib/json.h"
+#include "lib/scan_state.h"
+#include "test_app.h"
+
+#ifndef TOLVARIS_UI_DIR
+#define TOLVARIS_UI_DIR "ui"
+#endif
+#ifndef TOLVARIS_CSP_FILE
+#define TOLVARIS_CSP_FILE "config/csp.txt"
+#endif
+
+namespace tolvaris::e2e {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string random_token() {
+  std::random_device rd;
+  std::string out;
+  const char* hex = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) out.push_back(hex[rd() % 16]);
+  return out;
+}
+
+std::optional<std::string> read_whole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+HttpResponse text(int status, std::string body) {
+  HttpResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+// A command's failure: still a 200, so the browser logs nothing; the page interface rejects with
+// the body's text when it sees the outcome header.
+HttpResponse failure(std::string error_text) {
+  HttpResponse r;
+  r.headers["X-Tolvaris-Outcome"] = "error";
+  r.body = std::move(error_text);
+  return r;
+}
+
+HttpResponse json_answer(std::string body) {
+  HttpResponse r;
+  r.content_type = "application/json; charset=utf-8";
+  r.body = std::move(body);
+  return r;
+}
+
+// A long-running scan stand-in: counts one item per step on the shared progress state and stops
+// early when the scan is cancelled, like the real scanners.
+struct SlowSpec {
+  int steps = 40;
+  int step_ms = 50;
+};
+
+struct SlowOutcome {
+  int done = 0;
+  bool cancelled = false;
+};
+
+SlowOutcome run_slow(const SlowSpec& spec) {
+  SlowOutcome out;
+  for (; out.done < spec.steps; ++out.done) {
+    if (scan_cancelled()) {
+      out.cancelled = true;
+      break;
+    }
+    count_scanned();
+    std::this_thread::sleep_for(std::chrono::milliseconds(spec.step_ms));
+  }
+  return out;
+}
+
+SlowSpec slow_from(const json& j) {
+  SlowSpec s;
+  if (j.is_object()) {
+    if (j.contains("steps") && j["steps"].is_number_integer()) s.steps = j["steps"].get<int>();
+    if (j.contains("step_ms") && j["step_ms"].is_number_integer()) s.step_ms = j["step_ms"].get<int>();
+    if (j.contains("stepMs") && j["stepMs"].is_number_integer()) s.step_ms = j["stepMs"].get<int>();
+  }
+  return s;
+}
+
+// One page call waiting for the dispatcher's answer, which may come from a worker thread.
+struct Pending {
+  std::promise<std::pair<bool, std::string>> promise;
+  std::once_flag once;
+  void set(bool ok, std::string payload) {
+    std::call_once(once, [&] { promise.set_value({ok, std::move(payload)}); });
+  }
+};
+
+// Lives as long as the last copy of the responder: a request released unanswered ends the wait.
+struct Sentinel {
+  explicit Sentinel(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
+  Sentinel(const Sentinel&) = delete;
+  Sentinel& operator=(const Sentinel&) = delete;
+  std::shared_ptr<Pending> pending;
+  ~Sentinel() { pending->set(false, "The command ended without an answer"); }
+};
+
+class Bridge {
+ public:
+  Bridge(std::string ui_dir, std::string csp_file, std::uint16_t port)
+      : ui_dir_(std::move(ui_dir)),
+        csp_file_(std::move(csp_file)),
+        token_(random_token()),
+        origin_("http://127.0.0.1:" + std::to_string(port)),
+        host_("127.0.0.1:" + std::to_string(port)),
+        dispatcher_(app_) {}
+
+  std::string url() const { return origin_ + "/index.html?token=" + token_; }
+
+  HttpResponse handle(const HttpRequest& req) {
+    if (req.header("host") != host_) return text(403, "Wrong host");
+    std::string origin = req.header("origin");
+    if (!origin.empty() && origin != origin_) return text(403, "Wrong origin");
+
+    bool via_query = req.query.count("token") && req.query.at("token") == token_;
+    bool via_cookie = req.cookie("tolvaris_token") == token_;
+    bool via_header = req.header("x-tolvaris-token") == token_;
+
+    if (req.path == "/__control") {
+      if (!via_header) return text(403, "Missing token");
+      return control(req);
+    }
+    if (!(via_query || via_cookie || via_header)) return text(403, "Missing token");
+
+    if (req.path == "/__invoke") return invoke(req);
+    if (req.path == "/__events") return events(req);
+    if (req.path == "/__window") return window_op(req);
+    if (req.path == "/__open_folder") return open_folder(req);
+    if (req.path == "/__tolvaris_host.js") {
+      HttpResponse r;
+      r.content_type = "text/javascript; charset=utf-8";
+      r.body = host_script(token_, app_.last_seq());
+      return r;
+    }
+    // Browsers ask for an icon on their own; the page has none.
+    if (req.path == "/favicon.ico") return text(204, "");
+    HttpResponse r = serve_file(req.path);
+    if (via_query && r.status == 200) {
+      r.headers["Set-Cookie"] = "tolvaris_token=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+    }
+    return r;
+  }
+
+ private:
+  HttpResponse serve_file(std::string path) {
+    if (path == "/") path = "/index.html";
+    static const std::regex safe(R"(^/[A-Za-z0-9_-]+\.(html|js|css|svg)$)");
+    if (!std::regex_match(path, safe)) return text(404, "Not found");
+    auto body = read_whole(fs::path(ui_dir_) / path.substr(1));
+    if (!body) return text(404, "Not found");
+    HttpResponse r;
+    std::string ext = path.substr(path.rfind('.') + 1);
+    if (ext == "html") {
+      r.content_type = "text/html; charset=utf-8";
+      // The page interface is in place before the page's own script runs.
+      const std::string tag = "<script src=\"/__tolvaris_host.js\"></script>";
+      std::size_t head = body->find("<head>");
+      if (head != std::string::npos) {
+        body->insert(head + 6, tag);
+      } else {
+        body->insert(0, tag);
+      }
+      if (auto csp = read_whole(csp_file_)) {
+        std::string line = *csp;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) r.headers["Content-Security-Policy"] = line;
+      }
+    } else if (ext == "js") {
+      r.content_type = "text/javascript; charset=utf-8";
+    } else if (ext == "css") {
+      r.content_type = "text/css; charset=utf-8";
+    } else {
+      r.content_type = "image/svg+xml";
+    }
+    r.body = std::move(*body);
+    return r;
+  }
+
+  HttpResponse invoke(const HttpRequest& req) {
+    if (req.method != "POST") return text(405, "POST only");
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("command") || !body["command"].is_string()) {
+      return text(400, "Malformed call");
+    }
+    std::string name = body["command"].get<std::string>();
+    json args = body.contains("args") ? body["args"] : json::object();
+
+    // Test-only: a slow scan on the shared progress state; not one of the program's commands.
+    if (name == "e2e_slow_scan") {
+      SlowOutcome o = run_slow(slow_from(args));
+      return json_answer("{\"done\":" + std::to_string(o.done) +
+                         ",\"cancelled\":" + (o.cancelled ? "true" : "false") + "}");
+    }
+    std::optional<SlowSpec> slow;
+    {
+      std::lock_guard lock(m_);
+      auto it = slow_commands_.find(name);
+      if (it != slow_commands_.end()) slow = it->second;
+    }
+    if (slow) run_slow(*slow);
+
+    auto pending = std::make_shared<Pending>();
+    auto answer = pending->promise.get_future();
+    bool handled;
+    {
+      auto sentinel = std::make_shared<Sentinel>(pending);
+      CommandRequest request{name, args, [sentinel](bool ok, std::string payload) {
+                               sentinel->pending->set(ok, std::move(payload));
+                             }};
+      // The desktop shell hands calls over from its one event-loop thread; so does the bridge.
+      std::lock_guard lock(dispatch_m_);
+      handled = dispatcher_.invoke_handler(std::move(request));
+    }
+    if (!handled) return failure("Command " + name + " not found");
+    auto [ok, payload] = answer.get();
+    if (!ok) return failure(payload);
+    return json_answer(payload);
+  }
+
+  HttpResponse events(const HttpRequest& req) {
+    std::uint64_t since = 0;
+    if (req.query.count("since")) {
+      try {
+        since = std::stoull(req.query.at("since"));
+      } catch (...) {
+        return text(400, "Bad since");
+      }
+    }
+    std::string out = "[";
+    bool first = true;
+    for (const auto& e : app_.events_after(since, std::chrono::seconds(20))) {
+      if (!first) out += ",";
+      first = false;
+      out += "{\"seq\":" + std::to_string(e.seq) + ",\"event\":" + json_quote(e.event) +
+             ",\"payload\":" + (e.json_payload.empty() ? "null" : e.json_payload) + "}";
+    }
+    out += "]";
+    return json_answer(out);
+  }
+
+  HttpResponse window_op(const HttpRequest& req) {
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("op") || !body["op"].is_string()) {
+      return text(400, "Malformed call");
+    }
+    std::lock_guard lock(m_);
+    window_ops_.push_back(body["op"].get<std::string>());
+    return json_answer("null");
+  }
+
+  HttpResponse open_folder(const HttpRequest& req) {
+    json body = json::parse(req.body, nullptr, false);
+    std::string title = body.is_object() && body.contains("title") && body["title"].is_string()
+                            ? body["title"].get<std::string>()
+                            : "";
+    std::lock_guard lock(m_);
+    folder_titles_.push_back(title);
+    if (folder_error_) return failure(*folder_error_);
+    return json_answer(folder_answer_ ? json_quote(*folder_answer_) : "null");
+  }
+
+  // Test-only controls: {"op":"emit","event":...,"payload":...}; {"op":"folder","path":p|null}
+  // or {"op":"folder","error":text}; {"op":"slow","command":name,"steps":n,"step_ms":ms} (steps
+  // 0 removes it); {"op":"calls"} answers what the page asked of the shell so far.
+  HttpResponse control(const HttpRequest& req) {
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("op") || !body["op"].is_string()) {
+      return text(400, "Malformed control");
+    }
+    std::string op = body["op"].get<std::string>();
+    if (op == "emit" && body.contains("event") && body["event"].is_string()) {
+      app_.emit(body["event"].get<std::string>(),
+                body.contains("payload") ? body["payload"].dump() : "null");
+      return json_answer("null");
+    }
+    if (op == "folder") {
+      std::lock_guard lock(m_);
+      folder_error_.reset();
+      folder_answer_.reset();
+      if (body.contains("error") && body["error"].is_string()) {
+        folder_error_ = body["error"].get<std::string>();
+      } else if (body.contains("path") && body["path"].is_string()) {
+        folder_answer_ = body["path"].get<std::string>();
+      }
+      return json_answer("null");
+    }
+    if (op == "slow" && body.contains("command") && body["command"].is_string()) {
+      SlowSpec s = slow_from(body);
+      std::lock_guard lock(m_);
+      if (s.steps <= 0) {
+        slow_commands_.erase(body["command"].get<std::string>());
+      } else {
+        slow_commands_[body["command"].get<std::string>()] = s;
+      }
+      return json_answer("null");
+    }
+    if (op == "calls") {
+      std::lock_guard lock(m_);
+      JsonOut j;
+      j.begin_object();
+      j.field("window", window_ops_);
+      j.field("folder_titles", folder_titles_);
+      j.field("shown", static_cast<std::uint64_t>(app_.shown_count()));
+      j.field("tray_title", app_.tray_title());
+      j.field("tray_tooltip", app_.tray_tooltip());
+      j.end_object();
+      return json_answer(j.text);
+    }
+    return text(400, "Unknown control");
+  }
+
+  std::string ui_dir_, csp_file_, token_, origin_, host_;
+  TestApp app_;
+  Dispatcher dispatcher_;
+  std::mutex dispatch_m_;
+  std::mutex m_;
+  std::vector<std::string> window_ops_, folder_titles_;
+  std::optional<std::string> folder_answer_, folder_error_;
+  std::map<std::string, SlowSpec> slow_commands_;
+};
+
+}  // namespace
+}  // namespace tolvaris::e2e
+
+int main(int argc, char** argv) {
+  std::string ui = TOLVARIS_UI_DIR;
+  std::string csp = TOLVARIS_CSP_FILE;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--ui" && i + 1 < argc) {
+      ui = argv[++i];
+    } else if (a == "--csp" && i + 1 < argc) {
+      csp = argv[++i];
+    } else {
+      std::cerr << "usage: tolvaris_test_bridge [--ui DIR] [--csp FILE]\n";
+      return 2;
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  try {
+    tolvaris::e2e::HttpServer server;
+    tolvaris::e2e::Bridge bridge(ui, csp, server.port());
+    std::cout << "TOLVARIS_BRIDGE_URL " << bridge.url() << std::endl;
+    server.serve([&bridge](const tolvaris::e2e::HttpRequest& r) { return bridge.handle(r); });
+  } catch (const std::exception& e) {
+    std::cerr << "tolvaris_test_bridge: " << e.what() << "\n";
+    return 1;
+  }
+}

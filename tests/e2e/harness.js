@@ -1,0 +1,265 @@
+// Browser-test harness: starts the test bridge with a fixture home under the build tree, drives
+// Debian's Chromium headless through playwright-core, and collects console errors and policy
+// violations. Every test file uses it:
+//
+//   const { test } = require('node:test');
+//   const { startSession, skipReason } = require('./harness');
+//   test('does a thing', { skip: skipReason() }, async () => {
+//     const s = await startSession({ name: 'my-view' });
+//     try { await s.open('cleanup'); ... s.assertClean(); } finally { await s.close(); }
+//   });
+'use strict';
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const assert = require('node:assert/strict');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const CHROMIUM = process.env.TOLVARIS_E2E_CHROMIUM || '/usr/bin/chromium';
+const WORK = process.env.TOLVARIS_E2E_WORK || path.join(ROOT, 'build', 'e2e-work');
+const BRIDGE =
+  process.env.TOLVARIS_E2E_BRIDGE || path.join(ROOT, 'build', 'tests', 'tolvaris_test_bridge');
+const CSP_FILE = path.join(ROOT, 'config', 'csp.txt');
+// The page's policy as the shell sends it, for runs before the shell's settings exist.
+const DEFAULT_CSP =
+  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; " +
+  "script-src 'self'; connect-src 'self'; object-src 'none'; base-uri 'self'";
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+// Sizes of the main window: its initial size and its minimum size.
+const LARGE = { width: 1430, height: 1000 };
+const SMALL = { width: 960, height: 720 };
+
+let skipNoted = false;
+// Why the browser tests cannot run here, or null. Prints the marker that ctest reads as a skip.
+function skipReason() {
+  let reason = null;
+  if (!fs.existsSync(CHROMIUM)) reason = `no browser at ${CHROMIUM}`;
+  else if (!fs.existsSync(path.join(__dirname, 'node_modules', 'playwright-core'))) {
+    reason = 'playwright-core is not installed (npm install in tests/e2e)';
+  } else if (!fs.existsSync(BRIDGE)) reason = `no test bridge at ${BRIDGE}`;
+  if (reason && !skipNoted) {
+    skipNoted = true;
+    console.log(`E2E-SKIP: ${reason}`);
+  }
+  return reason || false;
+}
+
+let sessionCount = 0;
+const ORIGINAL_TMP = require('node:os').tmpdir();
+
+// Scratch folder of Playwright and Chromium. Chromium puts a socket in it, and socket paths
+// are limited to 107 bytes: a short folder under the build tree, else a private folder in the
+// system's temporary folder (removed at the end).
+function scratchDir() {
+  const near = path.join(WORK, `s${process.pid}-${sessionCount}`);
+  if (near.length <= 60) {
+    fs.rmSync(near, { recursive: true, force: true });
+    fs.mkdirSync(near, { recursive: true });
+    return near;
+  }
+  return fs.mkdtempSync(path.join(ORIGINAL_TMP, 'tolvaris-e2e-'));
+}
+
+function makeHome(dir) {
+  const home = path.join(dir, 'home');
+  const local = path.join(home, 'AppData', 'Local');
+  const roaming = path.join(home, 'AppData', 'Roaming');
+  const temp = path.join(local, 'Temp');
+  const data = path.join(home, '.local', 'share');
+  for (const p of [local, roaming, temp, data]) fs.mkdirSync(p, { recursive: true });
+  return { home, local, roaming, temp, data };
+}
+
+function startBridge(dir, home, extraEnv) {
+  let csp = CSP_FILE;
+  if (!fs.existsSync(csp)) {
+    csp = path.join(dir, 'csp.txt');
+    fs.writeFileSync(csp, DEFAULT_CSP + '\n');
+  }
+  const env = {
+    ...process.env,
+    USERPROFILE: home.home,
+    HOME: home.home,
+    LOCALAPPDATA: home.local,
+    APPDATA: home.roaming,
+    TMP: home.temp,
+    TEMP: home.temp,
+    TMPDIR: home.temp,
+    XDG_DATA_HOME: home.data,
+    ...extraEnv,
+  };
+  const child = spawn(BRIDGE, ['--ui', path.join(ROOT, 'ui'), '--csp', csp], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const stderr = [];
+  child.stderr.on('data', (d) => stderr.push(d.toString()));
+  return new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('test bridge did not start')), 15000);
+    child.on('error', (err) => {
+      clearTimeout(timer);
+      reject(err);
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`test bridge exited (${code}): ${stderr.join('')}`));
+    });
+    child.stdout.on('data', (d) => {
+      out += d.toString();
+      const m = out.match(/TOLVARIS_BRIDGE_URL (\S+)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, url: m[1], stderr });
+      }
+    });
+  });
+}
+
+// Starts the bridge and a fresh browser on the page. Options: name (folder and screenshot prefix),
+// viewport ({width,height}, default the window's initial size), env (extra environment for the
+// back end, e.g. PATH with fake programs first), prepare(home) (fill the fixture home before the
+// back end starts), onboarded (default true: the first-run welcome is marked done beforehand so
+// it does not cover the views; pass false to see it).
+async function startSession(options = {}) {
+  const { chromium } = require('playwright-core');
+  const name = options.name || 'session';
+  const dir = path.join(WORK, `${name}-${process.pid}-${++sessionCount}`);
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const home = makeHome(dir);
+  if (options.prepare) await options.prepare(home);
+  const scratch = scratchDir();
+  process.env.TMPDIR = scratch;
+
+  const bridge = await startBridge(dir, home, options.env || {});
+  const token = new URL(bridge.url).searchParams.get('token');
+  const origin = new URL(bridge.url).origin;
+
+  const context = await chromium.launchPersistentContext(path.join(dir, 'profile'), {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: options.viewport || LARGE,
+    env: { ...process.env, HOME: home.home, TMPDIR: scratch },
+  });
+  const page = context.pages()[0] || (await context.newPage());
+
+  const consoleErrors = [];
+  const cspViolations = [];
+  page.on('console', (msg) => {
+    if (msg.type() !== 'error') return;
+    const text = msg.text();
+    if (/Content Security Policy|Refused to/i.test(text)) cspViolations.push(text);
+    else consoleErrors.push(text);
+  });
+  page.on('pageerror', (err) => consoleErrors.push(String(err && err.stack ? err.stack : err)));
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      console.error(`Content Security Policy violation: ${e.violatedDirective} ${e.blockedURI}`);
+    });
+  });
+  if (options.onboarded !== false) {
+    await page.addInitScript(() => {
+      if (window.localStorage.getItem('tolvaris.onboarded') === null && !window.__e2eOnboardSet) {
+        window.localStorage.setItem('tolvaris.onboarded', '1');
+      }
+    });
+  }
+
+  const control = async (body) => {
+    const res = await fetch(origin + '/__control', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Tolvaris-Token': token },
+      body: JSON.stringify(body),
+    });
+    const text = await res.text();
+    if (!res.ok) throw new Error(`control ${body.op}: ${text}`);
+    return text ? JSON.parse(text) : null;
+  };
+
+  const session = {
+    page,
+    context,
+    home,
+    dir,
+    url: bridge.url,
+    consoleErrors,
+    cspViolations,
+    control,
+    // Sends a back-end event to the page, as the tray does.
+    emit: (event, payload) => control({ op: 'emit', event, payload }),
+    // What the folder picker answers from now on: a path, null (cancelled) or {error: text}.
+    setFolder: (answer) =>
+      control(answer && typeof answer === 'object' ? { op: 'folder', error: answer.error } : { op: 'folder', path: answer }),
+    // Makes a command count `steps` items on the progress state (stopping on cancel) before it
+    // runs; steps 0 turns it back to normal.
+    slow: (command, steps = 40, stepMs = 50) => control({ op: 'slow', command, steps, step_ms: stepMs }),
+    // Window operations, picker titles and tray readout that the page asked for so far.
+    calls: () => control({ op: 'calls' }),
+    async load() {
+      await page.goto(bridge.url, { waitUntil: 'load' });
+      await page.waitForFunction(() => typeof window.activateView === 'function');
+    },
+    // Clicks the sidebar item of a view and waits until its section is shown.
+    async open(view) {
+      await page.click(`.nav-item[data-view="${view}"]`);
+      await page.waitForSelector(`#view-${view}.active`);
+    },
+    async screenshot(file) {
+      const shots = path.join(WORK, 'screenshots');
+      fs.mkdirSync(shots, { recursive: true });
+      const out = path.join(shots, file.endsWith('.png') ? file : `${file}.png`);
+      await page.screenshot({ path: out });
+      return out;
+    },
+    errorLog() {
+      const p = path.join(home.home, '.tolvaris', 'logs', 'errors.log');
+      return fs.existsSync(p) ? fs.readFileSync(p, 'utf8') : '';
+    },
+    // No console error and no policy violation so far.
+    assertClean() {
+      assert.deepEqual(cspViolations, [], 'policy violations');
+      assert.deepEqual(consoleErrors, [], 'console errors');
+    },
+    async close() {
+      await context.close().catch(() => {});
+      bridge.child.removeAllListeners('exit');
+      bridge.child.kill('SIGTERM');
+      fs.rmSync(scratch, { recursive: true, force: true });
+      if (!process.env.TOLVARIS_E2E_KEEP) {
+        fs.rmSync(path.join(dir, 'profile'), { recursive: true, force: true });
+      }
+    },
+  };
+  await session.load();
+  return session;
+}
+
+// Polls `fn` until it returns a truthy value (or throws its last failure after `timeout` ms).
+async function eventually(fn, timeout = 10000, interval = 50) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw last || new Error('condition not met in time');
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+module.exports = { startSession, skipReason, eventually, LARGE, SMALL, ROOT, WORK };
