@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "files/blake3.h"
+#include "files/parallel_for.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "platform/env.h"
@@ -117,40 +117,6 @@ bool hash_span(const Fd& fd, Bytes offset, Bytes len, std::vector<char>& buf, Bl
     len -= static_cast<Bytes>(n);
   }
   return true;
-}
-
-// Runs job(worker, i) for every i below n on up to `workers` threads, each i exactly once,
-// claimed one at a time. An exception in a job is carried over to the caller.
-template <class Job>
-void parallel_for(std::size_t n, unsigned workers, const Job& job) {
-  std::size_t threads = std::min<std::size_t>(workers, n);
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < n; ++i) job(0u, i);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::vector<std::exception_ptr> errors(threads);
-  {
-    std::vector<std::jthread> pool;
-    pool.reserve(threads);
-    for (std::size_t w = 0; w < threads; ++w) {
-      pool.emplace_back([&, w] {
-        try {
-          for (;;) {
-            std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n) break;
-            job(static_cast<unsigned>(w), i);
-          }
-        } catch (...) {
-          errors[w] = std::current_exception();
-          next.store(n, std::memory_order_relaxed);
-        }
-      });
-    }
-  }
-  for (auto& e : errors) {
-    if (e) std::rethrow_exception(e);
-  }
 }
 
 // Splits every group by its members' keys (a member without a key is left out). Members keep

@@ -1,0 +1,31 @@
+#include "files/common_dirs.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "lib/text.h"
+#include "lib/walker.h"
+#include "platform/env.h"
+
+namespace tolvaris {
+
+std::vector<CommonDir> common_dirs() {
+  std::vector<CommonDir> out;
+  auto home = home_dir();
+  if (!home) return out;
+  const std::pair<const char*, const char*> rows[] = {
+      {"Home", nullptr},           {"Downloads", "Downloads"}, {"Desktop", "Desktop"},
+      {"Documents", "Documents"}, {"Pictures", "Pictures"},   {"Movies", "Movies"},
+      {"Music", "Music"}};
+  for (const auto& [name, sub] : rows) {
+    std::string path = sub ? join_path(*home, sub) : *home;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      out.push_back(CommonDir{name, lossy_utf8(path)});
+    }
+  }
+  return out;
+}
+
+}  // namespace tolvaris

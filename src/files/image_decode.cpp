@@ -1,0 +1,259 @@
+#include "files/image_decode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vips/vips.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "lib/text.h"
+#include "lib/walker.h"
+
+namespace tolvaris {
+
+namespace {
+
+// libvips and the libraries below it report through GLib's log; none of it belongs on stderr.
+void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+bool init_vips() {
+  if (VIPS_INIT("tolvaris") != 0) return false;
+  for (const char* domain : {"VIPS", "GLib-GObject", "GLib"}) {
+    g_log_set_handler(domain,
+                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                  G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+                      drop_log, nullptr);
+  }
+  vips_block_untrusted_set(TRUE);
+  vips_operation_block_set("VipsForeignLoad", TRUE);
+  for (const char* loader : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",
+                             "VipsForeignLoadTiff", "VipsForeignLoadWebp", "VipsForeignLoadMagick"}) {
+    vips_operation_block_set(loader, FALSE);
+  }
+  vips_cache_set_max(0);
+  vips_concurrency_set(1);
+  return true;
+}
+
+// An open file handle, closed on scope exit.
+struct FileHandle {
+  int fd = -1;
+  ~FileHandle() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads exactly `len` bytes at `offset`; false on a short file or an error.
+bool read_at(int fd, void* buf, std::size_t len, off_t offset) {
+  auto* p = static_cast<char*>(buf);
+  while (len > 0) {
+    ssize_t n = ::pread(fd, p, len, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    len -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+std::int32_t le32(const unsigned char* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 |
+                                   static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// ImageMagick picks its decoder from the content, and decodes the whole picture to read its
+// header: a ".bmp" must start like a BMP, and its pixel count is checked from our own read of
+// the header first. The file is handed over in memory, kept until the image is closed.
+VipsRef open_bmp(int fd, std::uint64_t file_size) {
+  unsigned char head[26];
+  if (file_size < sizeof head || !read_at(fd, head, sizeof head, 0)) return VipsRef();
+  if (head[0] != 'B' || head[1] != 'M') return VipsRef();
+  std::int64_t w = le32(head + 18), h = le32(head + 22);
+  if (h < 0) h = -h;
+  if (w <= 0 || h == 0 || static_cast<std::uint64_t>(w * h) > MAX_DECODE_PIXELS) return VipsRef();
+  void* data = g_try_malloc(file_size);
+  if (data == nullptr) return VipsRef();
+  if (!read_at(fd, data, file_size, 0)) {
+    g_free(data);
+    return VipsRef();
+  }
+  VipsImage* out = nullptr;
+  if (vips_magickload_buffer(data, file_size, &out, nullptr) != 0) {
+    if (out != nullptr) g_object_unref(out);
+    g_free(data);
+    return VipsRef();
+  }
+  g_signal_connect(out, "postclose", G_CALLBACK(+[](VipsImage*, gpointer d) { g_free(d); }), data);
+  return VipsRef(out);
+}
+
+std::uint64_t pixels_of(VipsImage* img) {
+  return static_cast<std::uint64_t>(vips_image_get_width(img)) *
+         static_cast<std::uint64_t>(vips_image_get_height(img));
+}
+
+// Full decode to 8-bit grey; alpha is ignored.
+std::optional<GreyImage> to_grey(VipsRef img) {
+  if (!img || pixels_of(img.get()) > MAX_DECODE_PIXELS) return std::nullopt;
+  VipsImage* srgb = nullptr;
+  if (vips_colourspace(img.get(), &srgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) return std::nullopt;
+  VipsRef s(srgb);
+  VipsImage* bw = nullptr;
+  if (vips_colourspace(s.get(), &bw, VIPS_INTERPRETATION_B_W, nullptr) != 0) return std::nullopt;
+  VipsRef b(bw);
+  VipsImage* band = nullptr;
+  if (vips_extract_band(b.get(), &band, 0, nullptr) != 0) return std::nullopt;
+  VipsRef e(band);
+  VipsImage* u8 = nullptr;
+  if (vips_cast_uchar(e.get(), &u8, nullptr) != 0) return std::nullopt;
+  VipsRef c(u8);
+  std::size_t len = 0;
+  void* mem = vips_image_write_to_memory(c.get(), &len);
+  if (mem == nullptr) return std::nullopt;
+  GreyImage out;
+  out.width = static_cast<std::uint32_t>(vips_image_get_width(c.get()));
+  out.height = static_cast<std::uint32_t>(vips_image_get_height(c.get()));
+  const auto* p = static_cast<const std::uint8_t*>(mem);
+  if (len >= static_cast<std::size_t>(out.width) * out.height) {
+    out.pixels.assign(p, p + static_cast<std::size_t>(out.width) * out.height);
+  }
+  g_free(mem);
+  if (out.pixels.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+VipsRef::~VipsRef() {
+  if (img_ != nullptr) g_object_unref(img_);
+}
+
+bool vips_ready() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = init_vips(); });
+  return ok;
+}
+
+std::string take_vips_error() {
+  std::string text = vips_error_buffer();
+  vips_error_clear();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::optional<std::string> file_extension(std::string_view path) {
+  std::string_view name = file_name(path);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string_view ext = name.substr(dot + 1);
+  if (!is_valid_utf8(ext)) return std::nullopt;
+  // Our extensions are ASCII and no non-ASCII letter lower-cases into an ASCII one of theirs,
+  // so ASCII lower-casing matches as Unicode lower-casing would.
+  return to_lower_ascii(ext);
+}
+
+std::optional<ImageFormat> image_format(std::string_view path) {
+  auto ext = file_extension(path);
+  if (!ext) return std::nullopt;
+  if (*ext == "jpg" || *ext == "jpeg") return ImageFormat::Jpeg;
+  if (*ext == "png") return ImageFormat::Png;
+  if (*ext == "gif") return ImageFormat::Gif;
+  if (*ext == "bmp") return ImageFormat::Bmp;
+  if (*ext == "tif" || *ext == "tiff") return ImageFormat::Tiff;
+  if (*ext == "webp") return ImageFormat::Webp;
+  return std::nullopt;
+}
+
+VipsRef open_image(const std::string& path, ImageFormat format, int jpeg_shrink) {
+  if (!vips_ready()) return VipsRef();
+  // Non-blocking open and a type check on the handle: a FIFO or device named like an image is
+  // refused instead of hanging the reader.
+  FileHandle file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  struct stat st;
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return VipsRef();
+  if (format == ImageFormat::Bmp) {
+    VipsRef bmp = open_bmp(file.fd, static_cast<std::uint64_t>(st.st_size));
+    vips_error_clear();
+    return bmp;
+  }
+  VipsSource* source = vips_source_new_from_descriptor(file.fd);  // takes its own copy
+  if (source == nullptr) {
+    vips_error_clear();
+    return VipsRef();
+  }
+  VipsImage* out = nullptr;
+  int rc = -1;
+  switch (format) {
+    case ImageFormat::Jpeg:
+      rc = vips_jpegload_source(source, &out, "shrink", jpeg_shrink, "fail_on",
+                                VIPS_FAIL_ON_TRUNCATED, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+      break;
+    case ImageFormat::Png:
+      rc = vips_pngload_source(source, &out, "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
+                               VIPS_ACCESS_SEQUENTIAL, nullptr);
+      break;
+    case ImageFormat::Gif:
+      rc = vips_gifload_source(source, &out, "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
+                               VIPS_ACCESS_SEQUENTIAL, nullptr);
+      break;
+    case ImageFormat::Tiff:
+      rc = vips_tiffload_source(source, &out, "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
+                                VIPS_ACCESS_SEQUENTIAL, nullptr);
+      break;
+    case ImageFormat::Webp:
+      rc = vips_webpload_source(source, &out, "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
+                                VIPS_ACCESS_SEQUENTIAL, nullptr);
+      break;
+    case ImageFormat::Bmp:
+      break;
+  }
+  g_object_unref(source);
+  if (rc != 0) {
+    if (out != nullptr) g_object_unref(out);
+    vips_error_clear();
+    return VipsRef();
+  }
+  return VipsRef(out);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(const std::string& path) {
+  auto format = image_format(path);
+  if (!format) return std::nullopt;
+  VipsRef img = open_image(path, *format);
+  if (!img) return std::nullopt;
+  return std::pair{static_cast<std::uint32_t>(vips_image_get_width(img.get())),
+                   static_cast<std::uint32_t>(vips_image_get_height(img.get()))};
+}
+
+int jpeg_shrink_for(std::uint32_t width, std::uint32_t height) {
+  for (int s : {8, 4, 2}) {
+    std::uint64_t w = (static_cast<std::uint64_t>(width) + s - 1) / s;
+    std::uint64_t h = (static_cast<std::uint64_t>(height) + s - 1) / s;
+    if (w >= 256 || h >= 256) return s;
+  }
+  return 1;
+}
+
+std::optional<GreyImage> decode_grey_for_hash(const std::string& path, ImageFormat format) {
+  std::optional<GreyImage> out;
+  if (format == ImageFormat::Jpeg) {
+    VipsRef head = open_image(path, format);
+    if (!head || pixels_of(head.get()) > MAX_JPEG_HEADER_PIXELS) return std::nullopt;
+    int shrink = jpeg_shrink_for(static_cast<std::uint32_t>(vips_image_get_width(head.get())),
+                                 static_cast<std::uint32_t>(vips_image_get_height(head.get())));
+    head = VipsRef();
+    out = to_grey(open_image(path, format, shrink));
+    if (!out && shrink != 1) out = to_grey(open_image(path, format));
+  } else {
+    out = to_grey(open_image(path, format));
+  }
+  vips_error_clear();
+  return out;
+}
+
+}  // namespace tolvaris

@@ -1,0 +1,217 @@
+#include "files/similar_images.h"
+
+#include <sys/stat.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "files/duplicates.h"
+#include "files/parallel_for.h"
+#include "lib/scan_state.h"
+#include "lib/text.h"
+#include "lib/walker.h"
+#include "platform/env.h"
+
+namespace tolvaris {
+
+namespace {
+
+double lanczos3(double x) {
+  x = std::fabs(x);
+  if (x >= 3.0) return 0.0;
+  if (x < 1e-12) return 1.0;
+  double px = std::numbers::pi * x;
+  return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+// Weights of one axis resampled from `from` to `to` samples: the kernel widens with the
+// reduction, so every source sample contributes.
+struct Taps {
+  std::size_t first;
+  std::vector<double> weights;
+};
+
+std::vector<Taps> lanczos_taps(std::size_t from, std::size_t to) {
+  double ratio = static_cast<double>(from) / static_cast<double>(to);
+  double scale = std::max(ratio, 1.0);
+  double support = 3.0 * scale;
+  std::vector<Taps> out(to);
+  for (std::size_t o = 0; o < to; ++o) {
+    double centre = (static_cast<double>(o) + 0.5) * ratio;
+    auto lo = static_cast<std::ptrdiff_t>(std::floor(centre - support));
+    auto hi = static_cast<std::ptrdiff_t>(std::ceil(centre + support));
+    std::size_t left = static_cast<std::size_t>(std::max<std::ptrdiff_t>(lo, 0));
+    std::size_t right = static_cast<std::size_t>(std::min<std::ptrdiff_t>(hi, static_cast<std::ptrdiff_t>(from)));
+    Taps t{left, {}};
+    double sum = 0;
+    for (std::size_t i = left; i < right; ++i) {
+      double w = lanczos3((static_cast<double>(i) + 0.5 - centre) / scale);
+      t.weights.push_back(w);
+      sum += w;
+    }
+    if (sum != 0) {
+      for (double& w : t.weights) w /= sum;
+    }
+    out[o] = std::move(t);
+  }
+  return out;
+}
+
+constexpr std::size_t WINDOW_PER_WORKER = 4;
+
+}  // namespace
+
+unsigned PerceptualHash::distance(const PerceptualHash& other) const {
+  unsigned d = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    d += static_cast<unsigned>(std::popcount(static_cast<unsigned>(bytes[i] ^ other.bytes[i])));
+  }
+  return d;
+}
+
+unsigned similarity_limit(std::uint32_t threshold) { return std::clamp<std::uint32_t>(threshold, 2, 20); }
+
+PerceptualHash gradient_hash(const GreyImage& image) {
+  constexpr std::size_t W = 9, H = 8;
+  const std::size_t w = image.width, h = image.height;
+  auto cols = lanczos_taps(w, W);
+  auto rows = lanczos_taps(h, H);
+  // Horizontal pass over every source row, then the vertical pass.
+  std::vector<double> mid(h * W);
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = image.pixels.data() + y * w;
+    for (std::size_t x = 0; x < W; ++x) {
+      double acc = 0;
+      const Taps& t = cols[x];
+      for (std::size_t k = 0; k < t.weights.size(); ++k) acc += t.weights[k] * row[t.first + k];
+      mid[y * W + x] = acc;
+    }
+  }
+  double small[H][W];
+  for (std::size_t y = 0; y < H; ++y) {
+    for (std::size_t x = 0; x < W; ++x) {
+      double acc = 0;
+      const Taps& t = rows[y];
+      for (std::size_t k = 0; k < t.weights.size(); ++k) acc += t.weights[k] * mid[(t.first + k) * W + x];
+      small[y][x] = std::clamp(std::round(acc), 0.0, 255.0);
+    }
+  }
+  PerceptualHash hash;
+  for (std::size_t y = 0; y < H; ++y) {
+    std::uint8_t bits = 0;
+    for (std::size_t x = 0; x < 8; ++x) {
+      if (small[y][x] < small[y][x + 1]) bits = static_cast<std::uint8_t>(bits | (1u << x));
+    }
+    hash.bytes[y] = bits;
+  }
+  return hash;
+}
+
+std::vector<DuplicateGroup> group_similar(const std::vector<HashedImage>& images, unsigned limit) {
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    bool placed = false;
+    for (auto& g : groups) {
+      if (images[i].hash.distance(images[g.front()].hash) <= limit) {
+        g.push_back(i);
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) groups.push_back({i});
+  }
+  std::vector<DuplicateGroup> out;
+  for (const auto& g : groups) {
+    if (g.size() < 2) continue;
+    DuplicateGroup d;
+    for (std::size_t i : g) d.files.push_back(FileItem{images[i].path, images[i].name, images[i].size});
+    std::stable_sort(d.files.begin(), d.files.end(),
+                     [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+    d.size = d.files.front().size;
+    std::uint64_t total = 0;
+    for (const auto& f : d.files) total += f.size;
+    d.wasted = total >= d.size ? total - d.size : 0;
+    out.push_back(std::move(d));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const DuplicateGroup& a, const DuplicateGroup& b) { return a.wasted > b.wasted; });
+  return out;
+}
+
+std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& roots,
+                                                std::uint32_t threshold, std::size_t max_images) {
+  const unsigned limit = similarity_limit(threshold);
+  const unsigned workers = scan_workers();
+  struct Pending {
+    std::string path;
+    std::uint64_t size;
+    ImageFormat format;
+  };
+  std::vector<HashedImage> hashed;
+  std::vector<Pending> window;
+  bool full = false;
+
+  // Decodes a window of walked images side by side, then takes the results in walk order.
+  auto flush = [&] {
+    std::vector<std::optional<PerceptualHash>> results(window.size());
+    parallel_for(
+        window.size(), workers,
+        [&](unsigned, std::size_t i) {
+          if (scan_cancelled()) return;
+          if (auto grey = decode_grey_for_hash(window[i].path, window[i].format)) {
+            results[i] = gradient_hash(*grey);
+          }
+        },
+        [] { vips_thread_shutdown(); });
+    for (std::size_t i = 0; i < window.size() && hashed.size() < max_images; ++i) {
+      if (!results[i]) continue;
+      count_scanned();
+      const std::string& p = window[i].path;
+      hashed.push_back(HashedImage{lossy_utf8(p), lossy_utf8(file_name(p)), window[i].size, *results[i]});
+    }
+    full = hashed.size() >= max_images;
+    window.clear();
+  };
+
+  walk_scan_roots(roots, [&](const WalkEntry& e) {
+    if (scan_cancelled() || full) return false;
+    if (e.type != EntryType::File) return true;
+    auto format = image_format(e.path);
+    if (!format) return true;
+    window.push_back(Pending{std::string(e.path), static_cast<std::uint64_t>(e.st.st_size), *format});
+    if (window.size() >= workers * WINDOW_PER_WORKER) flush();
+    return !full;
+  });
+  if (!window.empty() && !full && !scan_cancelled()) flush();
+  return group_similar(hashed, limit);
+}
+
+Result<std::vector<DuplicateGroup>> find_similar_images(const std::string& path,
+                                                        std::uint32_t threshold) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Error{"Path not found: " + path};
+  return find_similar_groups({path}, threshold);
+}
+
+Result<GroupScan> scan_personal_similar() {
+  auto home = home_dir();
+  if (!home) return Error{"Couldn't locate your home folder."};
+  std::vector<std::string> roots;
+  std::string label;
+  for (const char* name : PHOTO_DIRS) {
+    std::string p = join_path(*home, name);
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) continue;
+    if (!roots.empty()) label += " \u00B7 ";
+    label += name;
+    roots.push_back(std::move(p));
+  }
+  if (roots.empty()) return Error{"No photo folders found."};
+  return GroupScan{label, find_similar_groups(roots, SIMILAR_THRESHOLD_DEFAULT)};
+}
+
+}  // namespace tolvaris

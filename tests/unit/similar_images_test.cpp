@@ -1,0 +1,244 @@
+// Look-alike images: decoding by extension, the gradient hash, greedy grouping and its caps.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <vips/vips.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/image_decode.h"
+#include "files/similar_images.h"
+#include "lib/scan_state.h"
+#include "support/fixture.h"
+
+using namespace tolvaris;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Pixel = std::function<std::array<std::uint8_t, 3>(int x, int y)>;
+
+VipsRef make_image(int w, int h, const Pixel& px) {
+  EXPECT_TRUE(vips_ready());
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      auto c = px(x, y);
+      std::copy(c.begin(), c.end(), buf.begin() + (static_cast<std::size_t>(y) * w + x) * 3);
+    }
+  }
+  return VipsRef(vips_image_new_from_memory_copy(buf.data(), buf.size(), w, h, 3, VIPS_FORMAT_UCHAR));
+}
+
+void save(const VipsRef& img, const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_EQ(vips_image_write_to_file(img.get(), path.c_str(), nullptr), 0) << vips_error_buffer();
+}
+
+VipsRef resized(const VipsRef& img, double scale) {
+  VipsImage* out = nullptr;
+  EXPECT_EQ(vips_resize(img.get(), &out, scale, nullptr), 0);
+  return VipsRef(out);
+}
+
+// Smooth waves with structure along x: a picture and its mirror image hash far apart.
+std::array<std::uint8_t, 3> waves(int x, int y, int w, int h) {
+  double fx = static_cast<double>(x) / w, fy = static_cast<double>(y) / h;
+  double v = 128 + 60 * std::sin(fx * 9.0 + fy * 2.0) + 50 * std::cos(fx * fx * 14.0 - fy * 3.0);
+  auto c = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+  return {c, static_cast<std::uint8_t>(255 - c / 2), static_cast<std::uint8_t>(c / 3)};
+}
+
+Pixel photo(int w, int h) {
+  return [=](int x, int y) { return waves(x, y, w, h); };
+}
+Pixel mirrored(int w, int h) {
+  return [=](int x, int y) { return waves(w - 1 - x, y, w, h); };
+}
+
+std::uint64_t size_of(const std::string& p) { return fs::file_size(p); }
+
+std::uint32_t crc32(const std::string& data) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+PerceptualHash bits(std::uint64_t v) {
+  PerceptualHash h;
+  for (int i = 0; i < 8; ++i) h.bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  return h;
+}
+
+}  // namespace
+
+TEST(SimilarImages, ThresholdIsClampedToTwoToTwenty) {
+  const std::pair<std::uint32_t, unsigned> cases[] = {{0, 2}, {1, 2}, {2, 2}, {10, 10}, {20, 20}, {50, 20}};
+  for (auto [given, limit] : cases) EXPECT_EQ(similarity_limit(given), limit) << given;
+}
+
+TEST(SimilarImages, ExtensionsPickTheLoader) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.jpg", true}, {"a.JPG", true},  {"b.jpeg", true},  {"c.PNG", true},   {"d.gif", true},
+      {"e.bmp", true}, {"f.tif", true},  {"g.TIFF", true},  {"h.webp", true},  {"i.heic", false},
+      {"j.heif", false}, {"k.svg", false}, {".png", false}, {"noext", false}, {"x.png.txt", false},
+      {"dir.png/file", false}};
+  for (auto [name, ok] : cases) EXPECT_EQ(image_format(name).has_value(), ok) << name;
+  EXPECT_FALSE(file_extension("bad.\xff\xfe").has_value());
+}
+
+TEST(SimilarImages, GroupingComparesWithTheFirstMemberOnlyAndDropsSingles) {
+  // d(A,B) = 8, d(A,C) = 12, d(B,C) = 4: at limit 10, C only meets A and stays alone.
+  std::vector<HashedImage> imgs = {
+      {"/p/A", "A", 100, bits(0)},
+      {"/p/B", "B", 300, bits(0xFF)},
+      {"/p/C", "C", 50, bits(0xFFF)},
+      {"/p/D", "D", 300, bits(0xFFF)},  // same hash as C: joins C's group
+  };
+  auto groups = group_similar(imgs, 10);
+  ASSERT_EQ(groups.size(), 2u);
+  // The C group wastes 50, the A group 100: the A group first; largest file first within each,
+  // equal sizes in hashing order.
+  EXPECT_EQ(groups[0].files[0].name, "B");
+  EXPECT_EQ(groups[0].files[1].name, "A");
+  EXPECT_EQ(groups[0].size, 300u);
+  EXPECT_EQ(groups[0].wasted, 100u);
+  EXPECT_EQ(groups[1].files[0].name, "D");
+  EXPECT_EQ(groups[1].wasted, 50u);
+  EXPECT_TRUE(group_similar(imgs, 2).size() == 1u);  // only C and D at distance 0
+}
+
+TEST(SimilarImages, AResizedCopyGroupsAndADifferentPictureDoesNot) {
+  test::TempDir dir;
+  VipsRef big = make_image(1024, 768, photo(1024, 768));
+  save(big, dir / "photos/big.jpg");
+  save(resized(big, 0.25), dir / "photos/sub/small.png");
+  save(big, dir / "photos/same.JPG");
+  save(make_image(1024, 768, mirrored(1024, 768)), dir / "photos/other.jpg");
+  {
+    auto h = [&](const std::string& p, ImageFormat f) { return gradient_hash(*decode_grey_for_hash(p, f)); };
+    PerceptualHash a = h(dir / "photos/big.jpg", ImageFormat::Jpeg);
+    EXPECT_LE(a.distance(h(dir / "photos/sub/small.png", ImageFormat::Png)), 4u);
+    EXPECT_GT(a.distance(h(dir / "photos/other.jpg", ImageFormat::Jpeg)), 20u);
+  }
+  // Never seen: a hidden folder, a photo library, a text file named like an image.
+  save(big, dir / "photos/.thumbs/copy.jpg");
+  save(big, dir / "photos/Trip.photoslibrary/copy.jpg");
+  test::write_text(dir / "photos/notes.png", "not a picture");
+  begin_scan();
+  auto r = find_similar_images(dir / "photos", 10);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(SCAN_DONE.load(), 4u);  // the four decodable images
+  ASSERT_EQ(r.value().size(), 1u);
+  const auto& g = r.value()[0];
+  std::vector<std::string> names;
+  for (const auto& f : g.files) names.push_back(f.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.jpg", "same.JPG", "small.png"}));
+  EXPECT_EQ(g.size, g.files[0].size);
+  EXPECT_GE(g.files[0].size, g.files[1].size);
+  EXPECT_GE(g.files[1].size, g.files[2].size);
+  EXPECT_EQ(g.wasted, g.files[1].size + g.files[2].size);
+  for (const auto& f : g.files) EXPECT_EQ(f.size, size_of(f.path));
+
+  auto missing = find_similar_images(dir / "nope", 10);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Path not found: " + (dir / "nope"));
+}
+
+TEST(SimilarImages, JpegsAreDecodedAtReducedSize) {
+  const std::tuple<std::uint32_t, std::uint32_t, int> cases[] = {
+      {4000, 3000, 8}, {2048, 100, 8}, {2047, 100, 8}, {2040, 100, 4}, {600, 400, 2}, {300, 300, 1}, {100, 100, 1}};
+  for (auto [w, h, s] : cases) EXPECT_EQ(jpeg_shrink_for(w, h), s) << w << "x" << h;
+  test::TempDir dir;
+  save(make_image(2000, 1000, [](int x, int y) {
+         auto v = static_cast<std::uint8_t>((x ^ y) & 0xff);
+         return std::array<std::uint8_t, 3>{v, v, v};
+       }),
+       dir / "p.jpg");
+  auto grey = decode_grey_for_hash(dir / "p.jpg", ImageFormat::Jpeg);
+  ASSERT_TRUE(grey.has_value());
+  EXPECT_EQ(grey->width, 500u);
+  EXPECT_EQ(grey->height, 250u);
+}
+
+TEST(SimilarImages, HugeHeadersAndNonFilesAreSkippedNotDecoded) {
+  test::TempDir dir;
+  // A PNG whose header claims 100000 x 100000 pixels.
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string ihdr("IHDR", 4);
+  for (std::uint32_t v : {100000u, 100000u}) {
+    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<char>((v >> s) & 0xff));
+  }
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+  auto chunk = [&](const std::string& type_and_data) {
+    std::uint32_t len = static_cast<std::uint32_t>(type_and_data.size() - 4);
+    for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<char>((len >> s) & 0xff));
+    png += type_and_data;
+    std::uint32_t crc = crc32(type_and_data);
+    for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<char>((crc >> s) & 0xff));
+  };
+  chunk(ihdr);
+  chunk(std::string("IDAT\x78\x9c\x03\x00\x00\x00\x00\x01", 12));
+  chunk("IEND");
+  test::write_text(dir / "bomb/bomb.png", png);
+  EXPECT_EQ(image_size(dir / "bomb/bomb.png"), (std::pair<std::uint32_t, std::uint32_t>{100000, 100000}));
+  EXPECT_FALSE(decode_grey_for_hash(dir / "bomb/bomb.png", ImageFormat::Png).has_value());
+
+  // A FIFO named like a photo must not hang the scan.
+  ASSERT_EQ(::mkfifo((dir / "bomb/x.jpg").c_str(), 0600), 0);
+  VipsRef img = make_image(64, 48, photo(64, 48));
+  save(img, dir / "bomb/a.png");
+  save(img, dir / "bomb/b.png");
+  begin_scan();
+  auto groups = find_similar_groups({dir / "bomb"}, 10);
+  EXPECT_EQ(SCAN_DONE.load(), 2u);
+  EXPECT_EQ(groups.size(), 1u);
+}
+
+TEST(SimilarImages, StopsAtTheImageCapAndOnCancel) {
+  test::TempDir dir;
+  VipsRef tiny = make_image(12, 9, photo(12, 9));
+  save(tiny, dir / "many/seed.png");
+  for (int i = 0; i < 70; ++i) {
+    fs::copy_file(dir / "many/seed.png", dir / ("many/d" + std::to_string(i % 10) + "_" + std::to_string(i) + ".png"));
+  }
+  begin_scan();
+  // The cap made small so the test stays quick; the walk stops once it is reached.
+  auto groups = find_similar_groups({dir / "many"}, 2, 50);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].files.size(), 50u);
+  EXPECT_EQ(SCAN_DONE.load(), 50u);
+
+  begin_scan();
+  cancel_scan();
+  EXPECT_TRUE(find_similar_groups({dir / "many"}, 2).empty());
+  EXPECT_EQ(SCAN_DONE.load(), 0u);
+}
+
+TEST(SimilarImages, PersonalPhotoFolders) {
+  test::FixtureHome home;
+  auto none = scan_personal_similar();
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "No photo folders found.");
+  VipsRef img = make_image(64, 48, photo(64, 48));
+  save(img, home.home + "/Pictures/a.png");
+  save(img, home.home + "/Downloads/b.png");
+  begin_scan();
+  auto r = scan_personal_similar();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().root, "Pictures \u00B7 Downloads");
+  ASSERT_EQ(r.value().groups.size(), 1u);
+  EXPECT_EQ(r.value().groups[0].files.size(), 2u);
+  home.env.set("USERPROFILE", std::nullopt);
+  home.env.set("HOME", std::nullopt);
+  auto homeless = scan_personal_similar();
+  ASSERT_FALSE(homeless.ok());
+  EXPECT_EQ(homeless.error(), "Couldn't locate your home folder.");
+}

@@ -1,0 +1,146 @@
+// Thumbnails as data URLs, image sizes from the header, and the common folders.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <vips/vips.h>
+
+#include <string>
+
+#include "files/common_dirs.h"
+#include "files/image_decode.h"
+#include "files/thumbnails.h"
+#include "support/fixture.h"
+
+using namespace tolvaris;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* PREFIX = "data:image/jpeg;base64,";
+
+// A plain picture of that size saved under `path`; with alpha when `bands` is 4.
+void save_picture(const std::string& path, int w, int h, int bands = 3) {
+  ASSERT_TRUE(vips_ready());
+  VipsImage* img = nullptr;
+  ASSERT_EQ(vips_gaussnoise(&img, w, h, nullptr), 0);
+  VipsRef noise(img);
+  VipsImage* u8 = nullptr;
+  ASSERT_EQ(vips_cast_uchar(noise.get(), &u8, nullptr), 0);
+  VipsRef grey(u8);
+  VipsImage* joined = nullptr;
+  VipsImage* parts[4] = {grey.get(), grey.get(), grey.get(), grey.get()};
+  ASSERT_EQ(vips_bandjoin(parts, &joined, bands, nullptr), 0);
+  VipsRef out(joined);
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_EQ(vips_image_write_to_file(out.get(), path.c_str(), nullptr), 0) << vips_error_buffer();
+}
+
+struct Decoded {
+  int width = 0, height = 0, bands = 0;
+};
+
+Decoded decode_url(const std::string& url) {
+  Decoded d;
+  EXPECT_EQ(url.rfind(PREFIX, 0), 0u);
+  gsize len = 0;
+  guchar* jpeg = g_base64_decode(url.c_str() + std::string(PREFIX).size(), &len);
+  VipsImage* img = nullptr;
+  if (vips_jpegload_buffer(jpeg, len, &img, nullptr) == 0) {
+    d = {vips_image_get_width(img), vips_image_get_height(img), vips_image_get_bands(img)};
+    g_object_unref(img);
+  }
+  g_free(jpeg);
+  return d;
+}
+
+}  // namespace
+
+TEST(Thumbnails, EdgeAndSize) {
+  const std::pair<std::uint32_t, std::uint32_t> edges[] = {{0, 48}, {20, 48}, {48, 48}, {160, 160}, {1000, 512}};
+  for (auto [max, edge] : edges) EXPECT_EQ(thumb_edge(max), edge) << max;
+  struct Case {
+    std::uint32_t w, h, edge, tw, th;
+  };
+  const Case cases[] = {{4000, 3000, 160, 160, 120}, {100, 50, 160, 160, 80}, {1, 1000, 48, 1, 48},
+                        {3, 2, 48, 48, 32},          {1000, 3, 48, 48, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(thumb_size(c.w, c.h, c.edge), (std::pair{c.tw, c.th})) << c.w << "x" << c.h;
+  }
+}
+
+TEST(Thumbnails, ThumbnailsHaveTheExactSizeAndAreOpaqueJpegs) {
+  test::TempDir dir;
+  save_picture(dir / "wide.png", 100, 50, 4);
+  save_picture(dir / "tall.jpg", 1, 1000);
+  save_picture(dir / "photo.JPG", 800, 600);
+  struct Case {
+    const char* file;
+    std::uint32_t max;
+    int w, h;
+  };
+  const Case cases[] = {{"wide.png", 160, 160, 80}, {"tall.jpg", 0, 1, 48}, {"photo.JPG", 1000, 512, 384},
+                        {"photo.JPG", THUMB_MAX_DEFAULT, 160, 120}};
+  for (const auto& c : cases) {
+    auto r = image_thumb(dir / c.file, c.max);
+    ASSERT_TRUE(r.ok()) << c.file << ": " << r.error();
+    Decoded d = decode_url(r.value());
+    EXPECT_EQ(d.width, c.w) << c.file;
+    EXPECT_EQ(d.height, c.h) << c.file;
+    EXPECT_EQ(d.bands, 3) << c.file;
+  }
+}
+
+TEST(Thumbnails, UnreadableImagesFailWithTheirTexts) {
+  test::TempDir dir;
+  save_picture(dir / "real.png", 40, 30);
+  fs::copy_file(dir / "real.png", dir / "photo.heic");
+  fs::copy_file(dir / "real.png", dir / "photo.HEIF");
+  fs::copy_file(dir / "real.png", dir / "wrongly-named.jpg");
+  test::write_text(dir / "text.png", "just words");
+  for (const char* f : {"photo.heic", "photo.HEIF", "text.png", "missing.png", "wrongly-named.jpg", "real.svg"}) {
+    auto t = image_thumb(dir / f, 160);
+    ASSERT_FALSE(t.ok()) << f;
+    EXPECT_EQ(t.error(), "Could not read image") << f;
+    if (std::string(f) == "real.svg" || std::string(f) == "wrongly-named.jpg") continue;
+    auto d = image_dims(dir / f);
+    ASSERT_FALSE(d.ok()) << f;
+    EXPECT_EQ(d.error(), "Could not read image size") << f;
+  }
+  auto dims = image_dims(dir / "real.png");
+  ASSERT_TRUE(dims.ok());
+  EXPECT_EQ(dims.value(), (std::pair<std::uint32_t, std::uint32_t>{40, 30}));
+}
+
+TEST(Thumbnails, BmpThroughItsOwnLoaderOnly) {
+  test::TempDir dir;
+  // A 2 x 1, 24-bit BMP.
+  std::string bmp = std::string("BM") + std::string("\x3e\x00\x00\x00", 4) + std::string(4, '\0') +
+                    std::string("\x36\x00\x00\x00", 4) + std::string("\x28\x00\x00\x00", 4) +
+                    std::string("\x02\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00", 12) +
+                    std::string(24, '\0') + std::string("\xff\x00\x00\x00\xff\x00\x00\x00", 8);
+  test::write_text(dir / "tiny.bmp", bmp);
+  auto dims = image_dims(dir / "tiny.bmp");
+  if (!dims.ok()) GTEST_SKIP() << "this libvips has no BMP loader";
+  EXPECT_EQ(dims.value(), (std::pair<std::uint32_t, std::uint32_t>{2, 1}));
+  // Content that is not a BMP is not handed to the catch-all loader under a .bmp name.
+  save_picture(dir / "real.png", 8, 8);
+  fs::copy_file(dir / "real.png", dir / "fake.bmp");
+  EXPECT_FALSE(image_dims(dir / "fake.bmp").ok());
+}
+
+TEST(CommonDirs, ExistingFoldersInTableOrder) {
+  test::FixtureHome home;
+  for (const char* d : {"Music", "Pictures", "Documents", "Desktop", "Downloads", "Videos"}) {
+    fs::create_directories(home.home + "/" + d);
+  }
+  test::write_text(home.home + "/Movies", "a file, not a folder");
+  std::vector<std::string> names;
+  for (const auto& c : common_dirs()) {
+    names.push_back(c.name);
+    EXPECT_EQ(c.path, c.name == "Home" ? home.home : home.home + "/" + c.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Home", "Downloads", "Desktop", "Documents", "Pictures", "Music"}));
+  home.env.set("USERPROFILE", std::nullopt);
+  home.env.set("HOME", std::nullopt);
+  EXPECT_TRUE(common_dirs().empty());
+}
