@@ -5,9 +5,10 @@
 //   long_cmd("find_duplicates", {"path"}, &find_duplicates),
 // - The keys are the JSON argument keys in declaration order, one per parameter of the work;
 //   an `AppHandle&` parameter is the application and takes no key.
-// - Parameter types give the argument kinds: std::string (text), bool (flag), std::uint64_t,
-//   std::uint32_t with with_default(key, value) in the row, std::optional<std::uint32_t>,
-//   std::vector<std::string>, std::vector<std::uint32_t>, AppHandle&; any const& of these.
+// - Parameter types give the argument kinds: std::string or std::string_view (text), bool
+//   (flag), std::uint64_t, std::uint32_t with with_default(key, value) in the row,
+//   std::optional<std::uint32_t>, std::vector<std::string>, std::vector<std::uint32_t>,
+//   AppHandle&; any const& of these.
 // - The work returns its answer value (a record, a list, a number, Nothing for null, ...) or
 //   Result<T> when it can fail with a text; the frame writes the JSON.
 // - long_cmd runs on a worker thread of the frame; quick_cmd on the caller's thread.
@@ -24,11 +25,15 @@
 #include "cleanup/removal.h"
 #include "cleanup/smart_care.h"
 #include "files/browser_traces.h"
+#include "files/common_dirs.h"
 #include "files/device_backups.h"
+#include "files/duplicates.h"
 #include "files/folder_scan.h"
 #include "files/library_scans.h"
 #include "files/mail_attachments.h"
+#include "files/similar_images.h"
 #include "files/simulators.h"
+#include "files/thumbnails.h"
 #include "lib/app_info.h"
 #include "lib/data_dir.h"
 #include "lib/quick_commands.h"
@@ -52,12 +57,10 @@ namespace {
 // names exactly the rows still marked not_built.
 const std::vector<std::string_view> NOT_BUILT = {
     // quick
-    "common_dirs", "open_system_updater",
+    "open_system_updater",
     "adblock_status", "save_security_report",
     // long-running
     "refresh_tray_reclaimable",
-    "scan_personal_duplicates", "find_duplicates", "find_similar_images", "scan_personal_similar",
-    "image_dims", "image_thumb", 
     "list_apps", "uninstall_windows_app", "find_orphans", "app_leftovers",
     "software_updates", "system_updates", "update_software", "run_tool", "win_maint_status",
     "clean_win_updates", "win_component_cleanup", "wipe_free_space", "scan_registry_orphans",
@@ -97,7 +100,7 @@ const CommandTable& command_table() {
     quick_cmd("get_exclusions", &get_exclusions),
     quick_cmd("add_exclusion", {"path"}, &add_exclusion),
     quick_cmd("remove_exclusion", {"path"}, &remove_exclusion),
-    quick_cmd("common_dirs", not_built<List<CommonDir>()>),
+    quick_cmd("common_dirs", &common_dirs),
     quick_cmd("open_system_updater", not_built<Result<Nothing>()>),
     quick_cmd("adblock_status", not_built<AdblockStatus()>),
     quick_cmd("save_security_report", {"html"}, not_built<Result<Text>(Text)>),
@@ -133,12 +136,12 @@ const CommandTable& command_table() {
     long_cmd("set_auto_empty_trash", {"enable"}, &set_auto_empty_trash),
     long_cmd("run_smart_care", {"duplicatePaths"}, &run_smart_care),
     long_cmd("privacy_traces", &privacy_traces),
-    long_cmd("scan_personal_duplicates", not_built<Result<GroupScan>()>),
-    long_cmd("find_duplicates", {"path"}, not_built<Result<List<DuplicateGroup>>(Text)>),
-    long_cmd("find_similar_images", {"path", with_default("threshold", SIMILAR_THRESHOLD_DEFAULT)}, not_built<Result<List<DuplicateGroup>>(Text, U32)>),
-    long_cmd("scan_personal_similar", not_built<Result<GroupScan>()>),
-    long_cmd("image_dims", {"path"}, not_built<Result<Pair32>(Text)>),
-    long_cmd("image_thumb", {"path", with_default("max", THUMB_MAX_DEFAULT)}, not_built<Result<Text>(Text, U32)>),
+    long_cmd("scan_personal_duplicates", &scan_personal_duplicates),
+    long_cmd("find_duplicates", {"path"}, &find_duplicates),
+    long_cmd("find_similar_images", {"path", with_default("threshold", SIMILAR_THRESHOLD_DEFAULT)}, &find_similar_images),
+    long_cmd("scan_personal_similar", &scan_personal_similar),
+    long_cmd("image_dims", {"path"}, &image_dims),
+    long_cmd("image_thumb", {"path", with_default("max", THUMB_MAX_DEFAULT)}, &image_thumb),
     long_cmd("scan_folder", {"path"}, &scan_folder),
     long_cmd("scan_system_junk", &scan_system_junk),
     long_cmd("scan_privacy", &scan_privacy),

@@ -98,7 +98,7 @@ constexpr ArgKind kind_of() {
   if constexpr (std::is_same_v<T, AppHandle>) {
     static_assert(std::is_lvalue_reference_v<P>, "take the application as AppHandle&");
     return ArgKind::App;
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     return ArgKind::Text;
   } else if constexpr (std::is_same_v<T, bool>) {
     return ArgKind::Flag;
@@ -113,7 +113,7 @@ constexpr ArgKind kind_of() {
     return ArgKind::U32List;
   } else {
     static_assert(dependent_false<P>,
-                  "argument types: std::string, bool, std::uint64_t, std::uint32_t (with a "
+                  "argument types: std::string (or std::string_view), bool, std::uint64_t, std::uint32_t (with a "
                   "default), std::optional<std::uint32_t>, std::vector<std::string>, "
                   "std::vector<std::uint32_t>, AppHandle&");
   }
@@ -150,9 +150,12 @@ std::vector<ArgSpec> specs_for(std::string_view command, const Key* keys) {
   return out;
 }
 
-// Where a decoded argument waits for the call.
+// Where a decoded argument waits for the call (a text is owned here even when the work takes a
+// std::string_view).
 template <class P>
-using Slot = std::conditional_t<kind_of<P>() == ArgKind::App, AppHandle*, std::remove_cvref_t<P>>;
+using Slot = std::conditional_t<
+    kind_of<P>() == ArgKind::App, AppHandle*,
+    std::conditional_t<kind_of<P>() == ArgKind::Text, std::string, std::remove_cvref_t<P>>>;
 
 template <class P>
 bool read_into(const CommandCall& call, const ArgSpec& spec, Slot<P>& slot, std::string& error) {
@@ -169,7 +172,7 @@ bool read_into(const CommandCall& call, const ArgSpec& spec, Slot<P>& slot, std:
     slot = r.value().value_or(spec.default_value.value_or(0));
     return true;
   } else {
-    auto r = read_arg<T>(call.name, spec.key, call.body);
+    auto r = read_arg<Slot<P>>(call.name, spec.key, call.body);
     if (!r) {
       error = r.error();
       return false;

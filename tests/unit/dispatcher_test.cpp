@@ -204,6 +204,7 @@ class TestTableDispatch : public ::testing::Test {
                   ++quick_runs;
                   throw std::runtime_error("quick failure");
                 }),
+      quick_cmd("view_cmd", {"s"}, [](std::string_view s) { return std::string(s) + "!"; }),
       long_cmd("app_cmd", {"x"}, [](AppHandle& a, bool x) {
                  a.set_tray_readout("t", x ? "yes" : "no");
                  return Nothing{};
@@ -269,6 +270,10 @@ TEST_F(TestTableDispatch, AQuickBodyThatThrowsAnswersItsTextAndTheShellGoesOn) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.payload, "quick failure");
   EXPECT_EQ(quick_runs.load(), 1);
+}
+
+TEST_F(TestTableDispatch, AWorkMayTakeATextAsAView) {
+  EXPECT_EQ(call(dispatcher, "view_cmd", json{{"s", "hi"}}).payload, "\"hi!\"");
 }
 
 TEST_F(TestTableDispatch, TheApplicationHandleTakesNoKey) {
