@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cleanup/smart_care.h"
 #include "files/blake3.h"
 #include "files/parallel_for.h"
 #include "lib/scan_state.h"

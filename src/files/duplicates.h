@@ -2,7 +2,6 @@
 // file. Also the folder-skip rule and the filtered walk that the look-alike image finder shares.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,9 +13,6 @@
 
 namespace tolvaris {
 
-// Personal folders under the home folder, in root order.
-inline constexpr std::array<const char*, 6> PERSONAL_DIRS = {"Desktop", "Documents", "Downloads",
-                                                             "Movies",  "Music",     "Pictures"};
 // Bytes of the head hash; files up to this length are decided by it alone.
 inline constexpr std::uint64_t DUP_PARTIAL_BYTES = 16384;
 
@@ -42,7 +38,7 @@ std::vector<DuplicateGroup> find_duplicate_groups(const std::vector<std::string>
 // One folder (or file) the user picked.
 Result<std::vector<DuplicateGroup>> find_duplicates(const std::string& path);
 
-// The personal folders of the home folder that exist.
+// The personal folders of the home folder that exist (PERSONAL_DIRS, shared with smart care).
 Result<GroupScan> scan_personal_duplicates();
 
 }  // namespace tolvaris

@@ -62,6 +62,8 @@ std::vector<Taps> lanczos_taps(std::size_t from, std::size_t to) {
 }
 
 constexpr std::size_t WINDOW_PER_WORKER = 4;
+// The personal photo scan always groups at the default sensitivity.
+constexpr std::uint32_t PERSONAL_THRESHOLD = 10;
 
 }  // namespace
 
@@ -211,7 +213,7 @@ Result<GroupScan> scan_personal_similar() {
     roots.push_back(std::move(p));
   }
   if (roots.empty()) return Error{"No photo folders found."};
-  return GroupScan{label, find_similar_groups(roots, SIMILAR_THRESHOLD_DEFAULT)};
+  return GroupScan{label, find_similar_groups(roots, PERSONAL_THRESHOLD)};
 }
 
 }  // namespace tolvaris

@@ -17,7 +17,6 @@ namespace tolvaris {
 inline constexpr std::array<const char*, 3> PHOTO_DIRS = {"Pictures", "Desktop", "Downloads"};
 // Most images hashed in one call, over all roots together.
 inline constexpr std::size_t SIMILAR_MAX_IMAGES = 3000;
-inline constexpr std::uint32_t SIMILAR_THRESHOLD_DEFAULT = 10;
 
 // 8 by 8 bits: each compares two horizontal neighbours of a 9 by 8 grey reduction.
 struct PerceptualHash {

@@ -9,8 +9,6 @@
 
 namespace tolvaris {
 
-inline constexpr std::uint32_t THUMB_MAX_DEFAULT = 160;
-
 // The thumbnail edge: `max` clamped to 48..512 pixels.
 std::uint32_t thumb_edge(std::uint32_t max);
 

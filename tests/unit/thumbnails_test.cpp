@@ -79,7 +79,7 @@ TEST(Thumbnails, ThumbnailsHaveTheExactSizeAndAreOpaqueJpegs) {
     int w, h;
   };
   const Case cases[] = {{"wide.png", 160, 160, 80}, {"tall.jpg", 0, 1, 48}, {"photo.JPG", 1000, 512, 384},
-                        {"photo.JPG", THUMB_MAX_DEFAULT, 160, 120}};
+                        {"photo.JPG", 160, 160, 120}};
   for (const auto& c : cases) {
     auto r = image_thumb(dir / c.file, c.max);
     ASSERT_TRUE(r.ok()) << c.file << ": " << r.error();
