@@ -205,6 +205,14 @@ async function startSession(options = {}) {
     // Makes a command count `steps` items on the progress state (stopping on cancel) before it
     // runs; steps 0 turns it back to normal.
     slow: (command, steps = 40, stepMs = 50) => control({ op: 'slow', command, steps, step_ms: stepMs }),
+    // Answers `command` with `value` in place of the back end (or fails it with {error: text});
+    // answer(command) alone gives it back to the back end. For answers this machine cannot give
+    // (the Windows programs are absent), not for the command under test.
+    answer: (command, value) =>
+      control(value === undefined ? { op: 'answer', command }
+        : value && typeof value === 'object' && !Array.isArray(value) && Object.keys(value).length === 1 && 'error' in value
+          ? { op: 'answer', command, error: value.error }
+          : { op: 'answer', command, value }),
     // Window operations, picker titles and tray readout that the page asked for so far.
     calls: () => control({ op: 'calls' }),
     async load() {

@@ -121,6 +121,12 @@ SlowSpec slow_from(const json& j) {
   return s;
 }
 
+// A test's answer given in place of the back end's.
+struct Canned {
+  bool ok = true;
+  std::string payload;  // JSON text, or the error text
+};
+
 // One page call waiting for the dispatcher's answer, which may come from a worker thread.
 struct Pending {
   std::promise<std::pair<bool, std::string>> promise;
@@ -236,12 +242,16 @@ class Bridge {
                          ",\"cancelled\":" + (o.cancelled ? "true" : "false") + "}");
     }
     std::optional<SlowSpec> slow;
+    std::optional<Canned> canned;
     {
       std::lock_guard lock(m_);
       auto it = slow_commands_.find(name);
       if (it != slow_commands_.end()) slow = it->second;
+      auto c = canned_.find(name);
+      if (c != canned_.end()) canned = c->second;
     }
     if (slow) run_slow(*slow);
+    if (canned) return canned->ok ? json_answer(canned->payload) : failure(canned->payload);
 
     auto pending = std::make_shared<Pending>();
     auto answer = pending->promise.get_future();
@@ -305,7 +315,9 @@ class Bridge {
 
   // Test-only controls: {"op":"emit","event":...,"payload":...}; {"op":"folder","path":p|null}
   // or {"op":"folder","error":text}; {"op":"slow","command":name,"steps":n,"step_ms":ms} (steps
-  // 0 removes it); {"op":"calls"} answers what the page asked of the shell so far.
+  // 0 removes it); {"op":"answer","command":name,"value":json} or {...,"error":text} answers in
+  // place of the back end ({...} with neither removes it); {"op":"calls"} answers what the page
+  // asked of the shell so far.
   HttpResponse control(const HttpRequest& req) {
     json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("op") || !body["op"].is_string()) {
@@ -338,6 +350,18 @@ class Bridge {
       }
       return json_answer("null");
     }
+    if (op == "answer" && body.contains("command") && body["command"].is_string()) {
+      std::string name = body["command"].get<std::string>();
+      std::lock_guard lock(m_);
+      if (body.contains("error") && body["error"].is_string()) {
+        canned_[name] = Canned{false, body["error"].get<std::string>()};
+      } else if (body.contains("value")) {
+        canned_[name] = Canned{true, body["value"].dump()};
+      } else {
+        canned_.erase(name);
+      }
+      return json_answer("null");
+    }
     if (op == "calls") {
       std::lock_guard lock(m_);
       JsonOut j;
@@ -361,6 +385,7 @@ class Bridge {
   std::vector<std::string> window_ops_, folder_titles_;
   std::optional<std::string> folder_answer_, folder_error_;
   std::map<std::string, SlowSpec> slow_commands_;
+  std::map<std::string, Canned> canned_;
 };
 
 }  // namespace
