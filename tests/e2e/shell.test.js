@@ -125,13 +125,13 @@ test('the title bar: window buttons, drag region, bell', { skip }, async () => {
     await s.page.mouse.down();
     await s.page.mouse.up();
     await s.page.mouse.dblclick(700, 20);
-    const calls = await eventually(async () => {
-      const c = await s.calls();
-      return c.window.length >= 5 ? c : null;
+    // the calls reach the bridge on separate connections, so in any order
+    const count = (ops, op) => ops.filter((o) => o === op).length;
+    await eventually(async () => {
+      const ops = (await s.calls()).window;
+      return count(ops, 'minimize') === 1 && count(ops, 'close') === 1 &&
+        count(ops, 'toggleMaximize') === 2 && count(ops, 'startDragging') >= 1;
     });
-    assert.deepEqual(calls.window.slice(0, 3), ['minimize', 'toggleMaximize', 'close']);
-    assert.ok(calls.window.includes('startDragging'));
-    assert.equal(calls.window.filter((op) => op === 'toggleMaximize').length, 2);
 
     await s.page.click('#title-bell');
     assert.equal(await s.page.textContent('#toast'), "You're all caught up — no new notifications.");
