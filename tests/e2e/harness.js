@@ -224,6 +224,19 @@ async function startSession(options = {}) {
       await page.click(`.nav-item[data-view="${view}"]`);
       await page.waitForSelector(`#view-${view}.active`);
     },
+    // The toast's text while it is shown, else ''.
+    toastText: () => page.evaluate(() => {
+      const el = document.getElementById('toast');
+      return el && !el.classList.contains('hidden') ? el.textContent : '';
+    }),
+    // Waits until the toast shows exactly `text` (and, when given, of `kind`).
+    async waitForToast(text, kind) {
+      await eventually(async () => {
+        const shown = await session.toastText();
+        const cls = await page.getAttribute('#toast', 'class');
+        return shown === text && (!kind || cls === `toast ${kind}`);
+      });
+    },
     async screenshot(file) {
       const shots = path.join(WORK, 'screenshots');
       fs.mkdirSync(shots, { recursive: true });

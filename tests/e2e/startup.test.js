@@ -75,14 +75,12 @@ test('Grant opens the disk-access guide; its buttons answer as on Windows', { sk
     await s.screenshot('startup-fda-guide-1430x1000');
 
     await s.page.click('#fda-open2');
-    await eventually(async () =>
-      (await s.page.textContent('#toast')) === 'System Settings opened — turn ON the switch next to Tolvaris.');
+    await s.waitForToast('System Settings opened — turn ON the switch next to Tolvaris.', 'success');
     // relaunch fails in the bridge; the failure is ignored and the guide stays
     await s.page.click('#fda-restart');
     await s.page.click('#fda-recheck2');
     await s.page.waitForSelector('#fda-overlay.hidden', { state: 'attached' });
-    await eventually(async () =>
-      (await s.page.textContent('#toast')) === 'Full Disk Access is on — no more folder pop-ups. 🎉');
+    await s.waitForToast('Full Disk Access is on — no more folder pop-ups. 🎉', 'success');
     assert.equal(await s.page.isVisible('#fda-banner'), false);
 
     // the probes: Windows answers access as granted and never relevant
