@@ -1,0 +1,198 @@
+#include "security/adware_audit.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "lib/data_dir.h"
+#include "lib/dir_size.h"
+#include "lib/text.h"
+#include "lib/walker.h"
+#include "platform/env.h"
+#include "security/dir_entries.h"
+
+namespace tolvaris {
+
+const std::vector<AdwareRow> KNOWN_ADWARE = {
+    {"Genieo", "genieo"},
+    {"MacKeeper", "mackeeper"},
+    {"Advanced Mac Cleaner", "advancedmaccleaner"},
+    {"Mac Auto Fixer", "macautofixer"},
+    {"Mac Cleanup Pro", "maccleanuppro"},
+    {"Mac Tonic", "mactonic"},
+    {"Spigot", "spigot"},
+    {"VSearch", "vsearch"},
+    {"Pirrit", "pirrit"},
+    {"MyCouponize", "mycouponize"},
+    {"MyShopcoupon", "myshopcoupon"},
+    {"Search Marquis", "searchmarquis"},
+    {"Adware Doctor", "adwaredoctor"},
+    {"InstallMac", "installmac"},
+    {"Bundlore", "bundlore"},
+    {"Crossrider", "crossrider"},
+    {"Geonei", "geonei"},
+    {"ChumSearch", "chumsearch"},
+    {"IronCore", "ironcore"},
+    {"TabFi / Tapufind", "tapufind"},
+    {"MacPerformance", "macperformance"},
+    {"WeKnow / WeDownload", "weknow"},
+    {"Shlayer", "shlayer"},
+    {"Adload", "adload"},
+    {"Bnodlero", "bnodlero"},
+    {"Cimpli", "cimpli"},
+    {"MaxOfferDeal", "maxofferdeal"},
+    {"SearchMine", "searchmine"},
+    {"TroviSearch", "trovi"},
+    {"Conduit", "conduit"},
+    {"MacDownloader", "macdownloader"},
+    {"OperatorMac", "operatormac"},
+    {"MyMacUpdater", "mymacupdater"},
+    {"MacEntizer", "macentizer"},
+    {"CleanupMyMac (impostor)", "cleanupmymac"},
+    {"PowerControl", "powercontrol"},
+    {"MicroMummy", "micromummy"},
+    {"CrescentCore", "crescentcore"},
+    {"LoudMiner", "loudminer"},
+    {"OSX/Dok", "/dok"},
+};
+
+namespace {
+
+struct UsageKey {
+  const char* key;
+  const char* label;
+};
+
+const UsageKey USAGE_DESCRIPTION_KEYS[] = {
+    {"NSCameraUsageDescription", "Camera"},
+    {"NSMicrophoneUsageDescription", "Microphone"},
+    {"NSLocationUsageDescription", "Location"},
+    {"NSLocationWhenInUseUsageDescription", "Location"},
+    {"NSContactsUsageDescription", "Contacts"},
+    {"NSCalendarsUsageDescription", "Calendar"},
+    {"NSRemindersUsageDescription", "Reminders"},
+    {"NSPhotoLibraryUsageDescription", "Photos"},
+    {"NSAppleEventsUsageDescription", "Automation"},
+    {"NSDesktopFolderUsageDescription", "Desktop"},
+    {"NSDocumentsFolderUsageDescription", "Documents"},
+    {"NSDownloadsFolderUsageDescription", "Downloads"},
+};
+
+// The text after the last "." of a name; a leading dot alone starts no extension.
+bool has_extension(const std::string& name, std::string_view ext) {
+  return std::filesystem::path(name).extension().string() == "." + std::string(ext);
+}
+
+std::string stem_of(const std::string& name) { return std::filesystem::path(name).stem().string(); }
+
+// The CFBundleIdentifier of a bundle's Info.plist, "" when it cannot be read.
+std::string bundle_identifier(const std::string& bundle) {
+  auto text = read_file(join_path(bundle, "Contents/Info.plist"));
+  if (!text || !is_valid_utf8(*text)) return "";
+  std::string_view t = *text;
+  size_t key = t.find("CFBundleIdentifier");
+  if (key == std::string_view::npos) return "";
+  size_t open = t.find("<string>", key);
+  if (open == std::string_view::npos) return "";
+  open += 8;
+  size_t close = t.find("</string>", open);
+  if (close == std::string_view::npos) return "";
+  return std::string(trim(t.substr(open, close - open)));
+}
+
+std::vector<std::string> app_folders(const MacLayout& layout) {
+  std::vector<std::string> out{layout.system_root + "/Applications"};
+  if (!layout.home.empty()) out.push_back(join_path(layout.home, "Applications"));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> known_adware_name(std::string_view text) {
+  const std::string lower = to_lower_unicode(text);
+  for (const auto& row : KNOWN_ADWARE) {
+    if (lower.find(row.key) != std::string::npos) return std::string(row.name);
+  }
+  return std::nullopt;
+}
+
+void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& reported, const std::string& name,
+                     const std::string& path, const char* location) {
+  std::string key = lossy_utf8(path);
+  if (!reported.insert(key).second) return;
+  std::uint64_t size = 0;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    size = S_ISDIR(st.st_mode) ? dir_size(path) : static_cast<std::uint64_t>(st.st_size);
+  }
+  list.push_back(ThreatItem{name, location, std::move(key), size, std::nullopt});
+}
+
+std::vector<ThreatItem> scan_threats_in(const MacLayout& layout) {
+  std::vector<ThreatItem> list;
+  std::set<std::string> reported;
+  auto match = [&](const DirEntry& e, const std::string& candidate, const char* location) {
+    if (auto name = known_adware_name(candidate)) add_threat_once(list, reported, *name, e.path, location);
+  };
+
+  for (const auto& folder : app_folders(layout)) {
+    for (const auto& e : dir_entries(folder)) {
+      if (has_extension(e.name, "app")) match(e, lossy_utf8(e.name) + " " + bundle_identifier(e.path), "Application");
+    }
+  }
+
+  std::vector<std::string> agents;
+  if (!layout.home.empty()) agents.push_back(join_path(layout.home, "Library/LaunchAgents"));
+  agents.push_back(layout.system_root + "/Library/LaunchAgents");
+  agents.push_back(layout.system_root + "/Library/LaunchDaemons");
+  for (const auto& folder : agents) {
+    for (const auto& e : dir_entries(folder)) {
+      if (has_extension(e.name, "plist")) match(e, lossy_utf8(e.name), "Startup agent");
+    }
+  }
+
+  if (!layout.home.empty()) {
+    for (const auto& e : dir_entries(join_path(layout.home, "Library/Application Support"))) {
+      match(e, lossy_utf8(e.name), "Support files");
+    }
+  }
+
+  std::stable_sort(list.begin(), list.end(), [](const ThreatItem& a, const ThreatItem& b) { return a.size > b.size; });
+  return list;
+}
+
+std::vector<ThreatItem> scan_threats() { return scan_threats_in(MacLayout{"", home_dir().value_or("")}); }
+
+std::vector<std::string> usage_labels(std::string_view info_plist) {
+  std::vector<std::string> labels;
+  for (const auto& row : USAGE_DESCRIPTION_KEYS) {
+    if (info_plist.find(row.key) == std::string_view::npos) continue;
+    if (std::find(labels.begin(), labels.end(), row.label) == labels.end()) labels.emplace_back(row.label);
+  }
+  return labels;
+}
+
+std::vector<AppPermissionEntry> app_permissions_in(const MacLayout& layout) {
+  std::vector<AppPermissionEntry> out;
+  for (const auto& folder : app_folders(layout)) {
+    for (const auto& e : dir_entries(folder)) {
+      if (!has_extension(e.name, "app")) continue;
+      auto plist = read_file(join_path(e.path, "Contents/Info.plist"));
+      if (!plist) continue;
+      auto labels = usage_labels(lossy_utf8(*plist));
+      if (labels.empty()) continue;
+      out.push_back(AppPermissionEntry{lossy_utf8(stem_of(e.name)), lossy_utf8(e.path), std::move(labels)});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const AppPermissionEntry& a, const AppPermissionEntry& b) {
+    if (a.perms.size() != b.perms.size()) return a.perms.size() > b.perms.size();
+    return a.name < b.name;
+  });
+  return out;
+}
+
+std::vector<AppPermissionEntry> app_permissions() {
+  return app_permissions_in(MacLayout{"", home_dir().value_or("")});
+}
+
+}  // namespace tolvaris

@@ -1,0 +1,83 @@
+#include "security/security_checkup.h"
+
+#include "lib/process.h"
+#include "lib/text.h"
+
+namespace tolvaris {
+
+const char* const DEFENDER_AV_PROBE = "try{(Get-MpComputerStatus).AntivirusEnabled}catch{''}";
+const char* const DEFENDER_RTP_PROBE = "try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}";
+const char* const FIREWALL_PROBE = "try{((Get-NetFirewallProfile).Enabled) -join ','}catch{''}";
+const char* const BITLOCKER_PROBE = "try{(Get-BitLockerVolume -MountPoint $env:SystemDrive).ProtectionStatus}catch{''}";
+const char* const UPDATES_PROBE = "try{(Get-Service wuauserv).Status}catch{''}";
+const char* const UAC_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+const char* const UAC_VALUE = "EnableLUA";
+const char* const SMARTSCREEN_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+const char* const SMARTSCREEN_VALUE = "SmartScreenEnabled";
+
+namespace {
+
+bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
+// The whole output, trimmed, is "true" in any ASCII case.
+bool whole_text_true(std::string_view out) { return to_lower_ascii(trim(out)) == "true"; }
+
+std::string reg_query(const char* key, const char* value) {
+  return run_capture("reg", {"query", key, "/v", value});
+}
+
+}  // namespace
+
+CheckResult make_check(std::string_view key, std::string_view label, bool ok, std::string_view ok_detail,
+                       std::string_view not_ok_detail) {
+  return CheckResult{std::string(key), std::string(label), ok ? "On" : "Off", ok,
+                     std::string(ok ? ok_detail : not_ok_detail)};
+}
+
+std::vector<CheckResult> checkup_rows(const CheckupProbes& p) {
+  std::vector<CheckResult> rows;
+  const bool av = whole_text_true(p.defender_av);
+  const bool rtp = whole_text_true(p.defender_rtp);
+  rows.push_back(CheckResult{"defender", "Microsoft Defender antivirus", av ? "On" : "Off", av,
+                             !av    ? "Turn on Microsoft Defender (or your antivirus) in Windows Security."
+                             : !rtp ? "Antivirus is on, but real-time protection is off."
+                                    : "Antivirus with real-time protection is active."});
+
+  rows.push_back(make_check("firewall", "Windows Firewall", contains(to_lower_unicode(p.firewall), "true"),
+                            "Incoming connections are filtered.",
+                            "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection."));
+
+  const bool encrypted = trim(p.bitlocker) == "1" || contains(to_lower_unicode(p.bitlocker), "on");
+  rows.push_back(make_check("bitlocker", "BitLocker disk encryption", encrypted, "Your system drive is encrypted.",
+                            "Turn on BitLocker or Device Encryption to protect your data if the PC is lost."));
+
+  rows.push_back(make_check("updates", "Windows Update", contains(to_lower_unicode(p.updates), "running"),
+                            "Windows Update is active.",
+                            "Windows Update service is stopped \xE2\x80\x94 security patches may be missed."));
+
+  rows.push_back(make_check("uac", "User Account Control (UAC)", contains(p.uac, "0x1"),
+                            "Apps must ask before making system changes.",
+                            "UAC is off \xE2\x80\x94 software could change your system silently."));
+
+  const std::string screen = to_lower_unicode(p.smartscreen);
+  const bool screened = contains(screen, "warn") || contains(screen, "requireadmin") || contains(screen, "prompt");
+  rows.push_back(make_check("smartscreen", "SmartScreen", screened, "Downloads and apps are screened for threats.",
+                            "Enable SmartScreen in Windows Security \xE2\x86\x92 App & browser control."));
+  return rows;
+}
+
+std::vector<CheckResult> security_checkup() {
+  CheckupProbes p;
+  p.defender_av = run_powershell(DEFENDER_AV_PROBE);
+  p.defender_rtp = run_powershell(DEFENDER_RTP_PROBE);
+  p.firewall = run_powershell(FIREWALL_PROBE);
+  p.bitlocker = run_powershell(BITLOCKER_PROBE);
+  p.updates = run_powershell(UPDATES_PROBE);
+  p.uac = reg_query(UAC_KEY, UAC_VALUE);
+  p.smartscreen = reg_query(SMARTSCREEN_KEY, SMARTSCREEN_VALUE);
+  return checkup_rows(p);
+}
+
+Result<std::string> harden(const std::vector<std::string>& /*keys*/) { return Error{"Available on macOS only."}; }
+
+}  // namespace tolvaris

@@ -1,0 +1,50 @@
+// The six protection checks of the Protection view, each probed by one PowerShell expression
+// or one registry query, and the hardening switch that exists only on another platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/records.h"
+#include "lib/result.h"
+
+namespace tolvaris {
+
+// Probe texts, run as "powershell" "-NoProfile" "-Command" probe.
+extern const char* const DEFENDER_AV_PROBE;
+extern const char* const DEFENDER_RTP_PROBE;
+extern const char* const FIREWALL_PROBE;
+extern const char* const BITLOCKER_PROBE;
+extern const char* const UPDATES_PROBE;
+// Registry probes, run as "reg" "query" key "/v" value.
+extern const char* const UAC_KEY;
+extern const char* const UAC_VALUE;
+extern const char* const SMARTSCREEN_KEY;
+extern const char* const SMARTSCREEN_VALUE;
+
+// What each probe printed (standard output then standard error; "" when it could not run).
+struct CheckupProbes {
+  std::string defender_av;
+  std::string defender_rtp;
+  std::string firewall;
+  std::string bitlocker;
+  std::string updates;
+  std::string uac;
+  std::string smartscreen;
+};
+
+// A row with status "On"/"Off" and the detail that goes with the flag.
+CheckResult make_check(std::string_view key, std::string_view label, bool ok, std::string_view ok_detail,
+                       std::string_view not_ok_detail);
+
+// The six rows, always in the order defender, firewall, bitlocker, updates, uac, smartscreen.
+std::vector<CheckResult> checkup_rows(const CheckupProbes& probes);
+
+// Runs the seven probes one after another and rates them.
+std::vector<CheckResult> security_checkup();
+
+// Hardening is not offered on Windows: fails with "Available on macOS only." for any keys.
+Result<std::string> harden(const std::vector<std::string>& keys);
+
+}  // namespace tolvaris

@@ -1,0 +1,75 @@
+// Saving the page's security report: its place, its name and its bytes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "security/security_report.h"
+#include "support/fixture.h"
+
+using namespace tolvaris;
+
+namespace {
+
+std::uint64_t now_seconds() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+// The seconds in "<folder>/Tolvaris-Security-Report-<seconds>.html", or none.
+std::optional<std::uint64_t> seconds_in(const std::string& path, const std::string& folder) {
+  const std::string prefix = folder + "/Tolvaris-Security-Report-";
+  if (path.rfind(prefix, 0) != 0 || path.size() < prefix.size() + 6) return std::nullopt;
+  std::string digits = path.substr(prefix.size(), path.size() - prefix.size() - 5);
+  if (path.substr(path.size() - 5) != ".html" || digits.empty() || digits[0] == '0') return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::stoull(digits);
+}
+
+}  // namespace
+
+TEST(SecurityReport, LandsOnTheDesktopWithTheSecondsInItsName) {
+  test::FixtureHome home;
+  test::fs::create_directories(home.home + "/Desktop");
+  const std::string html = "<!doctype html><p>caf\xC3\xA9 \xE2\x80\x94 ok</p>\r\n";
+  std::uint64_t before = now_seconds();
+  auto r = save_security_report(html);
+  std::uint64_t after = now_seconds();
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto secs = seconds_in(r.value(), home.home + "/Desktop");
+  ASSERT_TRUE(secs.has_value()) << r.value();
+  EXPECT_GE(*secs, before);
+  EXPECT_LE(*secs, after);
+  EXPECT_EQ(test::read_text(r.value()), html);
+}
+
+TEST(SecurityReport, WithoutADesktopFolderLandsInTheHome) {
+  test::FixtureHome home;
+  test::write_text(home.home + "/Desktop", "a file, not a folder");
+  auto r = save_security_report("");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(seconds_in(r.value(), home.home).has_value()) << r.value();
+  EXPECT_TRUE(test::fs::exists(r.value()));
+  EXPECT_EQ(test::fs::file_size(r.value()), 0u);
+  EXPECT_EQ(security_report_path("/h", 1700000000), "/h/Tolvaris-Security-Report-1700000000.html");
+}
+
+TEST(SecurityReport, Failures) {
+  test::FixtureHome home;
+  home.env.set("USERPROFILE", std::nullopt);
+  home.env.set("HOME", std::nullopt);
+  auto none = save_security_report("x");
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "environment variable not found");
+
+  home.env.set("HOME", "/home/caf\xE9");
+  auto undecodable = save_security_report("x");
+  ASSERT_FALSE(undecodable.ok());
+  EXPECT_EQ(undecodable.error(), "environment variable was not valid unicode: \"/home/caf\xEF\xBF\xBD\"");
+
+  home.env.set("HOME", home.dir / "ro/home");
+  test::write_text(home.dir / "ro/home", "a file where the home should be");
+  auto blocked = save_security_report("x");
+  EXPECT_FALSE(blocked.ok());
+}
