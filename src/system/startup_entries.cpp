@@ -71,11 +71,12 @@ std::optional<std::string> startup_switch_script(const std::string& kind, const 
            ps_quote(id) + "' -Value $b -Type Binary";
   }
   if (kind == "task") {
-    // -TaskName takes a wildcard pattern; pick the one task whose name is exactly the id.
+    // -TaskName takes a wildcard pattern; pick the one task whose name is exactly the id. A
+    // refusal stops the script so that it exits non-zero despite the trailing Out-Null.
     return std::string("$t=Get-ScheduledTask -TaskPath '\\' | Where-Object { $_.TaskName -eq '") + ps_quote(id) +
            "' }; if (-not $t) { [Console]::Error.WriteLine('No scheduled task named ''" + ps_quote(id) +
            "'' in the root folder.'); exit 1 }; $t | " +
-           (enable ? "Enable-ScheduledTask" : "Disable-ScheduledTask") + " | Out-Null";
+           (enable ? "Enable-ScheduledTask" : "Disable-ScheduledTask") + " -ErrorAction Stop | Out-Null";
   }
   return std::nullopt;
 }

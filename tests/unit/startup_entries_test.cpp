@@ -108,7 +108,7 @@ TEST(StartupSwitch, TaskScriptPicksTheTaskByExactName) {
   EXPECT_EQ(*en,
             "$t=Get-ScheduledTask -TaskPath '\\' | Where-Object { $_.TaskName -eq 'Nightly *''s' }; if (-not $t) { "
             "[Console]::Error.WriteLine('No scheduled task named ''Nightly *''s'' in the root folder.'); exit 1 }; "
-            "$t | Enable-ScheduledTask | Out-Null");
+            "$t | Enable-ScheduledTask -ErrorAction Stop | Out-Null");
   auto dis = startup_switch_script("task", "A", false);
   ASSERT_TRUE(dis);
   EXPECT_NE(dis->find("$t | Disable-ScheduledTask"), std::string::npos);
