@@ -324,15 +324,18 @@ async function beginScan() {
 
 function startProgress(render) {
   stopProgress();
-  progressTimer = setInterval(() => {
+  const timer = setInterval(() => {
     invoke('scan_progress')
       .then((prog) => {
-        if (!prog) return;
+        // an answer that arrives after its poll was stopped or taken over is dropped, so a
+        // label never changes once its scan has moved on
+        if (!prog || progressTimer !== timer) return;
         _lastProg = prog;
         render(prog);
       })
       .catch(ignoreFailure);
   }, 250);
+  progressTimer = timer;
 }
 
 function stopProgress() {
@@ -698,7 +701,242 @@ document.addEventListener('DOMContentLoaded', startUp);
  * ====================================================================================== */
 
 /* ---------- Dashboard (Smart Care) ---------- */
-async function loadDisk() {}
+const FREED_KEY = 'tolvaris.totalFreed';
+const DONUT_CIRCUMFERENCE = 2 * Math.PI * 50;
+let lastDiskPct = 0;
+let dashboardSignalsLoaded = false;
+
+// An element with a class and a text; views draw back-end values through it, never as markup.
+function elem(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = String(text);
+  return el;
+}
+
+function setText(id, text) {
+  const el = $(id);
+  if (el) el.textContent = String(text);
+}
+
+// A share of a whole, in percent with one decimal, for inline widths and offsets.
+function percentCss(value) {
+  return `${(Number.isFinite(value) ? value : 0).toFixed(1)}%`;
+}
+
+function clamp(value, low, high) {
+  return Math.min(high, Math.max(low, value));
+}
+
+const HEALTH_STATUSES = ['good', 'warn', 'bad'];
+
+async function loadDisk() {
+  try {
+    const disk = await invoke('disk_usage');
+    const p = Number(disk && disk.percent) || 0;
+    lastDiskPct = p;
+    const arc = $('donut-arc');
+    if (arc) arc.style.strokeDashoffset = String(DONUT_CIRCUMFERENCE * (1 - p / 100));
+    setText('donut-pct', `${p}%`);
+    setText('card-space', `${formatBytes(disk.free)} free of ${formatBytes(disk.total)}`);
+    renderDiskBar({ disk_total: disk.total, free: disk.free, total: 0 });
+    updateStatusBar();
+  } catch (_) {
+    setText('card-space', 'Disk info unavailable');
+  }
+  loadDashboardSignals();
+  renderFreedTrend();
+}
+
+function updateStatusBar() {
+  const title = $('status-title');
+  const sub = $('status-sub');
+  if (!title || !sub) return;
+  const icon = $('status-ic');
+  if (lastDiskPct >= 85) {
+    title.textContent = 'Your disk is running low';
+    sub.textContent = `${100 - lastDiskPct}% free — open Cleanup or Large Files to reclaim space fast.`;
+    if (icon) icon.dataset.state = 'warn';
+    return;
+  }
+  if (icon) icon.dataset.state = '';
+  title.textContent = 'Ready when you are';
+  const freed = totalFreed();
+  sub.textContent = freed > 0
+    ? `🏆 You've freed ${formatBytes(freed)} with Tolvaris so far.`
+    : 'Run a Smart Scan to find what you can safely clean.';
+}
+
+// The status bar's disk bar from a summary's disk_total, free and total (reclaimable) bytes.
+function renderDiskBar(summary) {
+  const bar = $('status-diskbar');
+  const diskTotal = Number(summary && summary.disk_total) || 0;
+  if (!bar || diskTotal <= 0) return;
+  const free = Number(summary.free) || 0;
+  const used = Math.max(0, diskTotal - free);
+  const reclaim = Math.max(0, Math.min(Number(summary.total) || 0, used));
+  const other = Math.max(0, used - reclaim);
+  $('sdb-used').style.width = percentCss((other / diskTotal) * 100);
+  $('sdb-reclaim').style.width = percentCss((reclaim / diskTotal) * 100);
+  const legend = $('sdb-legend');
+  legend.replaceChildren();
+  const entry = (kind, text) => {
+    const item = elem('span', 'sdb-leg');
+    item.append(elem('i', `sdb-dot ${kind}`), elem('span', '', text));
+    legend.append(item);
+  };
+  entry('used', `${formatBytes(used)} used`);
+  if (reclaim > 0) entry('reclaim', `${formatBytes(reclaim)} reclaimable`);
+  entry('free', `${formatBytes(free)} free`);
+}
+
+// Once per page life: the junk and performance cards, the reclaim banner and the health score.
+function loadDashboardSignals() {
+  if (dashboardSignalsLoaded) return;
+  dashboardSignalsLoaded = true;
+  invoke('scan_cleanup')
+    .then((scan) => {
+      const total = Number(scan && scan.total) || 0;
+      setText('card-junk', total > 0 ? formatBytes(total) : 'Clean');
+      setText('card-junk-sub', total > 0 ? 'reclaimable now' : 'No junk found');
+    })
+    .catch(ignoreFailure);
+  invoke('memory_status')
+    .then((mem) => {
+      const value = $('card-perf');
+      value.textContent = (mem && mem.pressure) || '—';
+      value.className = mem && mem.ok === true ? 'sc-val good' : 'sc-val';
+      setText('card-perf-sub', mem && mem.ok === true
+        ? 'Memory pressure normal'
+        : `${formatBytes(mem && mem.swap_used)} swapped — review`);
+    })
+    .catch(ignoreFailure);
+  loadReclaimBanner();
+  loadHealthScore();
+}
+
+async function loadHealthScore() {
+  let health;
+  try {
+    health = await invoke('health_score');
+  } catch (_) {
+    return; // the orb keeps "—" and the strip stays hidden
+  }
+  if (!health) return;
+  const factors = Array.isArray(health && health.factors) ? health.factors : [];
+  let worst = 'good';
+  if (factors.some((f) => f && f.status === 'bad')) worst = 'bad';
+  else if (factors.some((f) => f && f.status === 'warn')) worst = 'warn';
+  const num = $('health-num');
+  num.textContent = String(health.score);
+  num.className = `health-num ${worst}`;
+  setText('health-grade', health.grade);
+
+  const box = $('health-factors');
+  box.replaceChildren();
+  for (const f of factors) {
+    if (!f) continue;
+    const chip = elem('button', 'hf-chip');
+    chip.type = 'button';
+    chip.dataset.go = f.go || '';
+    const dot = elem('span', 'hf-dot');
+    if (HEALTH_STATUSES.includes(f.status)) dot.classList.add(f.status);
+    chip.append(dot, elem('span', 'hf-lbl', f.label || ''), elem('span', 'hf-detail', f.detail || ''));
+    chip.addEventListener('click', () => {
+      if (chip.dataset.go) activateView(chip.dataset.go);
+    });
+    box.append(chip);
+  }
+  $('health-strip').classList.remove('hidden');
+}
+
+async function loadReclaimBanner() {
+  let s;
+  try {
+    s = await invoke('reclaimable_summary');
+  } catch (_) {
+    return;
+  }
+  if (!s) return;
+  renderDiskBar(s);
+  const junk = Number(s.junk) || 0;
+  const trash = Number(s.trash) || 0;
+  const snapshots = Number(s.snapshots) || 0;
+  const total = Number(s.total) || 0;
+  const chips = [];
+  if (junk > 0) chips.push(['Regenerable junk', junk, 'cleanup']);
+  if (trash > 0) chips.push(['In the Trash', trash, 'trash']);
+
+  const banner = $('reclaim-banner');
+  if (total <= 0 && snapshots === 0) {
+    banner.classList.add('hidden');
+    return;
+  }
+  banner.classList.remove('hidden');
+  setText('rb-num', total > 0 ? formatBytes(total) : 'space');
+  const box = $('rb-breakdown');
+  box.replaceChildren();
+  for (const [label, bytes, view] of chips) {
+    const chip = elem('button', 'rb-chip');
+    chip.type = 'button';
+    chip.dataset.go = view;
+    chip.append(elem('span', 'rb-chip-lbl', label), elem('span', 'rb-chip-val', formatBytes(bytes)));
+    chip.addEventListener('click', () => activateView(view));
+    box.append(chip);
+  }
+
+  const diskTotal = Number(s.disk_total) || 0;
+  if (diskTotal > 0) {
+    const free = Number(s.free) || 0;
+    const usedPct = clamp(((diskTotal - free) / diskTotal) * 100, 0, 100);
+    const reclaimPct = clamp((total / diskTotal) * 100, 0, usedPct);
+    $('rb-bar-fill').style.width = percentCss(usedPct);
+    const slice = $('rb-bar-reclaim');
+    slice.style.width = percentCss(reclaimPct);
+    slice.style.left = percentCss(usedPct - reclaimPct);
+    let label = `${formatBytes(free)} free of ${formatBytes(diskTotal)}`;
+    if (total > 0) label += ` · ${formatBytes(total)} reclaimable`;
+    setText('rb-disk-lbl', label);
+  } else {
+    setText('rb-disk-lbl', '');
+  }
+}
+
+async function renderFreedTrend() {
+  let events;
+  try {
+    events = await invoke('cleanup_history');
+  } catch (_) {
+    return;
+  }
+  if (!Array.isArray(events) || events.length === 0) return;
+  const sum = events.reduce((acc, e) => acc + (Number(e && e.bytes) || 0), 0);
+  const label = $('freed-trend-lbl');
+  if (!label) return;
+  label.textContent = `${formatBytes(sum)} freed`;
+  label.classList.remove('hidden');
+}
+
+function totalFreed() {
+  const n = Number(localStorage.getItem(FREED_KEY));
+  return Number.isFinite(n) && n > 0 ? n : 0;
+}
+
+// Bytes freed for good (never bytes moved to the Trash): the lifetime total, the tray readout and
+// the cleanup history. The two commands are not awaited; a rejection reaches the page's report
+// of unhandled rejections.
+function recordFreed(bytes) {
+  const n = Number(bytes);
+  if (!n || !Number.isFinite(n) || n <= 0) return;
+  localStorage.setItem(FREED_KEY, String(totalFreed() + n));
+  updateStatusBar();
+  refreshTray();
+  invoke('record_cleanup', { bytes: Math.round(n) });
+}
+
+function refreshTray() {
+  invoke('refresh_tray_reclaimable');
+}
 
 /* ---------- Smart Scan ---------- */
 function handleSmartDockAction() {}
@@ -739,9 +977,313 @@ function setupSettings() {}
 function loadSettings() {}
 
 /* ---------- Cleanup ---------- */
-async function loadCleanup() {}
-async function cleanCleanup() {}
-async function cleanupToTrash() {}
+let cleanupReport = null;
+let devJunk = [];
+
+// A table entry by key; keys come from the back end, so inherited names never match.
+function tableEntry(table, key) {
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
+const CLEAN_ICONS = {
+  'user-caches': '🗂️', logs: '📋', 'browser-caches': '🌐', xcode: '🛠️', 'xcode-archives': '📦',
+  'downloads-old': '📥', 'ios-ipsw': '📲', 'old-screenshots': '🖼️', 'dev-caches': '📦',
+  'app-store': '⬇️', 'mail-downloads': '✉️', creative: '🎨', 'photo-video': '🎬', gaming: '🎮',
+  communication: '💬', temp: '🧹', 'windows-caches': '🪟', office: '📄', productivity: '📝',
+  'music-production': '🎹', 'gamedev-3d': '🧊', 'data-ai': '🤖', 'dev-ide': '🧑\u200d💻',
+  'dev-heavy': '🐳', 'ios-backups': '📱', installers: '📀',
+};
+
+const SAFE_WHY = {
+  'user-caches': 'Caches are temporary copies apps keep so they load faster. Each app recreates its own the next time you open it. Your documents, settings and logins are never stored here.',
+  logs: "Logs are plain-text diagnostic files apps write for troubleshooting. Deleting them doesn't change how anything works — it just clears old records.",
+  'browser-caches': 'This is cached web content (images, scripts) your browser re-downloads automatically as you browse. Your history, bookmarks, saved passwords and open tabs live elsewhere and are untouched.',
+  xcode: "DerivedData, device-support and simulator caches are intermediate files Xcode makes while building. Xcode rebuilds them on your next build — your projects and source code aren't touched.",
+  'xcode-archives': "Archived builds of your shipped apps. They let Xcode symbolicate crash reports for versions on the App Store, so they're NOT auto-selected and go to the Trash (not deleted). Keep the archives for versions you still support; prune the rest.",
+  'downloads-old': "Disk images (.dmg), installers (.pkg) and archives (.zip…) in your Downloads you last opened more than a month ago — normally leftovers after installing or unzipping. These are your files, so they're never auto-selected and always go to the Trash (recoverable). Skip anything you still want.",
+  'ios-ipsw': 'Full iPhone/iPad restore images (.ipsw) left behind after updating or restoring a device — several GB each. Apple re-downloads the right one whenever you next restore, so removing them is safe. Never auto-selected; moved to the Trash.',
+  'old-screenshots': "Screenshots saved to your Desktop more than a month ago. These are your own files, so Tolvaris never selects them for you — review and send only the ones you don't want to the Trash (recoverable).",
+  'dev-caches': "Package managers (npm, Homebrew, Gradle, pip, Cargo…) keep downloaded copies to install faster. They simply re-download what they need next time. Your code and projects aren't touched.",
+  'app-store': 'Leftover installer and update download caches from the App Store and macOS updates. The system re-fetches anything it actually needs.',
+  'mail-downloads': 'Cached copies of email attachments for quick preview. The real attachments stay safely inside your emails.',
+  creative: "Media/preview caches from Adobe, Figma, Sketch, Affinity and Blender. They're regenerated the moment you reopen a project — your actual documents, layers and exports are never stored here.",
+  'photo-video': 'Render and preview caches from DaVinci Resolve, Lightroom, Capture One and Motion. Your photos, footage and edits stay exactly where they are — these previews rebuild on demand.',
+  gaming: "Shader and launcher caches from Steam, Epic, Battle.net and Minecraft. Your installed games and save files aren't touched — shaders simply recompile the next time you play.",
+  communication: 'Caches from Slack, Teams, Discord, Zoom, Telegram and Spotify. Your messages, shared files and playlists live in your account/the cloud — the app just re-downloads what it shows.',
+  temp: 'Temporary working files Windows and apps create and then forget about. Anything still needed is recreated on the spot — nothing you saved is here.',
+  'windows-caches': "Windows' own Internet cache, thumbnail cache and update-delivery cache. Windows rebuilds them automatically as you browse, open folders and update.",
+  office: 'Caches from Microsoft Office, OneDrive and Dropbox. Your documents and the synced copies in the cloud are untouched — only the local scratch cache is cleared.',
+  productivity: 'Caches from note apps like Notion, Obsidian and Evernote. Your notes and vaults live in their own data stores (and the cloud) — this only clears preview/cache data.',
+  'music-production': 'Waveform and app caches from Logic Pro, Ableton and FL Studio. Your projects, samples and recordings are never stored here — these previews regenerate on demand.',
+  'gamedev-3d': "Global asset and shader caches from Unity and Unreal Engine. Your projects and assets aren't touched — the engine rebuilds these caches the next time you open a project.",
+  'data-ai': 'Conda/pip package caches and notebook checkpoints. Safe to remove, but off by default because re-downloading big ML packages can take a while.',
+  'dev-ide': "Index and cache data your editor keeps to feel fast — JetBrains, VS Code, Cursor, Android Studio. Your projects, settings and extensions aren't stored here; the IDE rebuilds the index on next open.",
+  'dev-heavy': 'Big but re-downloadable: Ollama models, Android emulators & SDK images, the Docker disk image, Go/Rust module downloads. Off by default because these free a lot of space but take time to re-fetch or rebuild. Your source code is never here.',
+  'ios-backups': "Local iPhone/iPad backups and downloaded iOS update files — often tens of GB. Off by default and moved to the Trash (recoverable). Keep your most recent backup; only clear old ones you don't need as a safety net.",
+  installers: 'Disk images and setup packages you already ran — the app is installed, so the installer is just clutter. Moved to the Trash (recoverable) and re-downloadable anytime. Off by default since they sit among your own files.',
+};
+
+const DEVJUNK_ICON = {
+  'node_modules (JS deps)': '📦',
+  'target (Rust build)': '🦀',
+  'DerivedData (Xcode)': '🛠️',
+};
+
+const DEVJUNK_WHY = "This is build output your tools generate from your source code. A normal rebuild (flutter clean & build, npm install, cargo build…) recreates it exactly. Your source code, git history and configuration are never touched — that's why it's off by default and you choose what to remove.";
+
+const WHY = {
+  privacy: "These are cached web files and browsing traces your browsers rebuild automatically — and clearing them is exactly what improves your privacy. History, bookmarks, saved passwords and open tabs live elsewhere and aren't touched.",
+  orphans: "These are support files (caches, preferences, saved state) left behind by apps you've already removed. With no app left to use them, they only take up space — removing them is safe.",
+  dupes: 'These are extra, byte-for-byte identical copies — one copy is always kept. They move to the Trash, so you can restore anything until you empty it.',
+  similar: 'These photos look the same to the eye — resizes, re-saves or burst frames — matched by a visual fingerprint, not by exact bytes. Tolvaris keeps the largest (highest-quality) one and only the others move to the Trash, so review the group and restore anything until you empty it.',
+  large: 'Nothing here is deleted permanently — the items you pick move to the Trash, so you can put them back anytime. You decide exactly what goes.',
+  space: 'Items you remove here move to the Trash (recoverable). These are your own files and folders, so review before removing — nothing leaves your Trash until you empty it.',
+  threats: "These match signatures of known adware / unwanted software. They're moved to the Trash (not erased outright), so you can restore them if you ever disagree.",
+  extensions: "Removing an extension moves its files to the Trash — reversible. Your browser keeps working; quit it first so it doesn't reinstall the extension.",
+};
+
+// The reassurance toggle: a button and its hidden text, the reason escaped.
+function whyHtml(reason) {
+  return '<button type="button" class="why-safe">Why is it safe to erase?</button>' +
+    `<div class="why-text">${escapeHtml(reason)}</div>`;
+}
+
+function wireWhyToggles(container) {
+  if (!container) return;
+  for (const btn of container.querySelectorAll('.why-safe')) {
+    btn.addEventListener('click', (e) => {
+      // inside a row label: keep the click from toggling the row's checkbox
+      e.preventDefault();
+      e.stopPropagation();
+      const text = btn.nextElementSibling;
+      if (!text) return;
+      const open = text.classList.toggle('open');
+      btn.textContent = open ? 'Hide' : 'Why is it safe to erase?';
+    });
+  }
+}
+
+// "/Users/name/…" shown as "~/…".
+function tildePath(p) {
+  return String(p || '').replace(/^\/Users\/[^/]+/, '~');
+}
+
+function plural(n, one, many) {
+  return n === 1 ? one : many;
+}
+
+async function loadCleanup() {
+  const hero = $('cleanup-hero');
+  const loading = $('cleanup-loading');
+  const results = $('cleanup-results');
+  hero.classList.add('hidden');
+  results.classList.add('hidden');
+  loading.classList.remove('hidden');
+  devJunk = [];
+
+  await beginScan();
+  const label = $('cleanup-progress');
+  startProgress((prog) => {
+    label.textContent = progressText('Measuring caches & logs', prog, 'cleanup', 'files');
+  });
+  let report;
+  try {
+    report = await invoke('scan_cleanup');
+  } catch (err) {
+    stopProgress();
+    loading.classList.add('hidden');
+    hero.classList.remove('hidden');
+    toast(errorText(err), 'error');
+    return;
+  }
+  cleanupReport = report;
+  cacheProgress('cleanup');
+  stopProgress();
+  loading.classList.add('hidden');
+  renderCleanup(report);
+
+  const section = $('cleanup-devjunk');
+  section.replaceChildren(elem('p', 'muted small',
+    '🔍 Scanning your projects for build junk (node_modules, target, build…)'));
+  try {
+    const items = await invoke('scan_dev_junk');
+    devJunk = Array.isArray(items) ? items : [];
+    renderDevJunk();
+  } catch (_) {
+    section.replaceChildren();
+  }
+}
+
+function renderCleanup(report) {
+  const cats = $('cleanup-cats');
+  cats.replaceChildren();
+  const list = Array.isArray(report && report.categories) ? report.categories : [];
+  if (list.length === 0) {
+    cats.append(elem('p', 'muted center-note', `Nothing to clean — your ${DEVICE_NAME} is already tidy. 🎉`));
+    setText('cleanup-total', '0 B');
+    $('cleanup-clean').disabled = true;
+    $('cleanup-trash').disabled = true;
+    $('cleanup-results').classList.remove('hidden');
+    return;
+  }
+  for (const c of list) {
+    const row = elem('label', 'clean-cat');
+    row.dataset.key = c.key;
+    const chk = elem('input', 'chk-cat');
+    chk.type = 'checkbox';
+    chk.checked = c.safe === true;
+    chk.dataset.size = String(Number(c.size) || 0);
+    chk.addEventListener('change', updateCleanupTotal);
+    const main = elem('div', 'clean-main');
+    main.append(
+      elem('b', '', c.label),
+      elem('div', 'muted small', c.description),
+      elem('div', 'muted small clean-count', `${formatNumber(c.count)} item(s)`),
+    );
+    const why = tableEntry(SAFE_WHY, c.key) || `Regenerable data your ${DEVICE_NAME} recreates automatically.`;
+    main.insertAdjacentHTML('beforeend', whyHtml(why));
+    row.append(chk, elem('span', 'clean-ic', tableEntry(CLEAN_ICONS, c.key) || '📁'), main,
+      elem('span', 'clean-size', formatBytes(c.size)));
+    cats.append(row);
+  }
+  wireWhyToggles(cats);
+  updateCleanupTotal();
+  $('cleanup-results').classList.remove('hidden');
+}
+
+function renderDevJunk() {
+  const section = $('cleanup-devjunk');
+  section.replaceChildren();
+  if (devJunk.length === 0) return;
+  const total = devJunk.reduce((acc, d) => acc + (Number(d && d.size) || 0), 0);
+  const head = elem('div', 'results-head');
+  const headTx = elem('div');
+  headTx.append(
+    elem('h3', '', 'Project build junk'),
+    elem('p', 'muted small', `${formatNumber(devJunk.length)} regenerable artifact(s) across your projects · ${formatBytes(total)}. Rebuilt by your tools (npm install, cargo build…). Off by default — pick what to free.`),
+  );
+  head.append(headTx);
+  section.append(head);
+  for (const d of devJunk) {
+    const row = elem('label', 'clean-cat');
+    row.dataset.devjunk = '1';
+    const chk = elem('input', 'chk-devjunk');
+    chk.type = 'checkbox';
+    chk.dataset.path = d.path;
+    chk.dataset.size = String(Number(d.size) || 0);
+    chk.addEventListener('change', updateCleanupTotal);
+    const main = elem('div', 'clean-main');
+    const where = elem('div', 'muted small', tildePath(d.path));
+    where.title = d.path;
+    main.append(elem('b', '', d.kind), where);
+    main.insertAdjacentHTML('beforeend', whyHtml(DEVJUNK_WHY));
+    row.append(chk, elem('span', 'clean-ic', tableEntry(DEVJUNK_ICON, d.kind) || '🧱'), main,
+      elem('span', 'clean-size', formatBytes(d.size)));
+    section.append(row);
+  }
+  wireWhyToggles(section);
+  updateCleanupTotal();
+}
+
+function tickedCleanupBoxes() {
+  return [
+    ...$('cleanup-cats').querySelectorAll('.chk-cat:checked'),
+    ...$('cleanup-devjunk').querySelectorAll('.chk-devjunk:checked'),
+  ];
+}
+
+function updateCleanupTotal() {
+  const ticked = tickedCleanupBoxes();
+  const total = ticked.reduce((acc, c) => acc + (Number(c.dataset.size) || 0), 0);
+  setText('cleanup-total', formatBytes(total));
+  const none = ticked.length === 0 || total === 0;
+  const clean = $('cleanup-clean');
+  clean.disabled = none;
+  $('cleanup-trash').disabled = none;
+  clean.textContent = ticked.length > 0 ? `Free up ${formatBytes(total)}` : 'Free up space';
+}
+
+// The selection: safe categories are deleted, the others and build junk go to the Trash.
+function selectedCleanupPaths() {
+  const keys = [];
+  for (const chk of $('cleanup-cats').querySelectorAll('.chk-cat:checked')) {
+    const row = chk.closest('.clean-cat');
+    if (row) keys.push(row.dataset.key);
+  }
+  const cats = cleanupReport && Array.isArray(cleanupReport.categories)
+    ? cleanupReport.categories.filter((c) => keys.includes(c.key))
+    : [];
+  const safePaths = [];
+  const reviewPaths = [];
+  for (const c of cats) {
+    const paths = Array.isArray(c.paths) ? c.paths : [];
+    (c.safe === true ? safePaths : reviewPaths).push(...paths);
+  }
+  const devPaths = [...$('cleanup-devjunk').querySelectorAll('.chk-devjunk:checked')]
+    .map((c) => c.dataset.path);
+  const trashPaths = [...reviewPaths, ...devPaths];
+  return { keys, safePaths, trashPaths, paths: [...safePaths, ...trashPaths] };
+}
+
+async function cleanCleanup() {
+  if (!cleanupReport) return;
+  const { keys, safePaths, trashPaths } = selectedCleanupPaths();
+  if (safePaths.length === 0 && trashPaths.length === 0) return;
+  const n = safePaths.length + trashPaths.length;
+  const k = keys.length;
+  const note = trashPaths.length > 0
+    ? `${formatNumber(safePaths.length)} regenerable item(s) are freed for good; ${formatNumber(trashPaths.length)} review item(s) go to the Trash instead (reversible), because they may hold data you'd want back.`
+    : "These are caches and build files — your apps rebuild them automatically. This does NOT go to the Trash (that wouldn't free space).";
+  if (!confirmAction(`Clean ${formatNumber(n)} item(s) from ${k} ${plural(k, 'category', 'categories')} now?\n\n${note}`)) return;
+
+  const btn = $('cleanup-clean');
+  btn.disabled = true;
+  btn.textContent = 'Freeing up space…';
+  let removed = 0;
+  let freed = 0;
+  let moved = 0;
+  try {
+    if (safePaths.length > 0) {
+      const answer = await invoke('delete_paths', { paths: safePaths });
+      removed = Number(Array.isArray(answer) && answer[0]) || 0;
+      freed = Number(Array.isArray(answer) && answer[1]) || 0;
+      recordFreed(freed);
+    }
+    if (trashPaths.length > 0) {
+      moved = Number(await invoke('move_to_trash', { paths: trashPaths })) || 0;
+    }
+  } catch (err) {
+    toast(errorText(err), 'error');
+    updateCleanupTotal();
+    return;
+  }
+  const parts = [];
+  if (freed !== 0) parts.push(`freed ${formatBytes(freed)} (${formatNumber(removed)} ${plural(removed, 'item', 'items')})`);
+  if (moved !== 0) parts.push(`${formatNumber(moved)} moved to the Trash`);
+  toast(parts.length > 0 ? `Done — ${parts.join(' · ')}.` : 'Nothing to clean.', 'success');
+  loadCleanup();
+}
+
+async function cleanupToTrash() {
+  if (!cleanupReport) return;
+  const { keys, paths } = selectedCleanupPaths();
+  if (paths.length === 0) return;
+  const k = keys.length;
+  if (!confirmAction(`Move ${formatNumber(paths.length)} item(s) from ${k} ${plural(k, 'category', 'categories')} to the Trash?\n\nReversible — but space is only freed once you empty the Trash.`)) return;
+  const btn = $('cleanup-trash');
+  btn.disabled = true;
+  btn.textContent = 'Moving to Trash…';
+  try {
+    const moved = await invoke('move_to_trash', { paths });
+    toast(`${formatNumber(moved)} item(s) moved to Trash. Empty the Trash to reclaim the space.`, 'success');
+    loadCleanup();
+  } catch (err) {
+    toast(errorText(err), 'error');
+    updateCleanupTotal();
+  } finally {
+    btn.textContent = 'Move to Trash';
+  }
+}
 
 /* ---------- Privacy ---------- */
 async function runPrivacyScan() {}
@@ -762,9 +1304,193 @@ function closeCompare() {
 }
 
 /* ---------- Trash ---------- */
-async function loadTrash() {}
-async function emptyTrash() {}
-function renderUndo() {}
+function trashNote(text) {
+  return elem('p', 'muted small center-note', text);
+}
+
+async function loadTrash() {
+  const size = $('trash-size');
+  const count = $('trash-count');
+  const btn = $('trash-empty');
+  size.textContent = '—';
+  count.textContent = 'Loading…';
+  btn.disabled = true;
+
+  let info;
+  try {
+    info = await invoke('trash_info');
+  } catch (err) {
+    count.textContent = errorText(err);
+    renderUndo();
+    return;
+  }
+  if (!info || !info.available) {
+    count.textContent = "System Trash isn't available on this platform yet.";
+    btn.disabled = true;
+    renderUndo();
+    return;
+  }
+  const n = Number(info.count) || 0;
+  const bytes = Number(info.size) || 0;
+  if (n > 0) {
+    size.textContent = bytes > 0 ? formatBytes(bytes) : '…';
+    count.textContent = `${formatNumber(n)} item(s) in Trash`;
+    btn.disabled = false;
+    btn.textContent = bytes > 0 ? `Empty Trash · reclaim ${formatBytes(bytes)}` : 'Empty Trash';
+    renderTrashItems(n);
+    renderUndo();
+    if (bytes === 0) {
+      invoke('trash_size')
+        .then((later) => {
+          if (Number(later) > 0) {
+            size.textContent = formatBytes(later);
+            btn.textContent = `Empty Trash · reclaim ${formatBytes(later)}`;
+          } else {
+            size.textContent = '—';
+          }
+        })
+        .catch(() => {
+          size.textContent = '—';
+        });
+    }
+    return;
+  }
+  if (await hasFullDisk()) {
+    count.textContent = 'Trash is empty';
+    btn.disabled = true;
+    btn.textContent = 'Empty Trash';
+  }
+  renderUndo();
+}
+
+async function renderUndo() {
+  const block = $('undo-block');
+  const list = $('undo-list');
+  if (!block || !list) return;
+  let rows;
+  try {
+    rows = await invoke('recent_removals');
+  } catch (_) {
+    rows = null;
+  }
+  if (!Array.isArray(rows) || rows.length === 0) {
+    block.classList.add('hidden');
+    return;
+  }
+  block.classList.remove('hidden');
+  list.replaceChildren();
+  const recoverable = rows.filter((r) => r && r.recoverable === true);
+  if (recoverable.length > 0) {
+    const actions = elem('div', 'undo-actions');
+    const all = elem('button', 'btn-primary sm', `↩︎ Put back all (${formatNumber(recoverable.length)})`);
+    all.id = 'undo-all';
+    all.addEventListener('click', () => restoreItems(recoverable.map((r) => r.trashed)));
+    actions.append(elem('span', 'spacer'), all);
+    list.append(actions);
+  }
+  for (const r of rows) {
+    if (!r) continue;
+    const row = elem('div', 'prot-row');
+    const main = elem('div', 'prot-row-main');
+    const where = elem('div', 'muted small', `${tildePath(r.original)} · ${timeAgo(r.ts)}`);
+    where.title = r.original || '';
+    main.append(elem('b', '', r.name), where);
+    row.append(elem('span', 'prot-ic-sm', '↩︎'), main, elem('span', 'prot-row-size', formatBytes(r.size)));
+    if (r.recoverable === true) {
+      const put = elem('button', 'btn-ghost sm undo-restore', '↩︎ Put back');
+      put.dataset.trashed = r.trashed;
+      put.addEventListener('click', () => restoreItems([r.trashed]));
+      row.append(put);
+    } else {
+      const blocked = elem('span', 'muted small undo-blocked', "Can't restore");
+      blocked.title = r.reason || '';
+      row.append(blocked);
+    }
+    list.append(row);
+  }
+}
+
+async function restoreItems(trashed) {
+  if (!Array.isArray(trashed) || trashed.length === 0) return;
+  let answer;
+  try {
+    answer = await invoke('restore_removals', { trashed });
+  } catch (err) {
+    toast(errorText(err), 'error');
+    return;
+  }
+  const restored = Number(Array.isArray(answer) && answer[0]) || 0;
+  const failed = Number(Array.isArray(answer) && answer[1]) || 0;
+  if (restored !== 0) toast(`Put back ${formatNumber(restored)} item(s).`, 'success');
+  if (failed !== 0) toast(`${formatNumber(failed)} item(s) couldn't be restored.`, 'error');
+  loadTrash();
+}
+
+async function renderTrashItems(knownCount) {
+  const box = $('trash-items');
+  if (!box) return;
+  box.replaceChildren(trashNote("Listing what's in the Trash…"));
+  let items;
+  try {
+    items = await invoke('trash_items');
+  } catch (err) {
+    box.replaceChildren(trashNote(errorText(err)));
+    return;
+  }
+  if (!Array.isArray(items) || items.length === 0) {
+    if (knownCount > 0) {
+      // fixed markup of the page itself
+      box.innerHTML = '<p class="muted small center-note">A per-item preview needs <b>Full Disk Access</b>, but <b>Empty Trash</b> above works without it.</p>';
+    } else {
+      box.replaceChildren(trashNote('The Trash is empty. 🎉'));
+    }
+    return;
+  }
+  const locations = new Set(items.map((i) => i && i.location));
+  const head = elem('div', 'results-head');
+  const headTx = elem('div');
+  const n = formatNumber(items.length);
+  headTx.append(
+    elem('h3', '', 'Biggest items in Trash'),
+    elem('p', 'muted small', locations.size > 1
+      ? `${n} item(s) across this ${DEVICE_NAME} and external volumes · reveal before emptying`
+      : `${n} item(s) · reveal before emptying`),
+  );
+  head.append(headTx);
+  box.replaceChildren(head);
+  for (const item of items) {
+    if (!item) continue;
+    const row = elem('div', 'prot-row');
+    const main = elem('div', 'prot-row-main');
+    main.append(elem('b', '', item.name), elem('div', 'muted small', item.location));
+    const reveal = elem('button', 'btn-ghost sm trash-reveal', 'Reveal');
+    reveal.dataset.path = item.path;
+    reveal.addEventListener('click', () => invoke('reveal_path', { path: item.path }).catch(ignoreFailure));
+    row.append(elem('span', 'prot-ic-sm', '🗑️'), main, elem('span', 'prot-row-size', formatBytes(item.size)), reveal);
+    box.append(row);
+  }
+}
+
+// Emptying is always confirmed, whatever the confirmation preference; also run by the Tools view.
+async function emptyTrash() {
+  if (!window.confirm('Emptying the Trash is permanent. Continue?')) return;
+  const btn = $('trash-empty');
+  const count = $('trash-count');
+  if (btn) btn.disabled = true;
+  await beginScan();
+  startProgress((prog) => {
+    if (count) count.textContent = progressText('Erasing', prog, null, 'items');
+  });
+  try {
+    const freed = await invoke('empty_trash');
+    stopProgress();
+    toast(`Trash emptied — ${formatBytes(freed)} freed.`, 'success');
+  } catch (err) {
+    stopProgress();
+    toast(errorText(err), 'error');
+  }
+  loadTrash();
+}
 
 /* ---------- Mail attachments, simulators and device backups ---------- */
 async function runMailScan() {}
