@@ -100,15 +100,6 @@ void parent_cv(const std::uint32_t left[8], const std::uint32_t right[8], std::u
 typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
 typedef std::int32_t i32x8 __attribute__((vector_size(32)));
 
-#if defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
-#define TOLVARIS_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef TOLVARIS_WIDE_CLONES
-#define TOLVARIS_WIDE_CLONES
-#endif
-
 // m[w] = word w of the 32 bytes at `p` in each of the eight chunks.
 __attribute__((always_inline)) inline void load_transposed(const std::uint8_t* p, u32x8 m[8]) {
 #if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -143,8 +134,9 @@ __attribute__((always_inline)) inline void load_transposed(const std::uint8_t* p
 #endif
 }
 
-TOLVARIS_WIDE_CLONES
-void hash_chunks8(const std::uint8_t* in, std::uint64_t counter, std::uint32_t out[LANES][8]) {
+__attribute__((always_inline)) inline void hash_chunks8_body(const std::uint8_t* in,
+                                                             std::uint64_t counter,
+                                                             std::uint32_t out[LANES][8]) {
   u32x8 h[8];
   for (int i = 0; i < 8; ++i) h[i] = u32x8{} + IV[i];
   u32x8 lo, hi;
@@ -166,6 +158,40 @@ void hash_chunks8(const std::uint8_t* in, std::uint64_t counter, std::uint32_t o
   for (std::size_t l = 0; l < LANES; ++l) {
     for (int i = 0; i < 8; ++i) out[l][i] = h[i][l];
   }
+}
+
+using WideFn = void (*)(const std::uint8_t*, std::uint64_t, std::uint32_t[LANES][8]);
+
+void hash_chunks8_base(const std::uint8_t* in, std::uint64_t counter, std::uint32_t out[LANES][8]) {
+  hash_chunks8_body(in, counter, out);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same code built for wider vector units, picked once by what the processor reports.
+__attribute__((target("avx2"))) void hash_chunks8_avx2(const std::uint8_t* in,
+                                                       std::uint64_t counter,
+                                                       std::uint32_t out[LANES][8]) {
+  hash_chunks8_body(in, counter, out);
+}
+__attribute__((target("avx512f,avx512vl"))) void hash_chunks8_avx512(const std::uint8_t* in,
+                                                                     std::uint64_t counter,
+                                                                     std::uint32_t out[LANES][8]) {
+  hash_chunks8_body(in, counter, out);
+}
+
+WideFn pick_wide() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512f")) return hash_chunks8_avx512;
+  if (__builtin_cpu_supports("avx2")) return hash_chunks8_avx2;
+  return hash_chunks8_base;
+}
+#else
+WideFn pick_wide() { return hash_chunks8_base; }
+#endif
+
+void hash_chunks8(const std::uint8_t* in, std::uint64_t counter, std::uint32_t out[LANES][8]) {
+  static const WideFn wide = pick_wide();
+  wide(in, counter, out);
 }
 
 }  // namespace
@@ -206,6 +232,10 @@ void Blake3::push_chunk_cv(const std::uint32_t cv_in[8], std::uint64_t total_chu
 void Blake3::update(const void* data, std::size_t len) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (len > 0) {
+    if (pending_) {
+      push_chunk_cv(pending_cv_, chunk_counter_);
+      pending_ = false;
+    }
     if (chunk_len_ == CHUNK_LEN) {
       // The chunk is full and more input follows, so it is not the last one.
       compress_chunk_block(buf_, true);
@@ -216,11 +246,13 @@ void Blake3::update(const void* data, std::size_t len) {
       blocks_done_ = 0;
       chunk_len_ = 0;
     }
-    if (chunk_len_ == 0 && len > LANES * CHUNK_LEN) {
+    if (chunk_len_ == 0 && len >= LANES * CHUNK_LEN) {
       std::uint32_t cvs[LANES][8];
       hash_chunks8(p, chunk_counter_, cvs);
-      for (std::size_t l = 0; l < LANES; ++l) push_chunk_cv(cvs[l], chunk_counter_ + l + 1);
+      for (std::size_t l = 0; l + 1 < LANES; ++l) push_chunk_cv(cvs[l], chunk_counter_ + l + 1);
       chunk_counter_ += LANES;
+      std::memcpy(pending_cv_, cvs[LANES - 1], sizeof pending_cv_);
+      pending_ = true;
       p += LANES * CHUNK_LEN;
       len -= LANES * CHUNK_LEN;
       continue;
@@ -251,10 +283,20 @@ void Blake3::update(const void* data, std::size_t len) {
 }
 
 Hash256 Blake3::digest() const {
+  std::uint32_t out[8];
+  if (pending_) {
+    // Input ended on a wide batch: its last chunk is the rightmost leaf, and with at least eight
+    // chunks the root is a parent node.
+    std::memcpy(out, pending_cv_, sizeof out);
+    for (int i = stack_len_ - 1; i > 0; --i) parent_cv(stack_[i], out, 0, out);
+    parent_cv(stack_[0], out, ROOT, out);
+    Hash256 h;
+    for (int i = 0; i < 8; ++i) store32(h.bytes.data() + 4 * i, out[i]);
+    return h;
+  }
   std::uint8_t block[64] = {};
   std::memcpy(block, buf_, buf_len_);
   std::uint32_t flags = (blocks_done_ == 0 ? CHUNK_START : 0) | CHUNK_END;
-  std::uint32_t out[8];
   if (stack_len_ == 0) {
     compress(chunk_cv_, block, buf_len_, chunk_counter_, flags | ROOT, out);
   } else {

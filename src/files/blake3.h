@@ -1,6 +1,6 @@
 // BLAKE3 (unkeyed, 32-byte output), streaming. Several whole chunks are compressed side by side
-// so the compiler can use the vector unit; on x86-64 the wide path is built for AVX2
-// and the baseline and picked at load time.
+// so the compiler can use the vector unit; on x86-64 that path is also built for AVX2 and
+// AVX-512 and picked once from what the processor reports.
 #pragma once
 
 #include <array>
@@ -43,6 +43,10 @@ class Blake3 {
   // Chaining values of completed subtrees, largest first.
   std::uint32_t stack_[54][8];
   std::uint8_t stack_len_ = 0;
+  // The last whole chunk of a wide batch that ended the input so far: it is pushed (and merged)
+  // only once more input shows it is not the final chunk.
+  std::uint32_t pending_cv_[8];
+  bool pending_ = false;
 };
 
 Hash256 blake3(std::string_view data);

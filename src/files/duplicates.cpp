@@ -220,9 +220,8 @@ class DuplicateSearch {
       if (!fd) return key;
       Blake3 h;
       buf.resize(DUP_PARTIAL_BYTES);
-      if (hash_span(fd, 0, std::min(c.size, DUP_PARTIAL_BYTES), buf, h) && still_unchanged(fd, c)) {
-        key = h.digest();
-      }
+      // The open already checked the file against the walk; one read decides.
+      if (hash_span(fd, 0, std::min(c.size, DUP_PARTIAL_BYTES), buf, h)) key = h.digest();
       return key;
     });
   }
@@ -272,7 +271,6 @@ class DuplicateSearch {
             Blake3& h = *state[idx];
             Bytes len = std::min(span, c.size - offset);
             buf.resize(static_cast<std::size_t>(std::min<Bytes>(READ_BUF, len)));
-            if (offset == 0) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
             if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, c)) key = h.digest();
             if (!key || offset + len >= c.size) state[idx].reset();
             return key;
