@@ -80,6 +80,42 @@ function makeHome(dir) {
   return { home, local, roaming, temp, data };
 }
 
+// Fake outside programs first on PATH, as in the unit tests (tests/fakes/fake-program): each
+// prints what the scenario folder says and logs its call.
+function makeFakes(dir, programs) {
+  const bin = path.join(dir, 'fakes', 'bin');
+  const scenario = path.join(dir, 'fakes', 'scenario');
+  fs.mkdirSync(bin, { recursive: true });
+  fs.mkdirSync(scenario, { recursive: true });
+  for (const p of programs) fs.symlinkSync(path.join(ROOT, 'tests', 'fakes', 'fake-program'), path.join(bin, p));
+  let rules = 0;
+  return {
+    env: { PATH: `${bin}:${process.env.PATH || '/usr/bin:/bin'}`, TOLVARIS_FAKE_DIR: scenario },
+    // What `program` prints (and its exit code) when no rule of printsWhen applies.
+    prints(program, out, exitCode = 0, err = '') {
+      fs.writeFileSync(path.join(scenario, `${program}.out`), out);
+      fs.writeFileSync(path.join(scenario, `${program}.exit`), String(exitCode));
+      if (err) fs.writeFileSync(path.join(scenario, `${program}.err`), err);
+    },
+    // When `needle` appears in the joined arguments, print `out` instead.
+    printsWhen(program, needle, out, exitCode = 0) {
+      const file = `${program}.m${rules++}`;
+      fs.writeFileSync(path.join(scenario, file), out);
+      fs.appendFileSync(path.join(scenario, `${program}.match`), `${needle}\t${file}\t${exitCode}\n`);
+    },
+    // Every call so far, in order: [program, ...arguments].
+    calls() {
+      const callDir = path.join(scenario, 'calls');
+      if (!fs.existsSync(callDir)) return [];
+      return fs.readdirSync(callDir).sort().map((f) => {
+        const parts = fs.readFileSync(path.join(callDir, f), 'utf8').split('\0');
+        parts.pop();
+        return parts;
+      });
+    },
+  };
+}
+
 function startBridge(dir, home, extraEnv) {
   let csp = CSP_FILE;
   if (!fs.existsSync(csp)) {
@@ -127,9 +163,9 @@ function startBridge(dir, home, extraEnv) {
 }
 
 // Starts the bridge and a fresh browser on the page. Options: name (folder and screenshot prefix),
-// viewport ({width,height}, default the window's initial size), env (extra environment for the
-// back end, e.g. PATH with fake programs first), prepare(home) (fill the fixture home before the
-// back end starts), onboarded (default true: the first-run welcome is marked done beforehand so
+// viewport ({width,height}, default the window's initial size), fakes (names of outside programs
+// to fake, first on PATH; script them with session.fakes), env (extra environment for the back
+// end), prepare(home, fakes) (fill the fixture home before the back end starts), onboarded (default true: the first-run welcome is marked done beforehand so
 // it does not cover the views; pass false to see it).
 async function startSession(options = {}) {
   const { chromium } = require('playwright-core');
@@ -138,11 +174,12 @@ async function startSession(options = {}) {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
   const home = makeHome(dir);
-  if (options.prepare) await options.prepare(home);
+  const fakes = makeFakes(dir, options.fakes || []);
+  if (options.prepare) await options.prepare(home, fakes);
   const scratch = scratchDir();
   process.env.TMPDIR = scratch;
 
-  const bridge = await startBridge(dir, home, options.env || {});
+  const bridge = await startBridge(dir, home, { ...(options.fakes ? fakes.env : {}), ...(options.env || {}) });
   const token = new URL(bridge.url).searchParams.get('token');
   const origin = new URL(bridge.url).origin;
 
@@ -193,6 +230,7 @@ async function startSession(options = {}) {
     context,
     home,
     dir,
+    fakes,
     url: bridge.url,
     consoleErrors,
     cspViolations,

@@ -177,3 +177,20 @@ test('a failed command rejects with its text; an unknown one with "not found"', 
     await s.close();
   }
 });
+
+test('fake outside programs reach the back end through the harness', { skip }, async () => {
+  const s = await startSession({
+    name: 'svc-fakes',
+    fakes: ['powershell'],
+    prepare: (home, fakes) => fakes.prints('powershell', '750 250\n'),
+  });
+  try {
+    const disk = await s.page.evaluate(() => invoke('disk_usage'));
+    assert.deepEqual(disk, { total: 1000, free: 250, used: 750, percent: 75 });
+    const call = s.fakes.calls().find((c) => c[0] === 'powershell' && c.includes('-Command'));
+    assert.ok(call && call[call.length - 1].includes('Get-PSDrive'));
+    s.assertClean();
+  } finally {
+    await s.close();
+  }
+});
