@@ -47,6 +47,13 @@
 #include "system/startup_entries.h"
 #include "system/storage_breakdown.h"
 #include "system/uptime.h"
+#include "security/adware_audit.h"
+#include "security/browser_extensions.h"
+#include "security/defender.h"
+#include "security/hosts_adblock.h"
+#include "security/inert_audits.h"
+#include "security/security_checkup.h"
+#include "security/security_report.h"
 
 namespace tolvaris {
 
@@ -58,18 +65,12 @@ namespace {
 const std::vector<std::string_view> NOT_BUILT = {
     // quick
     "open_system_updater",
-    "adblock_status", "save_security_report",
     // long-running
     "refresh_tray_reclaimable",
     "list_apps", "uninstall_windows_app", "find_orphans", "app_leftovers",
     "software_updates", "system_updates", "update_software", "run_tool", "win_maint_status",
     "clean_win_updates", "win_component_cleanup", "wipe_free_space", "scan_registry_orphans",
-    "clean_registry_orphans", "security_checkup", "malware_status", "malware_scan",
-    "install_clamav", "harden", "adblock_set", "browser_extensions", "scan_threats",
-    "app_permissions", "quarantine_scan", "network_listeners", "granted_permissions",
-    "system_hijacks", "persistence_audit", "app_trust", "sharing_audit", "integrity_audit",
-    "recent_downloads", "system_extensions", "wifi_audit", "timemachine_audit",
-    "script_persistence",
+    "clean_registry_orphans",
 };
 
 // Short names for the stand-in signatures below.
@@ -102,8 +103,8 @@ const CommandTable& command_table() {
     quick_cmd("remove_exclusion", {"path"}, &remove_exclusion),
     quick_cmd("common_dirs", &common_dirs),
     quick_cmd("open_system_updater", not_built<Result<Nothing>()>),
-    quick_cmd("adblock_status", not_built<AdblockStatus()>),
-    quick_cmd("save_security_report", {"html"}, not_built<Result<Text>(Text)>),
+    quick_cmd("adblock_status", [] { return adblock_status(); }),
+    quick_cmd("save_security_report", {"html"}, &save_security_report),
     quick_cmd("is_windows", &is_windows),
     quick_cmd("access_status", &access_status),
     quick_cmd("notify", {"title", "body"}, &notify),
@@ -179,28 +180,28 @@ const CommandTable& command_table() {
     long_cmd("wipe_free_space", not_built<Result<Text>()>),
     long_cmd("scan_registry_orphans", not_built<List<RegistryOrphan>()>),
     long_cmd("clean_registry_orphans", {"keys"}, not_built<Result<Text>(Texts)>),
-    long_cmd("security_checkup", not_built<List<CheckResult>()>),
-    long_cmd("malware_status", not_built<MalwareStatus()>),
-    long_cmd("malware_scan", {"path"}, not_built<List<MalwareFinding>(Text)>),
-    long_cmd("install_clamav", not_built<Result<Nothing>()>),
-    long_cmd("harden", {"keys"}, not_built<Result<Text>(Texts)>),
-    long_cmd("adblock_set", {"enable"}, not_built<Result<Text>(bool)>),
-    long_cmd("browser_extensions", not_built<List<ExtensionFinding>()>),
-    long_cmd("scan_threats", not_built<List<ThreatItem>()>),
-    long_cmd("app_permissions", not_built<List<AppPermissionEntry>()>),
-    long_cmd("quarantine_scan", not_built<List<QuarantineItem>()>),
-    long_cmd("network_listeners", not_built<List<NetworkListener>()>),
-    long_cmd("granted_permissions", not_built<List<PermissionGrant>()>),
-    long_cmd("system_hijacks", not_built<List<CheckResult>()>),
-    long_cmd("persistence_audit", not_built<List<PersistenceItem>()>),
-    long_cmd("app_trust", not_built<List<FlaggedApp>()>),
-    long_cmd("sharing_audit", not_built<List<CheckResult>()>),
-    long_cmd("integrity_audit", not_built<List<CheckResult>()>),
-    long_cmd("recent_downloads", not_built<List<DownloadItem>()>),
-    long_cmd("system_extensions", not_built<List<SystemItem>()>),
-    long_cmd("wifi_audit", not_built<List<CheckResult>()>),
-    long_cmd("timemachine_audit", not_built<List<CheckResult>()>),
-    long_cmd("script_persistence", not_built<List<ScriptPersistenceItem>()>),
+    long_cmd("security_checkup", &security_checkup),
+    long_cmd("malware_status", &malware_status),
+    long_cmd("malware_scan", {"path"}, &malware_scan),
+    long_cmd("install_clamav", &install_clamav),
+    long_cmd("harden", {"keys"}, &harden),
+    long_cmd("adblock_set", {"enable"}, [](bool enable) { return adblock_set(enable); }),
+    long_cmd("browser_extensions", &browser_extensions),
+    long_cmd("scan_threats", &scan_threats),
+    long_cmd("app_permissions", &app_permissions),
+    long_cmd("quarantine_scan", &quarantine_scan),
+    long_cmd("network_listeners", &network_listeners),
+    long_cmd("granted_permissions", &granted_permissions),
+    long_cmd("system_hijacks", &system_hijacks),
+    long_cmd("persistence_audit", &persistence_audit),
+    long_cmd("app_trust", &app_trust),
+    long_cmd("sharing_audit", &sharing_audit),
+    long_cmd("integrity_audit", &integrity_audit),
+    long_cmd("recent_downloads", &recent_downloads),
+    long_cmd("system_extensions", &system_extensions),
+    long_cmd("wifi_audit", &wifi_audit),
+    long_cmd("timemachine_audit", &timemachine_audit),
+    long_cmd("script_persistence", &script_persistence),
   }};
   // clang-format on
   return COMMAND_TABLE;
