@@ -39,6 +39,7 @@
 #include "lib/quick_commands.h"
 #include "lib/records.h"
 #include "lib/scan_state.h"
+#include "lib/tray.h"
 #include "system/disk.h"
 #include "system/folder_sizes.h"
 #include "system/health_score.h"
@@ -66,7 +67,6 @@ const std::vector<std::string_view> NOT_BUILT = {
     // quick
     "open_system_updater",
     // long-running
-    "refresh_tray_reclaimable",
     "list_apps", "uninstall_windows_app", "find_orphans", "app_leftovers",
     "software_updates", "system_updates", "update_software", "run_tool", "win_maint_status",
     "clean_win_updates", "win_component_cleanup", "wipe_free_space", "scan_registry_orphans",
@@ -119,7 +119,11 @@ const CommandTable& command_table() {
     quick_cmd("weekly_cleanup_status", &weekly_cleanup_status),
 
     // Long-running commands (83): each on a worker thread of the frame.
-    long_cmd("refresh_tray_reclaimable", not_built<Nothing(AppHandle&)>),
+    long_cmd("refresh_tray_reclaimable",
+             [](AppHandle& app) {
+               refresh_tray_reclaimable(app);
+               return Nothing{};
+             }),
     long_cmd("record_cleanup", {"bytes"}, &record_cleanup),
     long_cmd("cleanup_history", &cleanup_history),
     long_cmd("recent_removals", &recent_removals),

@@ -1,0 +1,58 @@
+# The desktop program `tolvaris`: GTK 3 + WebKitGTK 4.1 window, ayatana tray, and the page files
+# and shell settings compiled in at build time.
+if(TOLVARIS_GUI)
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+  pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+  pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+
+  set(TOLVARIS_UI_DIR "${CMAKE_CURRENT_SOURCE_DIR}/ui" CACHE PATH "Folder of the page files to embed")
+  set(TOLVARIS_CONFIG_DIR "${CMAKE_CURRENT_SOURCE_DIR}/config")
+
+  # Build-time generator: page files (Brotli) and settings into one C++ source.
+  add_executable(tolvaris_embed_assets cmake/embed_assets.cpp)
+  target_link_libraries(tolvaris_embed_assets PRIVATE PkgConfig::BROTLI PkgConfig::GIO)
+
+  file(GLOB TOLVARIS_PAGE_FILES CONFIGURE_DEPENDS
+    ${TOLVARIS_UI_DIR}/*.html ${TOLVARIS_UI_DIR}/*.js ${TOLVARIS_UI_DIR}/*.css
+    ${TOLVARIS_UI_DIR}/assets/*.svg)
+  set(TOLVARIS_CONFIG_FILES
+    ${TOLVARIS_CONFIG_DIR}/window.json ${TOLVARIS_CONFIG_DIR}/csp.txt
+    ${TOLVARIS_CONFIG_DIR}/permissions.txt)
+  set(embed_args)
+  foreach(f IN LISTS TOLVARIS_PAGE_FILES)
+    file(RELATIVE_PATH rel ${TOLVARIS_UI_DIR} ${f})
+    list(APPEND embed_args --asset "/${rel}=${f}")
+  endforeach()
+  foreach(f IN LISTS TOLVARIS_CONFIG_FILES)
+    get_filename_component(name ${f} NAME)
+    list(APPEND embed_args --config "${name}=${f}")
+  endforeach()
+  set(TOLVARIS_EMBEDDED_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_files.cpp)
+  add_custom_command(
+    OUTPUT ${TOLVARIS_EMBEDDED_CPP}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+    COMMAND tolvaris_embed_assets ${TOLVARIS_EMBEDDED_CPP} ${embed_args}
+    DEPENDS tolvaris_embed_assets ${TOLVARIS_PAGE_FILES} ${TOLVARIS_CONFIG_FILES}
+    COMMENT "Embedding the page files and shell settings"
+    VERBATIM)
+
+  file(GLOB TOLVARIS_SHELL_SOURCES CONFIGURE_DEPENDS
+    src/platform/shell/*.cpp src/platform/tray/*.cpp)
+  add_executable(tolvaris src/app/main.cpp ${TOLVARIS_SHELL_SOURCES} ${TOLVARIS_EMBEDDED_CPP})
+  target_link_libraries(tolvaris PRIVATE tolvaris_core PkgConfig::GTK3 PkgConfig::WEBKIT
+    PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::X11)
+  # The program sits at the top of the build folder, where scripts/run looks for it.
+  set_target_properties(tolvaris PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+  # Smoke test of the real program under Xvfb; only where xvfb-run exists.
+  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    enable_testing()
+    add_test(NAME gui_smoke
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/smoke.sh $<TARGET_FILE:tolvaris>
+              ${CMAKE_CURRENT_BINARY_DIR}/gui-smoke)
+    set_tests_properties(gui_smoke PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
+  endif()
+endif()

@@ -1,0 +1,88 @@
+#include "lib/tray.h"
+
+#include <chrono>
+#include <thread>
+
+#include "lib/text.h"
+
+namespace tolvaris {
+
+const std::vector<TrayMenuEntry>& tray_menu() {
+  static const std::vector<TrayMenuEntry> menu = {
+      {"tray_open", "Open Tolvaris"},
+      {"", ""},
+      {"tray_clean", "Free up space\u2026"},
+      {"tray_protect", "Protection report\u2026"},
+      {"", ""},
+      {"tray_quit", "Quit Tolvaris"},
+  };
+  return menu;
+}
+
+TrayOutcome on_tray_menu_event(AppHandle& app, std::string_view item_id) {
+  if (item_id == "tray_open") {
+    app.show_main_window();
+  } else if (item_id == "tray_clean") {
+    app.show_main_window();
+    app.emit("tray-nav", "\"cleanup\"");
+  } else if (item_id == "tray_protect") {
+    app.show_main_window();
+    app.emit("tray-nav", "\"protection\"");
+  } else if (item_id == "tray_quit") {
+    return TrayOutcome::Quit;
+  }
+  return TrayOutcome::None;
+}
+
+void on_tray_icon_event(AppHandle& app, const TrayIconEvent& event) {
+  if (event.kind == TrayIconEventKind::Click && event.button == TrayButton::Left &&
+      event.state == TrayButtonState::Up) {
+    app.show_main_window();
+  }
+}
+
+std::string cleanup_age_text(std::uint64_t secs) {
+  if (secs < 60) return "just now";
+  if (secs < 3600) return std::to_string(secs / 60) + "m ago";
+  if (secs >= 86400) return std::to_string(secs / 86400) + "d ago";
+  return std::to_string(secs / 3600) + "h ago";
+}
+
+TrayReadout tray_readout(std::uint64_t reclaimable, const std::vector<CleanupEvent>& history,
+                         std::uint64_t now_secs) {
+  TrayReadout out;
+  if (reclaimable >= TRAY_TITLE_MIN_BYTES) out.title = format_size(reclaimable);
+
+  std::uint64_t freed = 0;
+  for (const auto& e : history) freed += e.bytes;
+
+  out.tooltip = "Tolvaris \u2014 " + format_size(reclaimable) + " reclaimable";
+  if (freed > 0) out.tooltip += " \u00b7 " + format_size(freed) + " freed all-time";
+  if (!history.empty()) {
+    // Events are appended, so the last one is the newest; one in the future counts as now.
+    std::uint64_t ts = history.back().ts;
+    std::uint64_t secs = now_secs > ts ? now_secs - ts : 0;
+    out.tooltip += " \u00b7 last cleaned " + cleanup_age_text(secs);
+  }
+  out.tooltip += " \u00b7 click to open";
+  return out;
+}
+
+void refresh_tray_reclaimable(AppHandle& app, const TraySources& sources) {
+  std::uint64_t reclaimable = sources.reclaimable();
+  TrayReadout r = tray_readout(reclaimable, sources.history(), sources.now_secs());
+  app.set_tray_readout(r.title, r.tooltip);
+}
+
+void refresh_tray_reclaimable(AppHandle& app) {
+  refresh_tray_reclaimable(app, default_tray_sources());
+}
+
+void tray_refresh_loop(AppHandle& app) {
+  for (;;) {
+    refresh_tray_reclaimable(app);
+    std::this_thread::sleep_for(std::chrono::seconds(TRAY_REFRESH_SECS));
+  }
+}
+
+}  // namespace tolvaris

@@ -1,0 +1,81 @@
+// The tray icon's model: its id, tooltip and menu, what its clicks do, and the readout of the
+// reclaimable space. The ayatana binding in src/platform/tray/ only draws this.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/app_handle.h"
+#include "lib/records.h"
+
+namespace tolvaris {
+
+inline constexpr const char* TRAY_ID = "tolvaris-tray";
+inline constexpr const char* TRAY_TOOLTIP = "Tolvaris \u2014 clean & protect";
+inline constexpr std::uint64_t TRAY_REFRESH_SECS = 1800;
+inline constexpr std::uint64_t TRAY_TITLE_MIN_BYTES = 209'715'200;  // 200 MiB
+
+// One menu entry; an entry with an empty id is a separator.
+struct TrayMenuEntry {
+  std::string id;
+  std::string text;
+  bool separator() const { return id.empty(); }
+};
+
+// The menu in display order: Open, separator, Free up space…, Protection report…, separator,
+// Quit. Every item is enabled and has no accelerator.
+const std::vector<TrayMenuEntry>& tray_menu();
+
+// What the shell must do after a menu or icon event beyond what the handler did itself.
+enum class TrayOutcome { None, Quit };
+
+// Menu handler: matches the item id exactly. "tray_quit" answers Quit (the shell ends the
+// program with exit code 0); unknown ids do nothing.
+TrayOutcome on_tray_menu_event(AppHandle& app, std::string_view item_id);
+
+enum class TrayIconEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class TrayButton { Left, Right, Middle };
+enum class TrayButtonState { Down, Up };
+
+struct TrayIconEvent {
+  TrayIconEventKind kind{TrayIconEventKind::Click};
+  TrayButton button{TrayButton::Left};
+  TrayButtonState state{TrayButtonState::Up};
+};
+
+// Icon handler: only the release of a left click shows the main window.
+void on_tray_icon_event(AppHandle& app, const TrayIconEvent& event);
+
+struct TrayReadout {
+  std::string title;  // empty: no title
+  std::string tooltip;
+};
+
+// "just now", "5m ago", "3h ago", "2d ago" for `secs` seconds since the last cleanup.
+std::string cleanup_age_text(std::uint64_t secs);
+
+// The readout for `reclaimable` bytes and the cleanup history (oldest first) at `now_secs`.
+TrayReadout tray_readout(std::uint64_t reclaimable, const std::vector<CleanupEvent>& history,
+                         std::uint64_t now_secs);
+
+// Where the readout's figures come from, so the refresh is tested without a disk scan.
+struct TraySources {
+  std::function<std::uint64_t()> reclaimable;          // the junk scan's total
+  std::function<std::vector<CleanupEvent>()> history;  // the cleanup history
+  std::function<std::uint64_t()> now_secs;             // Unix seconds
+};
+
+// The real sources: `scan_cleanup().total`, `cleanup_history()` and the clock.
+TraySources default_tray_sources();
+
+// Runs the junk scan, computes the readout and hands it to the shell (a no-op without a tray).
+void refresh_tray_reclaimable(AppHandle& app, const TraySources& sources);
+void refresh_tray_reclaimable(AppHandle& app);
+
+// Body of the detached refresh thread: refresh at once, then every TRAY_REFRESH_SECS.
+[[noreturn]] void tray_refresh_loop(AppHandle& app);
+
+}  // namespace tolvaris

@@ -1,0 +1,101 @@
+#include "platform/shell/app_run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "lib/tray.h"
+#include "platform/shell/shell_app.h"
+#include "platform/shell/smoke_check.h"
+
+namespace tolvaris::shell {
+
+namespace {
+
+constexpr size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
+constexpr int FAILED_START = 101;
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Detached workers may still run: end without running static destructors under them.
+  std::_Exit(code);
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  end_process(FAILED_START);
+}
+
+struct ContextJob {
+  std::optional<AppContext> context;
+  std::string error;
+};
+
+void* context_thread_main(void* p) {
+  auto* job = static_cast<ContextJob*>(p);
+  try {
+    job->context = build_app_context();
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+// The context is assembled on a thread of its own with an 8 MiB stack, and awaited.
+AppContext build_context_on_thread() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, CONTEXT_STACK_BYTES);
+  ContextJob job;
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, context_thread_main, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    fatal("the generated application context failed during its creation: " + job.error);
+  }
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+void app_run(int argc, char** argv) {
+  // The command line as given, for a relaunch (GTK takes its own options out of argv below).
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  AppContext context = build_context_on_thread();
+
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = g_getenv("DISPLAY");
+    fatal(std::string("error while running the application: cannot open display") +
+          (display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
+  }
+  // Never freed: the detached tray refresh thread holds it until the process ends.
+  auto* app = new ShellApp(std::move(context), std::move(args));
+  std::string error;
+  if (!app->build_window(error)) fatal("error while running the application: " + error);
+
+  app->setup();
+  try {
+    std::thread([app] { tray_refresh_loop(*app); }).detach();
+  } catch (const std::system_error& e) {
+    fatal(std::string("failed to spawn thread: ") + e.what());
+  }
+  start_smoke_check(*app);
+
+  end_process(app->run());
+}
+
+}  // namespace tolvaris::shell

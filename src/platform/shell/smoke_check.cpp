@@ -1,0 +1,97 @@
+#include "platform/shell/smoke_check.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/shell/shell_app.h"
+
+namespace tolvaris::shell {
+
+namespace {
+
+// What the page sees of its host, a command round trip, an unknown command, and a value kept
+// in local storage from the previous run.
+constexpr const char* SCRIPT = R"JS(
+const r = { host: typeof window.tolvarisHost, title: document.title };
+r.app_info = await window.tolvarisHost.invoke("app_info", {});
+try { await window.tolvarisHost.invoke("no_such_command", {}); r.unknown = "answered"; }
+catch (e) { r.unknown = e; }
+r.stored = localStorage.getItem("tolvaris.smoke");
+localStorage.setItem("tolvaris.smoke", "kept");
+return JSON.stringify(r);
+)JS";
+
+constexpr guint TIMEOUT_SECS = 20;
+
+void say(const std::string& line) {
+  static const gint64 start = g_get_monotonic_time();
+  std::fprintf(stderr, "smoke: at %lld ms\n",
+               static_cast<long long>((g_get_monotonic_time() - start) / 1000));
+  std::fprintf(stdout, "smoke: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+struct Smoke {
+  ShellApp* app;
+  bool ran = false;
+};
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer user) {
+  auto* smoke = static_cast<Smoke*>(user);
+  GError* err = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &err);
+  if (value == nullptr) {
+    say(std::string("script failed: ") + (err ? err->message : "?"));
+    g_clear_error(&err);
+    smoke->app->exit(1);
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  say(std::string("answer ") + (text ? text : ""));
+  g_free(text);
+  g_object_unref(value);
+  smoke->app->exit(0);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) {
+  auto* smoke = static_cast<Smoke*>(user);
+  if (event != WEBKIT_LOAD_FINISHED || smoke->ran) return;
+  smoke->ran = true;
+  say(std::string("page loaded ") + webkit_web_view_get_uri(view));
+
+  webkit_web_view_call_async_javascript_function(view, SCRIPT, -1, nullptr, nullptr, nullptr,
+                                                 nullptr, on_script_done, smoke);
+}
+
+gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer) {
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
+  say("window shown " + std::to_string(w) + "x" + std::to_string(h) +
+      (gtk_window_get_decorated(GTK_WINDOW(widget)) ? " decorated" : " undecorated"));
+  return FALSE;
+}
+
+void on_load_failed_report(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  say(std::string("load failed ") + uri + ": " + error->message);
+}
+
+}  // namespace
+
+void start_smoke_check(ShellApp& app) {
+  if (g_getenv("TOLVARIS_SMOKE") == nullptr || app.view() == nullptr) return;
+  auto* smoke = new Smoke{&app};  // lives until the program ends
+  g_signal_connect(app.view(), "load-changed", G_CALLBACK(on_load_changed), smoke);
+  g_signal_connect(app.view(), "load-failed", G_CALLBACK(on_load_failed_report), smoke);
+  g_signal_connect(app.window(), "map-event", G_CALLBACK(on_map), smoke);
+  g_timeout_add_seconds(
+      TIMEOUT_SECS,
+      [](gpointer p) -> gboolean {
+        say("timed out");
+        static_cast<Smoke*>(p)->app->exit(1);
+        return G_SOURCE_REMOVE;
+      },
+      smoke);
+}
+
+}  // namespace tolvaris::shell

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb with a fixture home, twice: the window "main" appears
+# frameless at its size, the page loads from the program, a command goes there and back, an
+# unknown command is refused, and what the page kept in local storage is there on the second
+# start. Exits 77 (skipped) when no X server can be started here.
+set -u
+exe=$1
+work=$(realpath -m "$2")
+
+command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
+
+rm -rf "$work"
+home=$work/home
+mkdir -p "$home/AppData/Local/Temp" "$home/AppData/Roaming" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME=$home USERPROFILE=$home LOCALAPPDATA=$home/AppData/Local APPDATA=$home/AppData/Roaming
+export TMP=$home/AppData/Local/Temp TEMP=$home/AppData/Local/Temp
+export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
+export XDG_DATA_HOME=$home/.local/share NO_AT_BRIDGE=1 TOLVARIS_SMOKE=1
+# No desktop session: no tray, and nothing reaches the developer's own session bus.
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+
+fail=0
+run() {
+  local n=$1
+  timeout 60 xvfb-run -a -s "-screen 0 1600x1200x24" "$exe" >"$work/out$n" 2>"$work/err$n"
+  local rc=$?
+  cat "$work/out$n"
+  if grep -q "Xvfb failed to start" "$work/err$n"; then
+    echo "SKIP: no X server could be started here"
+    exit 77
+  fi
+  if [ "$rc" -ne 0 ]; then
+    echo "FAIL: run $n ended with exit code $rc"
+    fail=1
+  fi
+}
+expect() {
+  local n=$1 text=$2
+  if ! grep -qF -- "$text" "$work/out$n"; then
+    echo "FAIL: run $n printed no line with: $text"
+    fail=1
+  fi
+}
+
+for n in 1 2; do
+  run $n
+  expect $n "smoke: window shown 1430x1000 undecorated"
+  expect $n "smoke: page loaded tolvaris://app/index.html"
+  expect $n '"host":"object"'
+  expect $n '"app_info":{"version":"1.0.0","os":"windows"}'
+  expect $n '"unknown":"Command no_such_command not found"'
+done
+expect 1 '"stored":null'
+expect 2 '"stored":"kept"'
+
+if [ "$fail" -ne 0 ]; then
+  echo "--- standard error of the runs"
+  cat "$work/err1" "$work/err2"
+  exit 1
+fi
+echo "gui smoke: passed"
