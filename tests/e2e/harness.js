@@ -296,9 +296,8 @@ async function startSession(options = {}) {
       bridge.child.removeAllListeners('exit');
       bridge.child.kill('SIGTERM');
       fs.rmSync(scratch, { recursive: true, force: true });
-      if (!process.env.TOLVARIS_E2E_KEEP) {
-        fs.rmSync(path.join(dir, 'profile'), { recursive: true, force: true });
-      }
+      // TOLVARIS_E2E_KEEP=1 keeps the fixture home and the browser profile for a look afterwards
+      if (!process.env.TOLVARIS_E2E_KEEP) fs.rmSync(dir, { recursive: true, force: true });
     },
   };
   await session.load();
