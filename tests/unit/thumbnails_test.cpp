@@ -111,6 +111,20 @@ TEST(Thumbnails, UnreadableImagesFailWithTheirTexts) {
   EXPECT_EQ(dims.value(), (std::pair<std::uint32_t, std::uint32_t>{40, 30}));
 }
 
+TEST(Thumbnails, EveryListedFormatLoadsByItsExtension) {
+  test::TempDir dir;
+  for (const char* name : {"a.jpg", "b.jpeg", "c.png", "d.gif", "e.tif", "f.tiff", "g.webp"}) {
+    save_picture(dir / name, 30, 20);
+    auto dims = image_dims(dir / name);
+    ASSERT_TRUE(dims.ok()) << name;
+    EXPECT_EQ(dims.value(), (std::pair<std::uint32_t, std::uint32_t>{30, 20})) << name;
+    EXPECT_TRUE(image_thumb(dir / name, 48).ok()) << name;
+  }
+  // A PNG named .gif is read by the GIF loader only, and so fails.
+  fs::copy_file(dir / "c.png", dir / "png-inside.gif");
+  EXPECT_FALSE(image_dims(dir / "png-inside.gif").ok());
+}
+
 TEST(Thumbnails, BmpThroughItsOwnLoaderOnly) {
   test::TempDir dir;
   // A 2 x 1, 24-bit BMP.
