@@ -53,9 +53,11 @@ Result<Nothing> write_file_atomic(const std::string& path, const std::string& co
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) return Error{ec.message()};
-  std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A unique name beside the target, so two writers never share a temporary file.
+  std::string tmp = path + ".tmp.XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return Error{std::strerror(errno)};
+  ::fchmod(fd, 0644);
   auto w = write_all(fd, content);
   if (w.ok() && ::fsync(fd) != 0) w = Error{std::strerror(errno)};
   ::close(fd);
