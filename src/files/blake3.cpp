@@ -12,6 +12,7 @@ constexpr std::uint32_t IV[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
 constexpr std::uint32_t CHUNK_START = 1, CHUNK_END = 2, PARENT = 4, ROOT = 8;
 constexpr std::size_t CHUNK_LEN = 1024;
 constexpr std::size_t LANES = 8;
+constexpr std::size_t MAX_LANES = 16;
 
 // Message word order of each of the seven rounds: the identity, then permuted once per round.
 struct Schedule {
@@ -136,7 +137,7 @@ __attribute__((always_inline)) inline void load_transposed(const std::uint8_t* p
 
 __attribute__((always_inline)) inline void hash_chunks8_body(const std::uint8_t* in,
                                                              std::uint64_t counter,
-                                                             std::uint32_t out[LANES][8]) {
+                                                             std::uint32_t (*out)[8]) {
   u32x8 h[8];
   for (int i = 0; i < 8; ++i) h[i] = u32x8{} + IV[i];
   u32x8 lo, hi;
@@ -160,9 +161,13 @@ __attribute__((always_inline)) inline void hash_chunks8_body(const std::uint8_t*
   }
 }
 
-using WideFn = void (*)(const std::uint8_t*, std::uint64_t, std::uint32_t[LANES][8]);
+// A wide path: how many chunks it takes at once and the function that hashes them.
+struct Wide {
+  std::size_t lanes;
+  void (*hash)(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]);
+};
 
-void hash_chunks8_base(const std::uint8_t* in, std::uint64_t counter, std::uint32_t out[LANES][8]) {
+void hash_chunks8_base(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]) {
   hash_chunks8_body(in, counter, out);
 }
 
@@ -170,28 +175,85 @@ void hash_chunks8_base(const std::uint8_t* in, std::uint64_t counter, std::uint3
 // The same code built for wider vector units, picked once by what the processor reports.
 __attribute__((target("avx2"))) void hash_chunks8_avx2(const std::uint8_t* in,
                                                        std::uint64_t counter,
-                                                       std::uint32_t out[LANES][8]) {
-  hash_chunks8_body(in, counter, out);
-}
-__attribute__((target("avx512f,avx512vl"))) void hash_chunks8_avx512(const std::uint8_t* in,
-                                                                     std::uint64_t counter,
-                                                                     std::uint32_t out[LANES][8]) {
+                                                       std::uint32_t (*out)[8]) {
   hash_chunks8_body(in, counter, out);
 }
 
-WideFn pick_wide() {
+// Sixteen chunks side by side for 512-bit registers.
+typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
+typedef std::int32_t i32x16 __attribute__((vector_size(64)));
+
+// m[w] = word w of the 64-byte block at `p` in each of the sixteen chunks: a 16x16 transpose
+// in four rounds of block swaps (8, 4, 2 and 1 words).
+__attribute__((target("avx512f"), always_inline)) inline void load_transposed16(
+    const std::uint8_t* p, u32x16 m[16]) {
+#if defined(__clang__)
+#define SHUF16(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define SHUF16(a, b, ...) __builtin_shuffle(a, b, i32x16{__VA_ARGS__})
+#endif
+  for (int l = 0; l < 16; ++l) std::memcpy(&m[l], p + l * CHUNK_LEN, 64);
+  u32x16 t[16];
+  for (int r = 0; r < 16; ++r) {
+    if (r & 8) continue;
+    t[r] = SHUF16(m[r], m[r + 8], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    t[r + 8] = SHUF16(m[r], m[r + 8], 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+  }
+  for (int r = 0; r < 16; ++r) {
+    if (r & 4) continue;
+    m[r] = SHUF16(t[r], t[r + 4], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    m[r + 4] = SHUF16(t[r], t[r + 4], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+  }
+  for (int r = 0; r < 16; ++r) {
+    if (r & 2) continue;
+    t[r] = SHUF16(m[r], m[r + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+    t[r + 2] = SHUF16(m[r], m[r + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+  }
+  for (int r = 0; r < 16; r += 2) {
+    m[r] = SHUF16(t[r], t[r + 1], 0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30);
+    m[r + 1] = SHUF16(t[r], t[r + 1], 1, 17, 3, 19, 5, 21, 7, 23, 9, 25, 11, 27, 13, 29, 15, 31);
+  }
+#undef SHUF16
+}
+
+__attribute__((target("avx512f"))) void hash_chunks16_avx512(const std::uint8_t* in,
+                                                             std::uint64_t counter,
+                                                             std::uint32_t (*out)[8]) {
+  u32x16 h[8];
+  for (int i = 0; i < 8; ++i) h[i] = u32x16{} + IV[i];
+  u32x16 lo, hi;
+  for (int l = 0; l < 16; ++l) {
+    lo[l] = static_cast<std::uint32_t>(counter + static_cast<std::uint64_t>(l));
+    hi[l] = static_cast<std::uint32_t>((counter + static_cast<std::uint64_t>(l)) >> 32);
+  }
+  for (std::size_t b = 0; b < CHUNK_LEN / 64; ++b) {
+    u32x16 m[16];
+    load_transposed16(in + b * 64, m);
+    std::uint32_t flags = (b == 0 ? CHUNK_START : 0) | (b == 15 ? CHUNK_END : 0);
+    u32x16 v[16] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
+                    u32x16{} + IV[0], u32x16{} + IV[1], u32x16{} + IV[2], u32x16{} + IV[3],
+                    lo, hi, u32x16{} + 64u, u32x16{} + flags};
+    rounds(v, m);
+    for (int i = 0; i < 8; ++i) h[i] = v[i] ^ v[i + 8];
+  }
+  for (int l = 0; l < 16; ++l) {
+    for (int i = 0; i < 8; ++i) out[l][i] = h[i][l];
+  }
+}
+
+Wide pick_wide() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512f")) return hash_chunks8_avx512;
-  if (__builtin_cpu_supports("avx2")) return hash_chunks8_avx2;
-  return hash_chunks8_base;
+  if (__builtin_cpu_supports("avx512f")) return {16, hash_chunks16_avx512};
+  if (__builtin_cpu_supports("avx2")) return {8, hash_chunks8_avx2};
+  return {8, hash_chunks8_base};
 }
 #else
-WideFn pick_wide() { return hash_chunks8_base; }
+Wide pick_wide() { return {8, hash_chunks8_base}; }
 #endif
 
-void hash_chunks8(const std::uint8_t* in, std::uint64_t counter, std::uint32_t out[LANES][8]) {
-  static const WideFn wide = pick_wide();
-  wide(in, counter, out);
+const Wide& wide() {
+  static const Wide w = pick_wide();
+  return w;
 }
 
 }  // namespace
@@ -246,15 +308,16 @@ void Blake3::update(const void* data, std::size_t len) {
       blocks_done_ = 0;
       chunk_len_ = 0;
     }
-    if (chunk_len_ == 0 && len >= LANES * CHUNK_LEN) {
-      std::uint32_t cvs[LANES][8];
-      hash_chunks8(p, chunk_counter_, cvs);
-      for (std::size_t l = 0; l + 1 < LANES; ++l) push_chunk_cv(cvs[l], chunk_counter_ + l + 1);
-      chunk_counter_ += LANES;
-      std::memcpy(pending_cv_, cvs[LANES - 1], sizeof pending_cv_);
+    const Wide& w = wide();
+    if (chunk_len_ == 0 && len >= w.lanes * CHUNK_LEN) {
+      std::uint32_t cvs[MAX_LANES][8];
+      w.hash(p, chunk_counter_, cvs);
+      for (std::size_t l = 0; l + 1 < w.lanes; ++l) push_chunk_cv(cvs[l], chunk_counter_ + l + 1);
+      chunk_counter_ += w.lanes;
+      std::memcpy(pending_cv_, cvs[w.lanes - 1], sizeof pending_cv_);
       pending_ = true;
-      p += LANES * CHUNK_LEN;
-      len -= LANES * CHUNK_LEN;
+      p += w.lanes * CHUNK_LEN;
+      len -= w.lanes * CHUNK_LEN;
       continue;
     }
     std::size_t take = std::min<std::size_t>(len, CHUNK_LEN - chunk_len_);
