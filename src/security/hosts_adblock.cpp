@@ -173,7 +173,7 @@ Result<std::string> adblock_set(bool enable, const std::string& hosts_path) {
 
 AdblockStatus adblock_status(const std::string& hosts_path) {
   auto text = read_file(hosts_path);
-  bool on = text && text->find(ADBLOCK_START_MARKER) != std::string::npos;
+  bool on = text && is_valid_utf8(*text) && text->find(ADBLOCK_START_MARKER) != std::string::npos;
   return AdblockStatus{on, ADBLOCK_DOMAINS.size()};
 }
 

@@ -199,4 +199,6 @@ TEST(AdblockStatus, MarkerAnywhereCountsAsOn) {
   EXPECT_TRUE(adblock_status(dir / "hosts").enabled);
   test::write_text(dir / "hosts", "# === tolvaris ad & tracker block start ===\n");
   EXPECT_FALSE(adblock_status(dir / "hosts").enabled);
+  test::write_text(dir / "hosts", START + "\n# caf\xE9\n");
+  EXPECT_FALSE(adblock_status(dir / "hosts").enabled) << "text that is not UTF-8 reads as off";
 }
