@@ -21,12 +21,11 @@ void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 bool init_vips() {
   if (VIPS_INIT("tolvaris") != 0) return false;
-  for (const char* domain : {"VIPS", "GLib-GObject", "GLib"}) {
-    g_log_set_handler(domain,
-                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
-                                                  G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
-                      drop_log, nullptr);
-  }
+  // The image libraries' own warnings (libpng, libjpeg, ...) arrive in this domain too.
+  g_log_set_handler("VIPS",
+                    static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+                    drop_log, nullptr);
   vips_block_untrusted_set(TRUE);
   vips_operation_block_set("VipsForeignLoad", TRUE);
   for (const char* loader : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",
