@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb with a fixture home, twice: the window "main" appears
-# frameless at its size, the page loads from the program, a command goes there and back, an
-# unknown command is refused, and what the page kept in local storage is there on the second
-# start. Exits 77 (skipped) when no X server can be started here.
+# frameless at its size, the page loads from the program under its security policy, a command
+# goes there and back, an unknown command is refused, an event from the back end reaches the
+# page's listener, and what the page kept in local storage is there on the second start.
+# Exits 77 (skipped) when no X server can be started here.
 set -u
 exe=$1
 work=$(realpath -m "$2")
@@ -50,6 +51,8 @@ for n in 1 2; do
   expect $n '"host":"object"'
   expect $n '"app_info":{"version":"1.0.0","os":"windows"}'
   expect $n '"unknown":"Command no_such_command not found"'
+  expect $n '"inline_script_ran":false'
+  expect $n 'smoke: events [{"event":"tray-nav","payload":"cleanup"}]'
 done
 expect 1 '"stored":null'
 expect 2 '"stored":"kept"'

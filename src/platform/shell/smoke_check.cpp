@@ -1,6 +1,7 @@
 #include "platform/shell/smoke_check.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/shell/shell_app.h"
@@ -9,10 +10,17 @@ namespace tolvaris::shell {
 
 namespace {
 
-// What the page sees of its host, a command round trip, an unknown command, and a value kept
-// in local storage from the previous run.
+// What the page sees of its host, a command round trip, an unknown command, the security
+// policy refusing an inline script, and a value kept in local storage from the previous run.
+// It also starts listening for "tray-nav", which the shell then sends.
 constexpr const char* SCRIPT = R"JS(
 const r = { host: typeof window.tolvarisHost, title: document.title };
+window.smokeEvents = [];
+await window.tolvarisHost.listen("tray-nav", (e) => window.smokeEvents.push(e));
+const inline = document.createElement("script");
+inline.textContent = "window.smokeInlineRan = true;";
+document.head.appendChild(inline);
+r.inline_script_ran = window.smokeInlineRan === true;
 r.app_info = await window.tolvarisHost.invoke("app_info", {});
 try { await window.tolvarisHost.invoke("no_such_command", {}); r.unknown = "answered"; }
 catch (e) { r.unknown = e; }
@@ -20,6 +28,9 @@ r.stored = localStorage.getItem("tolvaris.smoke");
 localStorage.setItem("tolvaris.smoke", "kept");
 return JSON.stringify(r);
 )JS";
+
+// Runs after the shell has sent the event: what the listener received.
+constexpr const char* EVENTS_SCRIPT = "return JSON.stringify(window.smokeEvents);";
 
 constexpr guint TIMEOUT_SECS = 20;
 
@@ -36,8 +47,8 @@ struct Smoke {
   bool ran = false;
 };
 
-void on_script_done(GObject* source, GAsyncResult* result, gpointer user) {
-  auto* smoke = static_cast<Smoke*>(user);
+// The script's answer as text; none (and the program ends with 1) when it failed.
+std::optional<std::string> script_answer(GObject* source, GAsyncResult* result, Smoke* smoke) {
   GError* err = nullptr;
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &err);
@@ -45,13 +56,32 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer user) {
     say(std::string("script failed: ") + (err ? err->message : "?"));
     g_clear_error(&err);
     smoke->app->exit(1);
-    return;
+    return std::nullopt;
   }
   gchar* text = jsc_value_to_string(value);
-  say(std::string("answer ") + (text ? text : ""));
+  std::string out = text ? text : "";
   g_free(text);
   g_object_unref(value);
-  smoke->app->exit(0);
+  return out;
+}
+
+void on_events_done(GObject* source, GAsyncResult* result, gpointer user) {
+  auto* smoke = static_cast<Smoke*>(user);
+  if (auto text = script_answer(source, result, smoke)) {
+    say("events " + *text);
+    smoke->app->exit(0);
+  }
+}
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer user) {
+  auto* smoke = static_cast<Smoke*>(user);
+  auto text = script_answer(source, result, smoke);
+  if (!text) return;
+  say("answer " + *text);
+  smoke->app->emit("tray-nav", "\"cleanup\"");
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(source), EVENTS_SCRIPT, -1,
+                                                 nullptr, nullptr, nullptr, nullptr,
+                                                 on_events_done, smoke);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) {
