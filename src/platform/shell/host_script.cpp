@@ -14,6 +14,8 @@ constexpr const char* SCRIPT = R"JS((() => {
   const send = async (msg) => {
     msg.token = TOKEN;
     const raw = await channel.postMessage(JSON.stringify(msg));
+    // A call the back end released unanswered (a relaunch going ahead) stays pending.
+    if (typeof raw !== "string") return new Promise(() => {});
     const answer = JSON.parse(raw);
     if (!answer.ok) throw answer.error;
     return answer.value;

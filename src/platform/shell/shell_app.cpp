@@ -409,8 +409,8 @@ int ShellApp::run() {
 }
 
 void ShellApp::exit(int code) {
+  if (exiting_) return;  // the first reason to end stands
   exit_code_ = code;
-  if (exiting_) return;
   exiting_ = true;
   if (gtk_main_level() > 0) gtk_main_quit();
 }
