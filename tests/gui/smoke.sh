@@ -2,7 +2,8 @@
 # Starts the real program under Xvfb with a fixture home, twice: the window "main" appears
 # frameless at its size, the page loads from the program under its security policy, a command
 # goes there and back, an unknown command is refused, an event from the back end reaches the
-# page's listener, and what the page kept in local storage is there on the second start.
+# page's listener, the window's close button ends the program (there is no tray here), and
+# what the page kept in local storage is there on the second start.
 # Exits 77 (skipped) when no X server can be started here.
 set -u
 exe=$1
@@ -53,6 +54,7 @@ for n in 1 2; do
   expect $n '"unknown":"Command no_such_command not found"'
   expect $n '"inline_script_ran":false'
   expect $n 'smoke: events [{"event":"tray-nav","payload":"cleanup"}]'
+  expect $n 'smoke: closing the window'
 done
 expect 1 '"stored":null'
 expect 2 '"stored":"kept"'

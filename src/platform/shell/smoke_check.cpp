@@ -69,7 +69,11 @@ void on_events_done(GObject* source, GAsyncResult* result, gpointer user) {
   auto* smoke = static_cast<Smoke*>(user);
   if (auto text = script_answer(source, result, smoke)) {
     say("events " + *text);
-    smoke->app->exit(0);
+    // The page's close button: without a tray this ends the program (exit code 0).
+    say(std::string("closing the window") + (smoke->app->has_tray() ? " (tray present)" : ""));
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(source), "window.tolvarisHost.close()", -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (smoke->app->has_tray()) smoke->app->exit(0);
   }
 }
 
