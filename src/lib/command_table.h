@@ -30,7 +30,7 @@ inline constexpr std::uint32_t SIMILAR_THRESHOLD_DEFAULT = 10;
 enum class CommandKind { Quick, Long };
 
 // One declared argument; the application handle has an empty key.
-struct ArgSpec {
+struct ArgDecl {
   std::string_view key;
   ArgKind kind;
   std::optional<std::uint32_t> default_value;
@@ -55,7 +55,7 @@ struct CommandCall {
 struct CommandRow {
   std::string_view name;
   CommandKind kind;
-  std::vector<ArgSpec> args;
+  std::vector<ArgDecl> args;
   bool built = true;
   // Reads the arguments in order, runs the work and gives the answer; none for a command that
   // does not answer (relaunch, when the restart goes ahead).
@@ -128,8 +128,8 @@ constexpr std::size_t key_count() {
 // A plain std::uint32_t parameter needs its default in the row (a mistake found when the
 // table is built, which the table test does).
 template <class... A>
-std::vector<ArgSpec> specs_for(std::string_view command, const Key* keys) {
-  std::vector<ArgSpec> out;
+std::vector<ArgDecl> specs_for(std::string_view command, const Key* keys) {
+  std::vector<ArgDecl> out;
   std::size_t k = 0;
   constexpr std::array<ArgKind, sizeof...(A)> kinds{kind_of<A>()...};
   constexpr std::array<bool, sizeof...(A)> needs_default{
@@ -158,21 +158,21 @@ using Slot = std::conditional_t<
     std::conditional_t<kind_of<P>() == ArgKind::Text, std::string, std::remove_cvref_t<P>>>;
 
 template <class P>
-bool read_into(const CommandCall& call, const ArgSpec& spec, Slot<P>& slot, std::string& error) {
+bool read_into(const CommandCall& call, const ArgDecl& decl, Slot<P>& slot, std::string& error) {
   using T = std::remove_cvref_t<P>;
   if constexpr (kind_of<P>() == ArgKind::App) {
     slot = &call.app;
     return true;
   } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-    auto r = read_arg<std::optional<std::uint32_t>>(call.name, spec.key, call.body);
+    auto r = read_arg<std::optional<std::uint32_t>>(call.name, decl.key, call.body);
     if (!r) {
       error = r.error();
       return false;
     }
-    slot = r.value().value_or(spec.default_value.value_or(0));
+    slot = r.value().value_or(decl.default_value.value_or(0));
     return true;
   } else {
-    auto r = read_arg<Slot<P>>(call.name, spec.key, call.body);
+    auto r = read_arg<Slot<P>>(call.name, decl.key, call.body);
     if (!r) {
       error = r.error();
       return false;
@@ -209,11 +209,11 @@ Answer to_answer(R&& out) {
 // Reads every argument in declaration order, stopping at the first failure; then `finish`
 // gets the decoded arguments as a tuple of slots.
 template <class... A, class Finish, std::size_t... I>
-std::optional<Answer> read_then(const CommandCall& call, const std::vector<ArgSpec>& specs,
+std::optional<Answer> read_then(const CommandCall& call, const std::vector<ArgDecl>& decls,
                                 Finish&& finish, std::index_sequence<I...>) {
   std::tuple<Slot<A>...> slots;
   std::string error;
-  bool ok = (read_into<A>(call, specs[I], std::get<I>(slots), error) && ...);
+  bool ok = (read_into<A>(call, decls[I], std::get<I>(slots), error) && ...);
   if (!ok) return Answer{false, std::move(error)};
   return finish(slots);
 }
@@ -225,10 +225,10 @@ CommandRow make_row(std::string_view name, CommandKind kind, const Key* keys, F 
                     Answers answers = Answers::Always) {
   static_assert(!std::is_void_v<R>, "a work returns its value, Nothing, or Result<...>");
   CommandRow row{name, kind, specs_for<A...>(name, keys), true, {}};
-  row.run = [name, specs = row.args, work = std::move(work),
+  row.run = [name, decls = row.args, work = std::move(work),
              answers](const CommandCall& call) -> std::optional<Answer> {
     return read_then<A...>(
-        call, specs,
+        call, decls,
         [&](std::tuple<Slot<A>...>& slots) -> std::optional<Answer> {
           return std::apply(
               [&](Slot<A>&... s) -> std::optional<Answer> {
@@ -246,9 +246,9 @@ CommandRow make_row(std::string_view name, CommandKind kind, const Key* keys, F 
 template <class R, class... A>
 CommandRow make_not_built_row(std::string_view name, CommandKind kind, const Key* keys) {
   CommandRow row{name, kind, specs_for<A...>(name, keys), false, {}};
-  row.run = [name, specs = row.args](const CommandCall& call) -> std::optional<Answer> {
+  row.run = [name, decls = row.args](const CommandCall& call) -> std::optional<Answer> {
     return read_then<A...>(
-        call, specs,
+        call, decls,
         [&](std::tuple<Slot<A>...>&) -> std::optional<Answer> {
           return Answer{false, "Not built yet: " + std::string(name)};
         },

@@ -88,7 +88,7 @@ HttpResponse json_answer(std::string body) {
 
 // A long-running scan stand-in: counts one item per step on the shared progress state and stops
 // early when the scan is cancelled, like the real scanners.
-struct SlowSpec {
+struct SlowPlan {
   int steps = 40;
   int step_ms = 50;
 };
@@ -98,21 +98,21 @@ struct SlowOutcome {
   bool cancelled = false;
 };
 
-SlowOutcome run_slow(const SlowSpec& spec) {
+SlowOutcome run_slow(const SlowPlan& plan) {
   SlowOutcome out;
-  for (; out.done < spec.steps; ++out.done) {
+  for (; out.done < plan.steps; ++out.done) {
     if (scan_cancelled()) {
       out.cancelled = true;
       break;
     }
     count_scanned();
-    std::this_thread::sleep_for(std::chrono::milliseconds(spec.step_ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(plan.step_ms));
   }
   return out;
 }
 
-SlowSpec slow_from(const json& j) {
-  SlowSpec s;
+SlowPlan slow_from(const json& j) {
+  SlowPlan s;
   if (j.is_object()) {
     if (j.contains("steps") && j["steps"].is_number_integer()) s.steps = j["steps"].get<int>();
     if (j.contains("step_ms") && j["step_ms"].is_number_integer()) s.step_ms = j["step_ms"].get<int>();
@@ -241,7 +241,7 @@ class Bridge {
       return json_answer("{\"done\":" + std::to_string(o.done) +
                          ",\"cancelled\":" + (o.cancelled ? "true" : "false") + "}");
     }
-    std::optional<SlowSpec> slow;
+    std::optional<SlowPlan> slow;
     std::optional<Canned> canned;
     {
       std::lock_guard lock(m_);
@@ -341,7 +341,7 @@ class Bridge {
       return json_answer("null");
     }
     if (op == "slow" && body.contains("command") && body["command"].is_string()) {
-      SlowSpec s = slow_from(body);
+      SlowPlan s = slow_from(body);
       std::lock_guard lock(m_);
       if (s.steps <= 0) {
         slow_commands_.erase(body["command"].get<std::string>());
@@ -384,7 +384,7 @@ class Bridge {
   std::mutex m_;
   std::vector<std::string> window_ops_, folder_titles_;
   std::optional<std::string> folder_answer_, folder_error_;
-  std::map<std::string, SlowSpec> slow_commands_;
+  std::map<std::string, SlowPlan> slow_commands_;
   std::map<std::string, Canned> canned_;
 };
 
