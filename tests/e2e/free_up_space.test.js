@@ -116,6 +116,8 @@ test('scan, then Free up deletes the safe junk for good and keeps the rest', { s
     assert.equal(readCleanups(s.home)[0].bytes, SAFE_BYTES);
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), String(SAFE_BYTES));
     assert.equal(await s.page.textContent('#status-sub'), "🏆 You've freed 15.0 KB with Tolvaris so far.");
+    // the tray readout was recomputed: only the installer is left to reclaim
+    await eventually(async () => /^Tolvaris — 2\.9 KB reclaimable/.test((await s.calls()).tray_tooltip));
 
     // the fresh scan finds only the installer, which nobody ticked
     await waitForRescan(s.page);
@@ -226,6 +228,37 @@ test('the files of a protected folder survive Free up', { skip }, async () => {
     assert.equal(readCleanups(s.home)[0].bytes, 4096 + 2048 + 1000);
     await waitForRescan(s.page);
     await eventually(async () => JSON.stringify((await rows(s.page))[0]) === JSON.stringify(['temp', true, '1 item(s)', '8.0 KB']));
+    s.assertClean();
+  } finally {
+    await s.close();
+  }
+});
+
+test('a failing scan goes back to the hero; a failing removal restores the buttons', { skip }, async () => {
+  const s = await startSession({ name: 'free-up-failures', prepare });
+  try {
+    // the back end here never fails these commands, so the failures are answered in its place
+    await s.answer('scan_cleanup', { error: 'Scan interrupted' });
+    await s.open('cleanup');
+    await s.page.click('#cleanup-scan');
+    await s.waitForToast('Scan interrupted', 'error');
+    assert.equal(await s.page.isVisible('#cleanup-hero'), true);
+    assert.equal(await s.page.isVisible('#cleanup-loading'), false);
+    assert.equal(await s.page.isVisible('#cleanup-results'), false);
+
+    await s.answer('scan_cleanup');
+    await s.page.click('#cleanup-scan');
+    await s.page.waitForSelector('#cleanup-results:not(.hidden)');
+    await s.answer('delete_paths', { error: 'Disk went away' });
+    const question = nextDialog(s.page, true);
+    await s.page.click('#cleanup-clean');
+    await question;
+    await s.waitForToast('Disk went away', 'error');
+    assert.equal(await s.page.isEnabled('#cleanup-clean'), true);
+    assert.equal(await s.page.textContent('#cleanup-clean'), 'Free up 15.0 KB');
+    assert.equal(await s.page.isVisible('#cleanup-results'), true, 'no new scan');
+    assert.deepEqual(ls(s.home.temp), Object.keys(TEMP_FILES).map((f) => f.split('/')[0]).sort());
+    assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), null);
     s.assertClean();
   } finally {
     await s.close();
