@@ -5,23 +5,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
+source "$root/bench/lib.sh"
 tree="$build/bench-data/scantree300k"
 "$root/bench/make_scan_tree.sh" "$tree" 300000
 cmake --build "$build" --target folder_scan_bench >/dev/null
 top50() { find "$tree" -type f -printf '%s %p\n' | sort -n | tail -50; }
-best() {  # best wall time in ms of 5 runs of "$@"
-  local b=999999
-  for _ in 1 2 3 4 5; do
-    local s e t
-    s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N)
-    t=$(( (e - s) / 1000000 )); [ "$t" -lt "$b" ] && b=$t
-  done
-  echo "$b"
-}
 top50 >/dev/null  # warm the cache
 find_ms=$(best top50)
-ours=$(TOLVARIS_BENCH_TREE="$tree" "$build/bench/folder_scan_bench" --benchmark_format=csv 2>/dev/null \
-  | awk -F, '/BM_ScanFolder/ {print $3}')
+ours=$(bench_mean "$build/bench/folder_scan_bench" BM_ScanFolder "$tree")
 # Both must agree on the largest files (those past 100 MiB are the scan's large list).
 want=$(top50 | awk '$1 >= 104857600 {print $1}' | sort -rn)
 got=$(TOLVARIS_BENCH_TREE="$tree" "$build/bench/folder_scan_bench" --print-large)
@@ -29,4 +20,4 @@ got=$(TOLVARIS_BENCH_TREE="$tree" "$build/bench/folder_scan_bench" --print-large
   || { echo "MISMATCH between find and scan_folder large list"; exit 1; }
 echo "find | sort | tail -50: ${find_ms} ms"
 echo "scan_folder:            ${ours} ms (mean per run)"
-awk -v a="$ours" -v b="$find_ms" 'BEGIN { if (b > 0) printf "ratio scan_folder/find: %.2f\n", a / b }'
+ratio scan_folder/find "$ours" "$find_ms"
