@@ -40,13 +40,18 @@
 #include "lib/records.h"
 #include "lib/scan_state.h"
 #include "lib/tray.h"
+#include "system/app_leftovers.h"
+#include "system/apps.h"
 #include "system/disk.h"
 #include "system/folder_sizes.h"
 #include "system/health_score.h"
+#include "system/maintenance_tools.h"
 #include "system/memory.h"
 #include "system/processes.h"
+#include "system/registry_orphans.h"
 #include "system/startup_entries.h"
 #include "system/storage_breakdown.h"
+#include "system/updates.h"
 #include "system/uptime.h"
 #include "security/adware_audit.h"
 #include "security/browser_extensions.h"
@@ -64,13 +69,6 @@ namespace {
 // "Not built yet: " + name. Shrink this list as works are wired; the table test checks that it
 // names exactly the rows still marked not_built.
 const std::vector<std::string_view> NOT_BUILT = {
-    // quick
-    "open_system_updater",
-    // long-running
-    "list_apps", "uninstall_windows_app", "find_orphans", "app_leftovers",
-    "software_updates", "system_updates", "update_software", "run_tool", "win_maint_status",
-    "clean_win_updates", "win_component_cleanup", "wipe_free_space", "scan_registry_orphans",
-    "clean_registry_orphans",
 };
 
 // Short names for the stand-in signatures below.
@@ -102,7 +100,7 @@ const CommandTable& command_table() {
     quick_cmd("add_exclusion", {"path"}, &add_exclusion),
     quick_cmd("remove_exclusion", {"path"}, &remove_exclusion),
     quick_cmd("common_dirs", &common_dirs),
-    quick_cmd("open_system_updater", not_built<Result<Nothing>()>),
+    quick_cmd("open_system_updater", &open_system_updater),
     quick_cmd("adblock_status", [] { return adblock_status(); }),
     quick_cmd("save_security_report", {"html"}, &save_security_report),
     quick_cmd("is_windows", &is_windows),
@@ -155,17 +153,17 @@ const CommandTable& command_table() {
     long_cmd("list_simulators", &list_simulators),
     long_cmd("delete_simulators", {"udids"}, &delete_simulators),
     long_cmd("list_ios_backups", &list_ios_backups),
-    long_cmd("list_apps", not_built<List<AppEntry>()>),
-    long_cmd("uninstall_windows_app", {"id"}, not_built<Result<Text>(Text)>),
-    long_cmd("find_orphans", not_built<List<FileItem>()>),
-    long_cmd("app_leftovers", {"appPath", "bundleId", "name"}, not_built<List<FileItem>(Text, Text, Text)>),
+    long_cmd("list_apps", &list_apps),
+    long_cmd("uninstall_windows_app", {"id"}, &uninstall_windows_app),
+    long_cmd("find_orphans", &find_orphans),
+    long_cmd("app_leftovers", {"appPath", "bundleId", "name"}, &app_leftovers),
     long_cmd("list_startup_items", &list_startup_items),
     long_cmd("startup_entries", &startup_entries),
     long_cmd("set_startup_enabled", {"kind", "id", "enable"}, &set_startup_enabled),
     long_cmd("disable_startup_item", {"kind", "name", "path"}, &disable_startup_item),
-    long_cmd("software_updates", not_built<List<SoftwareUpdate>()>),
-    long_cmd("system_updates", not_built<List<SystemItem>()>),
-    long_cmd("update_software", {"id", "manager"}, not_built<Result<Text>(Text, Text)>),
+    long_cmd("software_updates", &software_updates),
+    long_cmd("system_updates", &system_updates),
+    long_cmd("update_software", {"id", "manager"}, &update_software),
     long_cmd("disk_usage", &disk_usage),
     long_cmd("system_monitor", &system_monitor),
     long_cmd("force_quit", {"pids"}, &force_quit),
@@ -177,13 +175,13 @@ const CommandTable& command_table() {
     long_cmd("health_score", [] { return health_score(); }),
     long_cmd("storage_breakdown", [] { return storage_breakdown(); }),
     long_cmd("folder_sizes", {"path"}, [](const std::string& path) { return folder_sizes(path); }),
-    long_cmd("run_tool", {"id"}, not_built<Result<Text>(Text)>),
-    long_cmd("win_maint_status", not_built<WinMaintStatus()>),
-    long_cmd("clean_win_updates", not_built<Result<Text>()>),
-    long_cmd("win_component_cleanup", not_built<Result<Text>()>),
-    long_cmd("wipe_free_space", not_built<Result<Text>()>),
-    long_cmd("scan_registry_orphans", not_built<List<RegistryOrphan>()>),
-    long_cmd("clean_registry_orphans", {"keys"}, not_built<Result<Text>(Texts)>),
+    long_cmd("run_tool", {"id"}, &run_tool),
+    long_cmd("win_maint_status", &win_maint_status),
+    long_cmd("clean_win_updates", &clean_win_updates),
+    long_cmd("win_component_cleanup", &win_component_cleanup),
+    long_cmd("wipe_free_space", &wipe_free_space),
+    long_cmd("scan_registry_orphans", &scan_registry_orphans),
+    long_cmd("clean_registry_orphans", {"keys"}, &clean_registry_orphans),
     long_cmd("security_checkup", &security_checkup),
     long_cmd("malware_status", &malware_status),
     long_cmd("malware_scan", {"path"}, &malware_scan),

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "lib/text.h"
@@ -150,6 +151,41 @@ std::string run_capture(const std::string& program, const std::vector<std::strin
   ProgramRun r = run_program(program, args);
   if (!r.started) return "";
   return r.out + r.err;
+}
+
+bool run_succeeds(const std::string& program, const std::vector<std::string>& args) {
+  ProgramRun r = run_program(program, args);
+  return r.started && r.exit_code == 0;
+}
+
+Result<Nothing> start_detached(const std::string& program, const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  // Its own session, so the program outlives a closing terminal or our process group.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid;
+  int rc = ::posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Error{std::strerror(rc)};
+  // Nobody waits for the answer; a small thread reaps the child so that it leaves no zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return Nothing{};
 }
 
 Result<std::string> run_change(const std::string& program, const std::vector<std::string>& args) {

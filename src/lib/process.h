@@ -22,6 +22,13 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 // Standard output followed by standard error; "" when the program cannot start.
 std::string run_capture(const std::string& program, const std::vector<std::string>& args);
 
+// True exactly when the program started and exited with code 0; its output is dropped.
+bool run_succeeds(const std::string& program, const std::vector<std::string>& args);
+
+// Starts a program and leaves it to run on its own (standard streams on /dev/null, not waited
+// for by the caller); the system's text when it cannot start.
+Result<Nothing> start_detached(const std::string& program, const std::vector<std::string>& args);
+
 // For a change the user asked for: the start error, or the trimmed standard error when the
 // program exits non-zero; otherwise its standard output.
 Result<std::string> run_change(const std::string& program, const std::vector<std::string>& args);

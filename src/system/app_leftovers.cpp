@@ -1,0 +1,162 @@
+#include "system/app_leftovers.h"
+
+#include <algorithm>
+#include <functional>
+#include <sys/stat.h>
+#include <unordered_set>
+
+#include "lib/data_dir.h"
+#include "lib/dir_size.h"
+#include "lib/scan_state.h"
+#include "lib/text.h"
+#include "lib/walker.h"
+#include "platform/env.h"
+
+namespace tolvaris {
+
+const std::vector<std::string> ORPHAN_DIRS = {
+    "Library/Application Support", "Library/Caches", "Library/Preferences", "Library/Saved Application State",
+    "Library/HTTPStorages",
+};
+const std::vector<std::string> LEFTOVER_DIRS = {
+    "Library/Application Support", "Library/Caches",     "Library/Preferences",
+    "Library/Logs",                "Library/Containers", "Library/Saved Application State",
+    "Library/HTTPStorages",        "Library/WebKit",
+};
+
+namespace {
+
+// Calls `each` for every direct entry of `folder`; an unreadable folder gives none.
+void list_entries(const std::string& folder, const std::function<void(const WalkEntry&)>& each) {
+  walk(folder, [&](const WalkEntry& e) {
+    if (e.depth == 0) return WalkAction::Continue;
+    each(e);
+    return WalkAction::Skip;
+  });
+}
+
+bool is_dir_followed(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint64_t own_length(const WalkEntry& e) { return e.has_stat ? static_cast<std::uint64_t>(e.st.st_size) : 0; }
+
+// Bytes of a candidate folder over at most ORPHAN_WALK_LIMIT walk entries (the folder itself
+// the first), so one huge support folder cannot stall the search; no progress, no cancel.
+std::uint64_t capped_size(const std::string& folder) {
+  std::uint64_t sum = 0;
+  std::size_t seen = 0;
+  walk(
+      folder,
+      [&](const WalkEntry& e) {
+        if (++seen > ORPHAN_WALK_LIMIT) return WalkAction::Stop;
+        if (e.type == EntryType::Link || skip_cloud_dir(e)) return WalkAction::Skip;
+        if (e.type != EntryType::Dir) sum += own_length(e);
+        return WalkAction::Continue;
+      },
+      WalkOptions{.follow_root_link = false});
+  return sum;
+}
+
+// Everything after the last "." of a name, when there is one.
+bool has_app_extension(std::string_view name) {
+  size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && name.substr(dot + 1) == "app";
+}
+
+void strip_suffixes(std::string& s, std::string_view suffix) {
+  while (s.size() >= suffix.size() && std::string_view(s).substr(s.size() - suffix.size()) == suffix) {
+    s.resize(s.size() - suffix.size());
+  }
+}
+
+std::vector<std::string> installed_names(const std::string& home) {
+  std::vector<std::string> names;
+  for (const std::string& folder : {std::string("/Applications"), join_path(home, "Applications")}) {
+    list_entries(folder, [&](const WalkEntry& e) {
+      if (!has_app_extension(e.name)) return;
+      std::string id = read_bundle_id(std::string(e.path));
+      if (!id.empty()) names.push_back(to_lower_unicode(id));
+      std::string_view stem = e.name.substr(0, e.name.rfind('.'));
+      names.push_back(to_lower_unicode(lossy_utf8(stem)));
+    });
+  }
+  return names;
+}
+
+bool claimed(const std::string& stem, const std::vector<std::string>& installed) {
+  return std::any_of(installed.begin(), installed.end(),
+                     [&](const std::string& n) { return stem.starts_with(n) || n.starts_with(stem); });
+}
+
+}  // namespace
+
+std::string read_bundle_id(const std::string& bundle) {
+  auto text = read_file(join_path(bundle, "Contents/Info.plist"));
+  if (!text || !is_valid_utf8(*text)) return "";
+  std::string_view t = *text;
+  size_t key = t.find("CFBundleIdentifier");
+  if (key == std::string_view::npos) return "";
+  size_t open = t.find("<string>", key);
+  if (open == std::string_view::npos) return "";
+  open += 8;
+  size_t close = t.find("</string>", open);
+  if (close == std::string_view::npos) return "";
+  return std::string(trim(t.substr(open, close - open)));
+}
+
+std::vector<FileItem> find_orphans() {
+  auto home = home_dir();
+  if (!home) return {};
+  const auto installed = installed_names(*home);
+  std::vector<FileItem> out;
+  std::unordered_set<std::string> added;
+  for (const auto& rel : ORPHAN_DIRS) {
+    list_entries(join_path(*home, rel), [&](const WalkEntry& e) {
+      count_scanned();
+      std::string name = lossy_utf8(e.name);
+      std::string lname = to_lower_unicode(name);
+      if (std::count(lname.begin(), lname.end(), '.') < 2 || lname.starts_with("com.apple")) return;
+      std::string stem = lname;
+      strip_suffixes(stem, ".plist");
+      strip_suffixes(stem, ".savedstate");
+      if (claimed(stem, installed)) return;
+      std::string path = lossy_utf8(e.path);
+      std::uint64_t size = is_dir_followed(std::string(e.path)) ? capped_size(std::string(e.path)) : own_length(e);
+      if (size == 0) return;
+      if (!added.insert(path).second) return;
+      out.push_back(FileItem{std::move(path), std::move(name), size});
+    });
+  }
+  std::stable_sort(out.begin(), out.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+  if (out.size() > ORPHAN_LIMIT) out.resize(ORPHAN_LIMIT);
+  return out;
+}
+
+std::vector<FileItem> app_leftovers(const std::string& app_path, const std::string& bundle_id,
+                                    const std::string& name) {
+  std::vector<FileItem> out;
+  struct stat st;
+  if (!app_path.empty() && ::stat(app_path.c_str(), &st) == 0) {
+    out.push_back(FileItem{app_path, name + " (aplicativo)", dir_size(app_path)});
+  }
+  auto home = home_dir();
+  if (!home) return out;
+  const std::string bid = to_lower_unicode(bundle_id);
+  const std::string nm = to_lower_unicode(name);
+  for (const auto& rel : LEFTOVER_DIRS) {
+    list_entries(join_path(*home, rel), [&](const WalkEntry& e) {
+      std::string lname = to_lower_unicode(lossy_utf8(e.name));
+      bool mine = (!bid.empty() && lname.find(bid) != std::string::npos) ||
+                  (nm.size() > 2 && lname.find(nm) != std::string::npos);
+      if (!mine) return;
+      std::string path(e.path);
+      std::uint64_t size = is_dir_followed(path) ? dir_size(path) : own_length(e);
+      out.push_back(FileItem{lossy_utf8(path), lossy_utf8(e.name), size});
+    });
+  }
+  return out;
+}
+
+}  // namespace tolvaris

@@ -1,0 +1,103 @@
+#include "system/apps.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/process.h"
+#include "lib/scan_state.h"
+#include "lib/text.h"
+
+namespace tolvaris {
+
+namespace {
+
+// The machine-wide 64-bit and 32-bit uninstall keys and the user's own, in the order that
+// decides between entries of the same name.
+constexpr const char* UNINSTALL_HIVES =
+    "'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall',"
+    "'HKLM:\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall',"
+    "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall'";
+
+}  // namespace
+
+const char* const LIST_APPS_SCRIPT =
+    "$paths = @('HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*',"
+    "'HKLM:\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*',"
+    "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*')\n"
+    "$seen = @{}\n"
+    "Get-ItemProperty $paths -ErrorAction SilentlyContinue |\n"
+    "  Where-Object { $_.DisplayName -and $_.SystemComponent -ne 1 -and ($_.UninstallString -or $_.InstallLocation) } |\n"
+    "  ForEach-Object {\n"
+    "    $n = ([string]$_.DisplayName).Trim()\n"
+    "    if (-not $n -or $seen.ContainsKey($n)) { return }\n"
+    "    $seen[$n] = $true\n"
+    "    $sz = 0\n"
+    "    if ($_.EstimatedSize) { try { $sz = [int64]$_.EstimatedSize * 1024 } catch { $sz = 0 } }\n"
+    "    [pscustomobject]@{ name = $n; size = $sz; path = [string]$_.InstallLocation; "
+    "id = [string]$_.PSChildName; date = [string]$_.InstallDate } | ConvertTo-Json -Compress\n"
+    "  }\n";
+
+std::vector<AppEntry> parse_app_list(std::string_view output) {
+  std::vector<AppEntry> out;
+  for (auto raw : split_lines(output)) {
+    std::string_view line = trim(raw);
+    if (line.empty() || line.front() != '{') continue;
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_object()) continue;
+    auto name = j.find("name");
+    if (name == j.end() || !name->is_string() || name->get_ref<const std::string&>().empty()) continue;
+    auto text = [&](const char* key) -> std::string {
+      auto it = j.find(key);
+      return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::uint64_t size = 0;
+    if (auto s = j.find("size"); s != j.end() && s->is_number_unsigned()) size = s->get<std::uint64_t>();
+    AppEntry e;
+    e.name = name->get<std::string>();
+    e.path = text("path");
+    e.size = size;
+    e.bundle_id = text("id");
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+void sort_apps_by_size(std::vector<AppEntry>& apps) {
+  std::stable_sort(apps.begin(), apps.end(), [](const AppEntry& a, const AppEntry& b) { return a.size > b.size; });
+}
+
+std::vector<AppEntry> list_apps() {
+  auto apps = parse_app_list(run_powershell(LIST_APPS_SCRIPT));
+  sort_apps_by_size(apps);
+  SCAN_TOTAL.store(apps.size(), std::memory_order_relaxed);
+  return apps;
+}
+
+std::string uninstall_lookup_script(const std::string& id) {
+  return "$id = '" + ps_quote(id) + "'\n" + "$hives = @(" + UNINSTALL_HIVES + ")\n" +
+         "foreach ($h in $hives) {\n"
+         "  $k = Join-Path $h $id\n"
+         "  if (Test-Path -LiteralPath $k) {\n"
+         "    $p = Get-ItemProperty -LiteralPath $k\n"
+         "    $cmd = if ($p.QuietUninstallString) { $p.QuietUninstallString } else { $p.UninstallString }\n"
+         "    if ($cmd) { Write-Output $cmd; break }\n"
+         "  }\n"
+         "}\n";
+}
+
+Result<std::string> uninstall_windows_app(const std::string& id) {
+  if (trim(id).empty()) return Error{"Missing app id."};
+  const Error not_found{"Couldn't find this app's uninstaller in the registry."};
+  // A key name never holds a path separator; one in the id could only climb out of the
+  // uninstall keys ("..\..\Run") to another key's values.
+  if (id.find_first_of("\\/") != std::string::npos || id == "." || id == "..") return not_found;
+  std::string cmd(trim(run_powershell(uninstall_lookup_script(id))));
+  if (cmd.empty()) return not_found;
+  // The registered command is run as written; cmd gets it as one argument after /c.
+  auto started = start_detached("cmd", {"/c", cmd});
+  if (!started) return Error{started.error()};
+  return std::string("Uninstaller launched \xE2\x80\x94 follow its prompts to finish removing the app.");
+}
+
+}  // namespace tolvaris

@@ -1,0 +1,80 @@
+#include "system/registry_orphans.h"
+
+#include "lib/process.h"
+#include "lib/text.h"
+#include "lib/walker.h"
+#include "platform/env.h"
+
+namespace tolvaris {
+
+const char* const REGISTRY_ORPHAN_SCRIPT =
+    "$ErrorActionPreference='SilentlyContinue'; "
+    "$paths=@('HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*',"
+    "'HKLM:\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*',"
+    "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*'); "
+    "Get-ItemProperty $paths | Where-Object { $_.DisplayName -and $_.InstallLocation -and "
+    "($_.InstallLocation.Trim() -ne '') -and -not (Test-Path -LiteralPath $_.InstallLocation) } | "
+    "ForEach-Object { $k=($_.PSPath -replace '.*Registry::',''); \"$($_.DisplayName)||$($_.Publisher)||$k\" }";
+
+std::vector<RegistryOrphan> parse_registry_orphans(std::string_view output) {
+  std::vector<RegistryOrphan> out;
+  for (auto line : split_lines(output)) {
+    std::vector<std::string_view> pieces;
+    size_t from = 0;
+    while (true) {
+      size_t bar = line.find("||", from);
+      pieces.push_back(line.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from));
+      if (bar == std::string_view::npos) break;
+      from = bar + 2;
+    }
+    if (pieces.size() != 3 || !pieces[2].starts_with("HKEY_")) continue;
+    out.push_back(
+        RegistryOrphan{std::string(trim(pieces[0])), std::string(trim(pieces[1])), std::string(trim(pieces[2]))});
+  }
+  return out;
+}
+
+std::vector<RegistryOrphan> scan_registry_orphans() {
+  return parse_registry_orphans(run_powershell(REGISTRY_ORPHAN_SCRIPT));
+}
+
+bool is_safe_registry_key(std::string_view key) {
+  if (!key.starts_with("HKEY_")) return false;
+  if (key.find_first_of("\n\r\"$%&;<>`|") != std::string_view::npos) return false;
+  for (std::string_view q : {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x9E"}) {  // “ ” „
+    if (key.find(q) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys) {
+  // Numbering goes on after the highest backup already in the folder, so an earlier run's
+  // backups are never replaced; /y only keeps reg from asking in the hidden window.
+  std::string s = "$dir='" + ps_quote(backup_dir) +
+                  "'; New-Item -ItemType Directory -Force -Path $dir | Out-Null; $i=0; "
+                  "Get-ChildItem -LiteralPath $dir -Filter 'orphan_*.reg' | ForEach-Object { "
+                  "if ($_.BaseName -match '^orphan_(\\d{1,9})$') { $n=[int]$Matches[1]; if ($n -ge $i) { $i=$n+1 } } }; ";
+  for (const auto& key : keys) {
+    const std::string k = "'" + ps_quote(key) + "'";
+    s += "reg export " + k + " \"$dir\\orphan_$i.reg\" /y | Out-Null; reg delete " + k + " /f | Out-Null; $i++; ";
+  }
+  return s;
+}
+
+Result<std::string> clean_registry_orphans(const std::vector<std::string>& keys) {
+  std::vector<std::string> safe;
+  for (const auto& k : keys) {
+    if (is_safe_registry_key(k)) safe.push_back(k);
+  }
+  if (safe.empty()) return Error{"Nothing to remove."};
+  auto home = home_dir();
+  if (!home) return Error{"Home folder not found."};
+  const std::string backup = join_path(join_path(*home, "Desktop"), REGISTRY_BACKUP_FOLDER);
+  auto r = run_powershell_elevated(registry_clean_script(backup, safe));
+  if (!r) return Error{r.error()};
+  const size_t n = safe.size();
+  return "Removed " + std::to_string(n) + " orphaned entr" + (n == 1 ? "y" : "ies") +
+         " \xE2\x80\x94 a .reg backup of each is on your Desktop (Tolvaris-Registry-Backup).";
+}
+
+}  // namespace tolvaris

@@ -1,0 +1,29 @@
+// Uninstall entries whose install folder is gone, and removing them after a .reg backup each.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/records.h"
+#include "lib/result.h"
+
+namespace tolvaris {
+
+// One "DisplayName||Publisher||HKEY_..." line per orphaned uninstall entry.
+extern const char* const REGISTRY_ORPHAN_SCRIPT;
+inline constexpr const char* REGISTRY_BACKUP_FOLDER = "Tolvaris-Registry-Backup";
+
+std::vector<RegistryOrphan> parse_registry_orphans(std::string_view output);
+std::vector<RegistryOrphan> scan_registry_orphans();
+
+// A key may enter the elevated script only when it starts with "HKEY_" and holds no line
+// break, quote or character PowerShell or cmd would act on.
+bool is_safe_registry_key(std::string_view key);
+
+// The elevated script: back up each key to `backup_dir`\orphan_<i>.reg, numbered after the
+// backups already there, then delete it.
+std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys);
+Result<std::string> clean_registry_orphans(const std::vector<std::string>& keys);
+
+}  // namespace tolvaris
