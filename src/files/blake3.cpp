@@ -135,58 +135,20 @@ __attribute__((always_inline)) inline void load_transposed(const std::uint8_t* p
 #endif
 }
 
-__attribute__((always_inline)) inline void hash_chunks8_body(const std::uint8_t* in,
-                                                             std::uint64_t counter,
-                                                             std::uint32_t (*out)[8]) {
-  u32x8 h[8];
-  for (int i = 0; i < 8; ++i) h[i] = u32x8{} + IV[i];
-  u32x8 lo, hi;
-  for (std::size_t l = 0; l < LANES; ++l) {
-    lo[l] = static_cast<std::uint32_t>(counter + l);
-    hi[l] = static_cast<std::uint32_t>((counter + l) >> 32);
-  }
-  for (std::size_t b = 0; b < CHUNK_LEN / 64; ++b) {
-    u32x8 m[16];
-    load_transposed(in + b * 64, m);
-    load_transposed(in + b * 64 + 32, m + 8);
-    std::uint32_t flags = (b == 0 ? CHUNK_START : 0) | (b == 15 ? CHUNK_END : 0);
-    u32x8 v[16] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
-                   u32x8{} + IV[0], u32x8{} + IV[1], u32x8{} + IV[2], u32x8{} + IV[3],
-                   lo, hi, u32x8{} + 64u, u32x8{} + flags};
-    rounds(v, m);
-    for (int i = 0; i < 8; ++i) h[i] = v[i] ^ v[i + 8];
-  }
-  for (std::size_t l = 0; l < LANES; ++l) {
-    for (int i = 0; i < 8; ++i) out[l][i] = h[i][l];
-  }
-}
-
-// A wide path: how many chunks it takes at once and the function that hashes them.
-struct Wide {
-  std::size_t lanes;
-  void (*hash)(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]);
-};
-
-void hash_chunks8_base(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]) {
-  hash_chunks8_body(in, counter, out);
+// The 8-lane message block loader for the generic chunk code below.
+__attribute__((always_inline)) inline void load_block(const std::uint8_t* p, u32x8 m[16]) {
+  load_transposed(p, m);
+  load_transposed(p + 32, m + 8);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same code built for wider vector units, picked once by what the processor reports.
-__attribute__((target("avx2"))) void hash_chunks8_avx2(const std::uint8_t* in,
-                                                       std::uint64_t counter,
-                                                       std::uint32_t (*out)[8]) {
-  hash_chunks8_body(in, counter, out);
-}
-
 // Sixteen chunks side by side for 512-bit registers.
 typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
 typedef std::int32_t i32x16 __attribute__((vector_size(64)));
 
 // m[w] = word w of the 64-byte block at `p` in each of the sixteen chunks: a 16x16 transpose
 // in four rounds of block swaps (8, 4, 2 and 1 words).
-__attribute__((target("avx512f"), always_inline)) inline void load_transposed16(
-    const std::uint8_t* p, u32x16 m[16]) {
+__attribute__((always_inline)) inline void load_block(const std::uint8_t* p, u32x16 m[16]) {
 #if defined(__clang__)
 #define SHUF16(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
 #else
@@ -216,39 +178,99 @@ __attribute__((target("avx512f"), always_inline)) inline void load_transposed16(
 #undef SHUF16
 }
 
-__attribute__((target("avx512f"))) void hash_chunks16_avx512(const std::uint8_t* in,
-                                                             std::uint64_t counter,
-                                                             std::uint32_t (*out)[8]) {
-  u32x16 h[8];
-  for (int i = 0; i < 8; ++i) h[i] = u32x16{} + IV[i];
-  u32x16 lo, hi;
-  for (int l = 0; l < 16; ++l) {
-    lo[l] = static_cast<std::uint32_t>(counter + static_cast<std::uint64_t>(l));
-    hi[l] = static_cast<std::uint32_t>((counter + static_cast<std::uint64_t>(l)) >> 32);
+#endif
+
+// Chaining values of N whole, non-final chunks side by side: h[i][l] is word i of chunk l's.
+template <class V, std::size_t N>
+__attribute__((always_inline)) inline void chunk_cvs(const std::uint8_t* in, std::uint64_t counter,
+                                                     V h[8]) {
+  for (int i = 0; i < 8; ++i) h[i] = V{} + IV[i];
+  V lo, hi;
+  for (std::size_t l = 0; l < N; ++l) {
+    lo[l] = static_cast<std::uint32_t>(counter + l);
+    hi[l] = static_cast<std::uint32_t>((counter + l) >> 32);
   }
   for (std::size_t b = 0; b < CHUNK_LEN / 64; ++b) {
-    u32x16 m[16];
-    load_transposed16(in + b * 64, m);
+    V m[16];
+    load_block(in + b * 64, m);
     std::uint32_t flags = (b == 0 ? CHUNK_START : 0) | (b == 15 ? CHUNK_END : 0);
-    u32x16 v[16] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
-                    u32x16{} + IV[0], u32x16{} + IV[1], u32x16{} + IV[2], u32x16{} + IV[3],
-                    lo, hi, u32x16{} + 64u, u32x16{} + flags};
+    V v[16] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
+               V{} + IV[0], V{} + IV[1], V{} + IV[2], V{} + IV[3],
+               lo, hi, V{} + 64u, V{} + flags};
     rounds(v, m);
     for (int i = 0; i < 8; ++i) h[i] = v[i] ^ v[i + 8];
   }
-  for (int l = 0; l < 16; ++l) {
+}
+
+template <class V, std::size_t N>
+__attribute__((always_inline)) inline void store_cvs(const V h[8], std::uint32_t (*out)[8]) {
+  for (std::size_t l = 0; l < N; ++l) {
     for (int i = 0; i < 8; ++i) out[l][i] = h[i][l];
   }
 }
 
+// Merges the N chunk chaining values pairwise, a level at a time in the vector lanes, down to
+// the two halves of their subtree (out[0] left, out[1] right). The last merge is left to the
+// caller, since it may be the root.
+template <class V, std::size_t N>
+__attribute__((always_inline)) inline void subtree_halves(V h[8], std::uint32_t (*out)[8]) {
+  for (std::size_t n = N; n > 2; n /= 2) {
+    V m[16] = {};
+    for (int w = 0; w < 8; ++w) {
+      for (std::size_t l = 0; l < n / 2; ++l) {
+        m[w][l] = h[w][2 * l];
+        m[8 + w][l] = h[w][2 * l + 1];
+      }
+    }
+    V v[16] = {V{} + IV[0], V{} + IV[1], V{} + IV[2], V{} + IV[3], V{} + IV[4], V{} + IV[5],
+               V{} + IV[6], V{} + IV[7], V{} + IV[0], V{} + IV[1], V{} + IV[2], V{} + IV[3],
+               V{},         V{},         V{} + 64u,   V{} + PARENT};
+    rounds(v, m);
+    for (int i = 0; i < 8; ++i) h[i] = v[i] ^ v[i + 8];
+  }
+  for (int i = 0; i < 8; ++i) {
+    out[0][i] = h[i][0];
+    out[1][i] = h[i][1];
+  }
+}
+
+// A wide path: how many chunks it takes at once; `cvs` gives each chunk's chaining value,
+// `tree` (for a batch that starts on a multiple of `lanes` chunks) the two halves of their
+// subtree.
+using WideFn = void (*)(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]);
+struct Wide {
+  std::size_t lanes;
+  WideFn cvs;
+  WideFn tree;
+};
+
+#define TOLVARIS_WIDE_PAIR(NAME, ATTR, V, N)                                                   \
+  ATTR void NAME##_cvs(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]) { \
+    V h[8];                                                                                   \
+    chunk_cvs<V, N>(in, counter, h);                                                          \
+    store_cvs<V, N>(h, out);                                                                  \
+  }                                                                                           \
+  ATTR void NAME##_tree(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]) { \
+    V h[8];                                                                                   \
+    chunk_cvs<V, N>(in, counter, h);                                                          \
+    subtree_halves<V, N>(h, out);                                                             \
+  }
+
+TOLVARIS_WIDE_PAIR(wide8_base, , u32x8, 8)
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same code built for wider vector units, picked once by what the processor reports.
+TOLVARIS_WIDE_PAIR(wide8_avx2, __attribute__((target("avx2"))), u32x8, 8)
+TOLVARIS_WIDE_PAIR(wide16_avx512, __attribute__((target("avx512f"))), u32x16, 16)
+
 Wide pick_wide() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return {16, hash_chunks16_avx512};
-  if (__builtin_cpu_supports("avx2")) return {8, hash_chunks8_avx2};
-  return {8, hash_chunks8_base};
+  if (__builtin_cpu_supports("avx512f")) return {16, wide16_avx512_cvs, wide16_avx512_tree};
+  if (__builtin_cpu_supports("avx2")) return {8, wide8_avx2_cvs, wide8_avx2_tree};
+  return {8, wide8_base_cvs, wide8_base_tree};
 }
 #else
-Wide pick_wide() { return {8, hash_chunks8_base}; }
+Wide pick_wide() { return {8, wide8_base_cvs, wide8_base_tree}; }
 #endif
 
 const Wide& wide() {
@@ -294,10 +316,14 @@ void Blake3::push_chunk_cv(const std::uint32_t cv_in[8], std::uint64_t total_chu
 void Blake3::update(const void* data, std::size_t len) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (len > 0) {
-    if (pending_) {
-      push_chunk_cv(pending_cv_, chunk_counter_);
-      pending_ = false;
+    if (pending_ == Pending::Chunk) {
+      push_chunk_cv(pending_cv_[0], chunk_counter_);
+    } else if (pending_ == Pending::Subtree) {
+      std::uint32_t cv[8];
+      parent_cv(pending_cv_[0], pending_cv_[1], 0, cv);
+      push_chunk_cv(cv, chunk_counter_ / pending_chunks_);
     }
+    pending_ = Pending::None;
     if (chunk_len_ == CHUNK_LEN) {
       // The chunk is full and more input follows, so it is not the last one.
       compress_chunk_block(buf_, true);
@@ -311,11 +337,19 @@ void Blake3::update(const void* data, std::size_t len) {
     const Wide& w = wide();
     if (chunk_len_ == 0 && len >= w.lanes * CHUNK_LEN) {
       std::uint32_t cvs[MAX_LANES][8];
-      w.hash(p, chunk_counter_, cvs);
-      for (std::size_t l = 0; l + 1 < w.lanes; ++l) push_chunk_cv(cvs[l], chunk_counter_ + l + 1);
+      if (chunk_counter_ % w.lanes == 0) {
+        // A whole aligned subtree: merged in the vector lanes down to its two halves.
+        w.tree(p, chunk_counter_, cvs);
+        std::memcpy(pending_cv_, cvs, sizeof pending_cv_);
+        pending_ = Pending::Subtree;
+        pending_chunks_ = w.lanes;
+      } else {
+        w.cvs(p, chunk_counter_, cvs);
+        for (std::size_t l = 0; l + 1 < w.lanes; ++l) push_chunk_cv(cvs[l], chunk_counter_ + l + 1);
+        std::memcpy(pending_cv_[0], cvs[w.lanes - 1], sizeof pending_cv_[0]);
+        pending_ = Pending::Chunk;
+      }
       chunk_counter_ += w.lanes;
-      std::memcpy(pending_cv_, cvs[w.lanes - 1], sizeof pending_cv_);
-      pending_ = true;
       p += w.lanes * CHUNK_LEN;
       len -= w.lanes * CHUNK_LEN;
       continue;
@@ -347,12 +381,18 @@ void Blake3::update(const void* data, std::size_t len) {
 
 Hash256 Blake3::digest() const {
   std::uint32_t out[8];
-  if (pending_) {
-    // Input ended on a wide batch: its last chunk is the rightmost leaf, and with at least eight
-    // chunks the root is a parent node.
-    std::memcpy(out, pending_cv_, sizeof out);
-    for (int i = stack_len_ - 1; i > 0; --i) parent_cv(stack_[i], out, 0, out);
-    parent_cv(stack_[0], out, ROOT, out);
+  if (pending_ != Pending::None) {
+    // Input ended on a wide batch. Its last chunk, or its subtree, is the rightmost node; with
+    // at least eight chunks the root is a parent node.
+    if (pending_ == Pending::Chunk) {
+      std::memcpy(out, pending_cv_[0], sizeof out);
+    } else {
+      parent_cv(pending_cv_[0], pending_cv_[1], stack_len_ == 0 ? ROOT : 0, out);
+    }
+    if (stack_len_ > 0) {
+      for (int i = stack_len_ - 1; i > 0; --i) parent_cv(stack_[i], out, 0, out);
+      parent_cv(stack_[0], out, ROOT, out);
+    }
     Hash256 h;
     for (int i = 0; i < 8; ++i) store32(h.bytes.data() + 4 * i, out[i]);
     return h;

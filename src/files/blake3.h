@@ -43,10 +43,13 @@ class Blake3 {
   // Chaining values of completed subtrees, largest first.
   std::uint32_t stack_[54][8];
   std::uint8_t stack_len_ = 0;
-  // The last whole chunk of a wide batch that ended the input so far: it is pushed (and merged)
-  // only once more input shows it is not the final chunk.
-  std::uint32_t pending_cv_[8];
-  bool pending_ = false;
+  // The end of a wide batch that ended the input so far: its last chunk's chaining value, or
+  // the two halves of its subtree. Pushed (and merged) only once more input shows it is not
+  // the end, since the last merge may be the root.
+  enum class Pending : std::uint8_t { None, Chunk, Subtree };
+  std::uint32_t pending_cv_[2][8];
+  Pending pending_ = Pending::None;
+  std::uint8_t pending_chunks_ = 0;  // chunks under a pending subtree
 };
 
 Hash256 blake3(std::string_view data);

@@ -332,6 +332,9 @@ class DuplicateSearch {
         if (counts[j]) ++paths_of[it->second];
       }
     }
+    // Read in walk order, which keeps neighbouring files of a folder together on disk.
+    std::sort(jobs.begin(), jobs.end(),
+              [&](std::size_t a, std::size_t b) { return members[a] < members[b]; });
     std::vector<std::optional<Hash256>> keys(members.size());
     std::vector<std::vector<char>> bufs(workers_);
     parallel_for(jobs.size(), workers_, [&](unsigned w, std::size_t i) {

@@ -71,7 +71,7 @@ TEST(Blake3, MatchesB3sumInOneUpdate) {
 }
 
 TEST(Blake3, MatchesB3sumFedInPiecesOfAnySize) {
-  for (std::size_t piece : {1, 7, 63, 64, 65, 1000, 1024, 4097, 8193}) {
+  for (std::size_t piece : {1, 7, 63, 64, 65, 1000, 1024, 4097, 8193, 9216, 16385, 17408, 33792}) {
     for (const auto& k : KNOWN) {
       std::string data = pattern(k.len);
       Blake3 h;
