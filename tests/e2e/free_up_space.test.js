@@ -259,6 +259,13 @@ test('a failing scan goes back to the hero; a failing removal restores the butto
     assert.equal(await s.page.isVisible('#cleanup-results'), true, 'no new scan');
     assert.deepEqual(ls(s.home.temp), Object.keys(TEMP_FILES).map((f) => f.split('/')[0]).sort());
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), null);
+
+    // with the confirmation preference off it runs at once (an unexpected dialog would be dismissed)
+    await s.answer('delete_paths');
+    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.click('#cleanup-clean');
+    await s.waitForToast('Done — freed 15.0 KB (4 items).', 'success');
+    assert.deepEqual(ls(s.home.temp), []);
     s.assertClean();
   } finally {
     await s.close();
