@@ -54,5 +54,17 @@ if(TOLVARIS_GUI)
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/smoke.sh $<TARGET_FILE:tolvaris>
               ${CMAKE_CURRENT_BINARY_DIR}/gui-smoke)
     set_tests_properties(gui_smoke PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
+
+    # The tray, under a stand-in notification area on a private session bus.
+    find_program(DBUS_RUN_SESSION dbus-run-session)
+    find_program(GDBUS gdbus)
+    if(DBUS_RUN_SESSION AND GDBUS)
+      add_executable(tolvaris_fake_tray_host tests/gui/fake_tray_host.c)
+      target_link_libraries(tolvaris_fake_tray_host PRIVATE PkgConfig::GIO)
+      add_test(NAME gui_tray
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/tray.sh $<TARGET_FILE:tolvaris>
+                $<TARGET_FILE:tolvaris_fake_tray_host> ${CMAKE_CURRENT_BINARY_DIR}/gui-tray)
+      set_tests_properties(gui_tray PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
+    endif()
   endif()
 endif()

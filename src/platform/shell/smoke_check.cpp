@@ -32,7 +32,7 @@ return JSON.stringify(r);
 // Runs after the shell has sent the event: what the listener received.
 constexpr const char* EVENTS_SCRIPT = "return JSON.stringify(window.smokeEvents);";
 
-constexpr guint TIMEOUT_SECS = 20;
+constexpr guint TIMEOUT_SECS = 40;
 
 void say(const std::string& line) {
   static const gint64 start = g_get_monotonic_time();
@@ -73,7 +73,7 @@ void on_events_done(GObject* source, GAsyncResult* result, gpointer user) {
     say(std::string("closing the window") + (smoke->app->has_tray() ? " (tray present)" : ""));
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(source), "window.tolvarisHost.close()", -1,
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (smoke->app->has_tray()) smoke->app->exit(0);
+    // With a tray the window only hides; the test then quits through the tray's menu.
   }
 }
 
@@ -106,6 +106,11 @@ gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer) {
+  say("window hidden");
+  return FALSE;
+}
+
 void on_load_failed_report(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   say(std::string("load failed ") + uri + ": " + error->message);
 }
@@ -118,6 +123,7 @@ void start_smoke_check(ShellApp& app) {
   g_signal_connect(app.view(), "load-changed", G_CALLBACK(on_load_changed), smoke);
   g_signal_connect(app.view(), "load-failed", G_CALLBACK(on_load_failed_report), smoke);
   g_signal_connect(app.window(), "map-event", G_CALLBACK(on_map), smoke);
+  g_signal_connect(app.window(), "unmap-event", G_CALLBACK(on_unmap), smoke);
   g_timeout_add_seconds(
       TIMEOUT_SECS,
       [](gpointer p) -> gboolean {

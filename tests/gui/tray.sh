@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The tray under a stand-in notification area (a private session bus with a fake watcher),
+# driven through the menu the icon exports: its items and texts, the readout in the icon's
+# title, the window hidden (not ended) by its close button, "Free up space…" showing it again,
+# and "Quit Tolvaris" ending the program with exit code 0. Exits 77 (skipped) when no X server
+# or session bus can be started here.
+set -u
+exe=$1
+host=$2
+work=$(realpath -m "$3")
+
+if [ "${4:-}" != inner ]; then
+  for tool in xvfb-run dbus-run-session gdbus; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+  rm -rf "$work"
+  home=$work/home
+  mkdir -p "$home/AppData/Local/Temp" "$home/AppData/Roaming" "$work/runtime"
+  chmod 700 "$work/runtime"
+  export HOME=$home USERPROFILE=$home LOCALAPPDATA=$home/AppData/Local APPDATA=$home/AppData/Roaming
+  export TMP=$home/AppData/Local/Temp TEMP=$home/AppData/Local/Temp
+  export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
+  export XDG_DATA_HOME=$home/.local/share NO_AT_BRIDGE=1
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+  timeout 80 xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- "$0" "$exe" "$host" "$work" inner \
+    >"$work/log" 2>"$work/bus-err"
+  rc=$?
+  cat "$work/log"
+  if grep -q "Xvfb failed to start" "$work/bus-err"; then
+    echo "SKIP: no X server could be started here"
+    exit 77
+  fi
+  if [ "$rc" -ne 0 ]; then
+    echo "--- the program's standard output and error"
+    cat "$work/out" "$work/err" 2>/dev/null
+  fi
+  exit "$rc"
+fi
+
+# Inside the virtual display and the private session bus.
+fail() { echo "FAIL: $*"; kill "$tp" "$hp" 2>/dev/null; exit 1; }
+wait_for() {  # file, text, tenths of a second
+  local i
+  for ((i = 0; i < $3; i++)); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+"$host" >"$work/host.out" &
+hp=$!
+tp=
+wait_for "$work/host.out" ready 50 || fail "the stand-in notification area did not start"
+TOLVARIS_SMOKE=1 "$exe" >"$work/out" 2>"$work/err" &
+tp=$!
+# The self-check closes the window once the page works; with a tray it only hides.
+wait_for "$work/out" "smoke: window hidden" 400 || fail "the window was not hidden by its close button"
+kill -0 "$tp" 2>/dev/null || fail "closing the window ended the program although it has a tray"
+
+svc=$(awk '/^registered/ {print $2; exit}' "$work/host.out")
+item=$(awk '/^registered/ {print $3; exit}' "$work/host.out")
+[ "$item" = /org/ayatana/NotificationItem/tolvaris_tray ] || fail "no tray icon registered (got '$item')"
+props=$(gdbus call --session --dest "$svc" --object-path "$item" \
+  --method org.freedesktop.DBus.Properties.GetAll org.kde.StatusNotifierItem)
+grep -qF "'Id': <'tolvaris-tray'>" <<<"$props" || fail "icon id: $props"
+grep -qE "'Title': <'Tolvaris — [^']* reclaimable( · [^']*)? · click to open'>" <<<"$props" ||
+  fail "no readout in the icon's title: $props"
+echo "tray: icon tolvaris-tray with its readout"
+
+menu() { gdbus call --session --dest "$svc" --object-path "$item/Menu" --method "com.canonical.dbusmenu.$1" -- "${@:2}"; }
+layout=$(menu GetLayout 0 -1 '[]')
+labels=$(grep -oE "'(label': <'[^']*'|type': <'separator')" <<<"$layout" | sed -E "s/'label': <'//; s/'$//; s/'type': <'separator/--/" | paste -sd '|')
+[ "$labels" = "Open Tolvaris|--|Free up space…|Protection report…|--|Quit Tolvaris" ] ||
+  fail "menu items: $labels"
+echo "tray: menu $labels"
+id_of() { grep -oE "\(([0-9]+), \{'label': <'$1'>" <<<"$layout" | grep -oE '[0-9]+' | head -1; }
+
+menu Event "$(id_of 'Free up space…')" clicked '<0>' 0 >/dev/null
+for ((i = 0; i < 100; i++)); do
+  [ "$(grep -c 'smoke: window shown' "$work/out")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c 'smoke: window shown' "$work/out")" -ge 2 ] || fail "\"Free up space…\" did not show the window"
+echo "tray: Free up space… showed the window"
+
+menu Event "$(id_of 'Quit Tolvaris')" clicked '<0>' 0 >/dev/null
+for ((i = 0; i < 100; i++)); do
+  kill -0 "$tp" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$tp" 2>/dev/null && fail "\"Quit Tolvaris\" did not end the program"
+wait "$tp"
+rc=$?
+[ "$rc" -eq 0 ] || fail "\"Quit Tolvaris\" ended the program with exit code $rc"
+echo "tray: Quit Tolvaris ended the program with exit code 0"
+kill "$hp" 2>/dev/null
+echo "gui tray: passed"
