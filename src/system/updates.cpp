@@ -51,7 +51,10 @@ std::vector<SoftwareUpdate> parse_winget_upgrades(std::string_view output) {
     return has(l, "Name") && has(l, "Id") && has(l, "Version") && has(l, "Available");
   });
   if (header == lines.end()) return out;
-  const std::string_view h = *header;
+  // winget draws its progress spinner with carriage returns before the header on the same
+  // line; the columns start after the last one, where the rows start too.
+  std::string_view h = *header;
+  if (size_t cr = h.rfind('\r'); cr != std::string_view::npos) h.remove_prefix(cr + 1);
   // The header is ASCII, so its byte offsets are character positions too.
   const Columns c{h.find("Name"), h.find("Id"), h.find("Version"), h.find("Available"),
                   has(h, "Source") ? std::optional<std::size_t>(h.find("Source")) : std::nullopt};

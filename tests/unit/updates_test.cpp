@@ -69,6 +69,18 @@ TEST(WingetUpgrades, WithoutSourceTheLastColumnRunsToTheEnd) {
   EXPECT_EQ(v[0].available, "2.5.1 beta");
 }
 
+TEST(WingetUpgrades, ColumnsStartAfterTheProgressSpinner) {
+  auto v = parse_winget_upgrades(table({
+      "   - \r   \\ \r   | \rName       Id            Version  Available  Source",
+      "---------------------------------------------------",
+      "Photo Tool Vendor.Photo   2.4.0    2.5.1      winget",
+  }));
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].name, "Photo Tool");
+  EXPECT_EQ(v[0].id, "Vendor.Photo");
+  EXPECT_EQ(v[0].available, "2.5.1");
+}
+
 TEST(WingetUpgrades, OnlyTheFirstHeaderSetsTheColumns) {
   auto v = parse_winget_upgrades(table({
       "Name       Id            Version  Available  Source",
