@@ -47,6 +47,20 @@ bool is_safe_registry_key(std::string_view key) {
   return true;
 }
 
+bool is_uninstall_entry_key(std::string_view key) {
+  static constexpr std::string_view parents[] = {
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
+      "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
+  };
+  for (auto parent : parents) {
+    if (!starts_with_ci(key, parent)) continue;
+    std::string_view entry = key.substr(parent.size());
+    return !entry.empty() && entry.find('\\') == std::string_view::npos;
+  }
+  return false;
+}
+
 std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys) {
   // Numbering goes on after the highest backup already in the folder, so an earlier run's
   // backups are never replaced; /y only keeps reg from asking in the hidden window.
@@ -64,7 +78,7 @@ std::string registry_clean_script(const std::string& backup_dir, const std::vect
 Result<std::string> clean_registry_orphans(const std::vector<std::string>& keys) {
   std::vector<std::string> safe;
   for (const auto& k : keys) {
-    if (is_safe_registry_key(k)) safe.push_back(k);
+    if (is_safe_registry_key(k) && is_uninstall_entry_key(k)) safe.push_back(k);
   }
   if (safe.empty()) return Error{"Nothing to remove."};
   auto home = home_dir();

@@ -21,6 +21,10 @@ std::vector<RegistryOrphan> scan_registry_orphans();
 // break, quote or character PowerShell or cmd would act on.
 bool is_safe_registry_key(std::string_view key);
 
+// A direct sub-key of one of the three uninstall keys, the only keys the scan reports; so no
+// call can have another key deleted (registry names compared ignoring ASCII case).
+bool is_uninstall_entry_key(std::string_view key);
+
 // The elevated script: back up each key to `backup_dir`\orphan_<i>.reg, numbered after the
 // backups already there, then delete it.
 std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys);

@@ -83,10 +83,36 @@ TEST(RegistryCleanScript, BacksUpEachKeyThenDeletesIt) {
       << s;
 }
 
+TEST(UninstallEntryKey, OnlyDirectSubKeysOfTheUninstallKeys) {
+  const std::string hkcu = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  const std::string wow = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  struct Case {
+    std::string key;
+    bool ok;
+  };
+  const Case cases[] = {
+      {kKey, true},
+      {hkcu + "{A1-B2}", true},
+      {wow + "Bob's Tool", true},
+      {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\X", true},  // any case
+      {hkcu, false},                      // the uninstall key itself
+      {hkcu + "X\\Sub", false},           // deeper
+      {hkcu.substr(0, hkcu.size() - 1), false},
+      {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet", false},
+      {"HKEY_CURRENT_USER\\Software\\Other\\Uninstall\\X", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_uninstall_entry_key(c.key), c.ok) << c.key;
+}
+
 TEST(CleanRegistryOrphans, NothingSafeRunsNothing) {
   test::FixtureHome home;
   test::FakePrograms fakes({"powershell"});
-  for (const auto& keys : {std::vector<std::string>{}, std::vector<std::string>{"HKLM\\Software\\X", "HKEY_A$b"}}) {
+  const std::vector<std::string> nothing[] = {
+      {},
+      {"HKLM\\Software\\X", kKey + "$b"},
+      {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services"},
+  };
+  for (const auto& keys : nothing) {
     auto r = clean_registry_orphans(keys);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Nothing to remove.");
@@ -98,25 +124,25 @@ TEST(CleanRegistryOrphans, RemovesTheSafeKeysInOneElevatedRun) {
   test::FixtureHome home;
   test::FakePrograms fakes({"powershell"});
   const std::string backup = home.home + "/Desktop/Tolvaris-Registry-Backup";
+  const std::string hkcu = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-  auto one = clean_registry_orphans({"HKEY_CURRENT_USER\\A", "HKEY_CURRENT_USER\\`b", "HKLM\\C"});
+  auto one = clean_registry_orphans({hkcu + "A", hkcu + "`b", "HKLM\\C"});
   ASSERT_TRUE(one.ok()) << one.error();
   EXPECT_EQ(one.value(),
             "Removed 1 orphaned entry \xE2\x80\x94 a .reg backup of each is on your Desktop (Tolvaris-Registry-Backup).");
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
-                                                elevated_outer_script(registry_clean_script(
-                                                    backup, {"HKEY_CURRENT_USER\\A"}))}));
+                                                elevated_outer_script(registry_clean_script(backup, {hkcu + "A"}))}));
 
-  // Duplicates stay and count.
-  auto three = clean_registry_orphans({"HKEY_CURRENT_USER\\A", "HKEY_CURRENT_USER\\A", "HKEY_CURRENT_USER\\B's"});
+  // Duplicates stay and count; an apostrophe is fine.
+  auto three = clean_registry_orphans({hkcu + "A", hkcu + "A", hkcu + "B's"});
   ASSERT_TRUE(three.ok());
   EXPECT_EQ(three.value(), "Removed 3 orphaned entries \xE2\x80\x94 a .reg backup of each is on your Desktop "
                            "(Tolvaris-Registry-Backup).");
 
   fakes.prints("powershell", "", 1, "The operation was canceled by the user.\n");
-  auto declined = clean_registry_orphans({"HKEY_CURRENT_USER\\A"});
+  auto declined = clean_registry_orphans({kKey});
   ASSERT_FALSE(declined.ok());
   EXPECT_EQ(declined.error(), "The operation was canceled by the user.");
 }
