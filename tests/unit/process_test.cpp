@@ -1,6 +1,10 @@
 // Running outside programs: capture, failures, the elevated runner's outer script.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "lib/process.h"
 #include "lib/text.h"
 #include "support/fixture.h"
@@ -72,4 +76,23 @@ TEST(RunCapture, FakeProgramsReceiveQuotedValuesUnchanged) {
                                                 "Get-Item -LiteralPath 'O''Brien \u2018\u2018a\u2019\u2019 "
                                                 "\u201a\u201ab\u201b\u201b'"}));
   EXPECT_EQ(calls[1], (std::vector<std::string>{"reg", "query", "HKCU\\Software\\A B"}));
+}
+
+TEST(RunSucceeds, StartedAndExitCodeZeroOnly) {
+  EXPECT_TRUE(run_succeeds("sh", {"-c", "echo out; echo err >&2"}));
+  EXPECT_FALSE(run_succeeds("sh", {"-c", "exit 2"}));
+  EXPECT_FALSE(run_succeeds("sh", {"-c", "kill -9 $$"}));
+  EXPECT_FALSE(run_succeeds("tolvaris-no-such-program", {}));
+}
+
+TEST(StartDetached, ReturnsAtOnceAndReportsAStartFailure) {
+  test::TempDir dir;
+  ASSERT_TRUE(start_detached("sh", {"-c", "echo done > \"$0\"", dir / "mark"}).ok());
+  for (int i = 0; i < 2000 && !std::filesystem::exists(dir / "mark"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "mark"));
+  auto missing = start_detached("tolvaris-no-such-program", {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory");
 }
