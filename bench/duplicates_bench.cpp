@@ -19,7 +19,7 @@ static void BM_Blake3(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Blake3)->Arg(1024)->Arg(16384)->Arg(1 << 20);
+BENCHMARK(BM_Blake3)->Arg(1024)->Arg(12288)->Arg(16384)->Arg(1 << 20);
 
 static void BM_FindDuplicates(benchmark::State& state) {
   const char* tree = std::getenv("TOLVARIS_BENCH_DUPES");

@@ -238,10 +238,14 @@ __attribute__((always_inline)) inline void subtree_halves(V h[8], std::uint32_t 
 // `tree` (for a batch that starts on a multiple of `lanes` chunks) the two halves of their
 // subtree.
 using WideFn = void (*)(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]);
-struct Wide {
-  std::size_t lanes;
+struct WidePath {
+  std::size_t lanes;  // 0: none
   WideFn cvs;
   WideFn tree;
+};
+// The widest path first, then a narrower one for shorter input.
+struct Wide {
+  WidePath paths[2];
 };
 
 #define TOLVARIS_WIDE_PAIR(NAME, ATTR, V, N)                                                   \
@@ -265,12 +269,15 @@ TOLVARIS_WIDE_PAIR(wide16_avx512, __attribute__((target("avx512f"))), u32x16, 16
 
 Wide pick_wide() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return {16, wide16_avx512_cvs, wide16_avx512_tree};
-  if (__builtin_cpu_supports("avx2")) return {8, wide8_avx2_cvs, wide8_avx2_tree};
-  return {8, wide8_base_cvs, wide8_base_tree};
+  const WidePath avx2{8, wide8_avx2_cvs, wide8_avx2_tree};
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) {
+    return {{{16, wide16_avx512_cvs, wide16_avx512_tree}, avx2}};
+  }
+  if (__builtin_cpu_supports("avx2")) return {{avx2, {}}};
+  return {{{8, wide8_base_cvs, wide8_base_tree}, {}}};
 }
 #else
-Wide pick_wide() { return {8, wide8_base_cvs, wide8_base_tree}; }
+Wide pick_wide() { return {{{8, wide8_base_cvs, wide8_base_tree}, {}}}; }
 #endif
 
 const Wide& wide() {
@@ -334,8 +341,17 @@ void Blake3::update(const void* data, std::size_t len) {
       blocks_done_ = 0;
       chunk_len_ = 0;
     }
-    const Wide& w = wide();
-    if (chunk_len_ == 0 && len >= w.lanes * CHUNK_LEN) {
+    const WidePath* wp = nullptr;
+    if (chunk_len_ == 0) {
+      for (const WidePath& path : wide().paths) {
+        if (path.lanes != 0 && len >= path.lanes * CHUNK_LEN) {
+          wp = &path;
+          break;
+        }
+      }
+    }
+    if (wp != nullptr) {
+      const WidePath& w = *wp;
       std::uint32_t cvs[MAX_LANES][8];
       if (chunk_counter_ % w.lanes == 0) {
         // A whole aligned subtree: merged in the vector lanes down to its two halves.
