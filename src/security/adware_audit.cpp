@@ -10,6 +10,7 @@
 #include "lib/walker.h"
 #include "platform/env.h"
 #include "security/dir_entries.h"
+#include "system/app_leftovers.h"
 
 namespace tolvaris {
 
@@ -86,20 +87,6 @@ bool has_extension(const std::string& name, std::string_view ext) {
 std::string stem_of(const std::string& name) { return std::filesystem::path(name).stem().string(); }
 
 // The CFBundleIdentifier of a bundle's Info.plist, "" when it cannot be read.
-std::string bundle_identifier(const std::string& bundle) {
-  auto text = read_file(join_path(bundle, "Contents/Info.plist"));
-  if (!text || !is_valid_utf8(*text)) return "";
-  std::string_view t = *text;
-  size_t key = t.find("CFBundleIdentifier");
-  if (key == std::string_view::npos) return "";
-  size_t open = t.find("<string>", key);
-  if (open == std::string_view::npos) return "";
-  open += 8;
-  size_t close = t.find("</string>", open);
-  if (close == std::string_view::npos) return "";
-  return std::string(trim(t.substr(open, close - open)));
-}
-
 std::vector<std::string> app_folders(const MacLayout& layout) {
   std::vector<std::string> out{layout.system_root + "/Applications"};
   if (!layout.home.empty()) out.push_back(join_path(layout.home, "Applications"));
@@ -137,7 +124,7 @@ std::vector<ThreatItem> scan_threats_in(const MacLayout& layout) {
 
   for (const auto& folder : app_folders(layout)) {
     for (const auto& e : dir_entries(folder)) {
-      if (has_extension(e.name, "app")) match(e, lossy_utf8(e.name) + " " + bundle_identifier(e.path), "Application");
+      if (has_extension(e.name, "app")) match(e, lossy_utf8(e.name) + " " + read_bundle_id(std::string(e.path)), "Application");
     }
   }
 
