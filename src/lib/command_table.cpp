@@ -71,17 +71,6 @@ namespace {
 const std::vector<std::string_view> NOT_BUILT = {
 };
 
-// Short names for the stand-in signatures below.
-using Text = std::string;
-using Texts = std::vector<std::string>;
-using U32s = std::vector<std::uint32_t>;
-using U32 = std::uint32_t;
-using U64 = std::uint64_t;
-template <class T>
-using List = std::vector<T>;
-using Pair64 = std::pair<std::uint64_t, std::uint64_t>;
-using Pair32 = std::pair<std::uint32_t, std::uint32_t>;
-
 }  // namespace
 
 const CommandTable& command_table() {
