@@ -12,6 +12,7 @@
 #include "files/image_decode.h"
 #include "files/similar_images.h"
 #include "lib/scan_state.h"
+#include "lib/walker.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;
@@ -215,6 +216,14 @@ TEST(SimilarImages, StopsAtTheImageCapAndOnCancel) {
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].files.size(), 50u);
   EXPECT_EQ(SCAN_DONE.load(), 50u);
+  // Decoded side by side, taken in walk order: the first fifty of the walk, in that order.
+  std::vector<std::string> walked, grouped;
+  walk(dir / "many", [&](const WalkEntry& e) {
+    if (e.type == EntryType::File && walked.size() < 50) walked.emplace_back(e.path);
+    return WalkAction::Continue;
+  });
+  for (const auto& f : groups[0].files) grouped.push_back(f.path);
+  EXPECT_EQ(grouped, walked);
 
   begin_scan();
   cancel_scan();
