@@ -77,6 +77,8 @@ void app_run(int argc, char** argv) {
 
   AppContext context = build_context_on_thread();
 
+  g_set_prgname("tolvaris");
+  g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = g_getenv("DISPLAY");
     fatal(std::string("error while running the application: cannot open display") +

@@ -90,9 +90,15 @@ class PageReply {
 }  // namespace
 
 void run_on_main(std::function<void()> fn) {
+  // Directly only while this thread runs the loop; never by acquiring an idle context from a
+  // worker (g_main_context_invoke would), since GTK belongs to the main thread alone.
+  if (g_main_context_is_owner(g_main_context_default())) {
+    fn();
+    return;
+  }
   auto* heap = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         (*static_cast<std::function<void()>*>(p))();
         return G_SOURCE_REMOVE;
