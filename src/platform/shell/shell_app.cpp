@@ -174,7 +174,12 @@ struct PageCallbacks {
     gchar* text = jsc_value_to_string(value);
     std::string message = text ? text : "";
     g_free(text);
-    app->on_page_message(message, answer);
+    try {
+      app->on_page_message(message, answer);
+    } catch (const std::exception& e) {
+      // Nothing may unwind into WebKit: a malformed message is refused with its reason.
+      answer(error_reply(e.what()));
+    }
     return TRUE;
   }
 
