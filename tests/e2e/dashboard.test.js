@@ -69,14 +69,8 @@ test('the dashboard gathers disk, health, reclaimable space and cards', { skip }
     assert.equal(await p.isVisible('#freed-trend-lbl'), false);
     await s.screenshot('dashboard');
 
-    // a reclaim chip and a factor chip open their views
-    await p.click('#rb-breakdown .rb-chip[data-go="trash"]');
-    await p.waitForSelector('#view-trash.active');
-    await s.open('care');
-    await p.click('#health-factors .hf-chip[data-go="startup"]');
-    await p.waitForSelector('#view-startup.active');
-
     // reopening reads the disk again and nothing else; freeing bytes updates the status at once
+    await s.open('cleanup');
     const before = powershellRuns(s.home);
     await p.evaluate(() => recordFreed(3 * 1048576));
     assert.equal(await text(p, '#status-sub'), "🏆 You've freed 3.0 MB with Tolvaris so far.");
@@ -88,6 +82,13 @@ test('the dashboard gathers disk, health, reclaimable space and cards', { skip }
     const after = powershellRuns(s.home);
     assert.equal(count(after, 'Win32_OperatingSystem'), count(before, 'Win32_OperatingSystem'));
     assert.equal(count(after, 'NameSpace(0xA)'), count(before, 'NameSpace(0xA)'));
+
+    // a reclaim chip and a factor chip open their views
+    await p.click('#rb-breakdown .rb-chip[data-go="trash"]');
+    await p.waitForSelector('#view-trash.active');
+    await s.open('care');
+    await p.click('#health-factors .hf-chip[data-go="startup"]');
+    await p.waitForSelector('#view-startup.active');
     s.assertClean();
   } finally {
     await s.close();
