@@ -117,7 +117,8 @@ test('emptying the Trash asks every time, then erases it', { skip }, async () =>
     await s.page.evaluate(() => { prefs.confirm = false; });
     await s.open('trash');
     await eventually(async () => (await s.page.textContent('#trash-count')) === '2 item(s) in Trash');
-    const itemsText = await s.page.textContent('#trash-items');
+    const itemsText = 'A per-item preview needs Full Disk Access, but Empty Trash above works without it.';
+    await eventually(async () => (await s.page.textContent('#trash-items')) === itemsText);
 
     let question = nextDialog(s.page, false);
     await s.page.click('#trash-empty');
