@@ -46,9 +46,9 @@ if(TOLVARIS_GUI)
   # The program sits at the top of the build folder, where scripts/run looks for it.
   set_target_properties(tolvaris PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-  # Smoke test of the real program under Xvfb; only where xvfb-run exists.
-  find_program(XVFB_RUN xvfb-run)
-  if(XVFB_RUN)
+  # Smoke test of the real program on a private X server; only where Xvfb exists.
+  find_program(XVFB Xvfb)
+  if(XVFB)
     enable_testing()
     add_test(NAME gui_smoke
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/smoke.sh $<TARGET_FILE:tolvaris>

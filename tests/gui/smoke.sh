@@ -9,7 +9,8 @@ set -u
 exe=$1
 work=$(realpath -m "$2")
 
-command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
+command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
+. "$(dirname "$0")/xvfb.sh"
 
 rm -rf "$work"
 home=$work/home
@@ -21,17 +22,17 @@ export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOM
 export XDG_DATA_HOME=$home/.local/share NO_AT_BRIDGE=1 TOLVARIS_SMOKE=1
 # No desktop session: no tray, and nothing reaches the developer's own session bus.
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+if ! start_xvfb "$work"; then
+  echo "SKIP: no X server could be started here"
+  exit 77
+fi
 
 fail=0
 run() {
   local n=$1
-  timeout 60 xvfb-run -a -s "-screen 0 1600x1200x24" "$exe" >"$work/out$n" 2>"$work/err$n"
+  timeout 60 "$exe" >"$work/out$n" 2>"$work/err$n"
   local rc=$?
   cat "$work/out$n"
-  if grep -q "Xvfb failed to start" "$work/err$n"; then
-    echo "SKIP: no X server could be started here"
-    exit 77
-  fi
   if [ "$rc" -ne 0 ]; then
     echo "FAIL: run $n ended with exit code $rc"
     fail=1

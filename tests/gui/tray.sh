@@ -10,7 +10,7 @@ host=$2
 work=$(realpath -m "$3")
 
 if [ "${4:-}" != inner ]; then
-  for tool in xvfb-run dbus-run-session gdbus; do
+  for tool in Xvfb dbus-run-session gdbus; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
   done
   rm -rf "$work"
@@ -22,14 +22,14 @@ if [ "${4:-}" != inner ]; then
   export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
   export XDG_DATA_HOME=$home/.local/share NO_AT_BRIDGE=1
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
-  timeout 80 xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- "$0" "$exe" "$host" "$work" inner \
-    >"$work/log" 2>"$work/bus-err"
-  rc=$?
-  cat "$work/log"
-  if grep -q "Xvfb failed to start" "$work/bus-err"; then
+  . "$(dirname "$0")/xvfb.sh"
+  if ! start_xvfb "$work"; then
     echo "SKIP: no X server could be started here"
     exit 77
   fi
+  timeout 80 dbus-run-session -- "$0" "$exe" "$host" "$work" inner >"$work/log" 2>"$work/bus-err"
+  rc=$?
+  cat "$work/log"
   if [ "$rc" -ne 0 ]; then
     echo "--- the program's standard output and error"
     cat "$work/out" "$work/err" 2>/dev/null
