@@ -964,10 +964,223 @@ function closeHistory() {
 }
 
 /* ---------- Storage ---------- */
-async function loadStorage() {}
+const STORAGE_COLORS = ['#ff5d6c', '#ff9f43', '#feca57', '#1dd1a1', '#54a0ff', '#5f6cff', '#c56cff', '#8a96b4', '#4b5570'];
+const STORAGE_ICON = {
+  apps: '📦', apps86: '📦', documents: '📄', downloads: '\u2B07\uFE0F', photos: '\u{1F5BC}\uFE0F',
+  music: '🎵', videos: '🎬', caches: '🧹', trash: '\u{1F5D1}\uFE0F', system: '\u2699\uFE0F',
+};
+const STORAGE_ACTION_LABEL = {
+  apps: 'Uninstall', cleanup: 'Clean', space: 'Explore', large: 'Big files', dupes: 'Find copies',
+  trash: 'Empty', tools: 'Reclaim',
+};
+
+// A share of the disk as a CSS width with two decimals; nothing of a disk of unknown size.
+function storageWidth(bytes, total) {
+  const pct = total > 0 ? (Number(bytes) || 0) / total * 100 : 0;
+  return `${pct.toFixed(2)}%`;
+}
+
+async function loadStorage() {
+  const list = $('storage-list');
+  if (!list) return;
+  const free = $('storage-free');
+  const bar = $('storage-bar');
+  const legend = $('storage-legend');
+  free.textContent = 'Measuring…';
+  setText('storage-total', '');
+  bar.replaceChildren();
+  legend.replaceChildren();
+  list.replaceChildren(elem('p', 'muted center-note', 'Measuring every category… (large folders take a moment)'));
+  let s;
+  try {
+    s = await invoke('storage_breakdown');
+  } catch (_) {
+    free.textContent = 'Storage info unavailable';
+    list.replaceChildren();
+    return;
+  }
+  renderStorage(s || {});
+}
+
+function renderStorage(s) {
+  const total = Number(s.total) || 0;
+  const freeBytes = Number(s.free) || 0;
+  setText('storage-free', `${formatBytes(freeBytes)} free`);
+  setText('storage-total', `of ${formatBytes(total)}`);
+  const shown = (Array.isArray(s.categories) ? s.categories : []).filter((c) => c && Number(c.size) > 0);
+
+  const bar = $('storage-bar');
+  const legend = $('storage-legend');
+  const list = $('storage-list');
+  bar.replaceChildren();
+  legend.replaceChildren();
+  list.replaceChildren();
+  shown.forEach((c, i) => {
+    const color = STORAGE_COLORS[i % STORAGE_COLORS.length];
+    const seg = elem('div', 'storage-seg');
+    seg.style.width = storageWidth(c.size, total);
+    seg.style.background = color;
+    seg.title = `${c.label}: ${formatBytes(c.size)}`;
+    bar.append(seg);
+
+    const leg = elem('span', 'storage-leg');
+    const square = elem('i');
+    square.style.background = color;
+    leg.append(square, elem('span', '', c.label));
+    legend.append(leg);
+
+    const row = elem('div', 'storage-row');
+    const dot = elem('span', 'storage-dot');
+    dot.style.background = color;
+    const main = elem('div', 'storage-main');
+    main.append(elem('b', '', c.label), elem('div', 'muted small', c.hint || ''));
+    row.append(dot, elem('span', 'storage-ic', tableEntry(STORAGE_ICON, c.key) || '📁'), main,
+      elem('span', 'storage-size', formatBytes(c.size)));
+    if (c.action) {
+      const go = elem('button', 'btn-primary sm storage-act', `${tableEntry(STORAGE_ACTION_LABEL, c.action) || 'Open'} →`);
+      go.type = 'button';
+      go.dataset.go = c.action;
+      go.addEventListener('click', () => activateView(go.dataset.go));
+      row.append(go);
+    }
+    list.append(row);
+  });
+  const freeSeg = elem('div', 'storage-seg storage-free-seg');
+  freeSeg.style.width = storageWidth(freeBytes, total);
+  bar.append(freeSeg);
+  const freeLeg = elem('span', 'storage-leg storage-leg-free');
+  freeLeg.append(elem('i'), elem('span', '', 'Free'));
+  legend.append(freeLeg);
+}
 
 /* ---------- Space Map ---------- */
-async function scanSpace(_path) {}
+const SPACE_COLORS = ['#19c2ff', '#6f7bff', '#c45bff', '#3df0b0', '#ffb347', '#ff6b9d', '#22e0e0', '#a36cff'];
+let spaceCurrent = '';
+
+async function scanSpace(path) {
+  const hero = $('space-hero');
+  const results = $('space-results');
+  const loading = $('space-loading');
+  const target = path || '';
+  hero.classList.add('hidden');
+  results.classList.add('hidden');
+  loading.classList.remove('hidden');
+  await beginScan();
+  const label = $('space-progress');
+  startProgress((prog) => {
+    label.textContent = progressText('Measuring folders', prog, 'space', 'files');
+  });
+  let view;
+  try {
+    view = await invoke('folder_sizes', { path: target });
+  } catch (err) {
+    stopProgress();
+    loading.classList.add('hidden');
+    if (spaceCurrent === '') hero.classList.remove('hidden');
+    else results.classList.remove('hidden');
+    toast(errorText(err), 'error');
+    return;
+  }
+  cacheProgress('space');
+  stopProgress();
+  loading.classList.add('hidden');
+  renderSpace(view || {});
+  if (pathIsProtected(target)) await applyFdaWarn(results, 'these folder sizes');
+}
+
+function renderSpace(view) {
+  spaceCurrent = String(view.current || '');
+  setText('space-path', spaceCurrent);
+  setText('space-total', formatBytes(view.total));
+  const up = $('space-up');
+  up.disabled = !view.parent;
+  up.dataset.path = view.parent || '';
+  const entries = (Array.isArray(view.entries) ? view.entries : []).filter(Boolean);
+  const total = Number(view.total) || 0;
+
+  const bar = $('space-bar');
+  bar.replaceChildren();
+  const top = entries.length > 0 ? Number(entries[0].size) || 0 : 0;
+  entries.slice(0, 12).forEach((e, i) => {
+    const size = Number(e.size) || 0;
+    if (size <= 0) return;
+    const seg = elem('div', 'space-seg');
+    // relative to the largest entry: the same proportions as the sizes, in small numbers
+    seg.style.flex = `${top > 0 ? size / top : 1} 1 0`;
+    seg.style.background = SPACE_COLORS[i % SPACE_COLORS.length];
+    seg.title = `${e.name} · ${formatBytes(size)}`;
+    bar.append(seg);
+  });
+
+  const list = $('space-list');
+  list.replaceChildren();
+  if (entries.length === 0) {
+    list.append(elem('p', 'muted center-note', 'This folder is empty.'));
+  } else {
+    const why = elem('div', 'space-why');
+    why.innerHTML = whyHtml(WHY.space); // fixed markup around an escaped text
+    wireWhyToggles(why);
+    list.append(why);
+  }
+  const max = entries.length > 0 ? top : 1;
+  entries.forEach((e, i) => list.append(spaceRow(e, i, total, max)));
+  $('space-results').classList.remove('hidden');
+}
+
+function spaceRow(e, i, total, max) {
+  const color = SPACE_COLORS[i % SPACE_COLORS.length];
+  const size = Number(e.size) || 0;
+  const isDir = e.is_dir === true;
+  const row = elem('div', isDir ? 'space-row is-dir' : 'space-row');
+  const dot = elem('span', 'space-dot');
+  dot.style.background = color;
+  const main = elem('div', 'space-main');
+  const name = elem('div', 'space-name', `${isDir ? '📂' : '📄'} ${e.name}`);
+  name.title = e.path || '';
+  name.append(elem('span', 'space-share', `${total > 0 ? (size / total * 100).toFixed(1) : '0'}%`));
+  const track = elem('div', 'space-track');
+  const fill = elem('div');
+  fill.style.width = `${max > 0 ? Math.max(2, Math.round(size / max * 100)) : 0}%`;
+  fill.style.background = color;
+  track.append(fill);
+  main.append(name, track);
+  if (isDir) {
+    name.addEventListener('click', () => scanSpace(e.path));
+    track.addEventListener('click', () => scanSpace(e.path));
+  }
+  const actions = elem('div', 'space-actions');
+  const reveal = elem('button', 'btn-ghost space-reveal', 'Reveal');
+  reveal.type = 'button';
+  reveal.addEventListener('click', () => invoke('reveal_path', { path: e.path }).catch(ignoreFailure));
+  const trash = elem('button', 'btn-ghost space-trash', 'Trash');
+  trash.type = 'button';
+  trash.addEventListener('click', () => trashSpaceEntry(e, trash));
+  actions.append(reveal, trash);
+  row.append(dot, main, elem('span', 'space-size', formatBytes(size)), actions);
+  if (isDir) row.append(elem('span', 'space-chevron', '›'));
+  return row;
+}
+
+async function trashSpaceEntry(e, btn) {
+  if (!confirmAction(`Move “${e.name}” (${formatBytes(e.size)}) to the Trash?`)) return;
+  btn.disabled = true;
+  let moved;
+  try {
+    moved = Number(await invoke('move_to_trash', { paths: [e.path] })) || 0;
+  } catch (err) {
+    btn.disabled = false;
+    toast(errorText(err), 'error');
+    return;
+  }
+  if (moved === 0) {
+    // the back end skipped it (excluded, a link, or gone): say so rather than claim a move
+    btn.disabled = false;
+    toast(`“${e.name}” wasn't moved — excluded items and links stay where they are.`, 'error');
+    return;
+  }
+  toast(`“${e.name}” moved to Trash. Empty the Trash to reclaim the space.`, 'success');
+  scanSpace(spaceCurrent);
+}
 
 /* ---------- Tools ---------- */
 function renderTools() {}
@@ -1290,17 +1503,588 @@ async function runPrivacyScan() {}
 async function clearPrivacy() {}
 
 /* ---------- Large Files (folder scans) ---------- */
-function setupScanViews() {}
-function populateLargePresets() {}
+const CAT_ICONS = { junk: '🧽', large: '📦', old: '🗓️', caches: '🗂️', logs: '📋' };
+let commonDirsCache = null; // a promise of the list, asked once for the page's life
+let largePresetsStarted = false;
+
+function getCommonDirs() {
+  if (commonDirsCache === null) {
+    commonDirsCache = invoke('common_dirs')
+      .then((dirs) => (Array.isArray(dirs) ? dirs.filter(Boolean) : []))
+      .catch(() => []);
+  }
+  return commonDirsCache;
+}
+
+// The parts of a folder scan section, found by class.
+function scanPart(section, cls) {
+  return section.querySelector(`.${cls}`);
+}
+
+function setupScanViews() {
+  for (const section of document.querySelectorAll('.scan-view')) {
+    const trigger = scanPart(section, 'scan-trigger');
+    if (trigger) trigger.addEventListener('click', () => runScan(section));
+    const rescan = scanPart(section, 'rescan');
+    if (rescan) {
+      rescan.addEventListener('click', () => {
+        scanPart(section, 'results').classList.add('hidden');
+        scanPart(section, 'hero').classList.remove('hidden');
+      });
+    }
+    const clean = scanPart(section, 'clean-btn');
+    if (clean) clean.addEventListener('click', () => cleanScan(section));
+    const all = scanPart(section, 'res-select-all');
+    if (all) {
+      all.addEventListener('change', () => {
+        for (const c of scanPart(section, 'cat-list').querySelectorAll('.chk-file')) c.checked = all.checked;
+        updateScanClean(section);
+      });
+    }
+  }
+}
+
+function scanButton(section) {
+  const btn = scanPart(section, 'scan-trigger');
+  return { btn, label: btn.querySelector('.action-label') };
+}
+
+async function runScan(section) {
+  const cmd = section.dataset.cmd;
+  const args = {};
+  if (section.dataset.folder === '1') {
+    const folder = await pickFolder('Choose a folder to scan');
+    if (!folder) return;
+    args.path = folder;
+  }
+  const { btn, label } = scanButton(section);
+  btn.classList.add('scanning');
+  label.textContent = 'Scanning';
+  await beginScan();
+  startProgress((prog) => {
+    label.textContent = progressCompact(prog, cmd);
+  });
+  let result;
+  try {
+    result = await invoke(cmd, args);
+  } catch (err) {
+    stopProgress();
+    btn.classList.remove('scanning');
+    label.textContent = 'Scan';
+    toast(errorText(err), 'error');
+    return;
+  }
+  cacheProgress(cmd);
+  stopProgress();
+  label.textContent = 'Done';
+  await wait(350);
+  btn.classList.remove('scanning');
+  label.textContent = 'Scan';
+  scanPart(section, 'hero').classList.add('hidden');
+  renderScanInto(section, result || {});
+}
+
+async function scanLargeIn(section, path) {
+  scanPart(section, 'results').classList.add('hidden');
+  scanPart(section, 'hero').classList.remove('hidden');
+  const { btn, label } = scanButton(section);
+  btn.classList.add('scanning');
+  label.textContent = 'Scanning';
+  await beginScan();
+  startProgress((prog) => {
+    label.textContent = progressCompact(prog, 'scan_folder');
+  });
+  let result;
+  try {
+    result = await invoke('scan_folder', { path });
+  } catch (err) {
+    stopProgress();
+    btn.classList.remove('scanning');
+    label.textContent = 'Scan';
+    toast(errorText(err), 'error');
+    return;
+  }
+  cacheProgress('scan_folder');
+  stopProgress();
+  btn.classList.remove('scanning');
+  label.textContent = 'Scan';
+  scanPart(section, 'hero').classList.add('hidden');
+  renderScanInto(section, result || {});
+  if (pathIsProtected(path)) await applyFdaWarn(scanPart(section, 'results'), 'this list');
+}
+
+function renderScanInto(section, result) {
+  scanPart(section, 'res-path').textContent = String(result.root || '');
+  const cats = (Array.isArray(result.categories) ? result.categories : []).filter(Boolean);
+  const reclaim = cats.reduce((acc, c) => acc + (Number(c.size) || 0), 0);
+  scanPart(section, 'res-reclaim').textContent = formatBytes(reclaim);
+  const typeBar = scanPart(section, 'type-bar');
+  if (typeBar) renderTypeBar(typeBar, result.by_type);
+
+  const list = scanPart(section, 'cat-list');
+  list.replaceChildren();
+  const shown = cats.filter((c) => Number(c.count) > 0);
+  if (shown.length === 0) {
+    list.append(elem('p', 'muted center-note', 'Nothing to clean here. 🎉'));
+  } else {
+    const why = elem('div', 'scan-why');
+    why.innerHTML = whyHtml(WHY.large); // fixed markup around an escaped text
+    wireWhyToggles(why);
+    list.append(why);
+  }
+  for (const c of shown) list.append(scanCategoryBlock(c));
+  for (const chk of list.querySelectorAll('.chk-file')) {
+    chk.addEventListener('click', (e) => e.stopPropagation());
+    chk.addEventListener('change', () => updateScanClean(section));
+  }
+  scanPart(section, 'res-select-all').checked = false;
+  updateScanClean(section);
+  scanPart(section, 'results').classList.remove('hidden');
+}
+
+function renderTypeBar(bar, byType) {
+  bar.replaceChildren();
+  const types = (Array.isArray(byType) ? byType : []).filter((t) => t && Number(t.size) > 0);
+  if (types.length === 0) return;
+  const chips = elem('div', 'type-chips');
+  for (const t of types.slice(0, 8)) {
+    const chip = elem('span', 'type-chip');
+    chip.append(elem('b', '', `.${t.ext || '—'}`), ` ${formatBytes(t.size)} · ${formatNumber(t.count)}`);
+    chips.append(chip);
+  }
+  bar.append(elem('div', 'muted small type-cap', 'By file type'), chips);
+}
+
+function scanCategoryBlock(c) {
+  const files = (Array.isArray(c.files) ? c.files : []).filter(Boolean);
+  const block = elem('div', 'cat');
+  block.dataset.key = c.key || '';
+  const head = elem('div', 'cat-head');
+  const title = elem('div', 'cat-title');
+  title.append(elem('b', '', c.label),
+    elem('div', 'cat-meta', `${formatNumber(c.count)} items · showing the ${formatNumber(files.length)} largest`));
+  head.append(elem('span', 'cat-icon', tableEntry(CAT_ICONS, c.key) || '📁'), title,
+    elem('span', 'cat-size', formatBytes(c.size)), elem('span', 'cat-chevron', '›'));
+  head.addEventListener('click', () => block.classList.toggle('open'));
+  const rows = elem('div', 'cat-files');
+  for (const f of files) {
+    const row = elem('label', 'file-row');
+    const chk = elem('input', 'chk-file');
+    chk.type = 'checkbox';
+    chk.dataset.path = f.path;
+    chk.dataset.size = String(Number(f.size) || 0);
+    const name = elem('span', 'fname', f.name);
+    name.title = f.path;
+    row.append(chk, name, elem('span', 'fsize', formatBytes(f.size)));
+    rows.append(row);
+  }
+  block.append(head, rows);
+  return block;
+}
+
+function tickedScanFiles(section) {
+  return [...scanPart(section, 'cat-list').querySelectorAll('.chk-file:checked')];
+}
+
+function updateScanClean(section) {
+  const ticked = tickedScanFiles(section);
+  const size = ticked.reduce((acc, c) => acc + (Number(c.dataset.size) || 0), 0);
+  const btn = scanPart(section, 'clean-btn');
+  btn.disabled = ticked.length === 0;
+  btn.textContent = ticked.length > 0
+    ? `Clean ${formatNumber(ticked.length)} item(s) · ${formatBytes(size)}`
+    : 'Clean selected';
+}
+
+async function cleanScan(section) {
+  const ticked = tickedScanFiles(section);
+  if (ticked.length === 0) return;
+  if (!confirmAction(`Move ${formatNumber(ticked.length)} item(s) to the Trash?`)) return;
+  const btn = scanPart(section, 'clean-btn');
+  btn.disabled = true;
+  btn.textContent = 'Moving to Trash…';
+  let moved;
+  try {
+    moved = await invoke('move_to_trash', { paths: ticked.map((c) => c.dataset.path) });
+  } catch (err) {
+    toast(errorText(err), 'error');
+    updateScanClean(section);
+    return;
+  }
+  toast(`${formatNumber(moved)} item(s) moved to Trash. Empty the Trash to reclaim the space.`, 'success');
+  for (const c of ticked) {
+    const row = c.closest('.file-row');
+    if (row) row.remove();
+  }
+  updateScanClean(section);
+}
+
+async function populateLargePresets() {
+  const bar = $('large-presets');
+  if (!bar || bar.childElementCount > 0 || largePresetsStarted) return;
+  largePresetsStarted = true;
+  const dirs = await getCommonDirs();
+  const section = $('view-large');
+  bar.append(elem('span', 'preset-lbl', 'Quick scan:'));
+  for (const d of dirs) {
+    const chip = elem('button', 'chip', d.name);
+    chip.type = 'button';
+    chip.dataset.path = d.path;
+    chip.addEventListener('click', () => scanLargeIn(section, chip.dataset.path));
+    bar.append(chip);
+  }
+}
 
 /* ---------- Duplicates and look-alike images ---------- */
-function populateDupePresets() {}
-async function findDupes() {}
-function autoSelectDupes() {}
-async function cleanDupes() {}
-function rescanDupes() {}
+const SIM_KEY = 'tolvaris.simThreshold';
+let similarThreshold = storedSimilarThreshold();
+let similarFolder = null;
+let dupeGroups = [];
+let dupePresetsStarted = false;
+let compareOpening = 0; // answers of an earlier opening of the lightbox are dropped
+
+function storedSimilarThreshold() {
+  const n = Number(localStorage.getItem(SIM_KEY));
+  return Number.isFinite(n) && n !== 0 ? n : 10;
+}
+
+function similarLabel(t) {
+  if (t <= 6) return 'Near-identical';
+  if (t <= 12) return 'Balanced';
+  return 'Loose';
+}
+
+// Hero → loading line → results; a failure goes back to the hero.
+async function runDupesScan(label, key, noun, call, draw) {
+  const hero = $('dupes-hero');
+  const loading = $('dupes-loading');
+  hero.classList.add('hidden');
+  $('dupes-results').classList.add('hidden');
+  loading.classList.remove('hidden');
+  await beginScan();
+  const progress = $('dupes-progress');
+  startProgress((prog) => {
+    progress.textContent = progressText(label, prog, key, noun);
+  });
+  let answer;
+  try {
+    answer = await call();
+  } catch (err) {
+    stopProgress();
+    loading.classList.add('hidden');
+    hero.classList.remove('hidden');
+    toast(errorText(err), 'error');
+    return;
+  }
+  cacheProgress(key);
+  stopProgress();
+  loading.classList.add('hidden');
+  draw(answer);
+}
+
+async function findDupes() {
+  const folder = await pickFolder('Choose a folder to scan for duplicates');
+  if (!folder) return;
+  await runDupeScan(folder);
+}
+
+function runDupeScan(path) {
+  return runDupesScan('Comparing files', 'dupes', 'checked',
+    () => invoke('find_duplicates', { path }),
+    (groups) => renderDupes(groups, path, {}));
+}
+
+async function findDupesPersonal() {
+  if (!(await hasFullDisk())) {
+    $('fda-overlay').classList.remove('hidden');
+    return;
+  }
+  await runDupesScan('Comparing your personal folders', 'dupes-personal', 'checked',
+    () => invoke('scan_personal_duplicates'),
+    (scan) => renderDupes(scan && scan.groups, scan && scan.root, {}));
+}
+
+async function findSimilarImages(folder, threshold) {
+  const path = folder || (await pickFolder('Choose a folder to scan for similar images'));
+  if (!path) return;
+  similarFolder = path;
+  if (threshold !== undefined) similarThreshold = threshold;
+  $('dupes-progress').textContent = 'Analyzing images… (perceptual hashing)';
+  await runDupesScan('Analyzing images', 'similar', 'scanned',
+    () => invoke('find_similar_images', { path, threshold: similarThreshold }),
+    (groups) => renderDupes(groups, `Similar images in ${path}`, {
+      title: 'Similar images found',
+      why: WHY.similar,
+      emptyMsg: 'No similar images found at this sensitivity. 🎉',
+      similar: true,
+      thumbs: true,
+    }));
+}
+
+async function populateDupePresets() {
+  const bar = $('dupes-presets');
+  if (!bar || bar.childElementCount > 0 || dupePresetsStarted) return;
+  dupePresetsStarted = true;
+  const dirs = await getCommonDirs();
+  const chip = (cls, text, handler) => {
+    const b = elem('button', cls, text);
+    b.type = 'button';
+    b.addEventListener('click', handler);
+    return b;
+  };
+  bar.append(elem('span', 'preset-lbl', 'Quick scan:'), chip('chip', 'Personal folders', () => findDupesPersonal()));
+  for (const d of dirs) {
+    const b = chip('chip', d.name, () => runDupeScan(b.dataset.path));
+    b.dataset.path = d.path;
+    bar.append(b);
+  }
+  bar.append(chip('chip chip-accent', '🖼️ Similar images…', () => findSimilarImages()));
+}
+
+function renderDupes(groups, pathText, opts = {}) {
+  const list = (Array.isArray(groups) ? groups : []).filter(Boolean);
+  const title = $('dupes-title');
+  if (title) title.textContent = opts.title || 'Duplicates found';
+  setText('dupes-path', pathText || '');
+  setText('dupes-wasted', formatBytes(list.reduce((acc, g) => acc + (Number(g.wasted) || 0), 0)));
+  const box = $('dupes-list');
+  box.replaceChildren();
+  if (opts.similar) box.append(similarSenseBlock());
+  if (list.length === 0) {
+    box.append(elem('p', 'muted center-note', opts.emptyMsg || 'No duplicate files found. 🎉'));
+  } else {
+    const why = elem('div', 'dupes-why');
+    why.innerHTML = whyHtml(opts.why || WHY.dupes); // fixed markup around an escaped text
+    wireWhyToggles(why);
+    box.append(why);
+  }
+  dupeGroups = list;
+  list.forEach((g, gi) => box.append(dupGroupBlock(g, gi, opts)));
+  updateDupesButton();
+  $('dupes-results').classList.remove('hidden');
+  if (opts.thumbs) loadDupThumbs();
+}
+
+function similarSenseBlock() {
+  const block = elem('div', 'sim-sense');
+  const top = elem('div', 'sim-sense-top');
+  const value = elem('span', 'sim-sense-val', similarLabel(similarThreshold));
+  value.id = 'sim-sense-val';
+  top.append(elem('span', 'sim-sense-lbl', 'Match sensitivity'), value);
+  const range = elem('input');
+  range.type = 'range';
+  range.id = 'sim-sense';
+  range.min = '2';
+  range.max = '20';
+  range.step = '2';
+  range.value = String(similarThreshold);
+  range.addEventListener('input', () => {
+    value.textContent = similarLabel(Number(range.value));
+  });
+  range.addEventListener('change', () => {
+    localStorage.setItem(SIM_KEY, range.value);
+    if (similarFolder) findSimilarImages(similarFolder, Number(range.value));
+  });
+  const ends = elem('div', 'sim-sense-ends');
+  ends.append(elem('span', '', 'Near-identical'), elem('span', '', 'Loose'));
+  block.append(top, range, ends);
+  return block;
+}
+
+function dupGroupBlock(g, gi, opts) {
+  const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
+  const block = elem('div', 'dup-group');
+  const head = elem('div', 'dup-group-head');
+  head.append(elem('span', 'dg-size', formatBytes(g.size)),
+    elem('span', 'dg-meta', `· ${files.length} ${opts.similar ? 'look-alikes' : 'copies'} · wastes ${formatBytes(g.wasted)}`));
+  if (opts.thumbs) {
+    const compare = elem('button', 'btn-ghost dg-compare', '🔍 Compare');
+    compare.type = 'button';
+    compare.dataset.cmp = String(gi);
+    compare.addEventListener('click', () => openCompare(gi));
+    head.append(elem('span', 'spacer'), compare);
+  }
+  block.append(head);
+  files.forEach((f, i) => {
+    const row = elem('label', opts.thumbs ? 'file-row file-row-thumb' : 'file-row');
+    const chk = elem('input', 'chk-dup');
+    chk.type = 'checkbox';
+    chk.dataset.path = f.path;
+    chk.dataset.size = String(Number(f.size) || 0);
+    chk.addEventListener('change', updateDupesButton);
+    row.append(chk);
+    if (opts.thumbs) {
+      const slot = elem('span', 'dup-thumb');
+      slot.dataset.thumb = f.path;
+      slot.dataset.cmp = String(gi);
+      row.append(slot);
+    }
+    const name = elem('span', 'fname', f.name);
+    name.title = f.path;
+    row.append(name, elem('span', 'fsize', i === 0 ? 'keep (suggested)' : 'copy'));
+    block.append(row);
+  });
+  return block;
+}
+
+// An image answer of the back end: only its own data URIs become a picture.
+function imageFrom(uri) {
+  if (typeof uri !== 'string' || !uri.startsWith('data:image/')) return null;
+  const img = document.createElement('img');
+  img.alt = '';
+  img.src = uri;
+  return img;
+}
+
+// One thumbnail at a time, each slot taken once.
+async function loadDupThumbs() {
+  for (const slot of [...document.querySelectorAll('[data-thumb]')]) {
+    const path = slot.dataset.thumb;
+    if (path === undefined) continue; // another pass took it
+    delete slot.dataset.thumb;
+    if (slot.dataset.cmp !== undefined) {
+      const gi = Number(slot.dataset.cmp);
+      slot.classList.add('dup-thumb-click');
+      slot.addEventListener('click', (e) => {
+        e.preventDefault(); // the row's label must not toggle its checkbox
+        openCompare(gi);
+      });
+    }
+    let img = null;
+    try {
+      img = imageFrom(await invoke('image_thumb', { path, max: 160 }));
+    } catch (_) {
+      img = null;
+    }
+    if (img) slot.replaceChildren(img);
+    else slot.classList.add('dup-thumb-fail');
+  }
+}
+
+function openCompare(groupIndex) {
+  const g = dupeGroups[groupIndex];
+  const overlay = $('cmp-overlay');
+  const grid = $('cmp-grid');
+  if (!g || !overlay || !grid) return;
+  const opening = ++compareOpening;
+  const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
+  setText('cmp-meta', `${files.length} look-alikes · ${formatBytes(g.wasted)} reclaimable if you keep one`);
+  grid.replaceChildren();
+  const pixels = files.map(() => 0);
+  files.forEach((f, k) => {
+    const card = elem('div', 'cmp-card');
+    card.dataset.idx = String(k);
+    const preview = elem('div', 'cmp-img');
+    preview.append(elem('span', 'cmp-spin', 'Loading…'));
+    const info = elem('div', 'cmp-info');
+    const name = elem('b', 'cmp-name', f.name);
+    name.title = f.path;
+    const line = elem('div', 'muted small');
+    const dim = elem('span', 'cmp-dim', '—');
+    line.append(dim, ` · ${formatBytes(f.size)}`);
+    if (k === 0) line.append(' · ', elem('span', 'cmp-best', 'largest'));
+    info.append(name, line);
+    const keep = elem('button', 'btn-primary cmp-keep', 'Keep this one');
+    keep.type = 'button';
+    keep.dataset.idx = String(k);
+    keep.addEventListener('click', () => keepCompared(files, k));
+    card.append(preview, info, keep);
+    grid.append(card);
+
+    invoke('image_dims', { path: f.path })
+      .then((d) => {
+        if (opening !== compareOpening || !Array.isArray(d)) return;
+        const w = Number(d[0]) || 0;
+        const h = Number(d[1]) || 0;
+        pixels[k] = w * h;
+        dim.textContent = `${w}×${h}`;
+        flagBestResolution(grid, pixels);
+      })
+      .catch(ignoreFailure);
+    invoke('image_thumb', { path: f.path, max: 480 })
+      .then((uri) => imageFrom(uri))
+      .catch(() => null)
+      .then((img) => {
+        if (opening !== compareOpening) return;
+        preview.replaceChildren(img || elem('span', 'muted small', 'Preview unavailable'));
+      });
+  });
+  overlay.classList.remove('hidden');
+}
+
+// The card with the most pixels known so far; the first on ties, none while all are unknown.
+function flagBestResolution(grid, dims) {
+  let best = -1;
+  dims.forEach((px, i) => {
+    if (px > 0 && (best < 0 || px > dims[best])) best = i;
+  });
+  grid.querySelectorAll('.cmp-card').forEach((card, i) => card.classList.toggle('cmp-card-best', i === best));
+}
+
+function keepCompared(files, k) {
+  const boxes = [...document.querySelectorAll('.chk-dup')];
+  files.forEach((f, i) => {
+    const box = boxes.find((b) => b.dataset.path === f.path);
+    if (box) box.checked = i !== k;
+  });
+  updateDupesButton();
+  closeCompare();
+  toast(`Keeping ${files[k].name} — the rest are selected to remove.`, 'success');
+}
+
 function closeCompare() {
   $('cmp-overlay').classList.add('hidden');
+}
+
+function tickedDupes() {
+  return [...document.querySelectorAll('.chk-dup:checked')];
+}
+
+function updateDupesButton() {
+  const ticked = tickedDupes();
+  const size = ticked.reduce((acc, c) => acc + (Number(c.dataset.size) || 0), 0);
+  const btn = $('dupes-clean');
+  btn.disabled = ticked.length === 0;
+  btn.textContent = ticked.length > 0
+    ? `Move ${formatNumber(ticked.length)} copy(ies) · ${formatBytes(size)}`
+    : 'Move to Trash';
+}
+
+function autoSelectDupes() {
+  for (const group of $('dupes-list').querySelectorAll('.dup-group')) {
+    group.querySelectorAll('.chk-dup').forEach((box, i) => {
+      box.checked = i > 0;
+    });
+  }
+  updateDupesButton();
+}
+
+async function cleanDupes() {
+  const ticked = tickedDupes();
+  if (ticked.length === 0) return;
+  if (!confirmAction(`Move ${formatNumber(ticked.length)} copy(ies) to the Trash?`)) return;
+  const btn = $('dupes-clean');
+  btn.disabled = true;
+  btn.textContent = 'Moving to Trash…';
+  let moved;
+  try {
+    moved = await invoke('move_to_trash', { paths: ticked.map((c) => c.dataset.path) });
+  } catch (err) {
+    toast(errorText(err), 'error');
+    updateDupesButton();
+    return;
+  }
+  toast(`${formatNumber(moved)} copy(ies) moved to Trash. Empty the Trash to reclaim the space.`, 'success');
+  for (const c of ticked) {
+    const row = c.closest('.file-row');
+    if (row) row.remove();
+  }
+  updateDupesButton();
+}
+
+function rescanDupes() {
+  $('dupes-results').classList.add('hidden');
+  $('dupes-hero').classList.remove('hidden');
 }
 
 /* ---------- Trash ---------- */
@@ -1500,14 +2284,532 @@ function initSimulators() {}
 function initBackups() {}
 
 /* ---------- Performance ---------- */
-function renderPerfShell() {}
-async function runPerformance() {}
+const PERF_MODULES = [
+  { id: 'memory', icon: '🧠', title: 'Memory', sub: 'RAM usage, pressure & swap' },
+  { id: 'cpu', icon: '🔥', title: 'CPU usage', sub: 'Apps using the most processor now' },
+  { id: 'login', icon: '🚀', title: 'Login Items', sub: 'What launches at startup' },
+  { id: 'disk', icon: '💾', title: 'Disk space', sub: 'Free space on your startup disk' },
+  { id: 'uptime', icon: '⏱️', title: 'Uptime', sub: 'Time since your last restart' },
+  { id: 'speedup', icon: '🧰', title: 'Quick speed-ups', sub: 'Safe one-click maintenance' },
+];
+
+// The quick speed-ups of this platform; `id` is the argument of run_tool.
+const PERF_TOOLS = [
+  { id: 'flush_dns', label: 'Flush DNS cache', desc: 'Fixes stale network lookups' },
+  { id: 'restart_explorer', label: 'Restart Explorer', desc: 'Fixes a frozen taskbar or desktop' },
+  { id: 'clear_thumbnails', label: 'Rebuild thumbnails', desc: 'Fixes broken file preview thumbnails' },
+  { id: 'purge_clipboard', label: 'Clear clipboard', desc: "Drops whatever's held in memory" },
+];
+
+const SWAP_NOTE_BYTES = 512 * 1024 * 1024;
+let perfRunning = false;
+
+// Scores out of 100 share one scale with the Protection report.
+function perfLevel(score) {
+  if (score >= 85) return 'good';
+  if (score >= 60) return 'warn';
+  return 'bad';
+}
+
+// Built once per page life, so the last run's cards survive leaving the view.
+function renderPerfShell() {
+  const box = $('perf-modules');
+  if (!box || box.children.length > 0) return;
+  for (const m of PERF_MODULES) {
+    const card = elem('div', 'prot-card');
+    card.id = `perf-${m.id}`;
+    const head = elem('div', 'prot-card-head');
+    const tx = elem('div', 'prot-card-tx');
+    tx.append(elem('b', '', m.title), elem('div', 'muted small', m.sub));
+    const badge = elem('span', 'prot-badge', '—');
+    badge.id = `perf-${m.id}-badge`;
+    head.append(elem('span', 'prot-ic', m.icon), tx, badge);
+    const body = elem('div', 'prot-card-body');
+    body.id = `perf-${m.id}-body`;
+    body.append(elem('p', 'muted small prot-idle', 'Run a scan to check this.'));
+    card.append(head, body);
+    box.append(card);
+  }
+}
+
+function setPerfBadge(id, text, kind) {
+  const badge = $(`perf-${id}-badge`);
+  if (!badge) return;
+  badge.className = kind ? `prot-badge ${kind}` : 'prot-badge';
+  badge.textContent = String(text);
+}
+
+function perfBody(id, ...children) {
+  const body = $(`perf-${id}-body`);
+  if (body) body.replaceChildren(...children);
+  return body;
+}
+
+function perfErr(id, e) {
+  setPerfBadge(id, 'error', 'bad');
+  perfBody(id, elem('p', 'muted small prot-idle', errorText(e)));
+}
+
+// A report row: a bold title, a muted line under it and the parts at its right.
+function perfRow(title, line, ...right) {
+  const row = elem('div', 'prot-row');
+  const main = elem('div', 'prot-row-main');
+  main.append(elem('b', '', title));
+  if (line !== undefined) main.append(elem('div', 'muted small', line));
+  row.append(main, ...right);
+  return row;
+}
+
+function perfProcRows(list) {
+  return list.slice(0, 5).map((p) => perfRow(p && p.name, `PID ${p && p.pid}`,
+    elem('span', 'prot-row-size', p && p.value)));
+}
+
+async function runPerformance() {
+  if (perfRunning) return;
+  perfRunning = true;
+  renderPerfShell();
+  $('perf-summary').classList.remove('hidden');
+  const run = $('perf-run');
+  run.disabled = true;
+  run.textContent = 'Scanning…';
+  for (const m of PERF_MODULES) {
+    setPerfBadge(m.id, '…', 'scanning');
+    perfBody(m.id, elem('p', 'muted small prot-idle', 'Checking…'));
+  }
+  const ring = $('perf-score');
+  setText('perf-score-num', '…');
+  ring.dataset.level = '';
+  setText('perf-score-title', `Checking your ${DEVICE_NAME}…`);
+  setText('perf-score-sub', 'Reading live performance metrics locally.');
+  startStageProgress('[id^="perf-"][id$="-badge"]', $('perf-score-title'), 'Checking');
+
+  let penalty = 0;
+  let top = { cpu: [], mem: [] };
+  try {
+    const answer = await invoke('top_processes');
+    top = {
+      cpu: Array.isArray(answer && answer.cpu) ? answer.cpu : [],
+      mem: Array.isArray(answer && answer.mem) ? answer.mem : [],
+    };
+  } catch (_) {
+    // no lists: the memory card shows no users and the CPU card reads "Idle"
+  }
+
+  try {
+    const mem = await invoke('memory_status');
+    if (mem && mem.pressure === 'High') penalty += 25;
+    else if (mem && mem.pressure === 'Elevated') penalty += 10;
+    renderPerfMemory(mem, top.mem);
+  } catch (e) {
+    perfErr('memory', e);
+  }
+
+  try {
+    renderPerfProc('cpu', top.cpu);
+  } catch (e) {
+    perfErr('cpu', e);
+  }
+
+  try {
+    const items = await invoke('list_startup_items');
+    const list = Array.isArray(items) ? items : [];
+    penalty += Math.max(0, list.length - 8) * 2;
+    renderPerfLogin(list);
+  } catch (e) {
+    perfErr('login', e);
+  }
+
+  try {
+    const d = await invoke('disk_usage');
+    const free = 100 - (Number(d && d.percent) || 0);
+    if (free < 10) penalty += 20;
+    else if (free < 20) penalty += 8;
+    renderPerfDisk(d);
+  } catch (e) {
+    perfErr('disk', e);
+  }
+
+  try {
+    const u = await invoke('uptime_info');
+    const days = Number(u && u.days) || 0;
+    if (days >= 14) penalty += 15;
+    else if (days >= 7) penalty += 6;
+    renderPerfUptime(u);
+  } catch (e) {
+    perfErr('uptime', e);
+  }
+
+  try {
+    renderPerfSpeedup();
+  } catch (e) {
+    perfErr('speedup', e);
+  }
+  stopStageProgress();
+
+  const score = Math.max(0, 100 - penalty);
+  setText('perf-score-num', score);
+  ring.dataset.level = perfLevel(score);
+  const well = score >= 85;
+  setText('perf-score-title', well ? `Your ${DEVICE_NAME} is running well` : 'A few things can speed it up');
+  setText('perf-score-sub', well
+    ? 'No major performance bottlenecks right now.'
+    : 'Review the cards below — nothing was changed automatically.');
+  run.disabled = false;
+  run.textContent = 'Re-scan';
+  perfRunning = false;
+  const card = $('card-perf');
+  if (card) card.textContent = `${score}/100`;
+}
+
+function renderPerfMemory(mem, topMem) {
+  const pressure = String((mem && mem.pressure) || '');
+  let kind = 'bad';
+  if (pressure === 'Normal') kind = 'good';
+  else if (pressure === 'Elevated') kind = 'warn';
+  setPerfBadge('memory', pressure, kind);
+  const chip = elem('span', mem && mem.ok === true ? 'prot-status ok' : 'prot-status warn', pressure);
+  const parts = [perfRow(`${formatBytes(mem && mem.used)} used`,
+    `of ${formatBytes(mem && mem.total)} · ${formatBytes(mem && mem.swap_used)} swapped to disk`, chip)];
+  if ((Number(mem && mem.swap_used) || 0) > SWAP_NOTE_BYTES) {
+    parts.push(elem('p', 'muted small prot-idle',
+      '⚠️ Heavy swapping slows things down — quitting big apps or restarting frees memory.'));
+  }
+  const users = Array.isArray(topMem) ? topMem : [];
+  if (users.length > 0) {
+    parts.push(elem('div', 'muted small prot-idle', 'Biggest memory users'), ...perfProcRows(users));
+  }
+  perfBody('memory', ...parts);
+}
+
+// The leading decimal number of a figure such as "92.5%".
+function leadingNumber(text) {
+  const m = /^\s*(\d+(?:\.\d+)?)/.exec(String(text ?? ''));
+  return m ? Number(m[1]) : 0;
+}
+
+function renderPerfProc(id, list) {
+  const rows = Array.isArray(list) ? list : [];
+  if (rows.length === 0) {
+    setPerfBadge(id, 'Idle', 'neutral');
+    perfBody(id, elem('div', 'prot-clean', 'Nothing is working hard right now.'));
+    return;
+  }
+  const first = rows[0] && rows[0].value;
+  setPerfBadge(id, first, leadingNumber(first) > 80 ? 'warn' : 'neutral');
+  perfBody(id, ...perfProcRows(rows));
+}
+
+function renderPerfLogin(items) {
+  const list = Array.isArray(items) ? items : [];
+  if (list.length === 0) {
+    setPerfBadge('login', 'None', 'neutral');
+    perfBody('login', elem('div', 'prot-clean', '✓ Nothing launches automatically at login.'));
+    return;
+  }
+  setPerfBadge('login', formatNumber(list.length), list.length > 8 ? 'warn' : 'neutral');
+  const rows = list.map((item) => {
+    const login = item && item.kind === 'login';
+    const btn = elem('button', 'btn-ghost perf-disable', 'Disable');
+    const row = perfRow(item && item.name, login ? 'Login item' : 'Background agent', btn);
+    row.querySelector('.prot-row-main .muted').title = String((item && item.path) || '');
+    row.prepend(elem('span', 'prot-ic-sm', login ? '🚀' : '⚙️'));
+    btn.addEventListener('click', () => disableStartup(item, row));
+    return row;
+  });
+  perfBody('login', ...rows);
+}
+
+function renderPerfDisk(d) {
+  const percent = Number(d && d.percent) || 0;
+  const free = 100 - percent;
+  let kind = 'good';
+  if (free < 10) kind = 'bad';
+  else if (free < 20) kind = 'warn';
+  setPerfBadge('disk', `${free}% free`, kind);
+  const chip = elem('span', free < 20 ? 'prot-status warn' : 'prot-status ok', `${percent}% full`);
+  const parts = [perfRow(`${formatBytes(d && d.free)} free`,
+    `${formatBytes(d && d.used)} used of ${formatBytes(d && d.total)}`, chip)];
+  if (free < 20) {
+    parts.push(elem('p', 'muted small prot-idle',
+      `Low free space can slow your ${DEVICE_NAME} down. Use Cleanup, Large Files and Duplicates to recover room.`));
+  }
+  perfBody('disk', ...parts);
+}
+
+function renderPerfUptime(u) {
+  const days = Number(u && u.days) || 0;
+  const hours = Number(u && u.hours) || 0;
+  const label = days > 0 ? `${days}d ${hours}h` : `${hours}h`;
+  const ok = !!(u && u.ok === true);
+  setPerfBadge('uptime', label, ok ? 'good' : 'warn');
+  const parts = [perfRow(`Up for ${label}`, ok
+    ? 'A recent restart keeps things snappy.'
+    : "It's been a while — a restart clears memory and caches.")];
+  if (!ok) parts.push(elem('p', 'muted small prot-idle', `Tip: restarting weekly keeps your ${DEVICE_NAME} responsive.`));
+  perfBody('uptime', ...parts);
+}
+
+function renderPerfSpeedup() {
+  setPerfBadge('speedup', formatNumber(PERF_TOOLS.length), 'neutral');
+  const rows = PERF_TOOLS.map((tool) => {
+    const btn = elem('button', 'btn-ghost perf-tool', 'Run');
+    btn.dataset.tool = tool.id;
+    btn.addEventListener('click', () => runPerfTool(tool.id, btn));
+    return perfRow(tool.label, tool.desc, btn);
+  });
+  perfBody('speedup', ...rows);
+}
+
+async function runPerfTool(id, btn) {
+  btn.disabled = true;
+  btn.textContent = 'Running…';
+  try {
+    toast(await invoke('run_tool', { id }), 'success');
+  } catch (err) {
+    toast(errorText(err), 'error');
+  }
+  btn.disabled = false;
+  btn.textContent = 'Run';
+}
+
+async function disableStartup(item, row) {
+  const name = String((item && item.name) || '');
+  const verb = item && item.kind === 'login' ? 'Remove from login items' : 'Disable and move to Trash';
+  if (!confirmAction(`${verb}: “${name}”?`)) return;
+  const btn = row.querySelector('.perf-disable');
+  btn.disabled = true;
+  btn.textContent = 'Disabling…';
+  try {
+    await invoke('disable_startup_item', {
+      kind: String(item.kind ?? ''), name, path: String(item.path ?? ''),
+    });
+    toast(`“${name}” disabled.`, 'success');
+    row.remove();
+  } catch (err) {
+    toast(errorText(err), 'error');
+    btn.disabled = false;
+    btn.textContent = 'Disable';
+  }
+}
 
 /* ---------- Activity Monitor and Focus ---------- */
-function startMonitor() {}
-function stopMonitor() {}
-async function runFocusScan() {}
-async function closeFocusApps() {}
+const MONITOR_INTERVAL_MS = 2500;
+let monitorTimer = null;
+let monitorPaused = false;
+let focusState = null;
+
+// Process ids as the back end takes them: unsigned 32-bit integers, nothing else.
+function cleanPids(pids) {
+  return (Array.isArray(pids) ? pids : []).filter((p) => Number.isInteger(p) && p >= 0 && p <= 4294967295);
+}
+
+function memPercent(used, total) {
+  const t = Number(total) || 0;
+  return t > 0 ? Math.round(((Number(used) || 0) / t) * 100) : 0;
+}
+
+function barWidth(id, percent) {
+  const el = $(id);
+  if (el) el.style.width = `${clamp(percent, 0, 100)}%`;
+}
+
+// An entry's picture when the back end has one (an inline image), else the generic tile.
+function procIcon(entry, genericClass) {
+  if (entry && typeof entry.icon === 'string' && entry.icon.startsWith('data:image/')) {
+    const img = elem('img', 'mon-appicon');
+    img.alt = '';
+    img.src = entry.icon;
+    return img;
+  }
+  return elem('span', genericClass, '⚙️');
+}
+
+function startMonitor() {
+  refreshMonitor();
+  const pause = $('mon-pause');
+  if (pause && pause.dataset.wired !== '1') {
+    pause.dataset.wired = '1';
+    pause.addEventListener('click', () => {
+      monitorPaused = !monitorPaused;
+      applyMonitorMode();
+      if (!monitorPaused) refreshMonitor();
+    });
+  }
+  applyMonitorMode();
+}
+
+function applyMonitorMode() {
+  if (monitorTimer !== null) {
+    clearInterval(monitorTimer);
+    monitorTimer = null;
+  }
+  const pause = $('mon-pause');
+  if (monitorPaused) {
+    if (pause) pause.textContent = '▶ Resume live';
+    return;
+  }
+  if (pause) pause.textContent = '⏸ Pause';
+  monitorTimer = setInterval(refreshMonitor, MONITOR_INTERVAL_MS);
+}
+
+function stopMonitor() {
+  if (monitorTimer !== null) {
+    clearInterval(monitorTimer);
+    monitorTimer = null;
+  }
+}
+
+async function refreshMonitor() {
+  let m;
+  try {
+    m = await invoke('system_monitor');
+  } catch (_) {
+    return; // the last figures stay; the next tick tries again
+  }
+  if (!m) return;
+  const cpu = Math.round(Number(m.cpu) || 0);
+  setText('mon-cpu', `${cpu}%`);
+  barWidth('mon-cpu-fill', cpu);
+  const pct = memPercent(m.mem_used, m.mem_total);
+  setText('mon-mem', `${pct}%`);
+  barWidth('mon-mem-fill', pct);
+  setText('mon-mem-sub', `${formatBytes(m.mem_used)} of ${formatBytes(m.mem_total)}`);
+  const procs = Array.isArray(m.procs) ? m.procs : [];
+  setText('mon-count', `All processes · ${formatNumber(procs.length)}`);
+
+  const rows = [];
+  for (const p of procs) {
+    if (!p) continue;
+    const pids = Array.isArray(p.pids) ? p.pids : [];
+    const row = elem('div', 'mon-row');
+    const proc = elem('div', 'mon-proc');
+    proc.append(elem('b', '', p.name),
+      elem('div', 'muted small', pids.length > 1 ? `${formatNumber(pids.length)} processes` : `PID ${pids[0] ?? ''}`));
+    row.append(procIcon(p, 'mon-appicon mon-appicon-generic'), proc);
+    const cpuLoad = Number(p.cpu) || 0;
+    if (cpuLoad > 0) row.append(elem('span', 'mon-metric', `${cpuLoad.toFixed(1)}% CPU`));
+    row.append(elem('span', 'mon-metric', formatBytes(p.mem)));
+    const quit = elem('button', 'btn-ghost sm mon-kill', 'Quit');
+    quit.addEventListener('click', () => forceQuitProc(p, quit));
+    row.append(quit);
+    rows.push(row);
+  }
+  const list = $('mon-list');
+  if (list) list.replaceChildren(...rows);
+}
+
+async function forceQuitProc(p, btn) {
+  const name = String((p && p.name) || '');
+  if (!confirmAction(`Force quit "${name}"?\n\nUnsaved work in that app will be lost.`)) return;
+  if (btn) btn.disabled = true;
+  try {
+    await invoke('force_quit', { pids: cleanPids(p && p.pids) });
+  } catch (_) {
+    if (btn) btn.disabled = false;
+    toast(`Couldn't quit "${name}" — it may be a protected system process.`, 'error');
+    return;
+  }
+  toast(`Force quit "${name}".`, 'success');
+  refreshMonitor();
+}
+
+// One reading of the heavy background apps; the answer, or null when it failed.
+async function runFocusScan() {
+  $('focus-hero').classList.add('hidden');
+  $('focus-results').classList.add('hidden');
+  $('focus-loading').classList.remove('hidden');
+  let answer;
+  try {
+    answer = await invoke('focus_state');
+  } catch (err) {
+    $('focus-loading').classList.add('hidden');
+    $('focus-hero').classList.remove('hidden');
+    toast(`Could not read running apps: ${errorText(err)}`, 'error');
+    return null;
+  }
+  focusState = answer && typeof answer === 'object' ? answer : { cpu: 0, mem_used: 0, mem_total: 0, apps: [] };
+  $('focus-loading').classList.add('hidden');
+  renderFocus(focusState);
+  return focusState;
+}
+
+function renderFocus(s) {
+  const cpu = Math.round(Number(s.cpu) || 0);
+  setText('focus-cpu', `${cpu}%`);
+  barWidth('focus-cpu-fill', cpu);
+  setText('focus-mem', `${formatBytes(s.mem_used)} of ${formatBytes(s.mem_total)}`);
+  barWidth('focus-mem-fill', memPercent(s.mem_used, s.mem_total));
+  const list = $('focus-list');
+  const apps = Array.isArray(s.apps) ? s.apps : [];
+  if (apps.length === 0) {
+    list.replaceChildren(elem('p', 'muted center-note',
+      `No heavy background apps — your ${DEVICE_NAME} is already lean. 🎉`));
+    $('focus-quit').disabled = true;
+    setText('focus-total', '0');
+    $('focus-results').classList.remove('hidden');
+    return;
+  }
+  const rows = apps.map((a, idx) => {
+    const row = elem('label', 'clean-cat');
+    row.dataset.idx = String(idx);
+    const box = elem('input', 'chk-focus');
+    box.type = 'checkbox';
+    box.dataset.mem = String(Number(a && a.mem) || 0);
+    box.addEventListener('change', () => updateFocusTotal());
+    const main = elem('div', 'clean-main');
+    const count = Array.isArray(a && a.pids) ? a.pids.length : 0;
+    main.append(elem('b', '', a && a.name),
+      elem('div', 'muted small', `${formatNumber(count)} process(es) · ${Math.round(Number(a && a.cpu) || 0)}% CPU`));
+    row.append(box, procIcon(a, 'clean-ic'), main, elem('span', 'clean-size', formatBytes(a && a.mem)));
+    return row;
+  });
+  list.replaceChildren(...rows);
+  updateFocusTotal();
+  $('focus-results').classList.remove('hidden');
+}
+
+function updateFocusTotal() {
+  const ticked = [...$('focus-list').querySelectorAll('.chk-focus')].filter((b) => b.checked);
+  const bytes = ticked.reduce((sum, b) => sum + (Number(b.dataset.mem) || 0), 0);
+  const btn = $('focus-quit');
+  if (ticked.length > 0) {
+    setText('focus-total', `${formatNumber(ticked.length)} · ${formatBytes(bytes)}`);
+    btn.textContent = `Close ${formatNumber(ticked.length)} · free ~${formatBytes(bytes)}`;
+  } else {
+    setText('focus-total', '0');
+    btn.textContent = 'Close selected';
+  }
+  btn.disabled = ticked.length === 0;
+}
+
+async function closeFocusApps() {
+  const idxs = [...$('focus-list').querySelectorAll('.clean-cat')]
+    .filter((row) => row.querySelector('.chk-focus').checked)
+    .map((row) => Number(row.dataset.idx));
+  if (idxs.length === 0 || !focusState) return;
+  const apps = Array.isArray(focusState.apps) ? focusState.apps : [];
+  const picked = idxs.map((i) => apps[i]).filter((a) => a);
+  const names = picked.map((a) => a.name).join(', ');
+  const pids = picked.flatMap((a) => cleanPids(a.pids));
+  if (!confirmAction(`Close ${formatNumber(picked.length)} app(s) to free memory?\n\n${names}\n\n` +
+    'Tolvaris asks them to quit gracefully — if an app has unsaved work it will prompt you to save. Nothing is force-killed.')) {
+    return;
+  }
+  const before = Number(focusState.mem_used) || 0;
+  $('focus-quit').disabled = true;
+  try {
+    const n = await invoke('focus_quit', { pids });
+    await wait(1500); // time for the programs to close
+    toast(`Asked ${formatNumber(n)} app(s) to close.`, 'success');
+  } catch (err) {
+    toast(`Could not close apps: ${errorText(err)}`, 'error');
+  }
+  const after = await runFocusScan();
+  const now = after ? Number(after.mem_used) || 0 : 0;
+  const freed = now > 0 ? Math.max(0, before - now) : 0;
+  if (freed > 0) toast(`Freed ${formatBytes(freed)}.`, 'success');
+}
 
 /* ---------- Applications ---------- */
 let appsFilter = 'all';
@@ -1519,10 +2821,1153 @@ async function loadSoftwareUpdates() {}
 async function updateAllSoftware() {}
 
 /* ---------- PC Care and Startup ---------- */
-function initWinMaint() {}
-async function loadWinMaintStatus() {}
-async function loadStartup() {}
+let regOrphans = [];
+
+const STARTUP_KIND_LABEL = {
+  agent: 'Launch agent',
+  login: 'Login item',
+  startup: 'Startup app',
+  task: 'Scheduled task',
+};
+
+async function initWinMaint() {
+  let windows = false;
+  try {
+    windows = (await invoke('is_windows')) === true;
+  } catch (_) {
+    windows = false;
+  }
+  if (!windows) return;
+  $('nav-winmaint').classList.remove('hidden');
+  setText('health-cap', 'PC Health');
+  wire('wm-update-clean', async (e) => {
+    if (!confirmAction('Clear the Windows Update download cache?\n\n' +
+      "Windows re-downloads anything it still needs. You'll be asked for admin permission.")) return;
+    await runWinTool(e.currentTarget, 'clean_win_updates');
+    loadWinMaintStatus();
+  });
+  wire('wm-component-clean', (e) => {
+    if (!confirmAction('Run component store cleanup (DISM)?\n\n' +
+      'This can take several minutes and needs admin permission. It removes superseded Windows update files.')) return;
+    runWinTool(e.currentTarget, 'win_component_cleanup');
+  });
+  wire('wm-reg-scan', () => scanRegistry());
+  wire('wm-reg-selall', () => toggleSelectAllReg());
+  wire('wm-reg-clean', () => cleanRegistry());
+}
+
+async function loadWinMaintStatus() {
+  let s;
+  try {
+    s = await invoke('win_maint_status');
+  } catch (_) {
+    return;
+  }
+  if (!s || s.supported !== true) return;
+  const bytes = Number(s.update_cache) || 0;
+  setText('wm-update-size', bytes > 0 ? formatBytes(bytes) : 'Empty');
+  $('wm-update-clean').disabled = bytes === 0;
+}
+
+async function runWinTool(btn, cmd) {
+  const label = btn.textContent;
+  btn.disabled = true;
+  btn.textContent = 'Working…';
+  try {
+    toast(await invoke(cmd), 'success');
+  } catch (err) {
+    toast(errorText(err), 'error');
+  }
+  btn.textContent = label;
+  btn.disabled = false;
+}
+
+async function scanRegistry() {
+  const btn = $('wm-reg-scan');
+  btn.disabled = true;
+  btn.textContent = 'Scanning…';
+  let list;
+  try {
+    list = await invoke('scan_registry_orphans');
+  } catch (err) {
+    toast(errorText(err), 'error');
+    btn.disabled = false;
+    btn.textContent = 'Scan';
+    return;
+  }
+  regOrphans = Array.isArray(list) ? list.filter((o) => o && typeof o === 'object') : [];
+  btn.disabled = false;
+  btn.textContent = 'Rescan';
+  renderRegistry();
+}
+
+// "HKEY_LOCAL_MACHINE\SOFTWARE\…" shown as "…\SOFTWARE\…".
+function shortRegistryKey(key) {
+  return String(key).replace(/^HKEY_[A-Z_]+\\/, '…\\');
+}
+
+function renderRegistry() {
+  $('wm-reg-results').classList.remove('hidden');
+  const list = $('wm-reg-list');
+  const selall = $('wm-reg-selall');
+  if (regOrphans.length === 0) {
+    list.replaceChildren();
+    $('wm-reg-empty').classList.remove('hidden');
+    setText('wm-reg-total', '0');
+    $('wm-reg-clean').disabled = true;
+    selall.disabled = true;
+    return;
+  }
+  $('wm-reg-empty').classList.add('hidden');
+  selall.disabled = false;
+  selall.textContent = 'Select all';
+  const rows = regOrphans.map((o, idx) => {
+    const row = elem('label', 'clean-cat');
+    row.dataset.idx = String(idx);
+    const box = elem('input', 'chk-reg');
+    box.type = 'checkbox';
+    box.addEventListener('change', () => updateRegTotal());
+    const main = elem('div', 'clean-main');
+    const key = elem('div', 'muted small', shortRegistryKey(o.key ?? ''));
+    key.title = String(o.key ?? '');
+    main.append(elem('b', '', o.name || '(unnamed)'), elem('div', 'muted small', o.publisher || 'Unknown publisher'), key);
+    row.append(box, elem('span', 'clean-ic', '🧩'), main);
+    return row;
+  });
+  list.replaceChildren(...rows);
+  updateRegTotal();
+}
+
+function updateRegTotal() {
+  const n = [...$('wm-reg-list').querySelectorAll('.chk-reg')].filter((b) => b.checked).length;
+  setText('wm-reg-total', formatNumber(n));
+  $('wm-reg-clean').disabled = n === 0;
+}
+
+function toggleSelectAllReg() {
+  const boxes = [...$('wm-reg-list').querySelectorAll('.chk-reg')];
+  const all = boxes.length > 0 && boxes.every((b) => b.checked);
+  for (const b of boxes) b.checked = !all;
+  $('wm-reg-selall').textContent = all ? 'Select all' : 'Select none';
+  updateRegTotal();
+}
+
+async function cleanRegistry() {
+  const idxs = [...$('wm-reg-list').querySelectorAll('.clean-cat')]
+    .filter((row) => row.querySelector('.chk-reg').checked)
+    .map((row) => Number(row.dataset.idx));
+  if (idxs.length === 0) return;
+  const keys = idxs.map((i) => regOrphans[i] && regOrphans[i].key)
+    .filter((k) => typeof k === 'string' && k !== '');
+  const what = keys.length === 1 ? 'entry' : 'entries';
+  if (!confirmAction(`Back up and remove ${formatNumber(keys.length)} orphaned registry ${what}?\n\n` +
+    "Every key is exported to your Desktop (Tolvaris-Registry-Backup) before removal. You'll be asked for admin permission. " +
+    "This is for tidiness only — it won't speed up your PC.")) return;
+  $('wm-reg-clean').disabled = true;
+  try {
+    toast(await invoke('clean_registry_orphans', { keys }), 'success');
+  } catch (err) {
+    toast(errorText(err), 'error');
+  }
+  await scanRegistry();
+}
+
+function startupNote(text) {
+  return elem('p', 'muted center-note', text);
+}
+
+async function loadStartup() {
+  const count = $('startup-count');
+  const list = $('startup-list');
+  const rescan = $('startup-rescan');
+  count.textContent = 'Reading startup items…';
+  list.replaceChildren(startupNote('Scanning what launches at startup…'));
+  rescan.disabled = true;
+  let entries;
+  try {
+    entries = await invoke('startup_entries');
+  } catch (err) {
+    rescan.disabled = false;
+    count.textContent = errorText(err);
+    list.replaceChildren();
+    return;
+  }
+  rescan.disabled = false;
+  const items = Array.isArray(entries) ? entries.filter((e) => e && typeof e === 'object') : [];
+  if (items.length === 0) {
+    count.textContent = 'No startup items found.';
+    list.replaceChildren(startupNote('Nothing launches at startup.'));
+    return;
+  }
+  const on = items.filter((e) => e.enabled === true).length;
+  count.textContent = `${formatNumber(items.length)} startup item(s) · ${formatNumber(on)} enabled`;
+  const rows = items.map((item) => {
+    const row = elem('div', 'upd-row');
+    const main = elem('div', 'upd-main');
+    const kind = String(item.kind ?? '');
+    const label = tableEntry(STARTUP_KIND_LABEL, kind) ?? kind;
+    main.append(elem('b', '', item.name), elem('div', 'muted small', item.detail ? `${label} · ${item.detail}` : label));
+    const sw = elem('label', 'switch');
+    const toggle = elem('input', 'startup-toggle');
+    toggle.type = 'checkbox';
+    toggle.checked = item.enabled === true;
+    toggle.addEventListener('change', () => toggleStartup(item, toggle));
+    sw.append(toggle, elem('span', 'switch-ui'));
+    row.append(main, sw);
+    return row;
+  });
+  list.replaceChildren(...rows);
+}
+
+async function toggleStartup(item, toggle) {
+  const enable = toggle.checked;
+  const name = String(item.name ?? '');
+  if (!enable && !confirmAction(`Turn off "${name}" at startup?\n\nReversible — you can turn it back on here.`)) {
+    toggle.checked = true;
+    return;
+  }
+  toggle.disabled = true;
+  try {
+    await invoke('set_startup_enabled', { kind: String(item.kind ?? ''), id: String(item.id ?? ''), enable });
+    item.enabled = enable;
+    toast(`"${name}" ${enable ? 'will' : "won't"} launch at startup.`, 'success');
+  } catch (err) {
+    revertFailure(toggle, !enable)(err);
+  }
+  toggle.disabled = false;
+}
 
 /* ---------- Protection ---------- */
-function renderProtectionShell() {}
-async function runProtection() {}
+// The cards in screen (and report) order. The run order differs: App Trust runs last.
+const PROT_MODULES = [
+  { id: 'threats', icon: '\u{1F6E1}\uFE0F', title: 'Threat Scan', sub: 'Known adware & unwanted software' },
+  { id: 'security', icon: '✅', title: 'Security Checkup', sub: 'Windows protection settings' },
+  { id: 'sharing', icon: '📡', title: 'Sharing & Remote Access', sub: 'SSH, screen sharing, guest & auto-login' },
+  { id: 'wifi', icon: '📶', title: 'Wi-Fi & VPN', sub: 'Wireless encryption & VPN status' },
+  { id: 'hijacks', icon: '🧭', title: 'System Hijacks', sub: 'Hosts file, proxy, DNS & profiles' },
+  { id: 'persistence', icon: '\u2699\uFE0F', title: 'Startup & Persistence', sub: 'Launch agents & daemons, with signing' },
+  { id: 'scripts', icon: '📜', title: 'Scripts & Cron', sub: 'Shell startup, cron & odd support folders' },
+  { id: 'appsafety', icon: '🔏', title: 'App Trust', sub: 'Unsigned or Gatekeeper-blocked apps' },
+  { id: 'sysext', icon: '🧬', title: 'System Extensions', sub: 'Kernel & system extensions (deep access)' },
+  { id: 'integrity', icon: '🧪', title: 'Browser & Certificates', sub: 'Search hijack & rogue root certificates' },
+  { id: 'permissions', icon: '🔒', title: 'App Permissions', sub: 'What apps were actually granted' },
+  { id: 'network', icon: '🌐', title: 'Network', sub: `What's listening on your ${DEVICE_NAME}` },
+  { id: 'extensions', icon: '🧩', title: 'Browser Extensions', sub: 'Risk-scored browser extensions' },
+  { id: 'downloads', icon: '📥', title: 'Recent Downloads', sub: 'Downloaded apps & files, with origin' },
+  { id: 'backup', icon: '\u{1F5C4}\uFE0F', title: 'Time Machine', sub: 'Backup status (ransomware resilience)' },
+  { id: 'privacy', icon: '🧽', title: 'Privacy', sub: 'Browser caches & traces' },
+];
+
+let protRunning = false;
+// The ScanResult the privacy card shows; its clean reads the file lists from here.
+let protPrivacyResult = null;
+
+function asList(value) {
+  return Array.isArray(value) ? value.filter((v) => v !== null && typeof v === 'object') : [];
+}
+
+function failingCheck(row) {
+  return row.ok !== true;
+}
+
+function countIf(list, test) {
+  return list.reduce((n, item) => n + (test(item) ? 1 : 0), 0);
+}
+
+function protBody(id) {
+  return $(`prot-${id}-body`);
+}
+
+function protIdle(text) {
+  return elem('p', 'muted small prot-idle', text);
+}
+
+function protClean(text) {
+  return elem('p', 'prot-clean', text);
+}
+
+// Fixed markup of the page itself; the texts come from PROT_MODULES.
+function protCardHtml(m) {
+  return `<div class="prot-card" id="prot-${m.id}">` +
+    '<div class="prot-card-head">' +
+    `<span class="prot-ic">${m.icon}</span>` +
+    `<div class="prot-card-tx"><b>${escapeHtml(m.title)}</b><div class="muted small">${escapeHtml(m.sub)}</div></div>` +
+    `<span class="prot-badge" id="prot-${m.id}-badge">—</span>` +
+    '</div>' +
+    `<div class="prot-card-body" id="prot-${m.id}-body"><p class="muted small prot-idle">Run a scan to check this.</p></div>` +
+    '</div>';
+}
+
+const PROT_PROACTIVE_HTML =
+  '<div class="prot-proactive" id="prot-proactive">' +
+  '<div class="prot-proactive-head"><span class="prot-ic">🔔</span><div class="prot-card-tx"><b>Proactive protection</b>' +
+  "<div class=\"muted small\">Get alerted to new startup items — the live watch runs while Tolvaris is open, the weekly check even when it's closed. 100% local.</div></div></div>" +
+  '<label class="prot-toggle"><input type="checkbox" id="prot-watch"><div class="prot-row-main"><b>Watch for new startup items</b>' +
+  '<div class="muted small">Notifies you the moment something adds itself to startup (while Tolvaris is open).</div></div></label>' +
+  '<label class="prot-toggle"><input type="checkbox" id="prot-weekly"><div class="prot-row-main"><b>Weekly background check</b>' +
+  '<div class="muted small">Installs a weekly launchd check that alerts you to new startup items — even when the app is closed.</div></div></label>' +
+  '</div>' +
+  '<div class="prot-proactive" id="prot-adblock">' +
+  '<div class="prot-proactive-head"><span class="prot-ic">🛑</span><div class="prot-card-tx"><b>Ad &amp; tracker blocker</b>' +
+  '<div class="muted small" id="adblock-sub">Block ads, trackers &amp; telemetry across every browser and app — system-wide, no extension needed.</div></div>' +
+  '<label class="switch"><input type="checkbox" id="adblock-toggle"><span class="switch-ui"></span></label></div>' +
+  '</div>' +
+  '<div class="prot-proactive" id="prot-malware">' +
+  '<div class="prot-proactive-head"><span class="prot-ic">🦠</span><div class="prot-card-tx"><b>Malware scan</b>' +
+  '<div class="muted small" id="malware-note">Checking engine…</div></div>' +
+  '<span class="prot-badge" id="malware-badge">—</span></div>' +
+  '<div class="prot-malware-actions" id="malware-actions"></div>' +
+  '<div id="malware-results"></div>' +
+  '</div>';
+
+// Builds the proactive blocks and the sixteen cards once per page life.
+function renderProtectionShell() {
+  const box = $('prot-modules');
+  if (!box || box.children.length > 0) return;
+  box.innerHTML = PROT_PROACTIVE_HTML + PROT_MODULES.map(protCardHtml).join('');
+  setupProactiveToggles();
+}
+
+function setProtBadge(id, text, kind) {
+  const badge = $(`prot-${id}-badge`);
+  if (!badge) return;
+  badge.className = kind ? `prot-badge ${kind}` : 'prot-badge';
+  badge.textContent = String(text);
+}
+
+function protError(id, e) {
+  setProtBadge(id, 'error', 'bad');
+  const body = protBody(id);
+  if (body) body.replaceChildren(protIdle(errorText(e)));
+}
+
+// ---- Row layout shared by every card
+function protPill(text, level) {
+  return elem('span', `risk-pill ${level}`, text);
+}
+
+function protMark(ok) {
+  return elem('span', `prot-check ${ok ? 'ok' : 'warn'}`, ok ? '✓' : '!');
+}
+
+// The main block: the name in bold, pills after it, then muted lines ({text, tip} or text).
+function protMain(name, pills, lines) {
+  const main = elem('div', 'prot-row-main');
+  main.append(elem('b', '', name ?? ''));
+  for (const p of pills) main.append(' ', p);
+  for (const line of lines) {
+    const spec = typeof line === 'object' ? line : { text: line };
+    const el = elem('div', 'muted small', spec.text ?? '');
+    if (spec.tip !== undefined) el.title = String(spec.tip ?? '');
+    main.append(el);
+  }
+  return main;
+}
+
+function protRow(parts, tag = 'div') {
+  const row = elem(tag, 'prot-row');
+  row.append(...parts.filter(Boolean));
+  return row;
+}
+
+function protIcon(emoji) {
+  return elem('span', 'prot-ic-sm', emoji);
+}
+
+function protSize(bytes) {
+  return elem('span', 'prot-row-size', formatBytes(bytes));
+}
+
+function protWhy(reason) {
+  const box = elem('div', 'prot-why');
+  box.innerHTML = whyHtml(reason);
+  return box;
+}
+
+function revealButton(path) {
+  const btn = elem('button', 'btn-ghost prot-persist-reveal', 'Reveal');
+  btn.dataset.path = String(path ?? '');
+  btn.addEventListener('click', () => invoke('reveal_path', { path: btn.dataset.path }).catch(ignoreFailure));
+  return btn;
+}
+
+// Opens the system's settings for a check the program cannot switch; a failure only reaches the
+// error log.
+function openSecuritySettings(pane) {
+  invoke('open_security_settings', { pane: String(pane ?? '') }).catch((err) => {
+    invoke('log_error', { context: 'promise', message: errorText(err) }).catch(ignoreFailure);
+  });
+}
+
+function settingsButton(key) {
+  const btn = elem('button', 'btn-ghost prot-fix', 'Open Settings');
+  btn.addEventListener('click', () => openSecuritySettings(key));
+  return btn;
+}
+
+function checkRow(r, button) {
+  const ok = r.ok === true;
+  return protRow([
+    protMark(ok),
+    protMain(r.label, [], [r.detail ?? '']),
+    elem('span', `prot-status ${ok ? 'ok' : 'warn'}`, r.status ?? ''),
+    button,
+  ]);
+}
+
+// ---- Scan run
+const PROT_STEPS = [
+  { id: 'threats', command: 'scan_threats', issues: (l) => 3 * asList(l).length, render: (a) => renderThreats(a) },
+  { id: 'security', command: 'security_checkup', issues: (l) => countIf(asList(l), failingCheck), render: (a) => renderSecurity(a) },
+  { id: 'sharing', command: 'sharing_audit', issues: (l) => 2 * countIf(asList(l), failingCheck), render: (a) => renderChecklist('sharing', a, true) },
+  { id: 'wifi', command: 'wifi_audit', issues: (l) => countIf(asList(l), failingCheck), render: (a) => renderChecklist('wifi', a, false) },
+  { id: 'hijacks', command: 'system_hijacks', issues: (l) => 2 * countIf(asList(l), failingCheck), render: (a) => renderHijacks(a) },
+  {
+    id: 'persistence', command: 'persistence_audit',
+    issues: (l) => 2 * countIf(asList(l), (i) => i.signing === 'unsigned' || i.suspicious === true),
+    render: (a) => renderPersistence(a),
+  },
+  { id: 'scripts', command: 'script_persistence', issues: (l) => 2 * countIf(asList(l), (i) => i.suspicious === true), render: (a) => renderScripts(a) },
+  { id: 'sysext', command: 'system_extensions', issues: () => 0, render: (a) => renderSysExt(a) },
+  { id: 'integrity', command: 'integrity_audit', issues: (l) => 2 * countIf(asList(l), failingCheck), render: (a) => renderChecklist('integrity', a, false) },
+  { id: 'permissions', load: () => loadPermissions(), issues: () => 0, render: (a) => (a.granted ? renderGranted(a.granted) : renderPermissions(a.declared)) },
+  { id: 'network', command: 'network_listeners', issues: (l) => countIf(asList(l), (i) => i.risky === true), render: (a) => renderNetwork(a) },
+  {
+    id: 'extensions', command: 'browser_extensions',
+    issues: (l) => asList(l).reduce((n, f) => n + (f.flagged === true ? 3 : f.risk === 'high' ? 1 : 0), 0),
+    render: (a) => renderExtensions(a),
+  },
+  { id: 'downloads', command: 'recent_downloads', issues: () => 0, render: (a) => renderDownloads(a) },
+  { id: 'backup', command: 'timemachine_audit', issues: (l) => countIf(asList(l), failingCheck), render: (a) => renderChecklist('backup', a, false) },
+  {
+    id: 'privacy', command: 'scan_privacy', issues: () => 0,
+    render: (a) => {
+      protPrivacyResult = a;
+      renderProtPrivacy(a);
+    },
+  },
+  { id: 'appsafety', command: 'app_trust', issues: (l) => 2 * asList(l).length, render: (a) => renderAppTrust(a) },
+];
+
+// The granted permissions when there are any, else the declared ones; a failing read of the
+// granted ones counts as none.
+async function loadPermissions() {
+  let granted = [];
+  try {
+    granted = await invoke('granted_permissions');
+  } catch (_) {
+    granted = [];
+  }
+  if (Array.isArray(granted) && granted.length > 0) return { granted };
+  return { declared: await invoke('app_permissions') };
+}
+
+function scoreLevel(score) {
+  if (score >= 85) return 'good';
+  if (score >= 60) return 'warn';
+  return 'bad';
+}
+
+async function runProtection() {
+  if (protRunning) return;
+  protRunning = true;
+  const btn = $('prot-run');
+  try {
+    renderProtectionShell();
+    $('prot-summary').classList.remove('hidden');
+    btn.disabled = true;
+    btn.textContent = 'Scanning…';
+    for (const m of PROT_MODULES) {
+      setProtBadge(m.id, '…', 'scanning');
+      const body = protBody(m.id);
+      if (body) body.replaceChildren(protIdle('Checking…'));
+    }
+    setText('prot-score-num', '…');
+    $('prot-score').dataset.level = '';
+    setText('prot-score-sub', 'Running all protection checks locally.');
+    startStageProgress('[id^="prot-"][id$="-badge"]', $('prot-score-title'), 'Scanning');
+
+    let issues = 0;
+    for (const step of PROT_STEPS) {
+      try {
+        const answer = step.load ? await step.load() : await invoke(step.command);
+        issues += step.issues(answer);
+        step.render(answer);
+      } catch (err) {
+        protError(step.id, err);
+      }
+    }
+    stopStageProgress();
+
+    const score = Math.max(0, 100 - 6 * issues);
+    setText('prot-score-num', score);
+    $('prot-score').dataset.level = scoreLevel(score);
+    if (issues === 0) {
+      setText('prot-score-title', `Your ${DEVICE_NAME} looks protected`);
+      setText('prot-score-sub', 'No threats found and your security settings look good.');
+    } else {
+      setText('prot-score-title', `${issues} item(s) need your attention`);
+      setText('prot-score-sub', 'Review the cards below — nothing was changed automatically.');
+    }
+  } finally {
+    stopStageProgress();
+    if (btn) {
+      btn.disabled = false;
+      btn.textContent = 'Re-scan';
+    }
+    protRunning = false;
+    ensureExportButton();
+  }
+}
+
+// ---- Threat Scan
+function renderThreats(items) {
+  const list = asList(items);
+  const body = protBody('threats');
+  if (list.length === 0) {
+    setProtBadge('threats', 'Clean', 'good');
+    body.replaceChildren(protClean('✓ No known adware or unwanted software found.'));
+    return;
+  }
+  setProtBadge('threats', `${list.length} found`, 'bad');
+  const rows = list.map((t) => {
+    const pills = t.signed === false ? [protPill('unsigned', 'high')] : t.signed === true ? [protPill('signed', 'low')] : [];
+    const btn = elem('button', 'btn-danger prot-remove', 'Remove');
+    btn.dataset.path = String(t.path ?? '');
+    btn.dataset.name = String(t.name ?? '');
+    btn.addEventListener('click', () => removeThreat(btn));
+    return protRow([
+      protIcon('\u26A0\uFE0F'),
+      protMain(t.name, pills, [{ text: `${t.location ?? ''} · ${t.path ?? ''}`, tip: t.path }]),
+      protSize(t.size),
+      btn,
+    ]);
+  });
+  body.replaceChildren(...rows, protWhy(WHY.threats));
+  wireWhyToggles(body);
+}
+
+// Moves the item that `btn` carries to the Trash; the row goes when something moved.
+async function moveCardItem(btn, question, movedText, zeroText) {
+  if (!confirmAction(question)) return;
+  btn.disabled = true;
+  btn.textContent = 'Removing…';
+  try {
+    const moved = await invoke('move_to_trash', { paths: [btn.dataset.path] });
+    if (Number(moved) > 0) {
+      toast(movedText, 'success');
+      const row = btn.closest('.prot-row');
+      if (row) row.remove();
+      return;
+    }
+    toast(zeroText, 'error');
+  } catch (err) {
+    toast(errorText(err), 'error');
+  }
+  btn.disabled = false;
+  btn.textContent = 'Remove';
+}
+
+function removeThreat(btn) {
+  return moveCardItem(btn, `Move “${btn.dataset.name}” to the Trash?\n${btn.dataset.path}`,
+    'Threat moved to Trash (reversible).', "Couldn't remove — it may be protected by the system.");
+}
+
+// ---- Security Checkup
+const HARDENABLE = new Set(['firewall', 'gatekeeper', 'updates']);
+
+function renderSecurity(items) {
+  const list = asList(items);
+  const body = protBody('security');
+  const w = countIf(list, failingCheck);
+  setProtBadge('security', w > 0 ? `${w} to fix` : 'All good', w > 0 ? 'warn' : 'good');
+  const fixable = list.filter((r) => failingCheck(r) && HARDENABLE.has(r.key)).map((r) => r.key);
+  const parts = [];
+  if (fixable.length > 1) {
+    const all = elem('div', 'harden-all-row');
+    const go = elem('button', 'btn-primary sm', '\u{1F6E1} Harden my Mac');
+    go.id = 'harden-all';
+    go.addEventListener('click', () => runHarden(fixable, go));
+    all.append(elem('span', 'muted small', `Tolvaris can turn on ${fixable.length} of these for you.`), go);
+    parts.push(all);
+  }
+  for (const r of list) {
+    let button = null;
+    if (failingCheck(r)) {
+      if (HARDENABLE.has(r.key)) {
+        button = elem('button', 'btn-primary sm prot-harden', 'Turn on for me');
+        const own = button;
+        own.addEventListener('click', () => runHarden([r.key], own));
+      } else {
+        button = settingsButton(r.key);
+      }
+    }
+    parts.push(checkRow(r, button));
+  }
+  body.replaceChildren(...parts);
+}
+
+async function runHarden(keys, btn) {
+  if (!Array.isArray(keys) || keys.length === 0) return;
+  const label = btn ? btn.textContent : '';
+  if (btn) {
+    btn.disabled = true;
+    btn.textContent = 'Authorizing…';
+  }
+  try {
+    const text = await invoke('harden', { keys });
+    toast(text, 'success');
+    try {
+      renderSecurity(await invoke('security_checkup'));
+    } catch (_) {
+      // the card keeps what it showed
+    }
+  } catch (err) {
+    const text = errorText(err);
+    toast(text, text.includes('Cancelled') ? 'info' : 'error');
+    if (btn) {
+      btn.disabled = false;
+      btn.textContent = label;
+    }
+  }
+}
+
+// ---- Check lists and hijacks
+function renderChecklist(id, items, withSettings) {
+  const list = asList(items);
+  const body = protBody(id);
+  const w = countIf(list, failingCheck);
+  setProtBadge(id, w > 0 ? `${w} to review` : 'All good', w > 0 ? 'warn' : 'good');
+  if (list.length === 0) {
+    body.replaceChildren(protClean('✓ Nothing to review here.'));
+    return;
+  }
+  body.replaceChildren(...list.map((r) => checkRow(r, withSettings && failingCheck(r) ? settingsButton(r.key) : null)));
+}
+
+function renderHijacks(items) {
+  const list = asList(items);
+  const w = countIf(list, failingCheck);
+  setProtBadge('hijacks', w > 0 ? `${w} to review` : 'Clean', w > 0 ? 'warn' : 'good');
+  protBody('hijacks').replaceChildren(...list.map((r) => checkRow(r, null)));
+}
+
+// ---- Browser Extensions
+const RISK_LEVELS = new Set(['high', 'med', 'low']);
+
+function renderExtensions(items) {
+  const list = asList(items);
+  const body = protBody('extensions');
+  const h = countIf(list, (f) => f.risk === 'high');
+  setProtBadge('extensions', h > 0 ? `${h} high-risk` : String(list.length), h > 0 ? 'warn' : 'neutral');
+  if (list.length === 0) {
+    body.replaceChildren(protClean('No browser extensions found.'));
+    return;
+  }
+  const rows = list.map((f) => {
+    const level = RISK_LEVELS.has(f.risk) ? f.risk : '';
+    const pill = elem('span', level ? `risk-pill ${level}` : 'risk-pill', f.flagged === true ? 'malicious' : `${f.risk ?? ''} risk`);
+    const reasons = Array.isArray(f.reasons) && f.reasons.length > 0
+      ? f.reasons.map((x) => String(x)).join(' · ')
+      : 'No sensitive permissions requested.';
+    const btn = elem('button', 'btn-ghost prot-ext-remove', 'Remove');
+    btn.dataset.path = String(f.path ?? '');
+    btn.dataset.name = String(f.name ?? '');
+    btn.addEventListener('click', () => removeExtension(btn));
+    return protRow([protMain(f.name, [pill], [f.browser ?? '', reasons]), btn]);
+  });
+  body.replaceChildren(...rows, protWhy(WHY.extensions));
+  wireWhyToggles(body);
+}
+
+function removeExtension(btn) {
+  return moveCardItem(btn,
+    `Remove the extension “${btn.dataset.name}”?\nIts files move to the Trash. Quit the browser first so it doesn't restore them.`,
+    'Extension moved to Trash (reversible).', "Couldn't remove — the browser may have it locked.");
+}
+
+// ---- Privacy
+function renderProtPrivacy(result) {
+  const cats = asList(result && result.categories);
+  const body = protBody('privacy');
+  if (!body) return;
+  const total = cats.reduce((s, c) => s + (Number(c.size) || 0), 0);
+  setProtBadge('privacy', total !== 0 ? formatBytes(total) : 'Clean', total !== 0 ? 'warn' : 'good');
+  const listed = cats.filter((c) => Number(c.count) > 0);
+  if (listed.length === 0) {
+    body.replaceChildren(protClean('✓ No browser traces to clear.'));
+    return;
+  }
+  const rows = listed.map((c) => {
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.className = 'chk-priv';
+    box.checked = true;
+    box.dataset.key = String(c.key ?? '');
+    return protRow([box, protMain(c.label, [], [`${formatNumber(c.count)} location(s)`]), protSize(c.size)], 'label');
+  });
+  const actions = elem('div', 'prot-actions');
+  const clean = elem('button', 'btn-primary', 'Clean selected');
+  clean.id = 'prot-priv-clean';
+  clean.addEventListener('click', () => cleanProtPrivacy());
+  actions.append(clean);
+  body.replaceChildren(...rows, protWhy(WHY.privacy), actions);
+  wireWhyToggles(body);
+}
+
+async function cleanProtPrivacy() {
+  const result = protPrivacyResult;
+  const body = protBody('privacy');
+  if (!result || !body) return;
+  const keys = new Set([...body.querySelectorAll('input.chk-priv')].filter((b) => b.checked).map((b) => b.dataset.key));
+  const paths = [];
+  for (const c of asList(result.categories)) {
+    if (!keys.has(String(c.key ?? ''))) continue;
+    for (const f of asList(c.files)) {
+      if (typeof f.path === 'string') paths.push(f.path);
+    }
+  }
+  if (paths.length === 0) return;
+  if (!confirmAction(`Permanently clear ${formatNumber(paths.length)} browser trace location(s)?\n\n` +
+    'Removed for good (not just moved to Trash — that would leave the traces recoverable). Your browsers rebuild these caches automatically.')) return;
+  const btn = $('prot-priv-clean');
+  if (btn) {
+    btn.disabled = true;
+    btn.textContent = 'Clearing…';
+  }
+  try {
+    const answer = await invoke('delete_paths', { paths });
+    const removed = Number(Array.isArray(answer) && answer[0]) || 0;
+    const freed = Number(Array.isArray(answer) && answer[1]) || 0;
+    recordFreed(freed);
+    toast(`Cleared ${formatNumber(removed)} location(s) · freed ${formatBytes(freed)}.`, 'success');
+    const fresh = await invoke('scan_privacy');
+    protPrivacyResult = fresh;
+    renderProtPrivacy(fresh);
+  } catch (err) {
+    toast(errorText(err), 'error');
+    if (btn) {
+      btn.disabled = false;
+      btn.textContent = 'Clean selected';
+    }
+  }
+}
+
+// ---- Proactive blocks
+async function setupProactiveToggles() {
+  const watch = $('prot-watch');
+  const weekly = $('prot-weekly');
+  if (!watch || !weekly) return;
+  try {
+    watch.checked = (await invoke('realtime_monitor_status')) === true;
+  } catch (_) {
+    // stays as drawn
+  }
+  try {
+    weekly.checked = (await invoke('weekly_check_status')) === true;
+  } catch (_) {
+    // stays as drawn
+  }
+  setupAdblockToggle();
+  setupMalware();
+
+  watch.addEventListener('change', async () => {
+    const on = watch.checked;
+    watch.disabled = true;
+    try {
+      await invoke('set_realtime_monitor', { enabled: on });
+      localStorage.setItem(WATCH_KEY, on ? '1' : '0');
+      toast(on ? 'Watching for new startup items.' : 'Startup watch turned off.', 'success');
+    } catch (err) {
+      // the box stays as the user set it
+      toast(errorText(err), 'error');
+    }
+    watch.disabled = false;
+  });
+  weekly.addEventListener('change', async () => {
+    const on = weekly.checked;
+    weekly.disabled = true;
+    try {
+      await invoke(on ? 'enable_weekly_check' : 'disable_weekly_check');
+      toast(on ? 'Weekly background check scheduled.' : 'Weekly check removed.', 'success');
+    } catch (err) {
+      revertFailure(weekly, !on)(err);
+    }
+    weekly.disabled = false;
+  });
+}
+
+async function showAdblockState() {
+  const sw = $('adblock-toggle');
+  let st;
+  try {
+    st = await invoke('adblock_status');
+  } catch (_) {
+    return;
+  }
+  if (!sw || !st || typeof st !== 'object') return;
+  const on = st.enabled === true;
+  const count = formatNumber(st.count);
+  sw.checked = on;
+  setText('adblock-sub', on
+    ? `Blocking ${count} ad/tracker domains system-wide.`
+    : `Block ${count} ad, tracker & telemetry domains across every browser and app — no extension needed.`);
+}
+
+async function setupAdblockToggle() {
+  const sw = $('adblock-toggle');
+  if (!sw) return;
+  await showAdblockState();
+  sw.addEventListener('change', async () => {
+    const on = sw.checked;
+    sw.disabled = true;
+    try {
+      const text = await invoke('adblock_set', { enable: on });
+      toast(text, 'success');
+      await showAdblockState();
+    } catch (err) {
+      const text = errorText(err);
+      sw.checked = !on;
+      toast(text, text.includes('Cancelled') ? 'info' : 'error');
+    }
+    sw.disabled = false;
+  });
+}
+
+async function setupMalware() {
+  const actions = $('malware-actions');
+  if (!actions) return;
+  let st;
+  try {
+    st = await invoke('malware_status');
+  } catch (_) {
+    return;
+  }
+  if (!st || typeof st !== 'object') return;
+  setText('malware-note', st.note ?? '');
+  const badge = $('malware-badge');
+  badge.textContent = `${st.engine ?? ''}${st.realtime === true ? ' · real-time' : ''}`;
+  badge.className = `prot-badge ${st.available === true ? 'good' : 'warn'}`;
+  if (st.available === true) {
+    const dl = elem('button', 'btn-primary sm', 'Scan Downloads');
+    dl.id = 'malware-scan-dl';
+    dl.addEventListener('click', () => runMalwareScan(null));
+    const pick = elem('button', 'btn-ghost sm', 'Scan a folder…');
+    pick.id = 'malware-scan-folder';
+    pick.addEventListener('click', async () => {
+      const folder = await pickFolder('Choose a folder to scan for malware');
+      if (folder) runMalwareScan(folder);
+    });
+    actions.replaceChildren(dl, ' ', pick);
+  } else {
+    const open = elem('button', 'btn-ghost sm', 'Open Windows Security');
+    open.id = 'malware-open';
+    open.dataset.pane = 'firewall';
+    open.addEventListener('click', () => invoke('open_security_settings', { pane: 'firewall' }).catch(ignoreFailure));
+    actions.replaceChildren(open);
+  }
+}
+
+// One scan; the scan buttons stay usable, and the last scan to end stays shown.
+async function runMalwareScan(folder) {
+  const out = $('malware-results');
+  if (!out) return;
+  const where = folder || 'your Downloads';
+  out.replaceChildren(elem('p', 'muted small', `Scanning ${where} against the signature database… this can take a while.`));
+  let found;
+  try {
+    found = await invoke('malware_scan', { path: folder || '' });
+  } catch (err) {
+    out.replaceChildren(elem('p', 'muted small', errorText(err)));
+    return;
+  }
+  const list = asList(found);
+  if (list.length === 0) {
+    out.replaceChildren(elem('p', 'prot-clean', `✓ No malware found in ${where}.`));
+    return;
+  }
+  const head = elem('div', 'results-head');
+  head.append(elem('h3', '', `${list.length} threat(s) found`));
+  out.replaceChildren(head, ...list.map((f) => protRow([protMark(false), protMain(f.threat, [], [f.file ?? ''])])));
+}
+
+// ---- Security report
+const REPORT_STYLE = [
+  ['body', 'font:14px/1.5 -apple-system,Segoe UI,sans-serif;color:#1d2330;max-width:820px;margin:40px auto;padding:0 24px'],
+  ['h1', 'font-size:26px;margin:0 0 4px'],
+  ['.meta', 'color:#697; margin-bottom:24px'],
+  ['.ring', 'display:inline-block;font-size:34px;font-weight:800;color:#2563eb'],
+  ['section', 'border:1px solid #e6e9f0;border-radius:12px;padding:14px 16px;margin:12px 0'],
+  ['h2', 'font-size:15px;margin:0 0 8px;display:flex;align-items:center;gap:8px'],
+  ['.b', 'font-size:11px;font-weight:700;color:#fff;background:#2563eb;border-radius:999px;padding:2px 9px'],
+  ['pre', 'white-space:pre-wrap;font:13px/1.5 ui-monospace,Menlo,monospace;color:#374; margin:0'],
+];
+
+function ensureExportButton() {
+  if ($('prot-export')) return;
+  const card = $('prot-summary');
+  if (!card) return;
+  const btn = elem('button', 'btn-ghost', 'Export report');
+  btn.id = 'prot-export';
+  btn.addEventListener('click', () => exportReport());
+  card.append(btn);
+}
+
+// The card as the user sees it: text in its shown letter case, hidden texts left out.
+function cardReportText(id) {
+  const body = protBody(id);
+  if (!body) return '';
+  return body.innerText.trim().replace(/\n{2,}/g, '\n');
+}
+
+function buildReport() {
+  const when = new Date().toLocaleString();
+  const score = ($('prot-score-num') ? $('prot-score-num').textContent : '') || '—';
+  const title = ($('prot-score-title') ? $('prot-score-title').textContent : '') || 'Protection report';
+  const style = REPORT_STYLE.map(([sel, decl]) => `${sel}{${decl}}`).join('') + '@media print{body{margin:0}}';
+  const sections = PROT_MODULES.map((m) => {
+    const badge = $(`prot-${m.id}-badge`);
+    const badgeText = badge ? badge.textContent.trim() : '';
+    return `<section><h2>${escapeHtml(`${m.icon} ${m.title}`)} <span class="b">${escapeHtml(badgeText)}</span></h2>` +
+      `<pre>${escapeHtml(cardReportText(m.id))}</pre></section>`;
+  });
+  return '<!doctype html>\n<html><head><meta charset="utf-8"><title>Tolvaris Security Report</title>' +
+    `<style>${style}</style></head><body>` +
+    '<h1>Tolvaris — Security &amp; Privacy Report</h1>' +
+    `<div class="meta">Generated ${escapeHtml(when)} · 100% on-device · Protection score <span class="ring">${escapeHtml(score)}</span>/100 — ${escapeHtml(title)}</div>` +
+    sections.join('') +
+    "<p class=\"meta\">Tip: use your browser's Print → “Save as PDF” to keep a PDF copy.</p>" +
+    '</body></html>\n';
+}
+
+async function exportReport() {
+  const btn = $('prot-export');
+  const html = buildReport();
+  if (btn) btn.disabled = true;
+  try {
+    const path = await invoke('save_security_report', { html });
+    toast('Report saved to Desktop — opening it now.', 'success');
+    console.log('report:', path);
+  } catch (err) {
+    toast(errorText(err), 'error');
+  } finally {
+    if (btn) btn.disabled = false;
+  }
+}
+
+// ---- Inventory cards
+const SIGN_PILL = {
+  ok: ['low', 'signed'],
+  unsigned: ['high', 'unsigned'],
+  missing: ['high', 'missing binary'],
+  none: ['med', 'no target'],
+  restricted: ['low', 'system'],
+  unknown: ['med', 'unverified'],
+};
+
+const PERSIST_SNAP_KEY = 'tolvaris.persistSnapshot';
+
+const SENSITIVE_PERMS = new Set([
+  'Camera', 'Microphone', 'Screen Recording', 'Accessibility control', 'Full Disk Access',
+  'Input Monitoring', 'Keystroke injection', 'App automation',
+]);
+
+function persistKey(item) {
+  return `${item.location ?? ''}|${item.name ?? ''}`;
+}
+
+// The keys new since the stored snapshot (none without a baseline); stores the current keys.
+function persistDiff(items) {
+  let stored = [];
+  try {
+    const v = JSON.parse(localStorage.getItem(PERSIST_SNAP_KEY));
+    if (Array.isArray(v)) stored = v;
+  } catch (_) {
+    stored = [];
+  }
+  const current = items.map(persistKey);
+  const fresh = new Set();
+  if (stored.length > 0) {
+    const seen = new Set(stored);
+    for (const k of current) if (!seen.has(k)) fresh.add(k);
+  }
+  localStorage.setItem(PERSIST_SNAP_KEY, JSON.stringify(current));
+  return fresh;
+}
+
+function renderPersistence(items) {
+  const list = asList(items);
+  const body = protBody('persistence');
+  const fresh = persistDiff(list);
+  const review = countIf(list, (i) => i.signing === 'unsigned' || i.suspicious === true);
+  let text = `${list.length} item(s)`;
+  if (fresh.size > 0) text = `${fresh.size} new`;
+  else if (review > 0) text = `${review} to review`;
+  setProtBadge('persistence', text, fresh.size > 0 || review > 0 ? 'warn' : list.length > 0 ? 'neutral' : 'good');
+  if (list.length === 0) {
+    body.replaceChildren(protClean('✓ No third-party startup items found.'));
+    return;
+  }
+  body.replaceChildren(...list.map((i) => {
+    const [level, label] = tableEntry(SIGN_PILL, i.signing) || SIGN_PILL.unknown;
+    const pills = [protPill(label, level)];
+    if (i.suspicious === true) pills.push(protPill('suspicious location', 'high'));
+    if (fresh.has(persistKey(i))) pills.push(protPill('new since last scan', 'high'));
+    const target = i.program ? i.program : i.path;
+    return protRow([
+      protMain(i.name, pills, [{ text: `${i.location ?? ''} · ${target ?? ''}`, tip: target }]),
+      revealButton(i.path),
+    ]);
+  }));
+}
+
+function renderScripts(items) {
+  const list = asList(items);
+  const body = protBody('scripts');
+  const s = countIf(list, (i) => i.suspicious === true);
+  if (s > 0) setProtBadge('scripts', `${s} to review`, 'warn');
+  else if (list.length > 0) setProtBadge('scripts', String(list.length), 'neutral');
+  else setProtBadge('scripts', 'Clean', 'good');
+  if (list.length === 0) {
+    body.replaceChildren(protClean('✓ No cron jobs or risky shell-startup lines found.'));
+    return;
+  }
+  body.replaceChildren(...list.map((i) => protRow([
+    protIcon('📜'),
+    protMain(i.source, [i.suspicious === true ? protPill('suspicious', 'high') : protPill('info', 'low')],
+      [{ text: i.detail ?? '', tip: i.detail }]),
+    i.path ? revealButton(i.path) : null,
+  ])));
+}
+
+function renderSysExt(items) {
+  const list = asList(items);
+  const body = protBody('sysext');
+  setProtBadge('sysext', list.length > 0 ? String(list.length) : 'None', list.length > 0 ? 'neutral' : 'good');
+  if (list.length === 0) {
+    body.replaceChildren(protClean('✓ No third-party kernel or system extensions loaded.'));
+    return;
+  }
+  body.replaceChildren(
+    elem('p', 'muted small prot-note', 'These run with deep system access. Keep only the ones you recognize.'),
+    ...list.map((i) => protRow([protIcon('🧬'), protMain(i.name, [protPill(i.kind ?? '', 'med')], [i.detail ?? ''])])),
+  );
+}
+
+function renderAppTrust(items) {
+  const list = asList(items);
+  const body = protBody('appsafety');
+  setProtBadge('appsafety', list.length > 0 ? `${list.length} flagged` : 'All trusted', list.length > 0 ? 'warn' : 'good');
+  if (list.length === 0) {
+    body.replaceChildren(protClean('✓ Every installed app is signed and trusted by Gatekeeper.'));
+    return;
+  }
+  body.replaceChildren(...list.map((a) => protRow([
+    protIcon('🔏'),
+    protMain(a.name, [protPill('untrusted', 'high')], [{ text: a.reason ?? '', tip: a.path }]),
+    revealButton(a.path),
+  ])));
+}
+
+function permChips(names, markSensitive) {
+  const box = elem('div', 'prot-perms');
+  for (const n of Array.isArray(names) ? names : []) {
+    const name = String(n);
+    box.append(elem('span', markSensitive && SENSITIVE_PERMS.has(name) ? 'perm-chip danger' : 'perm-chip', name));
+  }
+  return box;
+}
+
+function renderPermissions(items) {
+  const list = asList(items);
+  const body = protBody('permissions');
+  setProtBadge('permissions', `${formatNumber(list.length)} apps`, 'neutral');
+  if (list.length === 0) {
+    body.replaceChildren(protClean('No apps declare sensitive permissions.'));
+    return;
+  }
+  body.replaceChildren(...list.slice(0, 50).map((a) => protRow([protMain(a.name, [], []), permChips(a.perms, false)])));
+}
+
+function renderGranted(items) {
+  const list = asList(items);
+  const body = protBody('permissions');
+  const s = countIf(list, (g) => g.sensitive === true);
+  setProtBadge('permissions', s > 0 ? `${s} sensitive` : `${list.length} apps`, s > 0 ? 'warn' : 'neutral');
+  body.replaceChildren(
+    elem('p', 'muted small prot-note', 'Permissions your apps were actually granted (read live from macOS).'),
+    ...list.slice(0, 80).map((g) => protRow([
+      protMain(g.name, [], [{ text: g.client ?? '', tip: g.client }]),
+      permChips(g.services, true),
+    ])),
+  );
+}
+
+function renderNetwork(items) {
+  const list = asList(items);
+  const body = protBody('network');
+  const e = countIf(list, (l) => l.exposed === true);
+  if (e > 0) setProtBadge('network', `${e} exposed`, 'warn');
+  else if (list.length > 0) setProtBadge('network', `${list.length} local`, 'neutral');
+  else setProtBadge('network', 'None', 'good');
+  if (list.length === 0) {
+    body.replaceChildren(protClean('✓ Nothing is listening for incoming connections.'));
+    return;
+  }
+  const parts = [];
+  if (e > 0) {
+    const note = elem('p', 'muted small prot-note', '⚠️ ');
+    note.append(elem('b', '', e), " service(s) are reachable from your network — make sure that's intentional.");
+    parts.push(note);
+  }
+  for (const l of list) {
+    const pill = l.exposed === true ? protPill('exposed', l.risky === true ? 'high' : 'med') : protPill('local only', 'low');
+    const lines = [];
+    if (l.service) lines.push(l.service);
+    lines.push(`PID ${l.pid ?? ''}`);
+    parts.push(protRow([protMain(l.name, [pill], lines), elem('span', 'prot-row-size', `port ${l.port ?? ''}`)]));
+  }
+  body.replaceChildren(...parts);
+}
+
+// "https://dl.example.com/x" → "dl.example.com"; an origin without a scheme is cut all the same.
+function originHost(origin) {
+  const rest = String(origin).replace(/^https?:\/\//i, '');
+  const slash = rest.indexOf('/');
+  return slash === -1 ? rest : rest.slice(0, slash);
+}
+
+function downloadAge(days) {
+  const d = Number(days) || 0;
+  if (d <= 0) return 'today';
+  if (d === 1) return 'yesterday';
+  return `${d}d ago`;
+}
+
+function renderDownloads(items) {
+  const list = asList(items);
+  const body = protBody('downloads');
+  const r = countIf(list, (d) => d.risky === true);
+  let text = String(list.length);
+  if (list.length === 0) text = 'None';
+  else if (r > 0) text = `${r} installer(s)`;
+  setProtBadge('downloads', text, r > 0 ? 'warn' : 'neutral');
+  if (list.length === 0) {
+    body.replaceChildren(protClean('✓ No recently downloaded files need review.'));
+    return;
+  }
+  body.replaceChildren(...list.map((d) => {
+    const lines = [];
+    if (d.origin) {
+      lines.push({ text: `from ${originHost(d.origin)}${d.source ? ` · via ${d.source}` : ''}`, tip: d.origin });
+    } else if (d.source) {
+      lines.push(`downloaded via ${d.source}`);
+    }
+    lines.push(`${downloadAge(d.days)} · ${d.kind ?? ''}`);
+    return protRow([
+      protMain(d.name, d.risky === true ? [protPill('installer', 'med')] : [], lines),
+      protSize(d.size),
+      revealButton(d.path),
+    ]);
+  }));
+}

@@ -294,10 +294,20 @@ async function startSession(options = {}) {
     async close() {
       await context.close().catch(() => {});
       bridge.child.removeAllListeners('exit');
+      // Wait for the bridge to end, so no work of it is still writing into the fixture; the
+      // fake programs it started may outlive it by a moment, hence the retries below.
+      const ended = new Promise((resolve) => {
+        if (bridge.child.exitCode !== null || bridge.child.signalCode !== null) resolve();
+        else bridge.child.once('exit', resolve);
+      });
       bridge.child.kill('SIGTERM');
-      fs.rmSync(scratch, { recursive: true, force: true });
+      const killer = setTimeout(() => bridge.child.kill('SIGKILL'), 5000);
+      await ended;
+      clearTimeout(killer);
+      const gone = { recursive: true, force: true, maxRetries: 10, retryDelay: 100 };
+      fs.rmSync(scratch, gone);
       // TOLVARIS_E2E_KEEP=1 keeps the fixture home and the browser profile for a look afterwards
-      if (!process.env.TOLVARIS_E2E_KEEP) fs.rmSync(dir, { recursive: true, force: true });
+      if (!process.env.TOLVARIS_E2E_KEEP) fs.rmSync(dir, gone);
     },
   };
   await session.load();

@@ -48,7 +48,8 @@ test('the page loads with its skeleton, no console error and no policy violation
     assert.deepEqual(skeleton.overlays, [
       ['history-overlay', true], ['fda-overlay', true], ['cmp-overlay', true], ['onboard-overlay', true],
     ]);
-    assert.deepEqual(skeleton.hiddenItems, ['nav-winmaint', 'nav-simulators', 'nav-backups']);
+    // PC Care is hidden in the markup and shown at start once the back end reports Windows.
+    assert.deepEqual(skeleton.hiddenItems, ['nav-simulators', 'nav-backups']);
     assert.equal(skeleton.toastHidden, true);
     assert.equal(skeleton.inline, 0);
     assert.deepEqual(await shownState(s.page), { theme: 'care', views: ['view-care'], items: ['care'], dock: true });
