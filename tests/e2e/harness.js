@@ -304,10 +304,18 @@ async function startSession(options = {}) {
       const killer = setTimeout(() => bridge.child.kill('SIGKILL'), 5000);
       await ended;
       clearTimeout(killer);
-      const gone = { recursive: true, force: true, maxRetries: 10, retryDelay: 100 };
-      fs.rmSync(scratch, gone);
+      // Removing the scratch folders is tidying, not part of any test: a folder that is still
+      // being written to stays behind under the build tree.
+      const remove = (p) => {
+        try {
+          fs.rmSync(p, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+        } catch (e) {
+          console.log(`# left ${p} behind: ${e.code || e.message}`);
+        }
+      };
+      remove(scratch);
       // TOLVARIS_E2E_KEEP=1 keeps the fixture home and the browser profile for a look afterwards
-      if (!process.env.TOLVARIS_E2E_KEEP) fs.rmSync(dir, gone);
+      if (!process.env.TOLVARIS_E2E_KEEP) remove(dir);
     },
   };
   await session.load();
