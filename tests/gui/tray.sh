@@ -58,6 +58,8 @@ tp=$!
 wait_for "$work/out" "smoke: window hidden" 400 || fail "the window was not hidden by its close button"
 kill -0 "$tp" 2>/dev/null || fail "closing the window ended the program although it has a tray"
 
+# The icon registers with the notification area over the bus, which may come after the window.
+wait_for "$work/host.out" registered 100 || fail "no tray icon registered (nothing within 10 s)"
 svc=$(awk '/^registered/ {print $2; exit}' "$work/host.out")
 item=$(awk '/^registered/ {print $3; exit}' "$work/host.out")
 [ "$item" = /org/ayatana/NotificationItem/tolvaris_tray ] || fail "no tray icon registered (got '$item')"
