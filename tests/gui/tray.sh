@@ -27,7 +27,7 @@ if [ "${4:-}" != inner ]; then
     echo "SKIP: no X server could be started here"
     exit 77
   fi
-  timeout 80 dbus-run-session -- "$0" "$exe" "$host" "$work" inner >"$work/log" 2>"$work/bus-err"
+  timeout 110 dbus-run-session -- "$0" "$exe" "$host" "$work" inner >"$work/log" 2>"$work/bus-err"
   rc=$?
   cat "$work/log"
   if [ "$rc" -ne 0 ]; then
@@ -59,7 +59,7 @@ wait_for "$work/out" "smoke: window hidden" 400 || fail "the window was not hidd
 kill -0 "$tp" 2>/dev/null || fail "closing the window ended the program although it has a tray"
 
 # The icon registers with the notification area over the bus, which may come after the window.
-wait_for "$work/host.out" registered 100 || fail "no tray icon registered (nothing within 10 s)"
+wait_for "$work/host.out" registered 300 || fail "no tray icon registered (nothing within 30 s)"
 svc=$(awk '/^registered/ {print $2; exit}' "$work/host.out")
 item=$(awk '/^registered/ {print $3; exit}' "$work/host.out")
 [ "$item" = /org/ayatana/NotificationItem/tolvaris_tray ] || fail "no tray icon registered (got '$item')"

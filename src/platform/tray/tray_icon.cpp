@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <memory>
+
 #include "lib/tray.h"
 #include "platform/shell/shell_app.h"
 
@@ -19,29 +21,37 @@ std::string take_error(GError* err) {
   return text;
 }
 
+// The session bus, held for as long as the tray lives. The indicator asks GLib for the same
+// shared connection; dropping our reference in between would let that shared object be torn
+// down while the indicator fetches it, and the icon would then never register.
+struct SessionBus {
+  GDBusConnection* connection = nullptr;
+  SessionBus() { connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); }
+  ~SessionBus() {
+    if (connection != nullptr) g_object_unref(connection);
+  }
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+};
+
+bool watcher_on_bus(GDBusConnection* bus) {
+  if (bus == nullptr) return false;
+  GVariant* r = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (r == nullptr) return false;
+  gboolean owned = FALSE;
+  g_variant_get(r, "(b)", &owned);
+  g_variant_unref(r);
+  return owned;
+}
+
 // Whether anything on this desktop shows tray icons: a StatusNotifier watcher on the session
 // bus, or an XEmbed tray (the indicator's fallback). Without either the icon could never be
 // clicked, and the window must not hide into nowhere.
-Result<Nothing> notification_area_present() {
-  GError* err = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
-  bool watcher = false;
-  if (bus != nullptr) {
-    GVariant* r = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    if (r != nullptr) {
-      gboolean owned = FALSE;
-      g_variant_get(r, "(b)", &owned);
-      watcher = owned;
-      g_variant_unref(r);
-    }
-    g_object_unref(bus);
-  } else {
-    g_clear_error(&err);
-  }
-  if (watcher) return Nothing{};
+Result<Nothing> notification_area_present(GDBusConnection* bus) {
+  if (watcher_on_bus(bus)) return Nothing{};
 #ifdef GDK_WINDOWING_X11
   GdkDisplay* display = gdk_display_get_default();
   if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
@@ -71,7 +81,8 @@ Result<std::string> write_icon_file(const AppContext& ctx) {
 
 class IndicatorTray : public TrayIcon {
  public:
-  IndicatorTray(ShellApp& app, AppIndicator* indicator) : app_(app), indicator_(indicator) {}
+  IndicatorTray(ShellApp& app, std::unique_ptr<SessionBus> bus, AppIndicator* indicator)
+      : app_(app), bus_(std::move(bus)), indicator_(indicator) {}
   ~IndicatorTray() override { g_object_unref(indicator_); }
 
   void set_readout(const std::string& title, const std::string& tooltip) override {
@@ -88,18 +99,22 @@ class IndicatorTray : public TrayIcon {
 
  private:
   ShellApp& app_;
+  std::unique_ptr<SessionBus> bus_;  // released after the indicator, in the destructor body
   AppIndicator* indicator_;
 };
 
 }  // namespace
 
 Result<std::shared_ptr<TrayIcon>> TrayIcon::build(ShellApp& app) {
-  if (auto present = notification_area_present(); !present) return Error{present.error()};
+  auto bus = std::make_unique<SessionBus>();
+  if (auto present = notification_area_present(bus->connection); !present) {
+    return Error{present.error()};
+  }
   auto icon = write_icon_file(app.context());
   AppIndicator* indicator = app_indicator_new(TRAY_ID, icon ? icon.value().c_str() : "",
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (indicator == nullptr) return Error{"the tray icon could not be created"};
-  auto tray = std::make_shared<IndicatorTray>(app, indicator);
+  auto tray = std::make_shared<IndicatorTray>(app, std::move(bus), indicator);
 
   GtkWidget* menu = gtk_menu_new();
   GtkWidget* open_item = nullptr;
