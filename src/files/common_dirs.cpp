@@ -28,4 +28,17 @@ std::vector<CommonDir> common_dirs() {
   return out;
 }
 
+HomeRoots existing_home_dirs(const std::string& home, std::span<const char* const> names) {
+  HomeRoots roots;
+  for (const char* name : names) {
+    std::string path = join_path(home, name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) continue;
+    if (!roots.paths.empty()) roots.label += " \u00B7 ";
+    roots.label += name;
+    roots.paths.push_back(std::move(path));
+  }
+  return roots;
+}
+
 }  // namespace tolvaris

@@ -17,6 +17,7 @@
 
 #include "cleanup/smart_care.h"
 #include "files/blake3.h"
+#include "files/common_dirs.h"
 #include "files/parallel_for.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
@@ -455,18 +456,9 @@ Result<std::vector<DuplicateGroup>> find_duplicates(const std::string& path) {
 Result<GroupScan> scan_personal_duplicates() {
   auto home = home_dir();
   if (!home) return Error{"Couldn't locate your home folder."};
-  std::vector<std::string> roots;
-  std::string label;
-  for (const char* name : PERSONAL_DIRS) {
-    std::string p = join_path(*home, name);
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0) continue;
-    if (!roots.empty()) label += " \u00B7 ";
-    label += name;
-    roots.push_back(std::move(p));
-  }
-  if (roots.empty()) return Error{"No standard personal folders were found."};
-  return GroupScan{label, find_duplicate_groups(roots)};
+  auto roots = existing_home_dirs(*home, PERSONAL_DIRS);
+  if (roots.paths.empty()) return Error{"No standard personal folders were found."};
+  return GroupScan{roots.label, find_duplicate_groups(roots.paths)};
 }
 
 }  // namespace tolvaris

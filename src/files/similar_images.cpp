@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "files/duplicates.h"
+#include "files/common_dirs.h"
 #include "files/parallel_for.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
@@ -202,18 +203,9 @@ Result<std::vector<DuplicateGroup>> find_similar_images(const std::string& path,
 Result<GroupScan> scan_personal_similar() {
   auto home = home_dir();
   if (!home) return Error{"Couldn't locate your home folder."};
-  std::vector<std::string> roots;
-  std::string label;
-  for (const char* name : PHOTO_DIRS) {
-    std::string p = join_path(*home, name);
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0) continue;
-    if (!roots.empty()) label += " \u00B7 ";
-    label += name;
-    roots.push_back(std::move(p));
-  }
-  if (roots.empty()) return Error{"No photo folders found."};
-  return GroupScan{label, find_similar_groups(roots, PERSONAL_THRESHOLD)};
+  auto roots = existing_home_dirs(*home, PHOTO_DIRS);
+  if (roots.paths.empty()) return Error{"No photo folders found."};
+  return GroupScan{roots.label, find_similar_groups(roots.paths, PERSONAL_THRESHOLD)};
 }
 
 }  // namespace tolvaris
