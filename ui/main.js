@@ -3748,6 +3748,8 @@ async function exportReport() {
     const path = await invoke('save_security_report', { html });
     toast('Report saved to Desktop — opening it now.', 'success');
     console.log('report:', path);
+    // The saved file goes to the desktop's default program for HTML documents.
+    HOST.openPath(path).catch((err) => toast(errorText(err), 'error'));
   } catch (err) {
     toast(errorText(err), 'error');
   } finally {

@@ -1,5 +1,7 @@
 #include "security/security_report.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -42,6 +44,25 @@ Result<std::string> save_security_report(const std::string& html) {
   auto written = write_file_atomic(path, html);
   if (!written) return Error{written.error()};
   return lossy_utf8(path);
+}
+
+bool is_saved_security_report(const std::string& path) {
+  auto home = home_dir();
+  if (!home) return false;
+  // The saved name for 0 seconds: its folder and the name's fixed start and end.
+  const std::string sample = security_report_path(*home, 0);
+  const std::string prefix = sample.substr(0, sample.size() - std::string("0.html").size());
+  if (path.rfind(prefix, 0) != 0) return false;
+  std::string_view digits(path);
+  digits.remove_prefix(prefix.size());
+  if (!digits.ends_with(".html")) return false;
+  digits.remove_suffix(5);
+  if (digits.empty()) return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace tolvaris

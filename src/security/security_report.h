@@ -15,4 +15,9 @@ std::string security_report_path(const std::string& home, std::uint64_t unix_sec
 // Writes the page's text byte for byte and answers the file's path.
 Result<std::string> save_security_report(const std::string& html);
 
+// Whether `path` is a report as saved above: named as reports are, in the folder they are
+// saved to now, and a regular file (not a link). Only such a file may be handed from the page
+// to the desktop's default program.
+bool is_saved_security_report(const std::string& path);
+
 }  // namespace tolvaris

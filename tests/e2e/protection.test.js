@@ -317,6 +317,11 @@ test('every card from a full set of findings, its actions and the report', { ski
     const files = fs.readdirSync(desk);
     assert.equal(files.length, 1);
     assert.match(files[0], /^Tolvaris-Security-Report-\d+\.html$/);
+    await eventually(async () => (await s.calls()).opened_paths.length === 1);
+    assert.deepEqual((await s.calls()).opened_paths, [path.join(desk, files[0])], 'the saved report is opened');
+    // the page can open nothing but a saved report
+    const refused = await s.page.evaluate(() => window.tolvarisHost.openPath('/etc/passwd').then(() => 'opened', (e) => e));
+    assert.equal(refused, 'only a saved security report can be opened');
     const html = fs.readFileSync(path.join(desk, files[0]), 'utf8');
     assert.ok(html.startsWith('<!doctype html>\n<html><head><meta charset="utf-8"><title>Tolvaris Security Report</title><style>body{font:14px/1.5 -apple-system,Segoe UI,sans-serif;'));
     assert.ok(html.includes('@media print{body{margin:0}}'));

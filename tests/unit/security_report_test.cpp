@@ -73,3 +73,32 @@ TEST(SecurityReport, Failures) {
   auto blocked = save_security_report("x");
   EXPECT_FALSE(blocked.ok());
 }
+
+TEST(SecurityReport, OnlyASavedReportMayBeOpened) {
+  test::FixtureHome home;
+  test::fs::create_directories(home.home + "/Desktop");
+  auto saved = save_security_report("<p>report</p>");
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_TRUE(is_saved_security_report(saved.value()));
+
+  const std::string desk = home.home + "/Desktop/";
+  test::write_text(desk + "Tolvaris-Security-Report-12.htm", "x");
+  test::write_text(desk + "notes.html", "x");
+  test::write_text(home.home + "/Tolvaris-Security-Report-12.html", "x");  // not where saves go
+  test::fs::create_symlink(saved.value(), desk + "Tolvaris-Security-Report-13.html");
+  test::fs::create_directories(desk + "Tolvaris-Security-Report-14.html");
+  for (const std::string& path : {
+           desk + "Tolvaris-Security-Report-12.htm",
+           desk + "notes.html",
+           home.home + "/Tolvaris-Security-Report-12.html",
+           desk + "Tolvaris-Security-Report-13.html",   // a link
+           desk + "Tolvaris-Security-Report-14.html",   // a folder
+           desk + "Tolvaris-Security-Report-99.html",   // missing
+           desk + "Tolvaris-Security-Report-.html",
+           desk + "Tolvaris-Security-Report-1a.html",
+           desk + "../Desktop/Tolvaris-Security-Report-12.html",
+           std::string("Tolvaris-Security-Report-12.html"),
+       }) {
+    EXPECT_FALSE(is_saved_security_report(path)) << path;
+  }
+}

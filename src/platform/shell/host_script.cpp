@@ -41,6 +41,7 @@ constexpr const char* SCRIPT = R"JS((() => {
       const title = options && options.title !== undefined ? String(options.title) : "";
       return send({ kind: "dialog", op: "open", title });
     },
+    openPath(path) { return send({ kind: "opener", op: "open-path", path: String(path) }); },
   };
   Object.defineProperty(host, "_emit", {
     value(event, payload) {

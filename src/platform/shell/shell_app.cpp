@@ -9,6 +9,7 @@
 #include "platform/shell/embedded.h"
 #include "platform/shell/host_script.h"
 #include "platform/tray/tray_icon.h"
+#include "security/security_report.h"
 
 namespace tolvaris::shell {
 
@@ -515,6 +516,8 @@ void ShellApp::on_page_message(const std::string& text, std::function<void(std::
     open_folder(msg.value("title", ""), reply);
   } else if (kind == "opener" && op == "open-url") {
     open_url(msg.value("url", ""), reply);
+  } else if (kind == "opener" && op == "open-path") {
+    open_report(msg.value("path", ""), reply);
   } else {
     reply(ok_reply("null"));  // listening is the page script's own affair
   }
@@ -579,6 +582,21 @@ void ShellApp::open_url(const std::string& url, std::function<void(std::string)>
     return;
   }
   reply(ok_reply("null"));
+}
+
+void ShellApp::open_report(const std::string& path, std::function<void(std::string)>& reply) {
+  // Only a report the program saved itself: the page can never open other files this way.
+  if (!is_saved_security_report(path)) {
+    reply(error_reply("only a saved security report can be opened"));
+    return;
+  }
+  GFile* file = g_file_new_for_path(path.c_str());
+  gchar* uri = g_file_get_uri(file);
+  g_object_unref(file);
+  GError* err = nullptr;
+  bool opened = g_app_info_launch_default_for_uri(uri, nullptr, &err);
+  g_free(uri);
+  reply(opened ? ok_reply("null") : error_reply(take_error(err)));
 }
 
 }  // namespace tolvaris::shell

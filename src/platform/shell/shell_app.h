@@ -57,6 +57,7 @@ class ShellApp : public AppHandle {
   void window_op(const std::string& op, std::function<void(std::string)>& reply);
   void open_folder(const std::string& title, std::function<void(std::string)> reply);
   void open_url(const std::string& url, std::function<void(std::string)>& reply);
+  void open_report(const std::string& path, std::function<void(std::string)>& reply);
 
   AppContext context_;
   std::vector<std::string> args_;  // the command line without the program path

@@ -62,6 +62,7 @@ inline std::string host_script(const std::string& token, std::uint64_t first_seq
     openFolder(options) {
       return post('/__open_folder', { title: options && options.title !== undefined ? String(options.title) : '' });
     },
+    openPath(path) { return post('/__open_path', { path: String(path) }); },
   };
   Object.defineProperty(window, 'tolvarisHost', { value: Object.freeze(host), writable: false, configurable: false });
 })();

@@ -32,6 +32,7 @@
 #include "lib/dispatcher.h"
 #include "lib/json.h"
 #include "lib/scan_state.h"
+#include "security/security_report.h"
 #include "test_app.h"
 
 #ifndef TOLVARIS_UI_DIR
@@ -176,6 +177,7 @@ class Bridge {
     if (req.path == "/__events") return events(req);
     if (req.path == "/__window") return window_op(req);
     if (req.path == "/__open_folder") return open_folder(req);
+    if (req.path == "/__open_path") return open_path(req);
     if (req.path == "/__tolvaris_host.js") {
       HttpResponse r;
       r.content_type = "text/javascript; charset=utf-8";
@@ -313,6 +315,18 @@ class Bridge {
     return json_answer(folder_answer_ ? json_quote(*folder_answer_) : "null");
   }
 
+  // Opens nothing here: records what the shell would hand to the desktop, under its rule.
+  HttpResponse open_path(const HttpRequest& req) {
+    json body = json::parse(req.body, nullptr, false);
+    std::string path = body.is_object() && body.contains("path") && body["path"].is_string()
+                           ? body["path"].get<std::string>()
+                           : "";
+    if (!is_saved_security_report(path)) return failure("only a saved security report can be opened");
+    std::lock_guard lock(m_);
+    opened_paths_.push_back(path);
+    return json_answer("null");
+  }
+
   // Test-only controls: {"op":"emit","event":...,"payload":...}; {"op":"folder","path":p|null}
   // or {"op":"folder","error":text}; {"op":"slow","command":name,"steps":n,"step_ms":ms} (steps
   // 0 removes it); {"op":"answer","command":name,"value":json} or {...,"error":text} answers in
@@ -368,6 +382,7 @@ class Bridge {
       j.begin_object();
       j.field("window", window_ops_);
       j.field("folder_titles", folder_titles_);
+      j.field("opened_paths", opened_paths_);
       j.field("shown", static_cast<std::uint64_t>(app_.shown_count()));
       j.field("tray_title", app_.tray_title());
       j.field("tray_tooltip", app_.tray_tooltip());
@@ -382,7 +397,7 @@ class Bridge {
   Dispatcher dispatcher_;
   std::mutex dispatch_m_;
   std::mutex m_;
-  std::vector<std::string> window_ops_, folder_titles_;
+  std::vector<std::string> window_ops_, folder_titles_, opened_paths_;
   std::optional<std::string> folder_answer_, folder_error_;
   std::map<std::string, SlowPlan> slow_commands_;
   std::map<std::string, Canned> canned_;
