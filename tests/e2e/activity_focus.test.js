@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog } = require('./harness');
 
 const skip = skipReason();
 const GiB = 1024 ** 3;
@@ -40,6 +40,18 @@ function setFreeMemory(s, freeKib) {
 }
 
 const processListRuns = (s) => s.fakes.calls().filter((c) => c[0] === 'powershell' && c.join(' ').includes('Get-Process')).length;
+// The count once a refresh already under way has landed: unchanged for 1.2 s (well under the
+// 2.5 s between refreshes, so a timer left running still shows in the waits that follow).
+async function settledRuns(s) {
+  let count = processListRuns(s);
+  let since = Date.now();
+  while (Date.now() - since < 1200) {
+    await new Promise((r) => setTimeout(r, 100));
+    const now = processListRuns(s);
+    if (now !== count) { count = now; since = Date.now(); }
+  }
+  return count;
+}
 const taskkills = (s) => s.fakes.calls().filter((c) => c[0] === 'taskkill').map((c) => c.slice(1));
 
 const monitorRows = (page) => page.$$eval('#mon-list .mon-row', (els) => els.map((r) => ({
@@ -48,17 +60,6 @@ const monitorRows = (page) => page.$$eval('#mon-list .mon-row', (els) => els.map
   line: r.querySelector('.mon-proc .muted').textContent,
   metrics: [...r.querySelectorAll('.mon-metric')].map((m) => m.textContent),
 })));
-
-function answerDialog(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const msg = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(msg);
-    });
-  });
-}
 
 test('the Activity Monitor shows the live figures and force-quits a program', { skip }, async () => {
   const s = await startSession({ name: 'monitor', fakes: ['powershell', 'taskkill'], prepare: (home, fakes) => readings(fakes) });
@@ -89,13 +90,13 @@ test('the Activity Monitor shows the live figures and force-quits a program', { 
     await s.screenshot('monitor');
 
     // refused: nothing is ended
-    let asked = answerDialog(s.page, false);
+    let asked = nextDialog(s.page, false);
     await s.page.click('#mon-list .mon-row:nth-child(1) .mon-kill');
     assert.equal(await asked, 'Force quit "chrome"?\n\nUnsaved work in that app will be lost.');
     assert.deepEqual(taskkills(s), []);
 
     // accepted: every process of the program is ended by force
-    asked = answerDialog(s.page, true);
+    asked = nextDialog(s.page, true);
     await s.page.click('#mon-list .mon-row:nth-child(1) .mon-kill');
     await asked;
     await s.waitForToast('Force quit "chrome".', 'success');
@@ -103,7 +104,7 @@ test('the Activity Monitor shows the live figures and force-quits a program', { 
 
     // none could be ended: the view's own text names the program
     s.fakes.prints('taskkill', '', 1, 'ERROR: Access is denied.');
-    asked = answerDialog(s.page, true);
+    asked = nextDialog(s.page, true);
     await s.page.click('#mon-list .mon-row:nth-child(2) .mon-kill');
     await asked;
     await s.waitForToast('Couldn\'t quit "Code" — it may be a protected system process.', 'error');
@@ -158,8 +159,7 @@ test('the Activity Monitor refreshes only while shown and not paused', { skip },
 
     await s.page.click('#mon-pause');
     assert.equal(await s.page.textContent('#mon-pause'), '▶ Resume live');
-    await s.page.waitForTimeout(500); // a refresh already under way lands
-    const paused = processListRuns(s);
+    const paused = await settledRuns(s);
     await s.page.waitForTimeout(3000);
     assert.equal(processListRuns(s), paused);
 
@@ -170,8 +170,7 @@ test('the Activity Monitor refreshes only while shown and not paused', { skip },
 
     // another view stops the refreshes
     await s.open('focus');
-    await s.page.waitForTimeout(500);
-    const left = processListRuns(s);
+    const left = await settledRuns(s);
     await s.page.waitForTimeout(3000);
     assert.equal(processListRuns(s), left);
 
@@ -180,8 +179,7 @@ test('the Activity Monitor refreshes only while shown and not paused', { skip },
     await s.page.click('#mon-pause');
     assert.equal(await s.page.textContent('#mon-pause'), '▶ Resume live');
     await s.open('cleanup');
-    await s.page.waitForTimeout(500);
-    const before = processListRuns(s);
+    const before = await settledRuns(s);
     await s.open('monitor');
     assert.equal(await s.page.textContent('#mon-pause'), '▶ Resume live');
     await eventually(() => processListRuns(s) === before + 1, 5000);
@@ -229,7 +227,7 @@ test('Focus lists the heavy apps, asks the ticked ones to close and reports what
     await s.screenshot('focus');
 
     // refused: nothing is asked to close
-    let asked = answerDialog(s.page, false);
+    let asked = nextDialog(s.page, false);
     await s.page.click('#focus-quit');
     assert.equal(await asked, 'Close 2 app(s) to free memory?\n\nchrome, Teams\n\n' +
       'Tolvaris asks them to quit gracefully — if an app has unsaved work it will prompt you to save. Nothing is force-killed.');
@@ -237,7 +235,7 @@ test('Focus lists the heavy apps, asks the ticked ones to close and reports what
 
     // accepted: a graceful close of each process, then a new reading with 1 GiB less in use
     setFreeMemory(s, 6 * 1024 * 1024);
-    asked = answerDialog(s.page, true);
+    asked = nextDialog(s.page, true);
     await s.page.click('#focus-quit');
     await asked;
     assert.equal(await s.page.isDisabled('#focus-quit'), true);

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog } = require('./harness');
 const { trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -84,17 +84,6 @@ const groups = (page) => page.$$eval('#dupes-list .dup-group', (els) => els.map(
     ticked: r.querySelector('.chk-dup').checked,
   })),
 })));
-
-function nextDialog(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const msg = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(msg);
-    });
-  });
-}
 
 const ls = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []);
 

@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog } = require('./harness');
 const { trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -48,18 +48,6 @@ function rows(page) {
     r.querySelector('.clean-count').textContent,
     r.querySelector('.clean-size').textContent,
   ]));
-}
-
-// Answers the next confirmation and resolves with its message.
-function nextDialog(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const msg = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(msg);
-    });
-  });
 }
 
 // Waits for the rescan that follows a Free up: the loading line comes and goes.

@@ -338,4 +338,16 @@ async function eventually(fn, timeout = 10000, interval = 50) {
   }
 }
 
-module.exports = { startSession, skipReason, eventually, LARGE, SMALL, ROOT, WORK };
+// The next confirm or alert the page shows: accepted or dismissed; answers its message.
+function nextDialog(page, accept) {
+  return new Promise((resolve) => {
+    page.once('dialog', async (d) => {
+      const msg = d.message();
+      if (accept) await d.accept();
+      else await d.dismiss();
+      resolve(msg);
+    });
+  });
+}
+
+module.exports = { startSession, skipReason, eventually, nextDialog, LARGE, SMALL, ROOT, WORK };

@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog } = require('./harness');
 const { trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -42,17 +42,6 @@ const blocks = (page) => page.$$eval(`${SECTION} .cat-list .cat`, (els) => els.m
   open: b.classList.contains('open'),
   files: [...b.querySelectorAll('.file-row')].map((r) => [r.querySelector('.fname').textContent, r.querySelector('.fsize').textContent]),
 })));
-
-function nextDialog(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const msg = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(msg);
-    });
-  });
-}
 
 test('a picked folder: categories, types, Select all and Clean to the Trash', { skip }, async () => {
   const s = await startSession({ name: 'large', prepare });

@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog } = require('./harness');
 
 const skip = skipReason();
 
@@ -42,17 +42,6 @@ function elevatedScripts(s) {
 
 const cacheReads = (s) => s.fakes.calls().filter((c) => c.join(' ').includes('Measure-Object -Property Length')).length;
 
-function answerDialog(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const msg = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(msg);
-    });
-  });
-}
-
 test('PC Care clears the update cache and runs the component store cleanup', { skip }, async () => {
   const s = await startSession({ name: 'pc-care', fakes: ['powershell'], prepare: (home, fakes) => readings(fakes) });
   try {
@@ -64,7 +53,7 @@ test('PC Care clears the update cache and runs the component store cleanup', { s
     await s.screenshot('pc-care');
 
     // refused: nothing runs
-    let asked = answerDialog(s.page, false);
+    let asked = nextDialog(s.page, false);
     await s.page.click('#wm-update-clean');
     assert.equal(await asked, 'Clear the Windows Update download cache?\n\n' +
       "Windows re-downloads anything it still needs. You'll be asked for admin permission.");
@@ -72,7 +61,7 @@ test('PC Care clears the update cache and runs the component store cleanup', { s
 
     const reads = cacheReads(s);
     await s.slow('clean_win_updates', 20, 50);
-    asked = answerDialog(s.page, true);
+    asked = nextDialog(s.page, true);
     await s.page.click('#wm-update-clean');
     await asked;
     assert.equal(await s.page.textContent('#wm-update-clean'), 'Working…');
@@ -85,7 +74,7 @@ test('PC Care clears the update cache and runs the component store cleanup', { s
     // the size is read again after clearing (the command measured once itself)
     await eventually(() => cacheReads(s) === reads + 2);
 
-    asked = answerDialog(s.page, true);
+    asked = nextDialog(s.page, true);
     await s.page.click('#wm-component-clean');
     assert.equal(await asked, 'Run component store cleanup (DISM)?\n\n' +
       'This can take several minutes and needs admin permission. It removes superseded Windows update files.');
@@ -169,7 +158,7 @@ test('the registry pass lists orphans, backs up and removes the ticked ones', { 
     assert.equal(await s.page.textContent('#wm-reg-selall'), 'Select all');
 
     await s.page.click('#wm-reg-list .clean-cat:nth-child(1)');
-    let asked = answerDialog(s.page, false);
+    let asked = nextDialog(s.page, false);
     await s.page.click('#wm-reg-clean');
     assert.equal(await asked, 'Back up and remove 1 orphaned registry entry?\n\n' +
       "Every key is exported to your Desktop (Tolvaris-Registry-Backup) before removal. You'll be asked for admin permission. " +
@@ -180,7 +169,7 @@ test('the registry pass lists orphans, backs up and removes the ticked ones', { 
     await s.screenshot('pc-care-registry');
     // after the removal the scan finds only the unnamed entry
     setRule(s, 1, `${ORPHANS[1]}\n`);
-    asked = answerDialog(s.page, true);
+    asked = nextDialog(s.page, true);
     await s.page.click('#wm-reg-clean');
     assert.match(await asked, /^Back up and remove 2 orphaned registry entries\?\n\n/);
     await s.waitForToast('Removed 2 orphaned entries — a .reg backup of each is on your Desktop (Tolvaris-Registry-Backup).', 'success');

@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog } = require('./harness');
 
 const skip = skipReason();
 const MARKUP = '<img src=x onerror="window.__pwned=1">"Bob\'s"';
@@ -35,17 +35,6 @@ const switchRuns = (s) => s.fakes.calls()
   .filter((c) => c[0] === 'powershell' && /Set-ItemProperty|ScheduledTask -ErrorAction Stop/.test(c.join(' ')))
   .map((c) => c.slice(1));
 
-function answerDialog(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const msg = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(msg);
-    });
-  });
-}
-
 const toggle = (n) => `#startup-list .upd-row:nth-child(${n}) .switch`;
 const box = (n) => `#startup-list .upd-row:nth-child(${n}) .startup-toggle`;
 
@@ -70,14 +59,14 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     await s.screenshot('startup');
 
     // refusing the turn-off leaves the switch on and calls nothing
-    let asked = answerDialog(s.page, false);
+    let asked = nextDialog(s.page, false);
     await s.page.click(toggle(4));
     assert.equal(await asked, 'Turn off "OneDrive" at startup?\n\nReversible — you can turn it back on here.');
     assert.equal(await s.page.isChecked(box(4)), true);
     assert.deepEqual(switchRuns(s), []);
 
     // turning off a startup program: its approval value
-    asked = answerDialog(s.page, true);
+    asked = nextDialog(s.page, true);
     await s.page.click(toggle(4));
     await asked;
     await s.waitForToast('"OneDrive" won\'t launch at startup.', 'success');
@@ -107,7 +96,7 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     // that text to standard error while this step runs)
     const errFile = path.join(s.dir, 'fakes', 'scenario', 'powershell.err');
     fs.writeFileSync(errFile, 'Access is denied.\n');
-    asked = answerDialog(s.page, true);
+    asked = nextDialog(s.page, true);
     await s.page.click(toggle(3));
     await asked;
     await s.waitForToast('Access is denied.', 'error');

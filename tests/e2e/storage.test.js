@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog } = require('./harness');
 const { windowsEnv, putInTrash, trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -153,18 +153,6 @@ const spaceRows = (page) => page.$$eval('#space-list .space-row', (els) => els.m
 async function waitForMap(page, current) {
   await eventually(async () => (await page.textContent('#space-path')) === current &&
     (await page.isVisible('#space-results')));
-}
-
-// Answers the next confirmation and resolves with its message.
-function nextDialog(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const msg = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(msg);
-    });
-  });
 }
 
 test('Space Map drills through the home folder and moves one item to the Trash', { skip }, async () => {

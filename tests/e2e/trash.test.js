@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog } = require('./harness');
 const { windowsEnv, putInTrash, trashNames, powershellRuns, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -28,18 +28,6 @@ function prepare(home) {
     { original: taken, trashed: putInTrash(home, 'taken.txt', 't'.repeat(1000), taken), name: 'taken.txt', size: 1000, ts: now - 7200 },
   ];
   writeTree(path.join(home.home, '.tolvaris'), { 'removals.json': JSON.stringify(removals) });
-}
-
-// Answers the next confirmation and resolves with its message.
-function nextDialog(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const msg = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(msg);
-    });
-  });
 }
 
 const historyRows = (page) => page.$$eval('#undo-list .prot-row', (els) => els.map((r) => ({
