@@ -398,7 +398,7 @@ test('the proactive blocks: startup watch, weekly check, ad blocker and malware 
     assert.ok(hosts.includes('# === Tolvaris Ad & Tracker Block START ===\n'));
     const elevated = s.fakes.calls().find((c) => c[0] === 'powershell' && c[3].includes('-Verb RunAs'));
     const encoded = elevated[3].match(/'-EncodedCommand','([^']+)'/)[1];
-    assert.match(Buffer.from(encoded, 'base64').toString('utf16le'), /^Copy-Item -LiteralPath '.*tolvaris-hosts' -Destination 'C:\\Windows\\System32\\drivers\\etc\\hosts' -Force; ipconfig \/flushdns/);
+    assert.match(Buffer.from(encoded, 'base64').toString('utf16le'), /^Copy-Item -LiteralPath '.*tolvaris-hosts' -Destination 'C:\\Windows\\System32\\drivers\\etc\\hosts' -Force -ErrorAction Stop; ipconfig \/flushdns/);
 
     // a cancelled prompt is information; a change that works shows the new state
     await s.answer('adblock_set', { error: 'Cancelled by the user.' });

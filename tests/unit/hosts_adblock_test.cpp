@@ -19,7 +19,7 @@ const std::string END = std::string(ADBLOCK_END_MARKER);
 
 std::string copy_script(const std::string& temp_file, const std::string& hosts) {
   return "Copy-Item -LiteralPath '" + temp_file + "' -Destination '" + hosts +
-         "' -Force; ipconfig /flushdns | Out-Null";
+         "' -Force -ErrorAction Stop; ipconfig /flushdns | Out-Null";
 }
 
 }  // namespace
