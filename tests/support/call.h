@@ -16,6 +16,8 @@
 
 #include "lib/app_handle.h"
 #include "lib/dispatcher.h"
+#include "lib/scan_state.h"
+#include "support/fixture.h"
 
 namespace tolvaris::test {
 
@@ -96,6 +98,16 @@ class FakeApp : public AppHandle {
 
  private:
   std::mutex m_;
+};
+
+// A fixture home and a dispatcher, with the scan flags reset around each test.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { begin_scan(); }
+  void TearDown() override { begin_scan(); }
+  FixtureHome fx;
+  FakeApp app;
+  Dispatcher dispatcher{app};
 };
 
 }  // namespace tolvaris::test

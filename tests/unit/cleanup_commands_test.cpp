@@ -13,14 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CleanupCommands : public ::testing::Test {
- protected:
-  void SetUp() override { begin_scan(); }
-  void TearDown() override { begin_scan(); }
-  FixtureHome fx;
-  FakeApp app;
-  Dispatcher dispatcher{app};
-};
+class CleanupCommands : public CommandTest {};
 
 }  // namespace
 

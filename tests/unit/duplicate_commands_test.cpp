@@ -16,14 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DuplicateCommands : public ::testing::Test {
- protected:
-  void SetUp() override { begin_scan(); }
-  void TearDown() override { begin_scan(); }
-  FixtureHome fx;
-  FakeApp app;
-  Dispatcher dispatcher{app};
-};
+class DuplicateCommands : public CommandTest {};
 
 void save_png(const std::string& path, int w, int h) {
   ASSERT_TRUE(vips_ready());

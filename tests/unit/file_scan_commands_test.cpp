@@ -12,14 +12,7 @@ using nlohmann::json;
 
 namespace {
 
-class FileScanCommands : public ::testing::Test {
- protected:
-  void SetUp() override { begin_scan(); }
-  void TearDown() override { begin_scan(); }
-  FixtureHome fx;
-  FakeApp app;
-  Dispatcher dispatcher{app};
-};
+class FileScanCommands : public CommandTest {};
 
 }  // namespace
 
