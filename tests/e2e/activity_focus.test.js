@@ -40,18 +40,6 @@ function setFreeMemory(s, freeKib) {
 }
 
 const processListRuns = (s) => s.fakes.calls().filter((c) => c[0] === 'powershell' && c.join(' ').includes('Get-Process')).length;
-// The count once a refresh already under way has landed: unchanged for 1.2 s (well under the
-// 2.5 s between refreshes, so a timer left running still shows in the waits that follow).
-async function settledRuns(s) {
-  let count = processListRuns(s);
-  let since = Date.now();
-  while (Date.now() - since < 1200) {
-    await new Promise((r) => setTimeout(r, 100));
-    const now = processListRuns(s);
-    if (now !== count) { count = now; since = Date.now(); }
-  }
-  return count;
-}
 const taskkills = (s) => s.fakes.calls().filter((c) => c[0] === 'taskkill').map((c) => c.slice(1));
 
 const monitorRows = (page) => page.$$eval('#mon-list .mon-row', (els) => els.map((r) => ({
@@ -150,41 +138,45 @@ test('odd readings: a load above 100, no memory total, pictures, and process ids
 
 test('the Activity Monitor refreshes only while shown and not paused', { skip }, async () => {
   const s = await startSession({ name: 'monitor-live', fakes: ['powershell'], prepare: (home, fakes) => readings(fakes) });
+  // Readings the page asked for; counted once none is under way, then again after longer than
+  // the 2.5 s between refreshes, so a timer left running shows.
+  const asked = async () => (await s.calls()).commands.filter((c) => c.name === 'system_monitor').reduce((n, c) => n + c.asked, 0);
+  const quietFor3s = async () => {
+    const settled = await s.settledCalls('system_monitor');
+    await s.page.waitForTimeout(3000);
+    assert.equal(await asked(), settled);
+    return settled;
+  };
   try {
-    const base = processListRuns(s);
     await s.open('monitor');
     assert.equal(await s.page.textContent('#mon-pause'), '⏸ Pause');
-    // one refresh at once, then every 2.5 s
-    await eventually(() => processListRuns(s) >= base + 2, 8000);
+    // one refresh at once, then every 2.5 s; each runs the process list
+    await eventually(async () => (await asked()) >= 2, 8000);
+    await eventually(() => processListRuns(s) >= 2, 8000);
 
     await s.page.click('#mon-pause');
     assert.equal(await s.page.textContent('#mon-pause'), '▶ Resume live');
-    const paused = await settledRuns(s);
-    await s.page.waitForTimeout(3000);
-    assert.equal(processListRuns(s), paused);
+    const paused = await quietFor3s();
 
     // resuming refreshes at once
     await s.page.click('#mon-pause');
     assert.equal(await s.page.textContent('#mon-pause'), '⏸ Pause');
-    await eventually(() => processListRuns(s) === paused + 1, 5000);
+    await eventually(async () => (await asked()) === paused + 1, 5000);
 
     // another view stops the refreshes
     await s.open('focus');
-    const left = await settledRuns(s);
-    await s.page.waitForTimeout(3000);
-    assert.equal(processListRuns(s), left);
+    await quietFor3s();
 
     // the paused state lasts; reopening while paused still refreshes once
     await s.open('monitor');
     await s.page.click('#mon-pause');
     assert.equal(await s.page.textContent('#mon-pause'), '▶ Resume live');
     await s.open('cleanup');
-    const before = await settledRuns(s);
+    const before = await s.settledCalls('system_monitor');
     await s.open('monitor');
     assert.equal(await s.page.textContent('#mon-pause'), '▶ Resume live');
-    await eventually(() => processListRuns(s) === before + 1, 5000);
-    await s.page.waitForTimeout(3000);
-    assert.equal(processListRuns(s), before + 1);
+    await eventually(async () => (await asked()) === before + 1, 5000);
+    assert.equal(await quietFor3s(), before + 1);
     s.assertClean();
   } finally {
     await s.close();
@@ -252,7 +244,8 @@ test('Focus lists the heavy apps, asks the ticked ones to close and reports what
     await s.waitForToast('Asked 1 app(s) to close.', 'success');
     await s.page.waitForSelector('#focus-results:not(.hidden)');
     await s.page.waitForTimeout(300);
-    assert.equal(await s.toastText(), 'Asked 1 app(s) to close.');
+    const toasts = await s.toasts();
+    assert.equal(toasts[toasts.length - 1], 'Asked 1 app(s) to close.');
     s.assertClean();
   } finally {
     await s.close();

@@ -206,6 +206,17 @@ async function startSession(options = {}) {
       console.error(`Content Security Policy violation: ${e.violatedDirective} ${e.blockedURI}`);
     });
   });
+  // Keeps each toast the page shows, so a test can see one that has already gone.
+  await page.addInitScript(() => {
+    window.__e2eToasts = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const el = document.getElementById('toast');
+      if (!el) return;
+      new MutationObserver(() => {
+        if (!el.classList.contains('hidden')) window.__e2eToasts.push(el.textContent);
+      }).observe(el, { childList: true, characterData: true, subtree: true, attributes: true });
+    });
+  });
   if (options.onboarded !== false) {
     await page.addInitScript(() => {
       if (window.localStorage.getItem('tolvaris.onboarded') === null && !window.__e2eOnboardSet) {
@@ -253,6 +264,30 @@ async function startSession(options = {}) {
           : { op: 'answer', command, value }),
     // Window operations, picker titles and tray readout that the page asked for so far.
     calls: () => control({ op: 'calls' }),
+    // How often the page called `command` once no call of it is under way: the count is the
+    // same, with every call answered, over half a second.
+    async settledCalls(command, timeout = 20000) {
+      const count = async () => {
+        const c = (await control({ op: 'calls' })).commands.find((x) => x.name === command);
+        return c ? { asked: c.asked, answered: c.answered } : { asked: 0, answered: 0 };
+      };
+      let last = await count();
+      let since = Date.now();
+      const end = Date.now() + timeout;
+      while (Date.now() < end) {
+        await new Promise((r) => setTimeout(r, 100));
+        const now = await count();
+        if (now.asked !== last.asked || now.answered !== last.answered) {
+          last = now;
+          since = Date.now();
+        } else if (now.asked === now.answered && Date.now() - since >= 500) {
+          return now.asked;
+        }
+      }
+      throw new Error(`calls of ${command} did not settle`);
+    },
+    // Every toast text shown since the page loaded, in order.
+    toasts: () => page.evaluate(() => window.__e2eToasts || []),
     async load() {
       await page.goto(bridge.url, { waitUntil: 'load' });
       await page.waitForFunction(() => typeof window.activateView === 'function');

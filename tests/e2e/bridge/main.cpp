@@ -146,6 +146,20 @@ struct Sentinel {
   ~Sentinel() { pending->set(false, "The command ended without an answer"); }
 };
 
+// How often the page called a command, and how many of those calls have been answered.
+struct CommandCount {
+  std::string name;
+  std::uint64_t asked = 0, answered = 0;
+};
+
+void write_json(JsonOut& j, const CommandCount& c) {
+  j.begin_object();
+  j.field("name", c.name);
+  j.field("asked", c.asked);
+  j.field("answered", c.answered);
+  j.end_object();
+}
+
 class Bridge {
  public:
   Bridge(std::string ui_dir, std::string csp_file, std::uint16_t port)
@@ -243,6 +257,21 @@ class Bridge {
       return json_answer("{\"done\":" + std::to_string(o.done) +
                          ",\"cancelled\":" + (o.cancelled ? "true" : "false") + "}");
     }
+    // Counted while the call is under way, so a test can wait for calls in flight to land.
+    {
+      std::lock_guard lock(m_);
+      auto& count = command_counts_[name];
+      count.name = name;
+      ++count.asked;
+    }
+    struct Answered {
+      Bridge* self;
+      std::string name;
+      ~Answered() {
+        std::lock_guard lock(self->m_);
+        ++self->command_counts_[name].answered;
+      }
+    } answered{this, name};
     std::optional<SlowPlan> slow;
     std::optional<Canned> canned;
     {
@@ -383,6 +412,9 @@ class Bridge {
       j.field("window", window_ops_);
       j.field("folder_titles", folder_titles_);
       j.field("opened_paths", opened_paths_);
+      std::vector<CommandCount> counts;
+      for (const auto& [command, count] : command_counts_) counts.push_back(count);
+      j.field("commands", counts);
       j.field("shown", static_cast<std::uint64_t>(app_.shown_count()));
       j.field("tray_title", app_.tray_title());
       j.field("tray_tooltip", app_.tray_tooltip());
@@ -398,6 +430,7 @@ class Bridge {
   std::mutex dispatch_m_;
   std::mutex m_;
   std::vector<std::string> window_ops_, folder_titles_, opened_paths_;
+  std::map<std::string, CommandCount> command_counts_;
   std::optional<std::string> folder_answer_, folder_error_;
   std::map<std::string, SlowPlan> slow_commands_;
   std::map<std::string, Canned> canned_;
