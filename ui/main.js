@@ -939,12 +939,422 @@ function refreshTray() {
 }
 
 /* ---------- Smart Scan ---------- */
-function handleSmartDockAction() {}
+// Six read-only checks, one card each, in run order. The icons are fixed markup of the page.
+const SMART_SCAN_STAGES = [
+  {
+    id: 'cleanup', title: 'Cleanup', activeTitle: `Finding what your ${DEVICE_NAME} no longer needs…`,
+    subtitle: 'Reviewing application caches and diagnostic logs.',
+    accent: '#37e6be', rgb: '55, 230, 190', command: 'scan_system_junk', fullDisk: false,
+    icon: '<path d="M4 7h16"/><path d="M9 7V4.5h6V7"/><path d="M6 7l1 13h10l1-13"/><path d="M10 11v5M14 11v5"/>',
+  },
+  {
+    id: 'protection', title: 'Protection', activeTitle: 'Checking browser traces…',
+    subtitle: 'Looking locally for rebuildable browser cache data.',
+    accent: '#fb69c7', rgb: '251, 105, 199', command: 'scan_privacy', fullDisk: false,
+    icon: '<path d="M12 3 5 6v5c0 4.5 3 8 7 10 4-2 7-5.5 7-10V6Z"/><path d="m9 12 2.2 2.2L15.5 10"/>',
+  },
+  {
+    id: 'performance', title: 'Performance', activeTitle: 'Reading startup activity…',
+    subtitle: 'Checking what launches automatically when you sign in.',
+    accent: '#ff9e5d', rgb: '255, 158, 93', command: 'list_startup_items', fullDisk: false,
+    icon: '<path d="M14.5 4.5c2.7-.9 4.6-.9 5 0 .4 1-.1 3.3-1.2 5.6L13 15.4 8.6 11l5.9-6.5Z"/>' +
+      '<path d="M8.6 11 5.4 10l2.4-3.2 3.6.2"/><path d="m13 15.4 1 3.2 3.2-2.4-.2-3.6"/>' +
+      '<path d="M6.5 15.5c-1.5.6-2.2 2-2.5 4 2-.3 3.4-1 4-2.5"/>',
+  },
+  {
+    id: 'applications', title: 'Applications', activeTitle: 'Building your app inventory…',
+    subtitle: 'Measuring installed apps and their local footprint.',
+    accent: '#718cff', rgb: '113, 140, 255', command: 'list_apps', fullDisk: false,
+    icon: '<rect x="4" y="4" width="7" height="7" rx="2"/><rect x="13" y="4" width="7" height="7" rx="2"/>' +
+      '<rect x="4" y="13" width="7" height="7" rx="2"/><rect x="13" y="13" width="7" height="7" rx="2"/>',
+  },
+  {
+    id: 'clutter', title: 'My Clutter', activeTitle: 'Comparing your personal files…',
+    subtitle: 'Checking Desktop, Documents, Downloads, Movies, Music and Pictures by content.',
+    accent: '#4dd9ff', rgb: '77, 217, 255', command: 'scan_personal_duplicates', fullDisk: true,
+    icon: '<rect x="8" y="3.5" width="11" height="14" rx="2"/>' +
+      '<path d="M16 17.5v1a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2v-10a2 2 0 0 1 2-2h1"/>',
+  },
+  {
+    id: 'lookalikes', title: 'Look-alike photos', activeTitle: 'Comparing your photos visually…',
+    subtitle: 'Finding resized, re-saved and burst-shot photos in Pictures, Desktop and Downloads.',
+    accent: '#a877ff', rgb: '168, 119, 255', command: 'scan_personal_similar', fullDisk: true,
+    icon: '<rect x="3.5" y="7" width="14" height="13" rx="2"/><path d="M7 3.5h11.5a2 2 0 0 1 2 2V16"/>' +
+      '<path d="m3.5 16.5 4-4 3.5 3.5 2-2 4.5 4.5"/><circle cx="13" cy="11" r="1.4"/>',
+  },
+];
+const SMART_STAGE_TIMEOUT_MS = 180000;
+const SMART_STAGE_MIN_MS = 720;
+const SMART_FAILED = { metric: 'Skipped', detail: 'This check could not finish safely.' };
+const SMART_DOCK_MODES = {
+  scan: { label: 'Scan', arrow: '→', name: 'Start Smart Scan', tip: 'Start Smart Scan', run: false, busy: false },
+  scanning: { label: 'Scanning', arrow: null, name: 'Stop Smart Scan', tip: 'Stop after the current check', run: false, busy: false },
+  stopping: { label: 'Stopping', arrow: '…', name: 'Stopping Smart Scan', tip: 'Finishing the current check', run: false, busy: true },
+  run: { label: 'Run', arrow: '→', name: 'Run all recommended care tasks', tip: 'Run all recommended care tasks', run: true, busy: false },
+  running: { label: 'Running', arrow: '…', name: 'Running recommended care tasks', tip: 'Moving reviewed items to the Trash', run: true, busy: true },
+  done: { label: 'Done', arrow: '✓', name: 'Smart Care complete', tip: 'Return to Smart Care', run: true, busy: false },
+};
+
+let smartScanRunId = 0;
+let smartScanRunning = false;
+let smartScanStopRequested = false;
+let smartRunRunning = false;
+let smartDockMode = 'scan';
+let smartScanResults = {};
+
+// Sums a numeric field over a list; an unreadable answer fails the stage's summary.
+function smartSum(list, key) {
+  if (!Array.isArray(list)) throw new Error('unreadable answer');
+  return list.reduce((acc, item) => acc + (Number(item && item[key]) || 0), 0);
+}
+
+function smartList(answer) {
+  if (!Array.isArray(answer)) throw new Error('unreadable answer');
+  return answer;
+}
+
+function smartGroups(answer) {
+  if (!answer || typeof answer !== 'object') throw new Error('unreadable answer');
+  return smartList(answer.groups);
+}
+
+const SMART_SUMMARIES = {
+  cleanup(a) {
+    const s = smartSum(a && a.categories, 'size');
+    return s > 0
+      ? { metric: formatBytes(s), detail: `${formatNumber(a.file_count)} files ready to review` }
+      : { metric: '0 B', detail: 'Your caches are already tidy' };
+  },
+  protection(a) {
+    const s = smartSum(a && a.categories, 'size');
+    return s > 0
+      ? { metric: formatBytes(s), detail: `${formatNumber(a.file_count)} browser traces to review` }
+      : { metric: 'Protected', detail: 'No browser traces need attention' };
+  },
+  performance(a) {
+    const n = smartList(a).length;
+    return n > 0
+      ? { metric: `${formatNumber(n)} items`, detail: 'Startup items available to review' }
+      : { metric: 'Optimized', detail: 'Nothing extra launches at login' };
+  },
+  applications(a) {
+    const f = smartSum(smartList(a), 'size');
+    return { metric: `${formatNumber(a.length)} apps`, detail: `${formatBytes(f)} measured on this ${DEVICE_NAME}` };
+  },
+  clutter(a) {
+    const groups = smartGroups(a);
+    const w = smartSum(groups, 'wasted');
+    const g = groups.length;
+    return w > 0
+      ? { metric: formatBytes(w), detail: `${formatNumber(g)} duplicate ${g === 1 ? 'group' : 'groups'} across your files` }
+      : { metric: 'No copies', detail: 'No identical personal files found' };
+  },
+  lookalikes(a) {
+    const groups = smartGroups(a);
+    const w = smartSum(groups, 'wasted');
+    const g = groups.length;
+    return w > 0
+      ? { metric: formatBytes(w), detail: `${formatNumber(g)} look-alike ${g === 1 ? 'set' : 'sets'} in your photos` }
+      : { metric: 'No look-alikes', detail: 'No look-alike photos found' };
+  },
+};
+
+// The stage's answer, or null when it has none or failed.
+function smartAnswer(stageId) {
+  const entry = smartScanResults[stageId];
+  return entry && entry.error === undefined ? entry.answer : null;
+}
+
+// Bytes that can be reviewed: cleanup and protection categories plus the clutter's wasted bytes.
+function smartOpportunity() {
+  const sizes = (answer) => (answer ? smartSum(answer.categories, 'size') : 0);
+  const clutter = smartAnswer('clutter');
+  return sizes(smartAnswer('cleanup')) + sizes(smartAnswer('protection'))
+    + (clutter ? smartSum(clutter.groups, 'wasted') : 0);
+}
+
+function smartCard(stageId) {
+  return document.querySelector(`#smart-stage-grid [data-smart-stage="${stageId}"]`);
+}
+
+function smartCards() {
+  return Array.from(document.querySelectorAll('#smart-stage-grid .smart-stage-card'));
+}
+
+function setSmartDockMode(mode, progress = 0) {
+  const look = SMART_DOCK_MODES[mode] || SMART_DOCK_MODES.scan;
+  smartDockMode = SMART_DOCK_MODES[mode] ? mode : 'scan';
+  const dock = $('dash-dock');
+  const btn = $('smart-scan');
+  if (!dock || !btn) return;
+  dock.dataset.action = smartDockMode;
+  for (const m of Object.keys(SMART_DOCK_MODES)) dock.classList.toggle(`mode-${m}`, m === smartDockMode && m !== 'scan');
+  btn.setAttribute('aria-label', look.name);
+  btn.title = look.tip;
+  btn.disabled = look.busy;
+  const label = btn.querySelector('.action-label');
+  if (label) label.textContent = look.label;
+  const arrow = btn.querySelector('.scan-arrow');
+  if (arrow) arrow.textContent = look.arrow === null ? `${Math.round(Number(progress) || 0)}%` : look.arrow;
+  const scanIcon = btn.querySelector('.dock-scan-icon');
+  const runIcon = btn.querySelector('.dock-run-icon');
+  if (scanIcon) scanIcon.classList.toggle('hidden', look.run);
+  if (runIcon) runIcon.classList.toggle('hidden', !look.run);
+}
+
+function updateSmartProgress(value) {
+  const p = clamp(Math.round(Number(value) || 0), 0, 100);
+  const fill = $('smart-scan-progress-fill');
+  if (fill) fill.style.width = `${p}%`;
+  const bar = $('smart-scan-progress');
+  if (bar) bar.setAttribute('aria-valuenow', String(p));
+  if (smartScanRunning && !smartScanStopRequested) setSmartDockMode('scanning', p);
+}
+
+function smartCardBlock(stage, index) {
+  const card = elem('article', 'smart-stage-card is-pending');
+  card.dataset.smartStage = stage.id;
+  card.style.setProperty('--stage-accent', stage.accent);
+  card.style.setProperty('--stage-rgb', stage.rgb);
+  card.style.setProperty('--stage-order', String(index));
+  card.style.order = String(index);
+
+  const top = elem('div', 'smart-card-top');
+  top.append(elem('span', 'smart-card-index', `0${index + 1}`), elem('span', 'smart-card-state', 'Waiting'));
+
+  const visual = elem('div', 'smart-card-visual');
+  visual.setAttribute('aria-hidden', 'true');
+  const icon = elem('span', 'smart-card-icon');
+  icon.innerHTML = `<svg class="line-icon" viewBox="0 0 24 24">${stage.icon}</svg>`; // fixed markup of the page
+  visual.append(elem('span', 'smart-card-orbit orbit-one'), elem('span', 'smart-card-orbit orbit-two'), icon);
+
+  const copy = elem('div', 'smart-card-copy');
+  copy.append(elem('h3', 'smart-card-title', stage.title), elem('div', 'smart-card-metric', 'Ready'),
+    elem('p', 'smart-card-note', stage.subtitle));
+
+  const review = elem('button', 'smart-card-action hidden', 'Review ');
+  review.type = 'button';
+  review.dataset.reviewStage = stage.id;
+  review.append(elem('span', 'smart-card-arrow', '→'));
+  review.addEventListener('click', () => reviewSmartStage(stage.id));
+
+  card.append(top, visual, copy, review);
+  return card;
+}
+
+function renderSmartScanShell() {
+  const grid = $('smart-stage-grid');
+  const dots = $('smart-stage-dots');
+  if (!grid || !dots) return;
+  grid.replaceChildren(...SMART_SCAN_STAGES.map(smartCardBlock));
+  dots.replaceChildren(...SMART_SCAN_STAGES.map((stage, i) => {
+    const dot = elem('span', 'smart-stage-dot');
+    dot.dataset.smartDot = stage.id;
+    dot.setAttribute('role', 'img');
+    dot.setAttribute('aria-label', `${i + 1}. ${stage.title}`);
+    return dot;
+  }));
+}
+
+function setSmartTexts(kicker, title, subtitle, footnote) {
+  if (kicker !== null) setText('smart-scan-kicker', kicker);
+  if (title !== null) setText('smart-scan-title', title);
+  if (subtitle !== null) setText('smart-scan-subtitle', subtitle);
+  if (footnote !== null) setText('smart-scan-footnote', footnote);
+}
+
+function resetSmartScanUI() {
+  renderSmartScanShell();
+  $('smart-scan-experience').classList.remove('is-summary', 'is-stopped', 'is-running', 'is-run-complete');
+  const n = SMART_SCAN_STAGES.length;
+  setSmartTexts(`SYSTEM CARE · 1 OF ${n}`, `Preparing your ${DEVICE_NAME}…`,
+    `${n} real checks. One clear plan.`, 'Nothing is removed during this scan.');
+  updateSmartProgress(0);
+}
+
+function showSmartScanExperience() {
+  for (const section of document.querySelectorAll('.view')) section.classList.remove('active');
+  $('smart-scan-experience').classList.remove('hidden');
+  $('main').classList.add('smart-scan-open');
+  $('dash-dock').classList.remove('hidden');
+}
+
+function setSmartStageActive(index) {
+  const stage = SMART_SCAN_STAGES[index];
+  smartCards().forEach((card, i) => {
+    card.style.order = String(i === index ? -1 : i);
+    if (i !== index) card.classList.remove('is-active');
+  });
+  const card = smartCard(stage.id);
+  if (card) {
+    card.classList.remove('is-pending');
+    card.classList.add('is-active');
+    card.querySelector('.smart-card-state').textContent = 'Scanning';
+    card.querySelector('.smart-card-metric').textContent = 'Analyzing';
+  }
+  for (const dot of document.querySelectorAll('#smart-stage-dots [data-smart-dot]')) {
+    dot.classList.toggle('is-active', dot.dataset.smartDot === stage.id);
+  }
+  setSmartTexts(`SYSTEM CARE · ${index + 1} OF ${SMART_SCAN_STAGES.length}`, stage.activeTitle, stage.subtitle,
+    stage.id === 'clutter'
+      ? 'Duplicate contents are read only to calculate a private BLAKE3 fingerprint.'
+      : `Processing locally on this ${DEVICE_NAME}. No data leaves your device.`);
+}
+
+function completeSmartStage(index, summary, failed = false) {
+  const stage = SMART_SCAN_STAGES[index];
+  const card = smartCard(stage.id);
+  if (card) {
+    card.classList.remove('is-active', 'is-pending');
+    card.classList.add(failed ? 'is-error' : 'is-complete');
+    card.querySelector('.smart-card-state').textContent = failed ? 'Skipped' : 'Complete';
+    card.querySelector('.smart-card-metric').textContent = summary.metric;
+    card.querySelector('.smart-card-note').textContent = summary.detail;
+  }
+  const dot = document.querySelector(`#smart-stage-dots [data-smart-dot="${stage.id}"]`);
+  if (dot) {
+    dot.classList.remove('is-active');
+    dot.classList.add(failed ? 'is-error' : 'is-complete');
+  }
+  updateSmartProgress(((index + 1) / SMART_SCAN_STAGES.length) * 100);
+}
+
+// The dashboard's cards follow the checks that feed them.
+function applySmartResult(stageId, result, summary) {
+  if (stageId === 'cleanup') {
+    setText('card-junk', summary.metric);
+    setText('card-junk-sub', summary.detail);
+  } else if (stageId === 'protection') {
+    setText('card-protection', summary.metric);
+    setText('card-protection-sub', summary.detail);
+  } else if (stageId === 'performance') {
+    setText('card-perf', summary.metric);
+  }
+}
+
+async function smartScan() {
+  if (smartScanRunning) return;
+  smartScanRunning = true;
+  smartScanStopRequested = false;
+  smartScanResults = {};
+  smartScanRunId += 1;
+  const id = smartScanRunId;
+  const current = () => id === smartScanRunId;
+
+  resetSmartScanUI();
+  showSmartScanExperience();
+  await beginScan();
+  if (!current()) return;
+  startProgress((prog) => {
+    const metric = document.querySelector('#smart-stage-grid .smart-stage-card.is-active .smart-card-metric');
+    if (metric) metric.textContent = `${formatNumber(prog.done)} scanned`;
+  });
+  // Always granted on Windows; the answer decides nothing in this build.
+  await hasFullDisk();
+
+  for (let i = 0; i < SMART_SCAN_STAGES.length; i += 1) {
+    if (!current() || smartScanStopRequested) break;
+    const stage = SMART_SCAN_STAGES[i];
+    setSmartStageActive(i);
+    const started = Date.now();
+    let answer;
+    let summary;
+    try {
+      answer = await withTimeout(invoke(stage.command), SMART_STAGE_TIMEOUT_MS, stage.title);
+      if (!current()) return;
+      const rest = SMART_STAGE_MIN_MS - (Date.now() - started);
+      if (rest > 0) await wait(rest);
+      if (!current()) return;
+      summary = SMART_SUMMARIES[stage.id](answer);
+    } catch (err) {
+      if (!current()) return;
+      smartScanResults[stage.id] = { error: errorText(err), summary: SMART_FAILED };
+      completeSmartStage(i, SMART_FAILED, true);
+      continue;
+    }
+    smartScanResults[stage.id] = { answer, summary };
+    completeSmartStage(i, summary);
+    applySmartResult(stage.id, answer, summary);
+  }
+  if (!current()) return;
+  finishSmartScan(smartScanStopRequested);
+}
+
+function finishSmartScan(stopped) {
+  stopProgress();
+  smartScanRunning = false;
+  recordHistory(stopped);
+  const entries = Object.values(smartScanResults);
+  const errors = entries.filter((e) => e.error !== undefined).length;
+  const completed = entries.length - errors;
+  const opportunity = smartOpportunity();
+
+  const pane = $('smart-scan-experience');
+  pane.classList.add('is-summary');
+  pane.classList.toggle('is-stopped', stopped);
+
+  let subtitle = 'Everything we checked looks beautifully tidy.';
+  if (opportunity > 0) subtitle = `${formatBytes(opportunity)} can be reviewed — nothing has been removed.`;
+  else if (errors > 0) subtitle = `${formatNumber(completed)} checks completed. ${formatNumber(errors)} could not finish.`;
+  setSmartTexts(
+    stopped ? `SCAN PAUSED · ${formatNumber(completed)} ${completed === 1 ? 'CHECK' : 'CHECKS'} READY` : 'SMART SCAN COMPLETE',
+    stopped ? 'Here’s what we found before stopping.' : `Your ${DEVICE_NAME} has a clear plan.`,
+    subtitle,
+    stopped
+      ? 'Use Scan to start again, or review any completed card.'
+      : 'Run cleans every safe recommendation at once. Performance and apps remain review-only.');
+
+  smartCards().forEach((card, i) => {
+    card.style.order = String(i);
+    const entry = smartScanResults[card.dataset.smartStage];
+    card.querySelector('.smart-card-action').classList.toggle('hidden', !entry || entry.error !== undefined);
+  });
+
+  const icon = $('status-ic');
+  if (icon) icon.textContent = '✨';
+  setText('status-title', stopped ? 'Smart Scan paused' : 'Smart Scan complete');
+  setText('status-sub', opportunity > 0
+    ? `Found ${formatBytes(opportunity)} to review across your ${DEVICE_NAME}.`
+    : `${formatNumber(completed)} care checks completed.`);
+
+  if (!stopped && errors === 0) updateSmartProgress(100);
+  setSmartDockMode(stopped ? 'scan' : 'run');
+}
+
+function requestSmartScanStop() {
+  if (!smartScanRunning) {
+    closeSmartScanExperience(true);
+    return;
+  }
+  smartScanStopRequested = true;
+  cancelScan();
+  setSmartDockMode('stopping');
+  setText('smart-scan-footnote', 'Finishing the current local check, then the scan will stop safely.');
+}
+
+function handleSmartDockAction() {
+  if (smartDockMode === 'scanning') requestSmartScanStop();
+  else if (smartDockMode === 'run') runSmartCare();
+  else if (smartDockMode === 'done') closeSmartScanExperience(true);
+  else if (smartDockMode === 'scan') smartScan();
+}
+
 // Leaves the Smart Scan pane; false when it must stay (a Smart Care run is moving items).
 function closeSmartScanExperience(restoreCare) {
-  const pane = $('smart-scan-experience');
-  if (pane) pane.classList.add('hidden');
+  if (smartRunRunning) {
+    toast('Smart Care is still moving reviewed items safely. Please wait.', 'error');
+    return false;
+  }
+  if (smartScanRunning) {
+    // the run finds its id stale at its next step; the command in flight runs out unheard
+    smartScanRunId += 1;
+    smartScanStopRequested = true;
+    stopProgress();
+  }
+  smartScanRunning = false;
+  $('smart-scan-experience').classList.add('hidden');
   $('main').classList.remove('smart-scan-open');
+  setSmartDockMode('scan');
   if (restoreCare) {
     for (const section of document.querySelectorAll('.view')) {
       section.classList.toggle('active', section.id === 'view-care');
@@ -954,11 +1364,214 @@ function closeSmartScanExperience(restoreCare) {
   return true;
 }
 
+function reviewSmartStage(stageId) {
+  const answer = smartAnswer(stageId);
+  if (answer === null) return;
+  if (!closeSmartScanExperience(false)) return;
+  const show = (id, visible) => {
+    const el = $(id);
+    if (el) el.classList.toggle('hidden', !visible);
+  };
+  if (stageId === 'cleanup') {
+    activateView('cleanup');
+    loadCleanup();
+  } else if (stageId === 'protection') {
+    activateView('protection');
+    renderProtectionShell();
+    protPrivacyResult = answer;
+    show('prot-summary', true);
+    renderProtPrivacy(answer);
+  } else if (stageId === 'performance') {
+    activateView('performance');
+    runPerformance();
+  } else if (stageId === 'applications') {
+    activateView('apps');
+    show('apps-hero', false);
+    renderApps(answer);
+    show('apps-results', true);
+  } else if (stageId === 'clutter') {
+    activateView('dupes');
+    show('dupes-hero', false);
+    renderDupes(answer.groups, answer.root, {});
+  } else if (stageId === 'lookalikes') {
+    activateView('dupes');
+    show('dupes-hero', false);
+    renderDupes(answer.groups, `Look-alike photos in ${answer.root || ''}`, {
+      title: 'Similar images found',
+      why: WHY.similar,
+      emptyMsg: 'No look-alike photos found. 🎉',
+      similar: true,
+      thumbs: true,
+    });
+  }
+}
+
 /* ---------- Smart Care run and scan history ---------- */
 const HISTORY_KEY = 'tolvaris.history';
+const HISTORY_LIMIT = 20;
+const SMART_AUTOMATIC = ['cleanup', 'protection', 'clutter'];
+
+// The extra copies of every duplicate group: all files but the first, in answer order.
+function smartDuplicatePaths() {
+  const clutter = smartAnswer('clutter');
+  const groups = clutter && Array.isArray(clutter.groups) ? clutter.groups : [];
+  const paths = [];
+  for (const g of groups) {
+    const files = g && Array.isArray(g.files) ? g.files : [];
+    for (const f of files.slice(1)) {
+      const p = f && typeof f.path === 'string' ? f.path : '';
+      if (p !== '') paths.push(p);
+    }
+  }
+  return paths;
+}
+
+function markSmartRunState(state) {
+  const running = state === 'running';
+  const done = state === 'done';
+  for (const card of smartCards()) {
+    const id = card.dataset.smartStage;
+    const button = card.querySelector('.smart-card-action');
+    const stateText = card.querySelector('.smart-card-state');
+    if (SMART_AUTOMATIC.includes(id)) {
+      button.disabled = running || done;
+      card.classList.toggle('is-running', running);
+      card.classList.toggle('is-run-complete', done);
+      stateText.textContent = running ? 'Running' : done ? 'Cleaned' : 'Complete';
+      if (done) {
+        card.querySelector('.smart-card-metric').textContent = '0 B';
+        card.querySelector('.smart-card-note').textContent =
+          id === 'clutter' ? 'Copies moved to the Trash' : 'Cleaned — space freed';
+        button.classList.add('hidden');
+      }
+    } else {
+      button.disabled = running;
+      stateText.textContent = running ? 'Review only' : 'Review';
+    }
+  }
+}
+
+function smartCareParts(report) {
+  const deleted = Number(report && report.deleted) || 0;
+  const moved = Number(report && report.moved) || 0;
+  const failed = Number(report && report.failed) || 0;
+  const parts = [];
+  if (deleted > 0) parts.push(`${formatNumber(deleted)} cache/log item(s) cleared`);
+  if (moved > 0) parts.push(`${formatNumber(moved)} duplicate(s) moved to Trash`);
+  if (failed > 0) parts.push(`${formatNumber(failed)} skipped`);
+  return { parts, moved };
+}
+
+async function runSmartCare() {
+  if (smartRunRunning || smartScanRunning) return;
+  if (!confirmAction('Run all safe Smart Care recommendations now?\n\n' +
+    'Regenerable caches & logs are freed for good (your apps rebuild them automatically). ' +
+    'Any duplicate copies go to the Trash, so they stay recoverable.')) return;
+
+  const pane = $('smart-scan-experience');
+  smartRunRunning = true;
+  setSmartDockMode('running');
+  pane.classList.add('is-running');
+  setSmartTexts('RUNNING SMART CARE', 'Taking care of everything safe…',
+    'Freeing caches & logs and tidying extra duplicate copies.',
+    'Caches are freed for good; duplicates go to the Trash. Performance and applications are never changed automatically.');
+  markSmartRunState('running');
+
+  let report;
+  try {
+    // clears a cancel flag an earlier stop left set, which would end the run at once
+    await beginScan();
+    report = await invoke('run_smart_care', { duplicatePaths: smartDuplicatePaths() });
+  } catch (err) {
+    smartRunRunning = false;
+    pane.classList.remove('is-running');
+    setSmartTexts(null, 'Smart Care needs another try.',
+      'No permanent deletion occurred. Review the message and try Run again.', errorText(err));
+    markSmartRunState('ready');
+    setSmartDockMode('run');
+    toast(errorText(err), 'error');
+    return;
+  }
+
+  smartRunRunning = false;
+  pane.classList.remove('is-running');
+  pane.classList.add('is-run-complete');
+  const freed = Number(report && report.freed) || 0;
+  const { parts, moved } = smartCareParts(report);
+  setSmartTexts('SMART CARE COMPLETE', `${formatBytes(freed)} freed.`,
+    parts.length > 0 ? `${parts.join(' · ')}.` : `Your ${DEVICE_NAME} was already tidy.`,
+    moved > 0
+      ? 'Caches were freed for good. Duplicate copies are in the Trash — restore any anytime.'
+      : 'Regenerable caches were freed — your apps rebuild them automatically.');
+  if (freed > 0) recordFreed(freed);
+  markSmartRunState('done');
+  setSmartDockMode('done');
+
+  setText('card-junk', 'Clean');
+  setText('card-junk-sub', 'Recommended cleanup completed');
+  setText('card-protection', 'Protected');
+  setText('card-protection-sub', 'Browser traces cleaned');
+  setText('status-title', 'Smart Care complete');
+  setText('status-sub', `${formatBytes(freed)} freed.`);
+  loadDisk();
+  toast(`Smart Care complete — ${formatBytes(freed)} freed.`, 'success');
+}
+
+function loadHistory() {
+  try {
+    const list = JSON.parse(localStorage.getItem(HISTORY_KEY));
+    return Array.isArray(list) ? list : [];
+  } catch (_) {
+    return [];
+  }
+}
+
+function recordHistory(stopped) {
+  const metric = (id) => {
+    const entry = smartScanResults[id];
+    return entry ? entry.summary.metric : '—';
+  };
+  const entry = {
+    at: new Date().toISOString(),
+    stopped: !!stopped,
+    opportunity: smartOpportunity(),
+    cleanup: metric('cleanup'),
+    protection: metric('protection'),
+    performance: metric('performance'),
+    applications: metric('applications'),
+    clutter: metric('clutter'),
+  };
+  const list = [entry, ...loadHistory()].slice(0, HISTORY_LIMIT);
+  localStorage.setItem(HISTORY_KEY, JSON.stringify(list));
+}
+
+function historyRow(entry) {
+  const row = elem('div', 'hist-row');
+  const when = elem('div', 'hist-when');
+  const at = new Date(entry.at);
+  when.textContent = Number.isNaN(at.getTime()) ? String(entry.at ?? '') : at.toLocaleString();
+  if (entry.stopped === true) when.append(elem('span', 'hist-tag', 'paused'));
+  const op = Number(entry.opportunity) || 0;
+  const text = (key) => String(entry[key] ?? '—');
+  row.append(when,
+    elem('div', 'hist-op', op > 0 ? `${formatBytes(op)} reviewable` : 'All tidy'),
+    elem('div', 'hist-stages muted small',
+      `🧽 ${text('cleanup')} · 🛡️ ${text('protection')} · 🚀 ${text('performance')} · ` +
+      `📦 ${text('applications')} · 🧩 ${text('clutter')}`));
+  return row;
+}
+
 function openHistory() {
+  const list = loadHistory().filter((e) => e !== null && typeof e === 'object');
+  const box = $('history-list');
+  if (list.length === 0) {
+    box.replaceChildren(elem('p', 'muted center-note', 'No scans yet. Run a Smart Scan to build your history.'));
+  } else {
+    box.replaceChildren(...list.map(historyRow));
+  }
   $('history-overlay').classList.remove('hidden');
 }
+
 function closeHistory() {
   $('history-overlay').classList.add('hidden');
 }
@@ -1183,11 +1796,239 @@ async function trashSpaceEntry(e, btn) {
 }
 
 /* ---------- Tools ---------- */
-function renderTools() {}
+// One card per utility, in card order. Emptying the Recycle Bin is the Trash view's own emptying.
+const TOOLS = [
+  { id: 'flush_dns', icon: '🌐', name: 'Flush DNS cache', desc: 'Reset the system DNS resolver cache.' },
+  { id: 'clear_thumbnails', icon: '🖼\uFE0F', name: 'Rebuild thumbnails', desc: 'Clear the thumbnail cache; Explorer rebuilds it.' },
+  { id: 'restart_explorer', icon: '🗂\uFE0F', name: 'Restart Explorer', desc: 'Relaunch the taskbar, desktop & File Explorer.' },
+  { id: 'purge_clipboard', icon: '📋', name: 'Clear clipboard', desc: 'Wipe whatever is currently copied.' },
+  { id: 'flush_font_cache', icon: '🔤', name: 'Clear font cache', desc: 'Fix garbled or missing fonts in apps.' },
+  { id: 'wipe_free_space', icon: '🧯', name: 'Wipe free space', desc: "Overwrite free space so previously-deleted files can't be recovered." },
+  { id: 'empty_trash', icon: '🗑\uFE0F', name: 'Empty Recycle Bin', desc: 'Permanently remove items in the Recycle Bin.', danger: true },
+];
+
+const WIPE_QUESTION = 'Wipe free space now?\n\n' +
+  "This overwrites unused disk space so previously-deleted files can't be recovered. On Windows it can take a while; your own files aren't touched.";
+
+function renderTools() {
+  const grid = $('tools-grid');
+  if (!grid || grid.children.length > 0) return;
+  for (const tool of TOOLS) {
+    const card = elem('button', tool.danger ? 'tool-card danger' : 'tool-card');
+    card.type = 'button';
+    card.dataset.tool = tool.id;
+    card.append(
+      elem('span', 'tool-ic', tool.icon),
+      elem('span', 'tool-name', tool.name),
+      elem('span', 'tool-desc', tool.desc),
+      elem('span', 'tool-run', 'Run'),
+    );
+    card.addEventListener('click', () => runTool(tool, card));
+    grid.append(card);
+  }
+}
+
+async function runTool(tool, card) {
+  if (tool.id === 'empty_trash') {
+    emptyTrash();
+    return;
+  }
+  const question = tool.id === 'wipe_free_space' ? WIPE_QUESTION : `Run “${tool.name}”?`;
+  if (!confirmAction(question)) return;
+
+  const label = card.querySelector('.tool-run');
+  // The card is off while its call runs, so a tool never runs twice at once; only the latest
+  // run puts the card back at rest.
+  const run = (Number(card.dataset.run) || 0) + 1;
+  card.dataset.run = String(run);
+  card.disabled = true;
+  card.classList.add('running');
+  label.textContent = 'Running…';
+  try {
+    const text = tool.id === 'wipe_free_space'
+      ? await invoke('wipe_free_space')
+      : await invoke('run_tool', { id: tool.id });
+    toast(text, 'success');
+    label.textContent = 'Done ✓';
+  } catch (err) {
+    toast(errorText(err), 'error');
+    label.textContent = 'Run';
+  }
+  card.disabled = false;
+  setTimeout(() => {
+    if (card.dataset.run !== String(run)) return;
+    card.classList.remove('running');
+    label.textContent = 'Run';
+  }, 1600);
+}
 
 /* ---------- Settings ---------- */
-function setupSettings() {}
-function loadSettings() {}
+// The page's own preferences, each shown by one switch.
+const PREF_SWITCHES = [
+  ['set-confirm', 'confirm'],
+  ['set-notify', 'notify'],
+  ['set-accent', 'accent'],
+];
+
+// Switches that ask the back end to change the system, read back at every opening.
+const SYSTEM_SWITCHES = [
+  ['set-weekly', 'weekly_check_status'],
+  ['set-autoclean', 'weekly_cleanup_status'],
+  ['set-autotrash', 'auto_empty_trash_status'],
+];
+
+let exclusionsDrawn = 0;
+
+async function loadSettings() {
+  for (const [id, key] of PREF_SWITCHES) {
+    const input = $(id);
+    if (input) input.checked = Boolean(prefs[key]);
+  }
+  renderExclusions();
+  for (const [id, command] of SYSTEM_SWITCHES) {
+    try {
+      const on = await invoke(command);
+      const input = $(id);
+      if (input) input.checked = on === true;
+    } catch (_) {
+      // the switch keeps what it showed
+    }
+  }
+  let about = 'Tolvaris · 100% on-device';
+  try {
+    const info = await invoke('app_info');
+    about = `Tolvaris v${info.version} · ${info.os} · 100% on-device`;
+  } catch (_) {
+    // the plain line stands
+  }
+  setText('set-about', about);
+}
+
+function setupSettings() {
+  const bindPref = (id, key, after) => {
+    const input = $(id);
+    if (!input) return;
+    input.addEventListener('change', () => {
+      prefs[key] = input.checked;
+      savePrefs();
+      if (after) after(input.checked);
+    });
+  };
+  bindPref('set-confirm', 'confirm');
+  bindPref('set-notify', 'notify', (on) => {
+    if (on) toast('Notifications on.', 'success');
+  });
+  bindPref('set-accent', 'accent', (on) => {
+    const item = document.querySelector('.nav-item.active');
+    if (item) $('app').dataset.theme = on ? item.dataset.theme : 'care';
+  });
+
+  bindSystemSwitch('set-weekly', async (on) => {
+    await invoke(on ? 'enable_weekly_check' : 'disable_weekly_check');
+    return on ? 'Weekly security check scheduled.' : 'Weekly check removed.';
+  });
+  bindSystemSwitch('set-autoclean', async (on) => {
+    await invoke(on ? 'enable_weekly_cleanup' : 'disable_weekly_cleanup');
+    return on ? 'Weekly auto-cleanup scheduled.' : 'Weekly auto-cleanup removed.';
+  });
+  bindSystemSwitch('set-autotrash', (on) => invoke('set_auto_empty_trash', { enable: on }));
+
+  wire('set-reset', () => resetPrefs());
+  wire('excl-add', () => addExclusion());
+}
+
+// A switch whose change is the back end's: off while asked, put back when refused.
+function bindSystemSwitch(id, change) {
+  const input = $(id);
+  if (!input) return;
+  input.addEventListener('change', async () => {
+    const on = input.checked;
+    input.disabled = true;
+    try {
+      toast(await change(on), 'success');
+    } catch (err) {
+      revertFailure(input, !on)(err);
+    }
+    input.disabled = false;
+  });
+}
+
+// Always asked, whatever the confirmation preference; the frame keeps its theme until the next
+// view switch, and other stored keys stay.
+function resetPrefs() {
+  if (!window.confirm('Reset all Tolvaris preferences to defaults?')) return;
+  localStorage.removeItem(PREFS_KEY);
+  prefs.confirm = true;
+  prefs.notify = true;
+  prefs.accent = true;
+  savePrefs();
+  loadSettings();
+  toast('Preferences reset.', 'success');
+}
+
+async function addExclusion() {
+  const btn = $('excl-add');
+  btn.disabled = true;
+  try {
+    const folder = await pickFolder('Choose a folder Tolvaris should never touch');
+    if (!folder) return;
+    await invoke('add_exclusion', { path: folder });
+    toast('Folder protected — Tolvaris will always skip it.', 'success');
+    renderExclusions();
+  } catch (err) {
+    toast(errorText(err), 'error');
+  } finally {
+    btn.disabled = false;
+  }
+}
+
+// The name shown for a protected folder: its last part after "/", else the whole path.
+function exclusionName(path) {
+  const p = String(path);
+  return p.slice(p.lastIndexOf('/') + 1) || p;
+}
+
+async function renderExclusions() {
+  const box = $('excl-list');
+  if (!box) return;
+  // Reads may overlap (an opening and a change); only the latest one draws.
+  const drawing = ++exclusionsDrawn;
+  let list;
+  try {
+    list = await invoke('get_exclusions');
+  } catch (_) {
+    list = [];
+  }
+  if (drawing !== exclusionsDrawn) return;
+  const paths = Array.isArray(list) ? list.filter((p) => typeof p === 'string') : [];
+  if (paths.length === 0) {
+    box.replaceChildren(elem('p', 'muted small', 'No protected folders yet. Everything is fair game (but always reversible or safe).'));
+    return;
+  }
+  box.replaceChildren(...paths.map((path) => exclusionRow(path)));
+}
+
+function exclusionRow(path) {
+  const row = elem('div', 'setting-row');
+  const tx = elem('div', 'setting-tx');
+  const line = elem('div', 'muted small', tildePath(path));
+  line.title = path;
+  tx.append(elem('b', '', `🛡\uFE0F ${exclusionName(path)}`), line);
+  const remove = elem('button', 'btn-ghost sm excl-remove', 'Remove');
+  remove.addEventListener('click', async () => {
+    remove.disabled = true;
+    try {
+      await invoke('remove_exclusion', { path });
+    } catch (err) {
+      remove.disabled = false;
+      toast(errorText(err), 'error');
+      return;
+    }
+    renderExclusions();
+  });
+  row.append(tx, remove);
+  return row;
+}
 
 /* ---------- Cleanup ---------- */
 let cleanupReport = null;
@@ -1499,8 +2340,119 @@ async function cleanupToTrash() {
 }
 
 /* ---------- Privacy ---------- */
-async function runPrivacyScan() {}
-async function clearPrivacy() {}
+let privacyReport = null;
+let privacyClearing = false; // a move is pending: ticking rows must not re-enable Clear
+
+const PRIVACY_ICONS = { history: '🕓', cookies: '🍪', formdata: '📝' };
+
+const PRIVACY_WHY = {
+  history: 'Your list of visited pages and downloads. Bookmarks are stored separately and stay untouched.',
+  cookies: 'Sign-in sessions and site preferences. Clearing signs you out of websites; passwords are never touched.',
+  formdata: 'Saved autofill entries (names, addresses, search terms). Regenerated as you browse.',
+};
+
+// The trace kind, told by the end of the category key; anything unknown counts as form data.
+function privacyKind(key) {
+  const k = String(key || '');
+  if (k.endsWith('-history')) return 'history';
+  if (k.endsWith('-cookies')) return 'cookies';
+  return 'formdata';
+}
+
+async function runPrivacyScan() {
+  const hero = $('privacy-hero');
+  const loading = $('privacy-loading');
+  hero.classList.add('hidden');
+  loading.classList.remove('hidden');
+  $('privacy-results').classList.add('hidden');
+  let report;
+  try {
+    report = await invoke('privacy_traces');
+  } catch (err) {
+    loading.classList.add('hidden');
+    hero.classList.remove('hidden');
+    toast(`Could not read browser data: ${errorText(err)}`, 'error');
+    return;
+  }
+  privacyReport = report;
+  loading.classList.add('hidden');
+  renderPrivacy(report);
+}
+
+function renderPrivacy(report) {
+  const cats = $('privacy-cats');
+  const empty = $('privacy-empty');
+  const list = Array.isArray(report && report.categories) ? report.categories : [];
+  if (list.length === 0) {
+    cats.replaceChildren();
+    empty.classList.remove('hidden');
+    setText('privacy-total', '0');
+    $('privacy-clear').disabled = true;
+    $('privacy-results').classList.remove('hidden');
+    return;
+  }
+  empty.classList.add('hidden');
+  const rows = list.map((c) => {
+    const kind = privacyKind(c && c.key);
+    const row = elem('label', 'clean-cat');
+    row.dataset.key = String(c && c.key);
+    const chk = elem('input', 'chk-priv');
+    chk.type = 'checkbox';
+    chk.dataset.size = String(Number(c && c.size) || 0);
+    chk.addEventListener('change', updatePrivacyTotal);
+    const main = elem('div', 'clean-main');
+    main.append(elem('b', '', c && c.label),
+      elem('div', 'muted small clean-count', `${formatNumber(c && c.count)} file(s)`));
+    main.insertAdjacentHTML('beforeend', whyHtml(PRIVACY_WHY[kind]));
+    row.append(chk, elem('span', 'clean-ic', PRIVACY_ICONS[kind]), main,
+      elem('span', 'clean-size', formatBytes(c && c.size)));
+    return row;
+  });
+  cats.replaceChildren(...rows);
+  wireWhyToggles(cats);
+  updatePrivacyTotal();
+  $('privacy-results').classList.remove('hidden');
+}
+
+function updatePrivacyTotal() {
+  const ticked = [...$('privacy-cats').querySelectorAll('.chk-priv:checked')];
+  const bytes = ticked.reduce((sum, c) => sum + (Number(c.dataset.size) || 0), 0);
+  const n = ticked.length;
+  setText('privacy-total', n > 0 ? `${formatNumber(n)} · ${formatBytes(bytes)}` : '0');
+  const btn = $('privacy-clear');
+  btn.disabled = n === 0 || privacyClearing;
+  btn.textContent = n > 0 ? `Clear ${formatNumber(n)} to Trash` : 'Clear to Trash';
+}
+
+async function clearPrivacy() {
+  const keys = [...$('privacy-cats').querySelectorAll('.chk-priv:checked')]
+    .map((c) => c.closest('.clean-cat'))
+    .filter((row) => row)
+    .map((row) => row.dataset.key);
+  if (keys.length === 0) return;
+  const all = privacyReport && Array.isArray(privacyReport.categories) ? privacyReport.categories : [];
+  const chosen = all.filter((c) => c && keys.includes(String(c.key)));
+  const paths = chosen.flatMap((c) => (Array.isArray(c.files) ? c.files : [])
+    .map((f) => f && f.path)
+    .filter((p) => typeof p === 'string' && p !== ''));
+  if (paths.length === 0) return;
+  const browsers = [...new Set(chosen.map((c) => String(c.label || '').split(' — ')[0]))].join(', ');
+  if (!confirmAction(`Move ${formatNumber(paths.length)} privacy file(s) to the Trash?\n\n` +
+    `This clears the selected traces for: ${browsers}.\n\n` +
+    "Close those browsers first. You'll be signed out of websites and history will be cleared. Bookmarks and passwords are not affected — and everything stays recoverable in the Trash.")) {
+    return;
+  }
+  privacyClearing = true;
+  $('privacy-clear').disabled = true;
+  try {
+    const moved = await invoke('move_to_trash', { paths });
+    toast(`Cleared ${formatNumber(moved)} privacy file(s) to the Trash.`, 'success');
+  } catch (err) {
+    toast(`Could not clear traces: ${errorText(err)}`, 'error');
+  }
+  privacyClearing = false;
+  runPrivacyScan();
+}
 
 /* ---------- Large Files (folder scans) ---------- */
 const CAT_ICONS = { junk: '🧽', large: '📦', old: '🗓️', caches: '🗂️', logs: '📋' };
@@ -2277,11 +3229,342 @@ async function emptyTrash() {
 }
 
 /* ---------- Mail attachments, simulators and device backups ---------- */
-async function runMailScan() {}
-function toggleSelectAllMail() {}
-async function clearMail() {}
-function initSimulators() {}
-function initBackups() {}
+let mailScan = null;
+let simList = [];
+let backupList = [];
+const listRemoving = new Set(); // action buttons whose removal is pending
+
+// The three views share one shape: hero, loading line, results with a ticked-row total.
+function listViewStart(prefix) {
+  $(`${prefix}-hero`).classList.add('hidden');
+  $(`${prefix}-loading`).classList.remove('hidden');
+  $(`${prefix}-results`).classList.add('hidden');
+}
+
+function listViewFailed(prefix, message) {
+  $(`${prefix}-loading`).classList.add('hidden');
+  $(`${prefix}-hero`).classList.remove('hidden');
+  toast(message, 'error');
+}
+
+// The ticked checkboxes of a list: their rows' indexes and summed data-size.
+function tickedRows(listId, boxClass) {
+  const boxes = [...$(listId).querySelectorAll(`.${boxClass}:checked`)];
+  const idxs = boxes
+    .map((b) => b.closest('.clean-cat'))
+    .filter((row) => row)
+    .map((row) => Number(row.dataset.idx));
+  const bytes = boxes.reduce((sum, b) => sum + (Number(b.dataset.size) || 0), 0);
+  return { n: boxes.length, bytes, idxs };
+}
+
+// The figure and the action button of a list view from its selection.
+function showListTotal(totalId, btnId, sel, pickedText, idleText) {
+  setText(totalId, sel.n > 0 ? `${formatNumber(sel.n)} · ${formatBytes(sel.bytes)}` : '0');
+  const btn = $(btnId);
+  btn.disabled = sel.n === 0 || listRemoving.has(btnId);
+  btn.textContent = sel.n > 0 ? pickedText : idleText;
+}
+
+// Runs a removal with its action button held disabled, then the view's fresh scan.
+async function removeThen(btnId, work, rescan) {
+  listRemoving.add(btnId);
+  $(btnId).disabled = true;
+  try {
+    await work();
+  } finally {
+    listRemoving.delete(btnId);
+  }
+  rescan();
+}
+
+// One list row: a label carrying the item's index, its unticked checkbox, icon, main and size.
+function listRow(idx, boxClass, size, icon, main, onChange) {
+  const row = elem('label', 'clean-cat');
+  row.dataset.idx = String(idx);
+  const chk = elem('input', boxClass);
+  chk.type = 'checkbox';
+  chk.dataset.size = String(Number(size) || 0);
+  chk.addEventListener('change', onChange);
+  row.append(chk, elem('span', 'clean-ic', icon), main, elem('span', 'clean-size', formatBytes(size)));
+  return row;
+}
+
+function mainBlock(title, line) {
+  const main = elem('div', 'clean-main');
+  main.append(elem('b', '', title), line);
+  return main;
+}
+
+function pickedItems(list, idxs) {
+  return idxs.map((i) => (Number.isInteger(i) ? list[i] : undefined)).filter((item) => item);
+}
+
+function sizeOf(items) {
+  return items.reduce((sum, item) => sum + (Number(item.size) || 0), 0);
+}
+
+// "/Users/name" becomes "~" and 36-character id folders "…"; Windows paths are shown whole.
+function shortMailPath(p) {
+  const path = String(p || '');
+  if (path.includes('\\')) return path;
+  return tildePath(path).replace(/\/[0-9A-F-]{36}(?=\/)/g, '/…');
+}
+
+async function runMailScan() {
+  listViewStart('mail');
+  let answer;
+  try {
+    answer = await invoke('mail_attachments');
+  } catch (err) {
+    listViewFailed('mail', `Could not read Mail attachments: ${errorText(err)}`);
+    return;
+  }
+  mailScan = answer && typeof answer === 'object' ? answer : { total: 0, count: 0, files: [] };
+  $('mail-loading').classList.add('hidden');
+  renderMail();
+}
+
+function renderMail() {
+  const list = $('mail-list');
+  const files = mailScan && Array.isArray(mailScan.files) ? mailScan.files : [];
+  const selall = $('mail-selall');
+  if (files.length === 0) {
+    list.replaceChildren();
+    $('mail-empty').classList.remove('hidden');
+    setText('mail-total', '0');
+    $('mail-clear').disabled = true;
+    selall.disabled = true;
+    $('mail-results').classList.remove('hidden');
+    return;
+  }
+  $('mail-empty').classList.add('hidden');
+  selall.disabled = false;
+  selall.textContent = 'Select all';
+  const rows = [];
+  const count = Number(mailScan.count) || 0;
+  if (count > files.length) {
+    rows.push(elem('p', 'muted small', `Showing the ${formatNumber(files.length)} biggest of ${formatNumber(count)} attachments · ${formatBytes(mailScan.total)} total.`));
+  }
+  files.forEach((f, idx) => {
+    const where = elem('div', 'muted small', shortMailPath(f && f.path));
+    where.title = String((f && f.path) || '');
+    rows.push(listRow(idx, 'chk-mail', f && f.size, '📎', mainBlock(f && f.name, where), updateMailTotal));
+  });
+  list.replaceChildren(...rows);
+  updateMailTotal();
+  $('mail-results').classList.remove('hidden');
+}
+
+function updateMailTotal() {
+  const sel = tickedRows('mail-list', 'chk-mail');
+  showListTotal('mail-total', 'mail-clear', sel,
+    `Move ${formatNumber(sel.n)} · ${formatBytes(sel.bytes)} to Trash`, 'Move to Trash');
+}
+
+function toggleSelectAllMail() {
+  const boxes = [...$('mail-list').querySelectorAll('.chk-mail')];
+  const all = boxes.every((b) => b.checked);
+  for (const b of boxes) b.checked = !all;
+  $('mail-selall').textContent = all ? 'Select all' : 'Select none';
+  updateMailTotal();
+}
+
+async function clearMail() {
+  const files = mailScan && Array.isArray(mailScan.files) ? mailScan.files : [];
+  const picked = pickedItems(files, tickedRows('mail-list', 'chk-mail').idxs);
+  if (picked.length === 0) return;
+  if (!confirmAction(`Move ${formatNumber(picked.length)} Mail attachment(s) — ${formatBytes(sizeOf(picked))} — to the Trash?\n\n` +
+    'Quit Mail first. Only the local cached copies are removed; IMAP accounts re-download them on demand. Everything stays recoverable in the Trash.')) {
+    return;
+  }
+  await removeThen('mail-clear', async () => {
+    try {
+      const moved = await invoke('move_to_trash', { paths: picked.map((f) => f.path) });
+      toast(`Moved ${formatNumber(moved)} attachment(s) to the Trash.`, 'success');
+    } catch (err) {
+      toast(`Could not move attachments: ${errorText(err)}`, 'error');
+    }
+  }, runMailScan);
+}
+
+// Start-up: the view is reachable only when the list is not empty now.
+async function initSimulators() {
+  let list;
+  try {
+    list = await invoke('list_simulators');
+  } catch (_) {
+    list = [];
+  }
+  if (!Array.isArray(list) || list.length === 0) return;
+  simList = list;
+  const item = $('nav-simulators');
+  if (item) item.classList.remove('hidden');
+  wire('sim-scan', () => runSimScan());
+  wire('sim-rescan', () => runSimScan());
+  wire('sim-delete', () => deleteSims());
+}
+
+// From a last-booted date: "never used", "used today", "used 3d ago", …; unreadable → "".
+function simLastUsed(lastBooted) {
+  if (!lastBooted) return 'never used';
+  const then = Date.parse(lastBooted);
+  if (!Number.isFinite(then)) return '';
+  const d = Math.floor((Date.now() - then) / 86400000);
+  if (d <= 0) return 'used today';
+  if (d === 1) return 'used yesterday';
+  if (d < 30) return `used ${d}d ago`;
+  if (d < 365) return `used ${Math.floor(d / 30)}mo ago`;
+  return `used ${Math.floor(d / 365)}y ago`;
+}
+
+async function runSimScan() {
+  listViewStart('sim');
+  let list;
+  try {
+    list = await invoke('list_simulators');
+  } catch (err) {
+    listViewFailed('sim', `Could not read Simulators: ${errorText(err)}`);
+    return;
+  }
+  simList = Array.isArray(list) ? list : [];
+  $('sim-loading').classList.add('hidden');
+  renderSims();
+}
+
+function renderSims() {
+  $('sim-results').classList.remove('hidden');
+  const list = $('sim-list');
+  if (simList.length === 0) {
+    list.replaceChildren();
+    $('sim-empty').classList.remove('hidden');
+    setText('sim-total', '0');
+    $('sim-delete').disabled = true;
+    return;
+  }
+  $('sim-empty').classList.add('hidden');
+  const rows = simList.map((sim, idx) => {
+    const booted = !!sim && sim.state === 'Booted';
+    const line = elem('div', 'muted small', `${(sim && sim.os) || ''} · ${simLastUsed(sim && sim.last_booted)}`);
+    if (booted) line.append(' · ', elem('b', '', 'running'));
+    if (sim && sim.available === false) line.append(' · unavailable');
+    const row = listRow(idx, 'chk-sim', sim && sim.size, '📱', mainBlock(sim && sim.name, line), updateSimTotal);
+    if (booted) {
+      row.classList.add('disabled');
+      row.title = 'Quit the Simulator app to delete this one';
+      row.querySelector('.chk-sim').disabled = true;
+    }
+    return row;
+  });
+  list.replaceChildren(...rows);
+  updateSimTotal();
+}
+
+function updateSimTotal() {
+  const sel = tickedRows('sim-list', 'chk-sim');
+  showListTotal('sim-total', 'sim-delete', sel,
+    `Delete ${formatNumber(sel.n)} · free ${formatBytes(sel.bytes)}`, 'Delete selected');
+}
+
+async function deleteSims() {
+  const picked = pickedItems(simList, tickedRows('sim-list', 'chk-sim').idxs);
+  if (picked.length === 0) return;
+  const size = sizeOf(picked);
+  const names = picked.map((sim) => `${sim.name} (${sim.os})`).join(', ');
+  if (!confirmAction(`Permanently delete ${formatNumber(picked.length)} Simulator(s) — ${formatBytes(size)}?\n\n${names}\n\n` +
+    "This can't be undone (Simulators have no Trash). Apps and data on them are removed; the device types stay available and Xcode re-creates fresh copies on demand.")) {
+    return;
+  }
+  await removeThen('sim-delete', async () => {
+    try {
+      const n = await invoke('delete_simulators', { udids: picked.map((sim) => String(sim.udid || '')) });
+      toast(`Deleted ${formatNumber(n)} Simulator(s) — freed ${formatBytes(size)}.`, 'success');
+    } catch (err) {
+      toast(`Could not delete: ${errorText(err)}`, 'error');
+    }
+  }, runSimScan);
+}
+
+async function initBackups() {
+  let list;
+  try {
+    list = await invoke('list_ios_backups');
+  } catch (_) {
+    list = [];
+  }
+  if (!Array.isArray(list) || list.length === 0) return;
+  backupList = list;
+  const item = $('nav-backups');
+  if (item) item.classList.remove('hidden');
+  wire('bk-scan', () => runBackupScan());
+  wire('bk-rescan', () => runBackupScan());
+  wire('bk-clear', () => clearBackups());
+}
+
+// A backup's date in the user's locale; an unreadable one as it came.
+function bkDate(lastBackup) {
+  if (!lastBackup) return 'date unknown';
+  const t = Date.parse(lastBackup);
+  if (!Number.isFinite(t)) return String(lastBackup);
+  return new Date(t).toLocaleDateString(undefined, { year: 'numeric', month: 'short', day: 'numeric' });
+}
+
+async function runBackupScan() {
+  listViewStart('bk');
+  let list;
+  try {
+    list = await invoke('list_ios_backups');
+  } catch (err) {
+    listViewFailed('bk', `Could not read backups: ${errorText(err)}`);
+    return;
+  }
+  backupList = Array.isArray(list) ? list : [];
+  $('bk-loading').classList.add('hidden');
+  renderBackups();
+}
+
+function renderBackups() {
+  $('bk-results').classList.remove('hidden');
+  const list = $('bk-list');
+  if (backupList.length === 0) {
+    list.replaceChildren();
+    $('bk-empty').classList.remove('hidden');
+    setText('bk-total', '0');
+    $('bk-clear').disabled = true;
+    return;
+  }
+  $('bk-empty').classList.add('hidden');
+  const rows = backupList.map((b, idx) => {
+    const line = elem('div', 'muted small', `Last backup ${bkDate(b && b.last_backup)}${b && b.encrypted ? ' · 🔒 encrypted' : ''}`);
+    return listRow(idx, 'chk-bk', b && b.size, '📱', mainBlock(b && b.device, line), updateBackupTotal);
+  });
+  list.replaceChildren(...rows);
+  updateBackupTotal();
+}
+
+function updateBackupTotal() {
+  const sel = tickedRows('bk-list', 'chk-bk');
+  showListTotal('bk-total', 'bk-clear', sel,
+    `Move ${formatNumber(sel.n)} · ${formatBytes(sel.bytes)} to Trash`, 'Move to Trash');
+}
+
+async function clearBackups() {
+  const picked = pickedItems(backupList, tickedRows('bk-list', 'chk-bk').idxs);
+  if (picked.length === 0) return;
+  const names = picked.map((b) => `${b.device} (${bkDate(b.last_backup)})`).join(', ');
+  if (!confirmAction(`Move ${formatNumber(picked.length)} iOS backup(s) — ${formatBytes(sizeOf(picked))} — to the Trash?\n\n${names}\n\n` +
+    "Make sure you're keeping a recent backup of each device. This doesn't affect the iPhone/iPad itself, and stays recoverable in the Trash until you empty it.")) {
+    return;
+  }
+  await removeThen('bk-clear', async () => {
+    try {
+      const moved = await invoke('move_to_trash', { paths: picked.map((b) => b.path) });
+      toast(`Moved ${formatNumber(moved)} backup(s) to the Trash.`, 'success');
+    } catch (err) {
+      toast(`Could not move backups: ${errorText(err)}`, 'error');
+    }
+  }, runBackupScan);
+}
 
 /* ---------- Performance ---------- */
 const PERF_MODULES = [
@@ -2812,13 +4095,458 @@ async function closeFocusApps() {
 }
 
 /* ---------- Applications ---------- */
+let allApps = [];
 let appsFilter = 'all';
-async function listApps() {}
-function applyAppsFilter() {}
+// Each leftovers search takes a number; only the latest one draws its answer.
+let orphanRun = 0;
+
+const APP_AGE_FILTERS = { d30: 30, d60: 60, d90: 90, unused: 180 };
+const AGE_TEXT = { d30: '30+ days', d60: '60+ days', d90: '90+ days', unused: '6+ months' };
+const APP_PICK_DAYS = 90;
+const APP_PICK_BYTES = 500 * 1024 * 1024;
+const APP_DAY_MS = 86400000;
+
+async function listApps() {
+  const hero = $('apps-hero');
+  const loading = $('apps-loading');
+  const results = $('apps-results');
+  hero.classList.add('hidden');
+  results.classList.add('hidden');
+  loading.classList.remove('hidden');
+
+  await beginScan();
+  const label = $('apps-progress');
+  startProgress((prog) => {
+    label.textContent = progressText('Listing apps', prog, 'apps', 'apps');
+  });
+  let apps;
+  try {
+    apps = await invoke('list_apps');
+  } catch (err) {
+    stopProgress();
+    loading.classList.add('hidden');
+    hero.classList.remove('hidden');
+    toast(errorText(err), 'error');
+    return;
+  }
+  cacheProgress('apps');
+  stopProgress();
+  loading.classList.add('hidden');
+  results.classList.remove('hidden');
+  renderApps(apps);
+}
+
+// Also the Smart Scan review's way in: it shows the results itself.
+function renderApps(apps) {
+  allApps = Array.isArray(apps) ? apps.filter((a) => a && typeof a === 'object') : [];
+  applyAppsFilter();
+}
+
+// Whole days since the date's local midnight, or null when the date is unknown.
+function daysSinceUsed(lastUsed) {
+  const text = String(lastUsed ?? '').trim();
+  if (text === '' || /unknown|never/i.test(text)) return null;
+  const parts = text.split('-');
+  if (parts.length < 3) return null;
+  const nums = parts.map((p) => (p.trim() === '' ? NaN : Number(p)));
+  if (nums.some((n) => !Number.isFinite(n))) return null;
+  const then = new Date(nums[0], nums[1] - 1, nums[2]).getTime();
+  if (!Number.isFinite(then)) return null;
+  return Math.max(0, Math.floor((Date.now() - then) / APP_DAY_MS));
+}
+
+function notUsedLabel(lastUsed) {
+  const days = daysSinceUsed(lastUsed) ?? 0;
+  if (days < 45) return `Not used for ${days} days`;
+  const months = Math.floor(days / 30);
+  if (months < 24) return `Not used for ${months} ${plural(months, 'month', 'months')}`;
+  const years = Math.floor(days / 365);
+  return `Not used for ${years} ${plural(years, 'year', 'years')}`;
+}
+
+function appsNote(text) {
+  return elem('p', 'muted center-note', text);
+}
+
+function applyAppsFilter() {
+  const list = $('apps-list');
+  const orphans = $('apps-orphans');
+  if (appsFilter === 'leftovers') {
+    list.classList.add('hidden');
+    orphans.classList.remove('hidden');
+    loadOrphans();
+    return;
+  }
+  orphans.classList.add('hidden');
+  list.classList.remove('hidden');
+
+  const aged = allApps.map((app) => ({ app, days: daysSinceUsed(app.last_used) }));
+  let kept;
+  const minDays = tableEntry(APP_AGE_FILTERS, appsFilter);
+  if (minDays !== undefined) {
+    kept = aged.filter((a) => a.days !== null && a.days >= minDays).sort((a, b) => b.days - a.days);
+    const total = kept.reduce((acc, a) => acc + (Number(a.app.size) || 0), 0);
+    const reclaim = total > 0 ? ` · ${formatBytes(total)} reclaimable` : '';
+    setText('apps-count', `${formatNumber(kept.length)} apps not used in ${AGE_TEXT[appsFilter]}${reclaim}`);
+  } else {
+    // today and unknown rank alike, then the biggest first
+    const rank = (a) => (a.days === null || a.days === 0 ? -1 : a.days);
+    kept = aged.sort((a, b) => rank(b) - rank(a) || (Number(b.app.size) || 0) - (Number(a.app.size) || 0));
+    setText('apps-count', `${formatNumber(kept.length)} apps · stalest first`);
+  }
+
+  if (kept.length === 0) {
+    list.replaceChildren(appsNote(minDays !== undefined
+      ? `No apps unused for ${AGE_TEXT[appsFilter]} — nice. 🎉`
+      : 'No apps found.'));
+    return;
+  }
+  const rows = [];
+  for (const { app, days } of kept) rows.push(appRow(app, days), elem('div', 'app-leftovers hidden'));
+  list.replaceChildren(...rows);
+}
+
+function appRow(app, days) {
+  const row = elem('div', 'app-row');
+  let icon;
+  // only inline pictures: the page loads nothing from elsewhere
+  if (typeof app.icon === 'string' && app.icon.startsWith('data:image/')) {
+    icon = elem('img', 'app-icon-img');
+    icon.alt = '';
+    icon.src = app.icon;
+  } else {
+    icon = elem('span', 'app-ic', '📦');
+  }
+  const main = elem('div', 'app-main');
+  const name = elem('div', 'app-name', app.name ?? '');
+  if (days !== null && days >= 30) {
+    name.append(' ', elem('span', 'risk-pill med app-age', notUsedLabel(app.last_used)));
+  }
+  if (days !== null && days >= APP_PICK_DAYS && (Number(app.size) || 0) >= APP_PICK_BYTES) {
+    row.classList.add('app-row-pick');
+    name.append(' ', elem('span', 'risk-pill low app-pick', '🎯 top pick — big & unused'));
+  }
+  const used = String(app.last_used ?? '');
+  const usage = used === '' || /unknown/i.test(used) ? 'usage unknown' : `last used ${used}`;
+  const where = app.bundle_id || app.path || '';
+  main.append(name, elem('div', 'app-bid', `${where} · ${usage}`));
+  const uninstall = elem('button', 'btn-ghost app-uninstall', 'Uninstall');
+  uninstall.addEventListener('click', () => uninstallWindowsApp(app, uninstall));
+  row.append(icon, main, elem('span', 'app-size', formatBytes(app.size)), uninstall);
+  return row;
+}
+
+// Starts the program's own uninstaller; its row stays until the next Refresh.
+async function uninstallWindowsApp(app, btn) {
+  const id = String(app.bundle_id ?? '');
+  if (id === '') {
+    toast('This app has no registry uninstaller entry.', 'error');
+    return;
+  }
+  if (!confirmAction(`Uninstall “${app.name ?? ''}”?\n\n` +
+    "This launches Windows' uninstaller for the app — follow its prompts to finish. It may ask for administrator permission.")) return;
+  if (btn) btn.disabled = true;
+  try {
+    toast(await invoke('uninstall_windows_app', { id }), 'success');
+  } catch (err) {
+    toast(errorText(err), 'error');
+  }
+  if (btn) btn.disabled = false;
+}
+
+function orphansNote(text) {
+  return elem('p', 'muted center-note', text);
+}
+
+async function loadOrphans() {
+  const panel = $('apps-orphans');
+  const run = ++orphanRun;
+  const note = orphansNote('Looking for leftover files from removed apps…');
+  note.id = 'orphans-progress';
+  panel.replaceChildren(note);
+
+  await beginScan();
+  if (run !== orphanRun) return;
+  startProgress((prog) => {
+    const el = $('orphans-progress');
+    if (el) el.textContent = progressText('Looking for leftovers', prog, 'orphans', 'checked');
+  });
+  let items;
+  try {
+    items = await invoke('find_orphans');
+  } catch (err) {
+    if (run !== orphanRun) return;
+    stopProgress();
+    panel.replaceChildren(orphansNote(errorText(err)));
+    return;
+  }
+  if (run !== orphanRun) return;
+  cacheProgress('orphans');
+  stopProgress();
+  const found = Array.isArray(items) ? items.filter((i) => i && typeof i === 'object') : [];
+  if (found.length === 0) {
+    panel.replaceChildren(orphansNote('✓ No orphaned app files found.'));
+    return;
+  }
+  renderOrphans(panel, found);
+}
+
+function renderOrphans(panel, found) {
+  const total = found.reduce((acc, i) => acc + (Number(i.size) || 0), 0);
+  const lead = elem('p', 'muted orphans-lead',
+    `${formatNumber(found.length)} leftover item(s) from apps you no longer have · ${formatBytes(total)}. Review before removing.`);
+  const why = elem('div', 'scan-why');
+  why.innerHTML = whyHtml(WHY.orphans); // fixed markup around an escaped text
+  wireWhyToggles(why);
+  const files = elem('div', 'orphan-files');
+  for (const item of found) {
+    const row = elem('label', 'file-row');
+    const chk = elem('input', 'chk-orphan');
+    chk.type = 'checkbox';
+    chk.dataset.path = String(item.path ?? '');
+    chk.dataset.size = String(Number(item.size) || 0);
+    chk.addEventListener('change', () => updateOrphanButtons());
+    const name = elem('span', 'fname', item.name ?? '');
+    name.title = String(item.path ?? '');
+    row.append(chk, name, elem('span', 'fsize', formatBytes(item.size)));
+    files.append(row);
+  }
+  const actions = elem('div', 'results-actions');
+  const allLabel = elem('label', 'chk');
+  const all = elem('input');
+  all.type = 'checkbox';
+  all.id = 'orphan-all';
+  all.addEventListener('change', () => {
+    for (const c of files.querySelectorAll('.chk-orphan')) c.checked = all.checked;
+    updateOrphanButtons();
+  });
+  allLabel.append(all, ' Select all');
+  const trash = elem('button', 'btn-ghost', 'Move to Trash');
+  trash.id = 'orphan-trash';
+  trash.disabled = true;
+  trash.addEventListener('click', () => trashOrphans());
+  const clean = elem('button', 'btn-primary', 'Free up space');
+  clean.id = 'orphan-clean';
+  clean.disabled = true;
+  clean.addEventListener('click', () => cleanOrphans());
+  actions.append(allLabel, elem('span', 'spacer'), trash, clean);
+  panel.replaceChildren(lead, why, files, actions);
+}
+
+function tickedOrphans() {
+  return [...$('apps-orphans').querySelectorAll('.chk-orphan:checked')];
+}
+
+function updateOrphanButtons() {
+  const ticked = tickedOrphans();
+  const size = ticked.reduce((acc, c) => acc + (Number(c.dataset.size) || 0), 0);
+  const clean = $('orphan-clean');
+  const trash = $('orphan-trash');
+  if (!clean || !trash) return;
+  clean.disabled = ticked.length === 0;
+  trash.disabled = ticked.length === 0;
+  clean.textContent = ticked.length > 0 ? `Free up ${formatBytes(size)}` : 'Free up space';
+}
+
+function setOrphanButtonsBusy() {
+  for (const id of ['orphan-clean', 'orphan-trash']) {
+    const b = $(id);
+    if (b) b.disabled = true;
+  }
+}
+
+async function cleanOrphans() {
+  const paths = tickedOrphans().map((c) => c.dataset.path);
+  if (paths.length === 0) return;
+  if (!confirmAction(`Permanently remove ${formatNumber(paths.length)} leftover item(s) from apps you no longer have?\n\n` +
+    "This frees the space now (doesn't go to the Trash).")) return;
+  setOrphanButtonsBusy();
+  let answer;
+  try {
+    answer = await invoke('delete_paths', { paths });
+  } catch (err) {
+    toast(errorText(err), 'error');
+    updateOrphanButtons();
+    return;
+  }
+  const removed = Number(Array.isArray(answer) && answer[0]) || 0;
+  const freed = Number(Array.isArray(answer) && answer[1]) || 0;
+  recordFreed(freed);
+  toast(`Freed ${formatBytes(freed)} — removed ${formatNumber(removed)} leftover(s).`, 'success');
+  loadOrphans();
+}
+
+async function trashOrphans() {
+  const paths = tickedOrphans().map((c) => c.dataset.path);
+  if (paths.length === 0) return;
+  if (!confirmAction(`Move ${formatNumber(paths.length)} leftover item(s) to the Trash? (Empty the Trash to reclaim the space.)`)) return;
+  setOrphanButtonsBusy();
+  let moved;
+  try {
+    moved = await invoke('move_to_trash', { paths });
+  } catch (err) {
+    toast(errorText(err), 'error');
+    updateOrphanButtons();
+    return;
+  }
+  toast(`${formatNumber(moved)} item(s) moved to Trash.`, 'success');
+  loadOrphans();
+}
 
 /* ---------- Updates ---------- */
-async function loadSoftwareUpdates() {}
-async function updateAllSoftware() {}
+// The last answered list; an updated entry stays in it, marked done, so the rows keep their places.
+let softwareUpdates = [];
+// Each check takes a number; an answer of a check overtaken by a newer one is dropped.
+let updatesCheck = 0;
+let systemCheck = 0;
+let updatingAll = false;
+// The row drawn for each entry, so "Update all" can take away the ones it installed.
+const updateRows = new WeakMap();
+
+function updatesNote(text) {
+  return elem('p', 'muted center-note', text);
+}
+
+const pendingUpdates = () => softwareUpdates.filter((u) => !u.done);
+
+async function loadSoftwareUpdates() {
+  const check = ++updatesCheck;
+  const list = $('updates-list');
+  const rescan = $('updates-rescan');
+  setText('updates-count', 'Checking for updates…');
+  list.replaceChildren(updatesNote('Asking your package manager…'));
+  $('updates-all').disabled = true;
+  rescan.disabled = true;
+  let answer;
+  try {
+    answer = await invoke('software_updates');
+  } catch (err) {
+    if (check !== updatesCheck) return;
+    rescan.disabled = false;
+    setText('updates-count', errorText(err));
+    list.replaceChildren();
+    return;
+  }
+  if (check !== updatesCheck) return;
+  rescan.disabled = false;
+  softwareUpdates = (Array.isArray(answer) ? answer : [])
+    .filter((u) => u && typeof u === 'object')
+    .map((u) => ({ ...u, done: false }));
+  renderSoftwareUpdates();
+  loadSystemUpdates();
+}
+
+function renderSoftwareUpdates() {
+  const list = $('updates-list');
+  const all = $('updates-all');
+  const pending = pendingUpdates();
+  if (pending.length === 0) {
+    setText('updates-count', 'Everything is up to date 🎉');
+    list.replaceChildren(updatesNote('No outdated apps found by your package manager.'));
+    all.disabled = true;
+    return;
+  }
+  setText('updates-count', `${formatNumber(pending.length)} ${plural(pending.length, 'update', 'updates')} available`);
+  all.disabled = updatingAll;
+  const rows = [];
+  for (const entry of pending) {
+    const row = elem('div', 'upd-row');
+    const main = elem('div', 'upd-main');
+    const versions = elem('div', 'muted small');
+    versions.append(`${entry.current ?? ''} → `, elem('b', '', entry.available ?? ''), ` · ${entry.manager ?? ''}`);
+    main.append(elem('b', '', entry.name ?? ''), versions);
+    const btn = elem('button', 'btn-primary sm upd-btn', 'Update');
+    const i = softwareUpdates.indexOf(entry);
+    btn.addEventListener('click', () => updateOne(i, btn));
+    row.append(main, btn);
+    updateRows.set(entry, row);
+    rows.push(row);
+  }
+  list.replaceChildren(...rows);
+}
+
+// One update; the entry is taken now, so a check that replaces the list meanwhile marks nothing else.
+async function updateOne(i, btn) {
+  const entry = softwareUpdates[i];
+  if (!entry || entry.done) return;
+  btn.disabled = true;
+  btn.textContent = 'Updating…';
+  try {
+    await invoke('update_software', { id: String(entry.id ?? ''), manager: String(entry.manager ?? '') });
+  } catch (err) {
+    toast(`Couldn't update ${entry.name ?? ''}: ${errorText(err)}`, 'error');
+    btn.disabled = false;
+    btn.textContent = 'Update';
+    return;
+  }
+  toast(`Updated ${entry.name ?? ''}.`, 'success');
+  entry.done = true;
+  const row = btn.closest('.upd-row');
+  if (row) row.remove();
+  if (pendingUpdates().length === 0) renderSoftwareUpdates();
+}
+
+async function updateAllSoftware() {
+  const pending = pendingUpdates();
+  if (pending.length === 0 || updatingAll) return;
+  if (!confirmAction(`Update all ${formatNumber(pending.length)} app(s) now?`)) return;
+  const all = $('updates-all');
+  updatingAll = true;
+  all.disabled = true;
+  all.textContent = 'Updating…';
+  let count = 0;
+  for (const entry of pending) {
+    // a row updated on its own meanwhile is not installed twice
+    if (entry.done) continue;
+    try {
+      await invoke('update_software', { id: String(entry.id ?? ''), manager: String(entry.manager ?? '') });
+    } catch (_) {
+      continue; // the final toast counts the successes; the list shows what is left
+    }
+    count += 1;
+    entry.done = true;
+    const row = updateRows.get(entry);
+    if (row) row.remove();
+  }
+  updatingAll = false;
+  all.textContent = 'Update all';
+  toast(`Updated ${formatNumber(count)} app(s).`, 'success');
+  renderSoftwareUpdates();
+}
+
+async function loadSystemUpdates() {
+  const check = ++systemCheck;
+  const list = $('sysupd-list');
+  setText('sysupd-count', 'Checking system & drivers…');
+  list.replaceChildren();
+  setText('sysupd-open', isMac() ? 'Open Software Update' : 'Open Windows Update');
+  let items;
+  try {
+    items = await invoke('system_updates');
+  } catch (_) {
+    if (check === systemCheck) setText('sysupd-count', 'System update check unavailable.');
+    return;
+  }
+  if (check !== systemCheck) return;
+  const found = Array.isArray(items) ? items.filter((i) => i && typeof i === 'object') : [];
+  if (found.length === 0) {
+    setText('sysupd-count', 'System & drivers are up to date ✓');
+    return;
+  }
+  const n = found.length;
+  const d = found.filter((i) => i.kind === 'driver').length;
+  const drivers = d > 0 ? ` · ${formatNumber(d)} driver` : '';
+  setText('sysupd-count', `${formatNumber(n)} system${drivers} ${plural(n, 'update', 'updates')}`);
+  const rows = found.map((item) => {
+    const driver = item.kind === 'driver';
+    const row = elem('div', 'upd-row');
+    const main = elem('div', 'upd-main');
+    main.append(elem('b', '', item.name ?? ''), elem('div', 'muted small', item.detail || (driver ? 'Driver' : 'System')));
+    row.append(main, elem('span', 'risk-pill low', driver ? 'driver' : 'system'));
+    return row;
+  });
+  list.replaceChildren(...rows);
+}
 
 /* ---------- PC Care and Startup ---------- */
 let regOrphans = [];
