@@ -1,7 +1,7 @@
 // COMMAND_TABLE: every command the page can call, one row each.
 //
-// How to wire a row to your work: replace its `not_built<...>` with `&your_function` (add your
-// header's #include below) and take the name off NOT_BUILT. Nothing else changes:
+// A row names the command, its argument keys and its work (with the work's header included
+// below):
 //   long_cmd("find_duplicates", {"path"}, &find_duplicates),
 // - The keys are the JSON argument keys in declaration order, one per parameter of the work;
 //   an `AppHandle&` parameter is the application and takes no key.
@@ -62,16 +62,6 @@
 #include "security/security_report.h"
 
 namespace tolvaris {
-
-namespace {
-
-// Commands whose work is not built yet: they read their arguments and then answer
-// "Not built yet: " + name. Shrink this list as works are wired; the table test checks that it
-// names exactly the rows still marked not_built.
-const std::vector<std::string_view> NOT_BUILT = {
-};
-
-}  // namespace
 
 const CommandTable& command_table() {
   // clang-format off
@@ -197,8 +187,6 @@ const CommandTable& command_table() {
   // clang-format on
   return COMMAND_TABLE;
 }
-
-const std::vector<std::string_view>& not_built_commands() { return NOT_BUILT; }
 
 CommandTable::CommandTable(std::vector<CommandRow> rows) : rows_(std::move(rows)) {
   for (std::size_t i = 0; i < rows_.size(); ++i) {

@@ -56,7 +56,6 @@ struct CommandRow {
   std::string_view name;
   CommandKind kind;
   std::vector<ArgDecl> args;
-  bool built = true;
   // Reads the arguments in order, runs the work and gives the answer; none for a command that
   // does not answer (relaunch, when the restart goes ahead).
   std::function<std::optional<Answer>(const CommandCall&)> run;
@@ -76,16 +75,6 @@ class CommandTable {
 
 // All 110 commands of the program (command_table.cpp).
 const CommandTable& command_table();
-// The commands whose work is not built yet; they read their arguments, then answer
-// "Not built yet: " + name.
-const std::vector<std::string_view>& not_built_commands();
-
-// A stand-in work for a row whose feature is not built yet; `Sig` gives the argument kinds
-// and the answer type, e.g. not_built<std::vector<FileItem>(std::string)>.
-template <class Sig>
-struct NotBuilt {};
-template <class Sig>
-inline constexpr NotBuilt<Sig> not_built{};
 
 namespace table_detail {
 
@@ -224,7 +213,7 @@ template <class R, class... A, class F>
 CommandRow make_row(std::string_view name, CommandKind kind, const Key* keys, F work,
                     Answers answers = Answers::Always) {
   static_assert(!std::is_void_v<R>, "a work returns its value, Nothing, or Result<...>");
-  CommandRow row{name, kind, specs_for<A...>(name, keys), true, {}};
+  CommandRow row{name, kind, specs_for<A...>(name, keys), {}};
   row.run = [name, decls = row.args, work = std::move(work),
              answers](const CommandCall& call) -> std::optional<Answer> {
     return read_then<A...>(
@@ -243,20 +232,6 @@ CommandRow make_row(std::string_view name, CommandKind kind, const Key* keys, F 
   return row;
 }
 
-template <class R, class... A>
-CommandRow make_not_built_row(std::string_view name, CommandKind kind, const Key* keys) {
-  CommandRow row{name, kind, specs_for<A...>(name, keys), false, {}};
-  row.run = [name, decls = row.args](const CommandCall& call) -> std::optional<Answer> {
-    return read_then<A...>(
-        call, decls,
-        [&](std::tuple<Slot<A>...>&) -> std::optional<Answer> {
-          return Answer{false, "Not built yet: " + std::string(name)};
-        },
-        std::index_sequence_for<A...>{});
-  };
-  return row;
-}
-
 template <class Sig>
 struct Signature;
 template <class R, class... A>
@@ -265,9 +240,6 @@ struct Signature<R(A...)> {
   static CommandRow row(std::string_view name, CommandKind kind, const Key* keys, F work,
                         Answers answers) {
     return make_row<R, A...>(name, kind, keys, std::move(work), answers);
-  }
-  static CommandRow not_built_row(std::string_view name, CommandKind kind, const Key* keys) {
-    return make_not_built_row<R, A...>(name, kind, keys);
   }
   static constexpr std::size_t keys = key_count<A...>();
 };
@@ -295,26 +267,12 @@ template <class C, class R, class... A>
 struct SigOf<R (C::*)(A...)> {
   using type = R(A...);
 };
-template <class Sig>
-struct SigOf<NotBuilt<Sig>> {
-  using type = Sig;
-};
-
-template <class F>
-inline constexpr bool is_not_built = false;
-template <class Sig>
-inline constexpr bool is_not_built<NotBuilt<Sig>> = true;
-
 template <std::size_t N, class F>
 CommandRow build(std::string_view name, CommandKind kind, const Key* keys, F work,
                  Answers answers = Answers::Always) {
   using S = Signature<typename SigOf<std::remove_cvref_t<F>>::type>;
   static_assert(S::keys == N, "the row must name one key per argument (the AppHandle& takes none)");
-  if constexpr (is_not_built<std::remove_cvref_t<F>>) {
-    return S::not_built_row(name, kind, keys);
-  } else {
-    return S::row(name, kind, keys, std::move(work), answers);
-  }
+  return S::row(name, kind, keys, std::move(work), answers);
 }
 
 }  // namespace table_detail

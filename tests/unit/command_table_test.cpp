@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -181,16 +180,6 @@ TEST(CommandTable, OnlyTheTwoOptionalArgumentsHaveDefaults) {
   }
   EXPECT_EQ(THUMB_MAX_DEFAULT, 160u);
   EXPECT_EQ(SIMILAR_THRESHOLD_DEFAULT, 10u);
-}
-
-TEST(CommandTable, NotBuiltListNamesExactlyTheRowsWithoutWork) {
-  std::set<std::string_view> listed(not_built_commands().begin(), not_built_commands().end());
-  EXPECT_EQ(listed.size(), not_built_commands().size()) << "a name is listed twice";
-  std::set<std::string_view> marked;
-  for (const auto& row : command_table().rows()) {
-    if (!row.built) marked.insert(row.name);
-  }
-  EXPECT_EQ(listed, marked);
 }
 
 TEST(CommandTable, NamesAreLowerCaseAndSixToTwentyFiveBytes) {

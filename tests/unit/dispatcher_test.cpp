@@ -190,6 +190,7 @@ class TestTableDispatch : public ::testing::Test {
   FakeApp app;
   Gate gate;
   std::atomic<int> quick_runs{0};
+  std::atomic<int> arg_runs{0};
   CommandTable table{{
       long_cmd("thumbs", {"path", with_default("max", THUMB_MAX_DEFAULT)},
                [](const std::string& path, std::uint32_t max) { return path + ":" + std::to_string(max); }),
@@ -198,8 +199,14 @@ class TestTableDispatch : public ::testing::Test {
                  if (n) throw std::runtime_error("bad " + std::to_string(n));
                  return n;
                }),
-      long_cmd("pending_cmd", {"path", "ids"}, not_built<Nothing(std::string, std::vector<std::uint32_t>)>),
-      quick_cmd("pending_quick", {"flag"}, not_built<bool(bool)>),
+      long_cmd("two_args", {"path", "ids"}, [this](const std::string&, const std::vector<std::uint32_t>&) {
+                 ++arg_runs;
+                 return Nothing{};
+               }),
+      quick_cmd("quick_flag", {"flag"}, [this](bool flag) {
+                  ++arg_runs;
+                  return flag;
+                }),
       quick_cmd("quick_throws", [this]() -> Nothing {
                   ++quick_runs;
                   throw std::runtime_error("quick failure");
@@ -249,20 +256,22 @@ TEST_F(TestTableDispatch, AnExceptionInAWorkAnswersThePanicTextOfThatCallOnly) {
   EXPECT_EQ(call(dispatcher, "throws", json{{"n", 0}}).payload, "0");
 }
 
-TEST_F(TestTableDispatch, NotBuiltCommandsReadTheirArgumentsFirst) {
-  auto r = call(dispatcher, "pending_cmd", json{{"path", "/x"}});
-  EXPECT_EQ(r.payload,
-            "invalid args `ids` for command `pending_cmd`: command pending_cmd missing required "
-            "key ids");
-  r = call(dispatcher, "pending_cmd", json{{"path", "/x"}, {"ids", {1, 2}}});
+TEST_F(TestTableDispatch, AFailingArgumentAnswersAndTheWorkDoesNotRun) {
+  auto r = call(dispatcher, "two_args", json{{"path", "/x"}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.payload, "Not built yet: pending_cmd");
-
-  EXPECT_EQ(call(dispatcher, "pending_quick", json{{"flag", 1}}).payload,
-            "invalid args `flag` for command `pending_quick`: invalid type: integer `1`, expected "
+  EXPECT_EQ(r.payload,
+            "invalid args `ids` for command `two_args`: command two_args missing required "
+            "key ids");
+  r = call(dispatcher, "quick_flag", json{{"flag", 1}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.payload,
+            "invalid args `flag` for command `quick_flag`: invalid type: integer `1`, expected "
             "a boolean");
-  EXPECT_EQ(call(dispatcher, "pending_quick", json{{"flag", true}}).payload,
-            "Not built yet: pending_quick");
+  EXPECT_EQ(arg_runs.load(), 0);
+
+  EXPECT_EQ(call(dispatcher, "two_args", json{{"path", "/x"}, {"ids", {1, 2}}}).payload, "null");
+  EXPECT_EQ(call(dispatcher, "quick_flag", json{{"flag", true}}).payload, "true");
+  EXPECT_EQ(arg_runs.load(), 2);
 }
 
 TEST_F(TestTableDispatch, AQuickBodyThatThrowsAnswersItsTextAndTheShellGoesOn) {
