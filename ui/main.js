@@ -3247,6 +3247,29 @@ function listViewFailed(prefix, message) {
   toast(message, 'error');
 }
 
+// A list view's scan: the loading line while it runs, then { answer }; null after the error
+// toast ("<failText>: <error>") when the call failed.
+async function listViewScan(prefix, command, failText) {
+  listViewStart(prefix);
+  let answer;
+  try {
+    answer = await invoke(command);
+  } catch (err) {
+    listViewFailed(prefix, `${failText}: ${errorText(err)}`);
+    return null;
+  }
+  $(`${prefix}-loading`).classList.add('hidden');
+  return { answer };
+}
+
+// An empty list: its line shown, the total 0 and the action off.
+function listViewEmpty(prefix, actionId) {
+  $(`${prefix}-list`).replaceChildren();
+  $(`${prefix}-empty`).classList.remove('hidden');
+  setText(`${prefix}-total`, '0');
+  $(actionId).disabled = true;
+}
+
 // The ticked checkboxes of a list: their rows' indexes and summed data-size.
 function tickedRows(listId, boxClass) {
   const boxes = [...$(listId).querySelectorAll(`.${boxClass}:checked`)];
@@ -3312,16 +3335,10 @@ function shortMailPath(p) {
 }
 
 async function runMailScan() {
-  listViewStart('mail');
-  let answer;
-  try {
-    answer = await invoke('mail_attachments');
-  } catch (err) {
-    listViewFailed('mail', `Could not read Mail attachments: ${errorText(err)}`);
-    return;
-  }
+  const scan = await listViewScan('mail', 'mail_attachments', 'Could not read Mail attachments');
+  if (!scan) return;
+  const answer = scan.answer;
   mailScan = answer && typeof answer === 'object' ? answer : { total: 0, count: 0, files: [] };
-  $('mail-loading').classList.add('hidden');
   renderMail();
 }
 
@@ -3330,10 +3347,7 @@ function renderMail() {
   const files = mailScan && Array.isArray(mailScan.files) ? mailScan.files : [];
   const selall = $('mail-selall');
   if (files.length === 0) {
-    list.replaceChildren();
-    $('mail-empty').classList.remove('hidden');
-    setText('mail-total', '0');
-    $('mail-clear').disabled = true;
+    listViewEmpty('mail', 'mail-clear');
     selall.disabled = true;
     $('mail-results').classList.remove('hidden');
     return;
@@ -3419,16 +3433,9 @@ function simLastUsed(lastBooted) {
 }
 
 async function runSimScan() {
-  listViewStart('sim');
-  let list;
-  try {
-    list = await invoke('list_simulators');
-  } catch (err) {
-    listViewFailed('sim', `Could not read Simulators: ${errorText(err)}`);
-    return;
-  }
-  simList = Array.isArray(list) ? list : [];
-  $('sim-loading').classList.add('hidden');
+  const scan = await listViewScan('sim', 'list_simulators', 'Could not read Simulators');
+  if (!scan) return;
+  simList = Array.isArray(scan.answer) ? scan.answer : [];
   renderSims();
 }
 
@@ -3436,10 +3443,7 @@ function renderSims() {
   $('sim-results').classList.remove('hidden');
   const list = $('sim-list');
   if (simList.length === 0) {
-    list.replaceChildren();
-    $('sim-empty').classList.remove('hidden');
-    setText('sim-total', '0');
-    $('sim-delete').disabled = true;
+    listViewEmpty('sim', 'sim-delete');
     return;
   }
   $('sim-empty').classList.add('hidden');
@@ -3510,16 +3514,9 @@ function bkDate(lastBackup) {
 }
 
 async function runBackupScan() {
-  listViewStart('bk');
-  let list;
-  try {
-    list = await invoke('list_ios_backups');
-  } catch (err) {
-    listViewFailed('bk', `Could not read backups: ${errorText(err)}`);
-    return;
-  }
-  backupList = Array.isArray(list) ? list : [];
-  $('bk-loading').classList.add('hidden');
+  const scan = await listViewScan('bk', 'list_ios_backups', 'Could not read backups');
+  if (!scan) return;
+  backupList = Array.isArray(scan.answer) ? scan.answer : [];
   renderBackups();
 }
 
@@ -3527,10 +3524,7 @@ function renderBackups() {
   $('bk-results').classList.remove('hidden');
   const list = $('bk-list');
   if (backupList.length === 0) {
-    list.replaceChildren();
-    $('bk-empty').classList.remove('hidden');
-    setText('bk-total', '0');
-    $('bk-clear').disabled = true;
+    listViewEmpty('bk', 'bk-clear');
     return;
   }
   $('bk-empty').classList.add('hidden');
