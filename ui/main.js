@@ -3402,18 +3402,25 @@ async function clearMail() {
   }, runMailScan);
 }
 
-// Start-up: the view is reachable only when the list is not empty now.
-async function initSimulators() {
+// Start-up of a view reachable only when its list is not empty now: shows its sidebar item and
+// answers the list; null when the list is empty or cannot be read.
+async function listAtStart(command, navId) {
   let list;
   try {
-    list = await invoke('list_simulators');
+    list = await invoke(command);
   } catch (_) {
-    list = [];
+    return null;
   }
-  if (!Array.isArray(list) || list.length === 0) return;
-  simList = list;
-  const item = $('nav-simulators');
+  if (!Array.isArray(list) || list.length === 0) return null;
+  const item = $(navId);
   if (item) item.classList.remove('hidden');
+  return list;
+}
+
+async function initSimulators() {
+  const list = await listAtStart('list_simulators', 'nav-simulators');
+  if (!list) return;
+  simList = list;
   wire('sim-scan', () => runSimScan());
   wire('sim-rescan', () => runSimScan());
   wire('sim-delete', () => deleteSims());
@@ -3490,16 +3497,9 @@ async function deleteSims() {
 }
 
 async function initBackups() {
-  let list;
-  try {
-    list = await invoke('list_ios_backups');
-  } catch (_) {
-    list = [];
-  }
-  if (!Array.isArray(list) || list.length === 0) return;
+  const list = await listAtStart('list_ios_backups', 'nav-backups');
+  if (!list) return;
   backupList = list;
-  const item = $('nav-backups');
-  if (item) item.classList.remove('hidden');
   wire('bk-scan', () => runBackupScan());
   wire('bk-rescan', () => runBackupScan());
   wire('bk-clear', () => clearBackups());
