@@ -11,17 +11,10 @@ work=$(realpath -m "$2")
 
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 . "$(dirname "$0")/xvfb.sh"
-
-rm -rf "$work"
-home=$work/home
-mkdir -p "$home/AppData/Local/Temp" "$home/AppData/Roaming" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME=$home USERPROFILE=$home LOCALAPPDATA=$home/AppData/Local APPDATA=$home/AppData/Roaming
-export TMP=$home/AppData/Local/Temp TEMP=$home/AppData/Local/Temp
-export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
-export XDG_DATA_HOME=$home/.local/share NO_AT_BRIDGE=1 TOLVARIS_SMOKE=1
+. "$(dirname "$0")/fixture_home.sh"
 # No desktop session: no tray, and nothing reaches the developer's own session bus.
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+use_fixture_home "$work"
+export TOLVARIS_SMOKE=1
 if ! start_xvfb "$work"; then
   echo "SKIP: no X server could be started here"
   exit 77

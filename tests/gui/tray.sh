@@ -13,15 +13,8 @@ if [ "${4:-}" != inner ]; then
   for tool in Xvfb dbus-run-session gdbus; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
   done
-  rm -rf "$work"
-  home=$work/home
-  mkdir -p "$home/AppData/Local/Temp" "$home/AppData/Roaming" "$work/runtime"
-  chmod 700 "$work/runtime"
-  export HOME=$home USERPROFILE=$home LOCALAPPDATA=$home/AppData/Local APPDATA=$home/AppData/Roaming
-  export TMP=$home/AppData/Local/Temp TEMP=$home/AppData/Local/Temp
-  export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
-  export XDG_DATA_HOME=$home/.local/share NO_AT_BRIDGE=1
-  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+  . "$(dirname "$0")/fixture_home.sh"
+  use_fixture_home "$work"
   . "$(dirname "$0")/xvfb.sh"
   if ! start_xvfb "$work"; then
     echo "SKIP: no X server could be started here"

@@ -7,6 +7,7 @@
 #include "lib/data_dir.h"
 #include "lib/json.h"
 #include "platform/shell/embedded.h"
+#include "platform/shell/glib_error.h"
 #include "platform/shell/host_script.h"
 #include "platform/tray/tray_icon.h"
 #include "security/security_report.h"
@@ -14,12 +15,6 @@
 namespace tolvaris::shell {
 
 namespace {
-
-std::string take_error(GError* err) {
-  std::string text = err ? err->message : "unknown error";
-  if (err) g_error_free(err);
-  return text;
-}
 
 std::string random_token() {
   std::random_device rd;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lib/tray.h"
+#include "platform/shell/glib_error.h"
 #include "platform/shell/shell_app.h"
 
 // Last: the X11 headers define macros (None, Status, ...) that clash with ordinary names.
@@ -14,12 +15,6 @@
 namespace tolvaris::shell {
 
 namespace {
-
-std::string take_error(GError* err) {
-  std::string text = err ? err->message : "unknown error";
-  if (err) g_error_free(err);
-  return text;
-}
 
 // The session bus, held for as long as the tray lives. The indicator asks GLib for the same
 // shared connection; dropping our reference in between would let that shared object be torn
