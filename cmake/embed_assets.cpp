@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream os;
     os << "// Generated at build time from ui/ and config/; do not edit.\n"
-          "#include \"platform/shell/embedded.h\"\n\n"
+          "#include \"shell/embedded.h\"\n\n"
           "namespace tolvaris::shell {\nnamespace {\n";
     std::vector<std::string> digests;
     for (size_t i = 0; i < assets.size(); ++i) {

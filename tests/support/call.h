@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_handle.h"
-#include "lib/dispatcher.h"
+#include "commands/app_handle.h"
+#include "commands/dispatcher.h"
 #include "lib/scan_state.h"
 #include "support/fixture.h"
 

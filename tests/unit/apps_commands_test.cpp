@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "support/call.h"
 #include "support/fixture.h"
 

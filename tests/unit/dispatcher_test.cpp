@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
+#include "commands/command_table.h"
+#include "commands/dispatcher.h"
 #include "lib/scan_state.h"
 #include "support/call.h"
 #include "support/fixture.h"

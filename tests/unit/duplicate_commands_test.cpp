@@ -4,7 +4,7 @@
 #include <vips/vips.h>
 
 #include "files/image_decode.h"
-#include "lib/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "lib/scan_state.h"
 #include "support/call.h"
 #include "support/fixture.h"

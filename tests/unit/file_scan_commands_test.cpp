@@ -1,7 +1,7 @@
 // The file-scan commands through the dispatcher: JSON request in, JSON answer out.
 #include <gtest/gtest.h>
 
-#include "lib/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "lib/scan_state.h"
 #include "support/call.h"
 #include "support/fixture.h"

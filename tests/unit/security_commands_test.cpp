@@ -1,7 +1,7 @@
 // The security and protection commands through the dispatcher: JSON in, JSON or error text out.
 #include <gtest/gtest.h>
 
-#include "lib/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "support/call.h"
 #include "support/fixture.h"
 

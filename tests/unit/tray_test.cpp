@@ -1,11 +1,11 @@
-#include "lib/tray.h"
+#include "app/tray.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lib/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "lib/scan_state.h"
 #include "support/call.h"
 #include "support/fixture.h"

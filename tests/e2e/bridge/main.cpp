@@ -29,7 +29,7 @@
 
 #include "host_script.h"
 #include "http_server.h"
-#include "lib/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "lib/json.h"
 #include "lib/scan_state.h"
 #include "security/security_report.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "commands/app_handle.h"
 
 namespace tolvaris::e2e {
 

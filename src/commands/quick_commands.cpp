@@ -1,4 +1,4 @@
-#include "lib/quick_commands.h"
+#include "commands/quick_commands.h"
 
 namespace tolvaris {
 

@@ -1,10 +1,10 @@
-#include "platform/shell/app_context.h"
+#include "shell/app_context.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "lib/text.h"
-#include "platform/shell/embedded.h"
+#include "shell/embedded.h"
 
 namespace tolvaris::shell {
 

@@ -1,4 +1,4 @@
-#include "platform/shell/shell_app.h"
+#include "shell/shell_app.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -6,11 +6,10 @@
 
 #include "lib/data_dir.h"
 #include "lib/json.h"
-#include "platform/shell/embedded.h"
-#include "platform/shell/glib_error.h"
-#include "platform/shell/host_script.h"
-#include "platform/tray/tray_icon.h"
-#include "security/security_report.h"
+#include "shell/embedded.h"
+#include "shell/glib_error.h"
+#include "shell/host_script.h"
+#include "shell/tray_icon.h"
 
 namespace tolvaris::shell {
 
@@ -287,10 +286,11 @@ struct PageCallbacks {
   }
 };
 
-ShellApp::ShellApp(AppContext context, std::vector<std::string> args)
+ShellApp::ShellApp(AppContext context, std::vector<std::string> args, OpenRule may_open)
     : context_(std::move(context)),
       args_(std::move(args)),
       token_(random_token()),
+      may_open_(std::move(may_open)),
       dispatcher_(*this) {}
 
 ShellApp::~ShellApp() = default;
@@ -581,7 +581,7 @@ void ShellApp::open_url(const std::string& url, std::function<void(std::string)>
 
 void ShellApp::open_report(const std::string& path, std::function<void(std::string)>& reply) {
   // Only a report the program saved itself: the page can never open other files this way.
-  if (!is_saved_security_report(path)) {
+  if (!may_open_ || !may_open_(path)) {
     reply(error_reply("only a saved security report can be opened"));
     return;
   }

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/shell/app_context.h"
+#include "shell/app_context.h"
 
 namespace tolvaris::shell {
 

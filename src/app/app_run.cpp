@@ -1,4 +1,4 @@
-#include "platform/shell/app_run.h"
+#include "app/app_run.h"
 
 #include <pthread.h>
 
@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "lib/tray.h"
-#include "platform/shell/shell_app.h"
-#include "platform/shell/smoke_check.h"
+#include "app/tray.h"
+#include "security/security_report.h"
+#include "shell/shell_app.h"
+#include "shell/smoke_check.h"
 
 namespace tolvaris::shell {
 
@@ -85,7 +86,7 @@ void app_run(int argc, char** argv) {
           (display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
   }
   // Never freed: the detached tray refresh thread holds it until the process ends.
-  auto* app = new ShellApp(std::move(context), std::move(args));
+  auto* app = new ShellApp(std::move(context), std::move(args), is_saved_security_report);
   std::string error;
   if (!app->build_window(error)) fatal("error while running the application: " + error);
 

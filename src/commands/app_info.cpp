@@ -1,4 +1,4 @@
-#include "lib/app_info.h"
+#include "commands/app_info.h"
 
 #include "lib/data_dir.h"
 

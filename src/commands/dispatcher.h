@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/frame.h"
-#include "lib/app_handle.h"
+#include "commands/app_handle.h"
 
 namespace tolvaris {
 

@@ -1,5 +1,5 @@
 // The tray icon's model: its id, tooltip and menu, what its clicks do, and the readout of the
-// reclaimable space. The ayatana binding in src/platform/tray/ only draws this.
+// reclaimable space. The ayatana binding in src/shell/ only draws this.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "commands/app_handle.h"
 #include "lib/records.h"
 
 namespace tolvaris {

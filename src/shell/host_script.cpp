@@ -1,4 +1,4 @@
-#include "platform/shell/host_script.h"
+#include "shell/host_script.h"
 
 namespace tolvaris::shell {
 

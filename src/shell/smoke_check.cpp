@@ -1,10 +1,10 @@
-#include "platform/shell/smoke_check.h"
+#include "shell/smoke_check.h"
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
-#include "platform/shell/shell_app.h"
+#include "shell/shell_app.h"
 
 namespace tolvaris::shell {
 

@@ -1,9 +1,9 @@
-#include "lib/dispatcher.h"
+#include "commands/dispatcher.h"
 
 #include <exception>
 #include <utility>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 
 namespace tolvaris {
 

@@ -12,7 +12,7 @@
 // - The work returns its answer value (a record, a list, a number, Nothing for null, ...) or
 //   Result<T> when it can fail with a text; the frame writes the JSON.
 // - long_cmd runs on a worker thread of the frame; quick_cmd on the caller's thread.
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 
 #include <stdexcept>
 
@@ -34,12 +34,12 @@
 #include "files/similar_images.h"
 #include "files/simulators.h"
 #include "files/thumbnails.h"
-#include "lib/app_info.h"
+#include "commands/app_info.h"
 #include "lib/data_dir.h"
-#include "lib/quick_commands.h"
+#include "commands/quick_commands.h"
 #include "lib/records.h"
 #include "lib/scan_state.h"
-#include "lib/tray.h"
+#include "app/tray.h"
 #include "system/app_leftovers.h"
 #include "system/apps.h"
 #include "system/disk.h"

@@ -1,4 +1,4 @@
-#include "platform/shell/embedded.h"
+#include "shell/embedded.h"
 
 #include <brotli/decode.h>
 

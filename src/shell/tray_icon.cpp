@@ -1,13 +1,13 @@
-#include "platform/tray/tray_icon.h"
+#include "shell/tray_icon.h"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <memory>
 
-#include "lib/tray.h"
-#include "platform/shell/glib_error.h"
-#include "platform/shell/shell_app.h"
+#include "app/tray.h"
+#include "shell/glib_error.h"
+#include "shell/shell_app.h"
 
 // Last: the X11 headers define macros (None, Status, ...) that clash with ordinary names.
 #include <gdk/gdkx.h>

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.h"
-#include "lib/dispatcher.h"
-#include "platform/shell/app_context.h"
+#include "commands/app_handle.h"
+#include "commands/dispatcher.h"
+#include "shell/app_context.h"
 
 namespace tolvaris::shell {
 
@@ -23,7 +23,9 @@ void run_on_main(std::function<void()> fn);
 
 class ShellApp : public AppHandle {
  public:
-  ShellApp(AppContext context, std::vector<std::string> args);
+  // `may_open` says which files the page may hand to the desktop's default program.
+  using OpenRule = std::function<bool(const std::string& path)>;
+  ShellApp(AppContext context, std::vector<std::string> args, OpenRule may_open);
   ~ShellApp() override;
   ShellApp(const ShellApp&) = delete;
   ShellApp& operator=(const ShellApp&) = delete;
@@ -62,6 +64,7 @@ class ShellApp : public AppHandle {
   AppContext context_;
   std::vector<std::string> args_;  // the command line without the program path
   std::string token_;              // ties the page's messages to this run
+  OpenRule may_open_;
   Dispatcher dispatcher_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
