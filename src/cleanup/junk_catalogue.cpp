@@ -313,7 +313,7 @@ JunkCategory measure_junk_category(const std::string& key, const std::string& la
 
 std::vector<JunkCategory> windows_junk_catalogue() {
   Bases bases{env_dir("LOCALAPPDATA"), env_dir("APPDATA"), env_dir("USERPROFILE"),
-              env_dir("TEMP")};
+              temp_env_dir("TEMP")};
   std::vector<JunkCategory> out;
   out.reserve(15);
   for (const CategoryDef& d : category_defs()) {

@@ -1,4 +1,5 @@
 // The user's folders as the back end sees them: home, temporary folder, environment values.
+// These are the only functions that decide which folders are usable roots.
 #pragma once
 
 #include <optional>
@@ -9,14 +10,19 @@ namespace tolvaris {
 // An environment variable's value; none when unset or not valid UTF-8.
 std::optional<std::string> env_var(const char* name);
 
-// A usable base folder: set, non-empty, absolute and not the file-system root.
+// A usable base folder: set, non-empty, absolute and not the file-system root, neither as
+// written nor with its links and ".." resolved.
 bool usable_base(const std::string& path);
 
 // USERPROFILE, else HOME; none when neither is a usable base.
 std::optional<std::string> home_dir();
 
-// The per-user temporary folder: TMP, else TEMP, else home + "/AppData/Local/Temp".
-// Never the shared /tmp unless a variable names it.
+// A temporary folder named by a variable (TMP, TEMP): a usable base that, resolved, is neither
+// the home folder nor holds it; none otherwise.
+std::optional<std::string> temp_env_dir(const char* name);
+
+// The per-user temporary folder: TMP, else TEMP, else home + "/AppData/Local/Temp", each under
+// the rule of temp_env_dir. Never the shared /tmp unless a variable names it.
 std::optional<std::string> temp_dir();
 
 // A folder named by an environment variable (APPDATA, LOCALAPPDATA, ...); none when unusable.
