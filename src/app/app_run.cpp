@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "app/tray.h"
+#include "lib/data_dir.h"
+#include "platform/env.h"
+#include "security/hosts_adblock.h"
 #include "security/security_report.h"
 #include "shell/shell_app.h"
 #include "shell/smoke_check.h"
@@ -70,11 +73,21 @@ AppContext build_context_on_thread() {
   return std::move(*job.context);
 }
 
+// A run killed between writing a replacement and renaming it leaves the temporary file.
+void remove_start_litter() {
+  if (auto dir = app_data_dir()) remove_write_litter(*dir, DATA_FILES);
+  if (auto temp = temp_dir()) {
+    const char* const hosts_copy[] = {ADBLOCK_TEMP_NAME};
+    remove_write_litter(*temp, hosts_copy);
+  }
+}
+
 }  // namespace
 
 void app_run(int argc, char** argv) {
   // The command line as given, for a relaunch (GTK takes its own options out of argv below).
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  remove_start_litter();
 
   AppContext context = build_context_on_thread();
 

@@ -1,13 +1,16 @@
 #include "lib/data_dir.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "lib/text.h"
 #include "platform/env.h"
@@ -22,13 +25,42 @@ std::optional<std::string> app_data_dir() {
   return *home + "/.tolvaris";
 }
 
+Result<std::optional<std::string>> read_data_file(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return Error{std::strerror(errno)};
+  }
+  if (::stat(path.c_str(), &st) != 0) return Error{std::strerror(errno)};
+  if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
+  // Non-blocking, so a FIFO put in its place after the look cannot hold the open either.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Error{std::strerror(errno)};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{"not a regular file"};
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return Error{std::strerror(e)};
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(text));
+}
+
 std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+  auto r = read_data_file(path);
+  if (!r) return std::nullopt;
+  return std::move(r).value();
 }
 
 namespace {
@@ -64,6 +96,64 @@ Result<Nothing> write_file_atomic(const std::string& path, const std::string& co
   if (w.ok() && ::rename(tmp.c_str(), path.c_str()) != 0) w = Error{std::strerror(errno)};
   if (!w.ok()) ::unlink(tmp.c_str());
   return w;
+}
+
+namespace {
+
+// "<name>.tmp." and the six letters or digits that mkostemp put in place of "XXXXXX".
+bool is_write_litter(std::string_view entry, std::string_view name) {
+  constexpr std::string_view MID = ".tmp.";
+  if (entry.size() != name.size() + MID.size() + 6) return false;
+  if (!entry.starts_with(name) || entry.substr(name.size(), MID.size()) != MID) return false;
+  for (char c : entry.substr(name.size() + MID.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void remove_write_litter(const std::string& dir, std::span<const char* const> names) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::vector<std::string> litter;
+  if (DIR* d = ::fdopendir(::dup(fd))) {
+    while (dirent* de = ::readdir(d)) {
+      for (const char* name : names) {
+        if (is_write_litter(de->d_name, name)) litter.emplace_back(de->d_name);
+      }
+    }
+    ::closedir(d);
+  }
+  for (const auto& entry : litter) {
+    struct stat st;
+    if (::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(fd, entry.c_str(), 0);
+    }
+  }
+  ::close(fd);
+}
+
+Result<std::string> keep_aside(const std::string& path) {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char stamp[32] = "";
+  if (::gmtime_r(&now, &utc) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  const std::string base = path + ".unreadable-" + stamp;
+  for (int n = 0; n < 100; ++n) {
+    std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+    // Never replaces an earlier copy kept aside.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      return aside;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return Error{std::strerror(errno)};
+    struct stat st;  // a file system without the flag: look, then rename
+    if (::lstat(aside.c_str(), &st) == 0) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    return Error{std::strerror(errno)};
+  }
+  return Error{"no free name beside it"};
 }
 
 Result<Nothing> log_error(const std::string& context, const std::string& message) {

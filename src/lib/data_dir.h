@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "lib/result.h"
@@ -10,15 +11,32 @@ namespace tolvaris {
 
 inline constexpr const char* APP_VERSION = "1.0.0";
 
+// The files kept in the data folder, each replaced whole by write_file_atomic.
+inline constexpr const char* DATA_FILES[] = {"exclusions.txt", "cleanups.json", "removals.json"};
+
 // home + "/.tolvaris"; none without a home folder. Computes only, creates nothing.
 std::optional<std::string> app_data_dir();
 
-// The whole file; none when it is missing or unreadable.
+// The whole of a regular file (links followed); none when nothing is at the path; an error
+// text when something is there that cannot be read: no permission, a folder, a FIFO or a
+// device (never opened, so never waited on).
+Result<std::optional<std::string>> read_data_file(const std::string& path);
+
+// The whole of a regular file; none when it is missing or unreadable.
 std::optional<std::string> read_file(const std::string& path);
 
 // Replaces the file whole: parents created, a temporary file beside it, then a rename, so a
 // reader never sees half a file and a failed write leaves the old one.
 Result<Nothing> write_file_atomic(const std::string& path, const std::string& content);
+
+// Removes from `dir` the temporary files that a replacing write of one of `names` leaves when
+// the process dies before its rename: regular files named "<name>.tmp." + six letters or
+// digits, nothing else.
+void remove_write_litter(const std::string& dir, std::span<const char* const> names);
+
+// Moves a data file that cannot be read out of the way, beside itself as
+// "<name>.unreadable-<UTC time>", never over an earlier one. Answers the new path.
+Result<std::string> keep_aside(const std::string& path);
 
 // Appends "[v1.0.0] [context] message\n" (context cut to 60, message to 2000 characters) to
 // ~/.tolvaris/logs/errors.log.

@@ -1,10 +1,14 @@
 // The data folder, replacing writes and the error log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "lib/data_dir.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;
+namespace fs = std::filesystem;
 
 TEST(DataDir, FollowsUserProfileThenHome) {
   test::TempDir dir;
@@ -48,4 +52,59 @@ TEST(WriteFileAtomic, ReplacesTheWholeFileAndCreatesParents) {
   EXPECT_EQ(read_file(p), "[]");
   EXPECT_EQ(read_file(dir / "none"), std::nullopt);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b"), {}), 1);
+}
+
+TEST(WriteLitter, RemovesOnlyOurTemporaryNamesAsRegularFiles) {
+  test::TempDir dir;
+  for (const char* f : {"cleanups.json.tmp.aB3xY9", "tolvaris-hosts.tmp.000000"}) {
+    test::write_text(dir / f, "half");
+  }
+  const char* kept[] = {"cleanups.json", "cleanups.json.tmp.abc", "cleanups.json.tmp.abcdefg",
+                        "cleanups.json.tmp.ab-d_f", "other.json.tmp.aB3xY9", "xcleanups.json.tmp.aB3xY9",
+                        "tolvaris-hosts", "cleanups.json.unreadable-20260101-000000"};
+  for (const char* f : kept) test::write_text(dir / f, "keep");
+  fs::create_directory(dir / "removals.json.tmp.folder");
+  fs::create_symlink(dir / "tolvaris-hosts", dir / "cleanups.json.tmp.linkto");
+  const char* const more[] = {"cleanups.json", "tolvaris-hosts", "removals.json"};
+  remove_write_litter(dir.path(), more);
+  EXPECT_FALSE(fs::exists(dir / "cleanups.json.tmp.aB3xY9"));
+  EXPECT_FALSE(fs::exists(dir / "tolvaris-hosts.tmp.000000"));
+  for (const char* f : kept) EXPECT_TRUE(fs::exists(dir / f)) << f;
+  EXPECT_TRUE(fs::is_directory(dir / "removals.json.tmp.folder"));
+  EXPECT_TRUE(fs::is_symlink(dir / "cleanups.json.tmp.linkto"));
+  remove_write_litter(dir / "missing", more);  // a missing folder is no error
+}
+
+TEST(WriteLitter, ALeftoverOfAReplacingWriteMatchesThePattern) {
+  test::TempDir dir;
+  ASSERT_TRUE(write_file_atomic(dir / "removals.json", "[]").ok());
+  // What a killed write leaves: the same mkostemp name the writer uses.
+  std::string tmp = dir / "removals.json.tmp.XXXXXX";
+  int fd = ::mkostemp(tmp.data(), 0);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  remove_write_litter(dir.path(), DATA_FILES);
+  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_EQ(test::read_text(dir / "removals.json"), "[]");
+}
+
+TEST(ReadDataFile, OpensOnlyRegularFiles) {
+  test::TempDir dir;
+  test::write_text(dir / "ok.json", "[]");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", dir / "device");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  fs::create_symlink(dir / "ok.json", dir / "link");
+  EXPECT_EQ(read_data_file(dir / "ok.json").value(), std::optional<std::string>("[]"));
+  EXPECT_EQ(read_data_file(dir / "link").value(), std::optional<std::string>("[]"));
+  EXPECT_EQ(read_data_file(dir / "missing").value(), std::nullopt);
+  EXPECT_EQ(read_data_file(dir / "ok.json/below").value(), std::nullopt);
+  for (const char* bad : {"folder", "fifo", "device"}) {
+    auto r = read_data_file(dir / bad);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), "not a regular file") << bad;
+    EXPECT_EQ(read_file(dir / bad), std::nullopt) << bad;
+  }
+  EXPECT_FALSE(read_data_file(dir / "dangling").ok());
 }
