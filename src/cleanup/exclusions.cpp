@@ -18,13 +18,21 @@ std::optional<std::string> exclusions_path() {
 
 }  // namespace
 
-Exclusions get_exclusions() {
+Result<Exclusions> get_exclusions() {
   Exclusions out;
   auto file = exclusions_path();
   if (!file) return out;
-  auto text = read_file(*file);
-  if (!text || !is_valid_utf8(*text)) return out;
-  for (auto line : split(*text, '\n')) {
+  auto read = read_data_file(*file);
+  std::string why;
+  if (!read) {
+    why = read.error();
+  } else if (read.value() && !is_valid_utf8(*read.value())) {
+    why = "not valid UTF-8 text";
+  }
+  // Read as empty, a broken list would switch every protection off.
+  if (!why.empty()) return Error{"The exclusion list " + *file + " could not be read: " + why};
+  if (!read.value()) return out;
+  for (auto line : split(*read.value(), '\n')) {
     auto t = trim(line);
     if (!t.empty()) out.emplace_back(t);
   }
@@ -43,7 +51,9 @@ Result<Nothing> save_exclusions(const Exclusions& list) {
 }
 
 Result<Exclusions> add_exclusion(const std::string& path) {
-  Exclusions list = get_exclusions();
+  auto loaded = get_exclusions();
+  if (!loaded) return Error{loaded.error()};
+  Exclusions list = std::move(loaded).value();
   std::string p = path;
   while (!p.empty() && p.back() == '/') p.pop_back();
   if (!p.empty() && std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
@@ -53,7 +63,9 @@ Result<Exclusions> add_exclusion(const std::string& path) {
 }
 
 Result<Exclusions> remove_exclusion(const std::string& path) {
-  Exclusions list = get_exclusions();
+  auto loaded = get_exclusions();
+  if (!loaded) return Error{loaded.error()};
+  Exclusions list = std::move(loaded).value();
   std::erase(list, path);
   auto saved = save_exclusions(list);
   if (!saved) return Error{saved.error()};

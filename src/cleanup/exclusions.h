@@ -11,12 +11,14 @@ namespace tolvaris {
 
 using Exclusions = std::vector<std::string>;
 
-// The list in file order, each line trimmed, empty lines dropped; empty when the file is
-// missing, unreadable or not UTF-8.
-Exclusions get_exclusions();
+// The list in file order, each line trimmed, empty lines dropped; empty when the file or the
+// home folder is missing. A file that exists but cannot be read or is not UTF-8 is an error
+// naming the file: the callers then remove nothing and rewrite nothing.
+Result<Exclusions> get_exclusions();
 // Replaces the file whole; "No home directory" without a data folder.
 Result<Nothing> save_exclusions(const Exclusions& list);
-// Appends the path (trailing "/" removed) unless empty or already listed; always rewrites.
+// Appends the path (trailing "/" removed) unless empty or already listed; always rewrites,
+// except after a failed read, which leaves the file as it is.
 Result<Exclusions> add_exclusion(const std::string& path);
 // Drops every entry equal to the path byte for byte; always rewrites.
 Result<Exclusions> remove_exclusion(const std::string& path);

@@ -46,6 +46,21 @@ std::string path_key(std::string_view path) {
   return key;
 }
 
+std::string named_entry(std::string_view path) {
+  for (;;) {
+    if (path.size() > 1 && path.back() == '/') {
+      path.remove_suffix(1);
+    } else if (path.size() > 2 && path.ends_with("/.")) {
+      path.remove_suffix(2);
+    } else if (path == ".") {
+      path = {};
+    } else {
+      break;
+    }
+  }
+  return std::string(path);
+}
+
 std::optional<std::string> canonical_path(const std::string& path) {
   if (path.empty()) return std::nullopt;
   char* r = ::realpath(path.c_str(), nullptr);

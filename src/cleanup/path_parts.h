@@ -22,6 +22,10 @@ bool path_less(std::string_view a, std::string_view b);
 // One spelling per path, for hashing: the components joined by "/".
 std::string path_key(std::string_view path);
 
+// The entry a path names: trailing "/" and "/." pieces dropped, so "dir/link/" is the link
+// itself, never the folder it points to. "/" stays "/".
+std::string named_entry(std::string_view path);
+
 // The full final path with every link resolved; none when it cannot be resolved.
 std::optional<std::string> canonical_path(const std::string& path);
 // The canonical form, or the path unchanged when it cannot be made canonical.

@@ -8,7 +8,9 @@
 
 #include "cleanup/histories.h"
 #include "cleanup/path_parts.h"
+#include "lib/data_dir.h"
 #include "lib/dir_size.h"
+#include "lib/scan_state.h"
 #include "lib/walker.h"
 #include "platform/env.h"
 #include "platform/trash.h"
@@ -53,57 +55,100 @@ std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) {
                                                            : a + b;
 }
 
-// Empties the folder behind `dir` without following links; links are removed as links.
-// Stays on the folder's own file system. True when everything went.
-bool clear_folder(int dir, dev_t dev) {
-  std::vector<std::string> names;
-  {
-    int copy = ::dup(dir);
-    if (copy < 0) return false;
-    DIR* d = ::fdopendir(copy);
-    if (d == nullptr) {
-      ::close(copy);
-      return false;
-    }
-    while (dirent* de = ::readdir(d)) {
-      const char* n = de->d_name;
-      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      names.emplace_back(n);
-    }
-    ::closedir(d);
+// The names in a folder, "." and ".." left out; false when it cannot be read to the end.
+bool list_names(int dir, std::vector<std::string>& names) {
+  int copy = ::dup(dir);
+  if (copy < 0) return false;
+  DIR* d = ::fdopendir(copy);
+  if (d == nullptr) {
+    ::close(copy);
+    return false;
   }
+  errno = 0;
+  while (dirent* de = ::readdir(d)) {
+    const char* n = de->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    names.emplace_back(n);
+  }
+  bool ok = errno == 0;
+  ::closedir(d);
+  return ok;
+}
+
+// Bytes a removed entry gave back, as the sizing counts them: files, never folders or links.
+std::uint64_t entry_bytes(const struct stat& st) {
+  return S_ISLNK(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+}
+
+// Empties the folder behind `top` without following links; links are removed as links. Stays
+// on the folder's own file system. Works relative to one open handle at a time, so a tree
+// deeper than any path limit or handle limit still goes: a folder is left through ".." only
+// after checking that it leads back to the folder it was entered from. Adds the lengths of
+// the files removed to `freed`. True when everything went.
+bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
+  struct Level {
+    ino_t ino;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+  };
+  Fd cur(::dup(top));
+  struct stat st;
+  if (!cur || ::fstat(cur.get(), &st) != 0) return false;
+  std::vector<Level> stack(1, Level{st.st_ino, {}});
+  if (!list_names(cur.get(), stack[0].names)) return false;
   bool ok = true;
-  for (const auto& name : names) {
-    struct stat st;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  for (;;) {
+    Level& level = stack.back();
+    if (level.next == level.names.size()) {
+      if (stack.size() == 1) return ok;
+      stack.pop_back();
+      const std::string& name = stack.back().names[stack.back().next - 1];
+      Fd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat back;
+      // Moved elsewhere meanwhile: ".." is no longer ours to work in.
+      if (!up || ::fstat(up.get(), &back) != 0 || back.st_dev != dev ||
+          back.st_ino != stack.back().ino) {
+        return false;
+      }
+      cur = std::move(up);
+      if (::unlinkat(cur.get(), name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+      continue;
+    }
+    const std::string name = level.names[level.next++];
+    if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) ok = false;
       continue;
     }
     if (!S_ISDIR(st.st_mode)) {
-      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) ok = false;
+      if (::unlinkat(cur.get(), name.c_str(), 0) == 0) {
+        freed = add_capped(freed, entry_bytes(st));
+        if (!S_ISLNK(st.st_mode)) count_scanned();
+      } else if (errno != ENOENT) {
+        ok = false;
+      }
       continue;
     }
     if (st.st_dev != dev) {  // a mount point: not ours to empty
       ok = false;
       continue;
     }
-    Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd sub(::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!sub) {
       // Turned into a link (or a file) since the look: remove that entry itself.
-      if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(dir, name.c_str(), 0) == 0) continue;
+      if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(cur.get(), name.c_str(), 0) == 0) continue;
       ok = false;
       continue;
     }
     struct stat now;
-    if (::fstat(sub.get(), &now) != 0 || now.st_dev != dev) {
+    Level inner{st.st_ino, {}};
+    if (::fstat(sub.get(), &now) != 0 || now.st_dev != dev || now.st_ino != st.st_ino ||
+        !list_names(sub.get(), inner.names)) {
       ok = false;
       continue;
     }
-    if (!clear_folder(sub.get(), dev)) ok = false;
-    sub.reset();
-    if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+    stack.push_back(std::move(inner));
+    cur = std::move(sub);
   }
-  return ok;
 }
 
 std::optional<std::string> home_root() {
@@ -129,10 +174,12 @@ std::uint64_t removal_size(const std::string& path) {
 
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
                          std::string& canonical, struct stat& seen) {
-  if (is_excluded(path, exclusions)) return DeleteCheck::Excluded;
-  if (path.empty() || ::lstat(path.c_str(), &seen) != 0) return DeleteCheck::Missing;
+  if (path.empty() || path[0] != '/') return DeleteCheck::Relative;
+  const std::string entry = named_entry(path);
+  if (is_excluded(entry, exclusions)) return DeleteCheck::Excluded;
+  if (::lstat(entry.c_str(), &seen) != 0) return DeleteCheck::Missing;
   if (S_ISLNK(seen.st_mode)) return DeleteCheck::Link;
-  auto c = canonical_path(path);
+  auto c = canonical_path(entry);
   if (!c) return DeleteCheck::NotCanonical;
   canonical = *c;
   auto home = home_root();
@@ -160,7 +207,7 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
   return DeleteCheck::Allowed;
 }
 
-bool remove_unfollowed(const std::string& canonical, const struct stat& seen) {
+bool remove_unfollowed(const std::string& canonical, const struct stat& seen, std::uint64_t& freed) {
   auto parts = path_components(canonical);
   if (parts.size() < 2 || parts[0] != "/") return false;
   std::string name(parts.back());
@@ -176,11 +223,15 @@ bool remove_unfollowed(const std::string& canonical, const struct stat& seen) {
   struct stat now;
   if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!same_item(now, seen)) return false;
-  if (!S_ISDIR(now.st_mode)) return ::unlinkat(parent.get(), name.c_str(), 0) == 0;
+  if (!S_ISDIR(now.st_mode)) {
+    if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return false;
+    freed = add_capped(freed, entry_bytes(now));
+    return true;
+  }
 
   Fd dir(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir || ::fstat(dir.get(), &now) != 0 || !same_item(now, seen)) return false;
-  bool ok = clear_folder(dir.get(), seen.st_dev);
+  bool ok = clear_folder(dir.get(), seen.st_dev, freed);
   dir.reset();
   if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_item(now, seen)) {
@@ -194,26 +245,28 @@ std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusion
   std::string canonical;
   struct stat seen;
   if (check_delete(path, exclusions, canonical, seen) != DeleteCheck::Allowed) return std::nullopt;
-  std::uint64_t size =
-      S_ISDIR(seen.st_mode) ? dir_size(canonical) : static_cast<std::uint64_t>(seen.st_size);
   if (hooks.before_remove) hooks.before_remove(path);
-  if (!remove_unfollowed(canonical, seen)) return std::nullopt;
-  return size;
+  std::uint64_t freed = 0;
+  if (!remove_unfollowed(canonical, seen, freed)) return std::nullopt;
+  return freed;
 }
 
-std::optional<std::uint64_t> trash_one(const std::string& path, const Exclusions& exclusions) {
+std::optional<std::uint64_t> trash_one(const std::string& given, const Exclusions& exclusions) {
+  if (given.empty() || given[0] != '/') return std::nullopt;
+  const std::string path = named_entry(given);
   if (is_excluded(path, exclusions)) return std::nullopt;
   struct stat seen;
-  if (path.empty() || ::lstat(path.c_str(), &seen) != 0 || S_ISLNK(seen.st_mode)) {
-    return std::nullopt;
-  }
+  if (::lstat(path.c_str(), &seen) != 0 || S_ISLNK(seen.st_mode)) return std::nullopt;
+  // The trash facility tidies "a/link/../b" to "a/b" by text; hand it where the entry really is.
+  auto real = canonical_path(path);
+  if (!real) return std::nullopt;
   std::uint64_t size =
-      S_ISDIR(seen.st_mode) ? dir_size(path) : static_cast<std::uint64_t>(seen.st_size);
+      S_ISDIR(seen.st_mode) ? dir_size(*real) : static_cast<std::uint64_t>(seen.st_size);
   struct stat now;
-  if (::lstat(path.c_str(), &now) != 0 || !same_item(now, seen)) return std::nullopt;
-  auto moved = move_path_to_trash(path);
+  if (::lstat(real->c_str(), &now) != 0 || !same_item(now, seen)) return std::nullopt;
+  auto moved = move_path_to_trash(*real);
   if (!moved) return std::nullopt;
-  record_removals(path, moved.value(), size);
+  record_removals(*real, moved.value(), size);
   return size;
 }
 
@@ -223,10 +276,14 @@ std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::stri
 
 std::pair<std::uint64_t, std::uint64_t> delete_paths_with(const std::vector<std::string>& paths,
                                                           const RemovalHooks& hooks) {
-  Exclusions exclusions = get_exclusions();
+  auto exclusions = get_exclusions();
+  if (!exclusions) {
+    (void)log_error("delete_paths", exclusions.error());
+    return {0, 0};
+  }
   std::uint64_t removed = 0, freed = 0;
   for (const auto& p : paths) {
-    if (auto size = delete_one(p, exclusions, hooks)) {
+    if (auto size = delete_one(p, exclusions.value(), hooks)) {
       ++removed;
       freed = add_capped(freed, *size);
     }
@@ -235,10 +292,14 @@ std::pair<std::uint64_t, std::uint64_t> delete_paths_with(const std::vector<std:
 }
 
 std::uint64_t move_to_trash(const std::vector<std::string>& paths) {
-  Exclusions exclusions = get_exclusions();
+  auto exclusions = get_exclusions();
+  if (!exclusions) {
+    (void)log_error("move_to_trash", exclusions.error());
+    return 0;
+  }
   std::uint64_t moved = 0;
   for (const auto& p : paths) {
-    if (trash_one(p, exclusions)) ++moved;
+    if (trash_one(p, exclusions.value())) ++moved;
   }
   return moved;
 }

@@ -26,21 +26,23 @@ struct RemovalHooks {
 
 // Why a deletion was refused, or Allowed.
 enum class DeleteCheck {
-  Allowed, Excluded, Missing, Link, NotCanonical, NoHome, OutsideRoots, HomeItself,
+  Allowed, Relative, Excluded, Missing, Link, NotCanonical, NoHome, OutsideRoots, HomeItself,
   TempItself, Protected, ContainsKeptFolder
 };
 
-// The refusal rules for one path; on Allowed, `canonical` and `seen` describe what was checked.
+// The refusal rules for one path, judged as the entry it names (see named_entry); on Allowed, `canonical` and `seen` describe what was checked.
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
                          std::string& canonical, struct stat& seen);
 
 // Removes `canonical` (a file, or a folder with its whole tree) only while it is still the
 // item `seen` describes: the parents are opened one by one without following links, the item
 // is looked at again right before, and everything below is removed relative to opened handles,
-// so a link swapped in meanwhile is removed itself, never followed. True when all of it went.
-bool remove_unfollowed(const std::string& canonical, const struct stat& seen);
+// so a link swapped in meanwhile is removed itself, never followed; depth is not limited by
+// the path length. Adds the lengths of the files removed to `freed`. True when all of it went.
+bool remove_unfollowed(const std::string& canonical, const struct stat& seen, std::uint64_t& freed);
 
-// One permanent deletion: the bytes freed (measured before), or none when refused or failed.
+// One permanent deletion: the bytes its removal really freed, or none when refused or when
+// not all of it went.
 std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusions& exclusions,
                                         const RemovalHooks& hooks = {});
 // One move under the rules of move_to_trash: the item's size when moved, none otherwise.

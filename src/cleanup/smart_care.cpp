@@ -9,6 +9,7 @@
 #include "cleanup/junk_catalogue.h"
 #include "cleanup/path_parts.h"
 #include "cleanup/removal.h"
+#include "lib/data_dir.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
 #include "platform/env.h"
@@ -39,11 +40,28 @@ bool readable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Judged where the entry really is: "Documents/../../x" or a link on the way must not carry a
+// move out of the personal folders.
+bool in_personal_dirs(const std::string& path, const std::string& home) {
+  if (path.empty() || path[0] != '/') return false;
+  auto real = canonical_path(named_entry(path));
+  if (!real) return false;
+  return std::any_of(std::begin(PERSONAL_DIRS), std::end(PERSONAL_DIRS), [&](const char* d) {
+    return path_within(*real, canonical_or_same(join_path(home, d)));
+  });
+}
+
 }  // namespace
 
 Result<SmartCareReport> run_smart_care(const std::vector<std::string>& duplicate_paths) {
   auto home = home_dir();
   if (!home) return Error{"Couldn't locate your home folder."};
+  // An unreadable exclusion list leaves nothing known to be safe to remove.
+  auto exclusions = get_exclusions();
+  if (!exclusions) {
+    (void)log_error("run_smart_care", exclusions.error());
+    return SmartCareReport{};
+  }
 
   PathSet deletes;
   for (const JunkCategory& c : windows_junk_catalogue()) {
@@ -54,17 +72,13 @@ Result<SmartCareReport> run_smart_care(const std::vector<std::string>& duplicate
   }
   PathSet moves;
   for (const auto& p : duplicate_paths) {
-    if (!readable(p)) continue;
-    bool personal = std::any_of(std::begin(PERSONAL_DIRS), std::end(PERSONAL_DIRS),
-                                [&](const char* d) { return path_within(p, join_path(*home, d)); });
-    if (personal) moves.insert(p);
+    if (readable(p) && in_personal_dirs(p, *home)) moves.insert(p);
   }
 
-  Exclusions exclusions = get_exclusions();
   SmartCareReport r;
   for (const auto& p : std::move(deletes).sorted()) {
     if (scan_cancelled()) break;
-    if (auto size = delete_one(p, exclusions)) {
+    if (auto size = delete_one(p, exclusions.value())) {
       ++r.deleted;
       r.freed = r.freed > std::numeric_limits<std::uint64_t>::max() - *size
                     ? std::numeric_limits<std::uint64_t>::max()
@@ -75,7 +89,7 @@ Result<SmartCareReport> run_smart_care(const std::vector<std::string>& duplicate
   }
   for (const auto& p : std::move(moves).sorted()) {
     if (scan_cancelled()) break;
-    if (trash_one(p, exclusions)) {
+    if (trash_one(p, exclusions.value())) {
       ++r.moved;
     } else {
       ++r.failed;

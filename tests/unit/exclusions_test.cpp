@@ -41,21 +41,20 @@ TEST(Exclusions, ReadingTrimsLinesAndDropsBlankOnes) {
       {" C:\\Keep \r\n\r\nD:\\Other", {"C:\\Keep", "D:\\Other"}},
       {"\xEF\xBB\xBF/kept", {"\xEF\xBB\xBF/kept"}},  // a byte-order mark is not white space
       {"", {}},
-      {"/ok\n\xFF\xFE", {}},  // not UTF-8: the whole file reads as empty
   };
   for (const auto& c : cases) {
     test::write_text(list_file(h), c.file);
-    EXPECT_EQ(get_exclusions(), c.want) << c.file;
+    EXPECT_EQ(get_exclusions().value(), c.want) << c.file;
   }
   fs::remove(list_file(h));
-  EXPECT_TRUE(get_exclusions().empty());
+  EXPECT_TRUE(get_exclusions().value().empty());
 }
 
 TEST(Exclusions, WithoutHomeReadsEmptyAndWritesFail) {
   test::FixtureHome h;
   h.env.set("USERPROFILE", std::nullopt);
   h.env.set("HOME", std::nullopt);
-  EXPECT_TRUE(get_exclusions().empty());
+  EXPECT_TRUE(get_exclusions().value().empty());
   auto r = add_exclusion("/x");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No home directory");

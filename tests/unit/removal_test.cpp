@@ -2,6 +2,11 @@
 // to a fixture trash.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "cleanup/removal.h"
 #include "support/fixture.h"
 #include "support/trash_fixture.h"
@@ -154,6 +159,99 @@ TEST(DeletePaths, ALinkSwappedInAfterTheChecksIsNeverFollowed) {
     EXPECT_TRUE(fs::exists(outside + "/mirror/sub/a")) << c.what;
   }
   EXPECT_FALSE(present(h.temp + "/tree"));
+}
+
+TEST(DeletePaths, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
+  test::FixtureHome h;
+  test::write_sized(h.temp + "/target/a", 10);
+  test::write_sized(h.temp + "/file", 4);
+  fs::create_directory_symlink(h.temp + "/target", h.temp + "/dir-link");
+  fs::create_symlink(h.temp + "/file", h.temp + "/file-link");
+  std::string relative = fs::relative(h.temp + "/target", fs::current_path()).string();
+  ASSERT_TRUE(fs::exists(relative));
+  for (const std::string& p : {h.temp + "/dir-link/", h.temp + "/dir-link//", h.temp + "/dir-link/.",
+                               h.temp + "/dir-link/./", h.temp + "/file-link/", relative,
+                               relative + "/a", std::string("./") + relative}) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(delete_paths({p}), (Counts{0, 0}));
+    EXPECT_TRUE(fs::exists(h.temp + "/target/a"));
+    EXPECT_TRUE(fs::exists(h.temp + "/file"));
+    EXPECT_TRUE(present(h.temp + "/dir-link"));
+  }
+  // A real folder or file named with trailing separators is still that entry.
+  EXPECT_EQ(delete_paths({h.temp + "/target/", h.temp + "/file/."}), (Counts{2, 14}));
+  EXPECT_FALSE(present(h.temp + "/target"));
+  EXPECT_FALSE(present(h.temp + "/file"));
+  EXPECT_TRUE(present(h.temp + "/dir-link"));
+}
+
+TEST(DeletePaths, RemovesAndCountsATreeDeeperThanThePathAndHandleLimits) {
+  test::FixtureHome h;
+  const std::string top = h.temp + "/deep";
+  fs::create_directories(top);
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::uint64_t want = 0;
+  auto put_file = [&](int dir, const char* name, std::uint64_t size) {
+    int f = ::openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::ftruncate(f, static_cast<off_t>(size)), 0);
+    ::close(f);
+    want += size;
+  };
+  // Two bytes a level: the bottom lies far beyond PATH_MAX and deeper than the handle limit
+  // set below.
+  const int levels = 2100;
+  for (int i = 0; i < levels; ++i) {
+    if (i % 400 == 0) put_file(fd, "f", 1000 + static_cast<std::uint64_t>(i));
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    int sub = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(sub, 0);
+    ::close(fd);
+    fd = sub;
+  }
+  put_file(fd, "bottom", 7);
+  test::write_sized(h.dir / "outside/kept", 9);
+  ASSERT_EQ(::symlinkat((h.dir / "outside").c_str(), fd, "out-link"), 0);  // goes as a link
+  ::close(fd);
+  ASSERT_GT(static_cast<std::size_t>(levels) * 2, static_cast<std::size_t>(PATH_MAX));
+
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto got = delete_paths({top});
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(got, (Counts{1, want}));
+  EXPECT_FALSE(present(top));
+  EXPECT_TRUE(fs::exists(h.dir / "outside/kept"));
+}
+
+TEST(MoveToTrash, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
+  test::TrashHome t;
+  REQUIRE_FIXTURE_TRASH(t);
+  std::string temp = t.home + "/AppData/Local/Temp";
+  test::write_sized(temp + "/target/a", 10);
+  fs::create_directory_symlink(temp + "/target", temp + "/dir-link");
+  std::string relative = fs::relative(temp + "/target", fs::current_path()).string();
+  EXPECT_EQ(move_to_trash({temp + "/dir-link/", temp + "/dir-link/.", relative, relative + "/a"}), 0u);
+  EXPECT_TRUE(fs::exists(temp + "/target/a"));
+  EXPECT_TRUE(present(temp + "/dir-link"));
+  EXPECT_EQ(move_to_trash({temp + "/target//"}), 1u);
+  EXPECT_TRUE(fs::exists(t.trash_files + "/target/a"));
+
+  // ".." after a link climbs from the link's target: that is the entry the path names, not
+  // the sibling that reading the text would suggest.
+  test::write_sized(t.home + "/elsewhere/inner/x", 3);
+  test::write_sized(temp + "/x", 4);
+  fs::create_directory_symlink(t.home + "/elsewhere/inner", temp + "/up-link");
+  EXPECT_EQ(move_to_trash({temp + "/up-link/../x"}), 0u) << "elsewhere/x does not exist";
+  EXPECT_TRUE(fs::exists(temp + "/x"));
+  test::write_sized(t.home + "/elsewhere/x", 5);
+  EXPECT_EQ(move_to_trash({temp + "/up-link/../x"}), 1u);
+  EXPECT_TRUE(fs::exists(temp + "/x"));
+  EXPECT_FALSE(present(t.home + "/elsewhere/x"));
 }
 
 TEST(MoveToTrash, MovesIntoTheFixtureTrashAndRecordsNothing) {
