@@ -1,9 +1,11 @@
 #include "cleanup/histories.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <span>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -30,9 +32,11 @@ std::mutex& removals_lock() {
   return m;
 }
 
-// The whole text as one JSON value. A byte-order mark, trailing text, invalid UTF-8 and a key
-// given twice in one element object all make it unreadable.
-std::optional<json> parse_history_json(const std::string& text) {
+// The whole text as one JSON value. A byte-order mark, trailing text, invalid UTF-8 and a field
+// given twice in one element object all make it unreadable; other keys may repeat, they are
+// skipped anyway.
+std::optional<json> parse_history_json(const std::string& text,
+                                       std::span<const char* const> fields) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
   struct Frame {
     bool object;
@@ -40,6 +44,9 @@ std::optional<json> parse_history_json(const std::string& text) {
   };
   std::vector<Frame> stack;
   bool repeated = false;
+  auto is_field = [&](const std::string& key) {
+    return std::any_of(fields.begin(), fields.end(), [&](const char* f) { return key == f; });
+  };
   json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
     switch (ev) {
       case json::parse_event_t::object_start:
@@ -54,9 +61,9 @@ std::optional<json> parse_history_json(const std::string& text) {
         break;
       case json::parse_event_t::key:
         // Only the element objects (directly inside the top array) are records.
-        if (stack.size() == 2 && stack.back().object &&
-            !stack.back().keys.insert(parsed.get<std::string>()).second) {
-          repeated = true;
+        if (stack.size() == 2 && stack.back().object) {
+          auto key = parsed.get<std::string>();
+          if (is_field(key) && !stack.back().keys.insert(key).second) repeated = true;
         }
         break;
       case json::parse_event_t::value:
@@ -94,7 +101,7 @@ bool read_text(const json& v, std::string& out) {
 // The element's field values in record order: the object's named fields (all required,
 // other keys skipped) or an array of exactly that many values.
 std::optional<std::vector<const json*>> fields_of(const json& e,
-                                                  std::initializer_list<const char*> names) {
+                                                  std::span<const char* const> names) {
   std::vector<const json*> out;
   if (e.is_object()) {
     for (const char* n : names) {
@@ -111,23 +118,64 @@ std::optional<std::vector<const json*>> fields_of(const json& e,
   return std::nullopt;
 }
 
+// The list, or none when the text is not a well-formed history.
 template <class T, class ParseOne>
-std::vector<T> parse_list(const std::string& text, ParseOne parse_one) {
-  auto j = parse_history_json(text);
-  if (!j || !j->is_array()) return {};
+std::optional<std::vector<T>> try_parse_list(const std::string& text,
+                                             std::span<const char* const> fields,
+                                             ParseOne parse_one) {
+  auto j = parse_history_json(text, fields);
+  if (!j || !j->is_array()) return std::nullopt;
   std::vector<T> out;
   out.reserve(j->size());
   for (const auto& e : *j) {
     T rec;
-    if (!parse_one(e, rec)) return {};
+    auto f = fields_of(e, fields);
+    if (!f || !parse_one(*f, rec)) return std::nullopt;
     out.push_back(std::move(rec));
   }
   return out;
 }
 
-template <class T>
-void save_list(const std::optional<std::string>& file, const std::vector<T>& list) {
+constexpr const char* CLEANUP_FIELDS[] = {"ts", "bytes"};
+constexpr const char* REMOVAL_FIELDS[] = {"original", "trashed", "name", "size", "ts"};
+
+std::optional<std::vector<CleanupEvent>> try_parse_cleanups(const std::string& text) {
+  return try_parse_list<CleanupEvent>(text, CLEANUP_FIELDS, [](const auto& f, CleanupEvent& r) {
+    return read_u64(*f[0], r.ts) && read_u64(*f[1], r.bytes);
+  });
+}
+
+std::optional<std::vector<RemovalEntry>> try_parse_removals(const std::string& text) {
+  return try_parse_list<RemovalEntry>(text, REMOVAL_FIELDS, [](const auto& f, RemovalEntry& r) {
+    return read_text(*f[0], r.original) && read_text(*f[1], r.trashed) &&
+           read_text(*f[2], r.name) && read_u64(*f[3], r.size) && read_u64(*f[4], r.ts);
+  });
+}
+
+// Why the file at `path` is not a readable history; none when it is one or is missing.
+template <class Parse>
+std::optional<std::string> broken_history(const std::string& path, Parse parse) {
+  auto read = read_data_file(path);
+  if (!read) return read.error();
+  if (read.value() && !parse(*read.value())) return std::string("not a well-formed history");
+  return std::nullopt;
+}
+
+// A history that cannot be read is never overwritten: it is kept aside first, and when that
+// fails nothing is written.
+template <class T, class Parse>
+void save_list(const std::optional<std::string>& file, const std::vector<T>& list, Parse parse) {
   if (!file) return;
+  if (auto why = broken_history(*file, parse)) {
+    auto aside = keep_aside(*file);
+    if (!aside) {
+      (void)log_error("history", *file + " could not be read (" + *why +
+                                     ") nor kept aside (" + aside.error() + "); left unchanged");
+      return;
+    }
+    (void)log_error("history", *file + " could not be read (" + *why + "); kept as " +
+                                   aside.value() + ", a fresh history is started");
+  }
   (void)write_file_atomic(*file, to_json_text(list));  // a failed write is not reported
 }
 
@@ -145,6 +193,14 @@ std::vector<CleanupEvent> read_cleanups() {
 
 }  // namespace
 
+std::vector<CleanupEvent> parse_cleanups(const std::string& text) {
+  return try_parse_cleanups(text).value_or(std::vector<CleanupEvent>{});
+}
+
+std::vector<RemovalEntry> parse_removals(const std::string& text) {
+  return try_parse_removals(text).value_or(std::vector<RemovalEntry>{});
+}
+
 std::optional<std::string> cleanups_path() {
   auto dir = app_data_dir();
   if (!dir) return std::nullopt;
@@ -157,24 +213,11 @@ std::optional<std::string> removals_path() {
   return *dir + "/removals.json";
 }
 
-std::vector<CleanupEvent> parse_cleanups(const std::string& text) {
-  return parse_list<CleanupEvent>(text, [](const json& e, CleanupEvent& r) {
-    auto f = fields_of(e, {"ts", "bytes"});
-    return f && read_u64(*(*f)[0], r.ts) && read_u64(*(*f)[1], r.bytes);
-  });
-}
-
-std::vector<RemovalEntry> parse_removals(const std::string& text) {
-  return parse_list<RemovalEntry>(text, [](const json& e, RemovalEntry& r) {
-    auto f = fields_of(e, {"original", "trashed", "name", "size", "ts"});
-    return f && read_text(*(*f)[0], r.original) && read_text(*(*f)[1], r.trashed) &&
-           read_text(*(*f)[2], r.name) && read_u64(*(*f)[3], r.size) && read_u64(*(*f)[4], r.ts);
-  });
-}
-
 std::vector<CleanupEvent> cleanup_history() { return read_cleanups(); }
 
-void save_cleanups(const std::vector<CleanupEvent>& events) { save_list(cleanups_path(), events); }
+void save_cleanups(const std::vector<CleanupEvent>& events) {
+  save_list(cleanups_path(), events, try_parse_cleanups);
+}
 
 Nothing record_cleanup(std::uint64_t bytes) {
   std::lock_guard lock(cleanups_lock());
@@ -195,7 +238,7 @@ std::vector<RemovalEntry> load_removals() {
 }
 
 void save_removals(const std::vector<RemovalEntry>& entries) {
-  save_list(removals_path(), entries);
+  save_list(removals_path(), entries, try_parse_removals);
 }
 
 void record_removals(const std::string& original, const std::string& trashed, std::uint64_t size) {

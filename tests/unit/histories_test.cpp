@@ -1,6 +1,8 @@
 // The cleanup and removal histories: strict reading, the 500-entry cap, undo and locking.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 #include "cleanup/histories.h"
@@ -32,6 +34,7 @@ TEST(Histories, CleanupFileReadsOnlyWhenWellFormed) {
       {R"([{"ts":1,"bytes":"2"}])", 0},
       {R"([{"ts":1}])", 0},
       {R"([{"ts":1,"bytes":2,"ts":3}])", 0},
+      {R"([{"ts":1,"bytes":2,"note":1,"note":[2]}])", 1},  // a repeated key that is no field
       {R"([[1,2,3]])", 0},
       {R"([{"ts":1,"bytes":2}, 7])", 0},
       {R"([{"ts":1,"bytes":2}] x)", 0},
@@ -74,13 +77,81 @@ TEST(Histories, RecordCleanupCreatesTheFolderAndKeepsTheNewest500) {
   EXPECT_EQ(events.back().bytes, 0u);
 }
 
-TEST(Histories, CorruptCleanupFileCountsAsEmptyAndIsReplaced) {
+TEST(Histories, AnUnreadableFileIsKeptAsideNeverOverwritten) {
+  struct Broken {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } broken[] = {
+      {"syntax error", [](const std::string& f) { test::write_text(f, "[{\"ts\":1,"); }},
+      {"a field twice", [](const std::string& f) { test::write_text(f, R"([{"ts":1,"bytes":2,"bytes":3}])"); }},
+      {"not UTF-8", [](const std::string& f) { test::write_text(f, "[[1,2]]\xFF"); }},
+      {"a folder", [](const std::string& f) { fs::create_directories(f + "/inside"); }},
+      {"a FIFO", [](const std::string& f) {
+         fs::create_directories(fs::path(f).parent_path());
+         ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
+       }},
+  };
+  struct Writer {
+    const char* what;
+    bool removals;
+    std::function<void()> run;
+  } writers[] = {
+      {"record_cleanup", false, [] { record_cleanup(7); }},
+      {"record_removals", true, [] { record_removals("/o", "/t", 1); }},
+      {"recent_removals", true, [] { (void)recent_removals(); }},
+      {"restore_removals", true, [] { (void)restore_removals({"/t"}); }},
+      {"clear_removals", true, [] { clear_removals(); }},
+  };
+  for (const auto& b : broken) {
+    for (const auto& w : writers) {
+      SCOPED_TRACE(std::string(b.what) + " / " + w.what);
+      test::FixtureHome h;
+      std::string file = w.removals ? removals_file(h) : cleanups_file(h);
+      b.make(file);
+      std::string before = fs::is_regular_file(file) ? test::read_text(file) : "";
+      auto type = fs::symlink_status(file).type();
+      w.run();
+      std::vector<fs::path> aside;
+      for (auto& e : fs::directory_iterator(h.home + "/.tolvaris")) {
+        if (e.path().filename().string().rfind(fs::path(file).filename().string() + ".unreadable-", 0) == 0) {
+          aside.push_back(e.path());
+        }
+      }
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(fs::symlink_status(aside[0]).type(), type);
+      if (type == fs::file_type::regular) {
+        EXPECT_EQ(test::read_text(aside[0]), before);
+      }
+      ASSERT_TRUE(fs::is_regular_file(file));
+      if (w.removals) {
+        EXPECT_EQ(load_removals().size(), std::string(w.what) == "record_removals" ? 1u : 0u);
+      } else {
+        ASSERT_EQ(cleanup_history().size(), 1u);
+        EXPECT_EQ(cleanup_history()[0].bytes, 7u);
+      }
+      std::string log = test::read_text(h.home + "/.tolvaris/logs/errors.log");
+      EXPECT_NE(log.find("[history] " + file + " could not be read"), std::string::npos) << log;
+      EXPECT_NE(log.find("kept as " + aside[0].string()), std::string::npos) << log;
+    }
+  }
+}
+
+TEST(Histories, ReadingABrokenFileNeitherBlocksNorMovesIt) {
   test::FixtureHome h;
-  test::write_text(cleanups_file(h), "[{\"ts\":1,");
+  fs::create_directories(h.home + "/.tolvaris");
+  ASSERT_EQ(::mkfifo(cleanups_file(h).c_str(), 0644), 0);
   EXPECT_TRUE(cleanup_history().empty());
+  EXPECT_EQ(fs::symlink_status(cleanups_file(h)).type(), fs::file_type::fifo);
+}
+
+TEST(Histories, ARepeatedUnknownKeyKeepsTheHistory) {
+  test::FixtureHome h;
+  test::write_text(cleanups_file(h), R"([{"ts":5,"bytes":9,"x":1,"x":2}])");
   record_cleanup(7);
-  ASSERT_EQ(cleanup_history().size(), 1u);
-  EXPECT_EQ(cleanup_history()[0].bytes, 7u);
+  auto events = cleanup_history();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].bytes, 9u);
+  EXPECT_EQ(events[1].bytes, 7u);
 }
 
 TEST(Histories, OverlappingRecordingsLoseNothing) {
