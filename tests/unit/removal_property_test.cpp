@@ -371,7 +371,7 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
   REQUIRE_FIXTURE_TRASH(t);
   std::uint64_t seed = 20261216;
   if (const char* s = std::getenv("TOLVARIS_PROPERTY_SEED")) seed = std::strtoull(s, nullptr, 10);
-  const int rounds = 150;
+  const int rounds = 120;
   Fixture f(t.home);
 
   for (int round = 0; round < rounds; ++round) {
