@@ -1,13 +1,13 @@
 #include "lib/process.h"
 
 #include <cerrno>
-#include <optional>
-#include <string_view>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
