@@ -11,7 +11,8 @@
 //   AppHandle&; any const& of these.
 // - The work returns its answer value (a record, a list, a number, Nothing for null, ...) or
 //   Result<T> when it can fail with a text; the frame writes the JSON.
-// - long_cmd runs on a worker thread of the frame; quick_cmd on the caller's thread.
+// - long_cmd runs on a worker thread of the frame; quick_cmd on the caller's thread;
+//   long_cmd_answered_at_once is a long-running command whose fixed answer needs no worker.
 #include "commands/command_table.h"
 
 #include <stdexcept>
@@ -95,7 +96,7 @@ const CommandTable& command_table() {
     quick_cmd("weekly_check_status", &weekly_check_status),
     quick_cmd("weekly_cleanup_status", &weekly_cleanup_status),
 
-    // Long-running commands (83): each on a worker thread of the frame.
+    // Long-running commands (83): each on a worker thread of the frame, but install_clamav.
     long_cmd("refresh_tray_reclaimable",
              [](AppHandle& app) {
                refresh_tray_reclaimable(app);
@@ -164,7 +165,7 @@ const CommandTable& command_table() {
     long_cmd("security_checkup", &security_checkup),
     long_cmd("malware_status", &malware_status),
     long_cmd("malware_scan", {"path"}, &malware_scan),
-    long_cmd("install_clamav", &install_clamav),
+    long_cmd_answered_at_once("install_clamav", &install_clamav),
     long_cmd("harden", {"keys"}, &harden),
     long_cmd("adblock_set", {"enable"}, [](bool enable) { return adblock_set(enable); }),
     long_cmd("browser_extensions", &browser_extensions),

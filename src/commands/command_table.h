@@ -59,6 +59,9 @@ struct CommandRow {
   // Reads the arguments in order, runs the work and gives the answer; none for a command that
   // does not answer (relaunch, when the restart goes ahead).
   std::function<std::optional<Answer>(const CommandCall&)> run;
+  // A long-running command whose answer is fixed: given inside the dispatcher's call, with no
+  // worker thread (install_clamav).
+  bool answered_at_once = false;
 };
 
 class CommandTable {
@@ -293,6 +296,13 @@ CommandRow long_cmd(std::string_view name, F work) {
 template <std::size_t N, class F>
 CommandRow long_cmd(std::string_view name, const Key (&keys)[N], F work) {
   return table_detail::build<N>(name, CommandKind::Long, keys, std::move(work));
+}
+// A long-running command with a fixed answer, given at once without a worker thread.
+template <class F>
+CommandRow long_cmd_answered_at_once(std::string_view name, F work) {
+  CommandRow row = table_detail::build<0>(name, CommandKind::Long, nullptr, std::move(work));
+  row.answered_at_once = true;
+  return row;
 }
 // A quick command that answers only when its work fails (relaunch: success ends the process).
 template <class F>

@@ -15,7 +15,7 @@ bool Dispatcher::invoke_handler(CommandRequest request) {
   const CommandRow* row = table_.find(request.name);
   if (row == nullptr) return false;
 
-  if (row->kind == CommandKind::Long) {
+  if (row->kind == CommandKind::Long && !row->answered_at_once) {
     // Arguments are read on the worker: the shell's thread only hands the request over.
     frame_.start(
         [row, args = std::move(request.args), &app = app_]() -> Answer {
@@ -30,7 +30,7 @@ bool Dispatcher::invoke_handler(CommandRequest request) {
   try {
     answer = row->run(CommandCall{row->name, request.args, app_});
   } catch (const std::exception& e) {
-    // A quick body runs on the shell's event-loop thread: a throw must not end the program.
+    // This body runs on the shell's event-loop thread: a throw must not end the program.
     answer = Answer{false, e.what()};
   } catch (...) {
     answer = Answer{false, "Unexpected failure in " + request.name};

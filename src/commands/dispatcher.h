@@ -1,5 +1,6 @@
 // The single entry for the page's calls: matches the name in the command table, answers quick
-// commands on the calling thread and hands long-running ones to the command frame.
+// commands (and the fixed answer of install_clamav) on the calling thread and hands the other
+// long-running ones to the command frame.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 // Image loading through libvips. The loader is picked by the file's extension alone and every
 // other loader is blocked, so a file is never decoded as a format its name does not state.
-// Images whose header claims more pixels than the caps are refused before any decoding.
+// Images whose header claims more pixels than the caps are refused before any decoding, and
+// files too short to hold their format's header before any reader sees them.
 #pragma once
 
 #include <cstdint>

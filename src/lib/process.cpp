@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -79,10 +81,42 @@ std::string utf16le(const std::string& s) {
   return out;
 }
 
+// Every text handed to a program ends at its first NUL on the way (argv is C strings), so a
+// script or value holding one would run cut short: such a run is refused before it starts.
+std::optional<std::string> nul_refusal(const std::string& program, const std::vector<std::string>& args) {
+  bool nul = program.find('\0') != std::string::npos;
+  for (const auto& a : args) nul = nul || a.find('\0') != std::string::npos;
+  if (!nul) return std::nullopt;
+  return "Refused to run " + lossy_utf8(program.substr(0, program.find('\0'))) +
+         ": a value holds a NUL character.";
+}
+
+// Start-Process writes this when the user declines the administrator prompt.
+constexpr std::string_view ELEVATION_DECLINED = "The operation was canceled by the user.";
+
+// Error text as PowerShell wraps it to the console's width, put back on one line.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (!blank) {
+      out += c;
+    } else if (!out.empty() && out.back() != ' ') {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args) {
   ProgramRun r;
+  if (auto refused = nul_refusal(program, args)) {
+    r.start_error = std::move(*refused);
+    r.refused = true;
+    return r;
+  }
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
     r.start_error = std::strerror(errno);
@@ -159,6 +193,7 @@ bool run_succeeds(const std::string& program, const std::vector<std::string>& ar
 }
 
 Result<Nothing> start_detached(const std::string& program, const std::vector<std::string>& args) {
+  if (auto refused = nul_refusal(program, args)) return Error{std::move(*refused)};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -199,6 +234,13 @@ std::string run_powershell(const std::string& script) {
   return run_capture("powershell", {"-NoProfile", "-Command", script});
 }
 
+Result<std::string> run_powershell_checked(const std::string& script) {
+  ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", script});
+  if (r.refused) return Error{r.start_error};
+  if (!r.started) return std::string();
+  return r.out + r.err;
+}
+
 std::string elevated_outer_script(const std::string& script) {
   return "$p = Start-Process powershell -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
          "-ArgumentList '-NoProfile','-EncodedCommand','" +
@@ -206,9 +248,14 @@ std::string elevated_outer_script(const std::string& script) {
 }
 
 Result<Nothing> run_powershell_elevated(const std::string& script) {
+  // Encoded, a NUL would pass unseen to the elevated shell.
+  if (auto refused = nul_refusal("powershell", {script})) return Error{std::move(*refused)};
   ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", elevated_outer_script(script)});
   if (!r.started) return Error{r.start_error};
   if (r.exit_code != 0) {
+    if (one_line(r.err).find(ELEVATION_DECLINED) != std::string::npos) {
+      return Error{"Cancelled at the administrator prompt."};
+    }
     std::string_view msg = trim(r.err);
     if (msg.empty()) return Error{"The elevated command failed with exit code " + std::to_string(r.exit_code)};
     return Error{std::string(msg)};

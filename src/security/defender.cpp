@@ -58,8 +58,10 @@ std::vector<MalwareFinding> parse_threat_lines(std::string_view output) {
   return out;
 }
 
-std::vector<MalwareFinding> malware_scan(const std::string& path) {
-  return parse_threat_lines(run_powershell(malware_scan_script(malware_scan_target(path))));
+Result<std::vector<MalwareFinding>> malware_scan(const std::string& path) {
+  auto output = run_powershell_checked(malware_scan_script(malware_scan_target(path)));
+  if (!output) return Error{output.error()};
+  return parse_threat_lines(output.value());
 }
 
 Result<Nothing> install_clamav() {

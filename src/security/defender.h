@@ -27,7 +27,7 @@ std::string malware_scan_script(const std::string& target);
 std::vector<MalwareFinding> parse_threat_lines(std::string_view output);
 
 // Scans the folder and lists every threat Defender reports (its whole history).
-std::vector<MalwareFinding> malware_scan(const std::string& path);
+Result<std::vector<MalwareFinding>> malware_scan(const std::string& path);
 
 // Windows scans with the built-in engine; there is nothing to install.
 Result<Nothing> install_clamav();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "commands/page_message.h"
 #include "lib/data_dir.h"
 #include "lib/json.h"
 #include "shell/embedded.h"
@@ -475,18 +476,23 @@ void ShellApp::set_tray_readout(const std::string& title, const std::string& too
 }
 
 void ShellApp::on_page_message(const std::string& text, std::function<void(std::string)> reply) {
-  nlohmann::json msg = nlohmann::json::parse(text, nullptr, false);
+  PageMessage parsed = parse_page_message(text);
+  nlohmann::json& msg = parsed.value;
   if (!msg.is_object() || !msg.contains("token") || msg["token"] != token_) {
     reply(error_reply("message refused"));
     return;
   }
   const std::string kind = msg.value("kind", "");
   if (exiting_) return;  // the program is ending: nothing more is answered
+  if (parsed.too_deep) {
+    reply(error_reply(MESSAGE_TOO_DEEP));
+    return;
+  }
   if (kind == "invoke") {
     std::string name = msg.value("command", "");
     std::optional<nlohmann::json> args;
     if (!msg.value("raw", false))
-      args = msg.contains("args") ? msg["args"] : nlohmann::json::object();
+      args = msg.contains("args") ? std::move(msg["args"]) : nlohmann::json::object();
     CommandRequest request{name, std::move(args), [reply](bool ok, std::string payload) {
                              reply(ok ? ok_reply(payload) : error_reply(payload));
                            }};

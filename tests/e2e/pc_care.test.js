@@ -88,7 +88,7 @@ test('PC Care clears the update cache and runs the component store cleanup', { s
     s.fakes.printsWhen('powershell', encoded('Dism.exe /Online /Cleanup-Image /StartComponentCleanup'), '', 1);
     s.page.once('dialog', (d) => d.accept());
     await s.page.click('#wm-component-clean');
-    await s.waitForToast('The operation was canceled by the user.', 'error');
+    await s.waitForToast('Cancelled at the administrator prompt.', 'error');
     assert.equal(await s.page.textContent('#wm-component-clean'), 'Run cleanup');
     assert.equal(await s.page.isEnabled('#wm-component-clean'), true);
     s.assertClean();

@@ -389,9 +389,9 @@ test('the proactive blocks: startup watch, weekly check, ad blocker and malware 
     const scan = s.fakes.calls().find((c) => c[0] === 'powershell' && c[3].includes('Start-MpScan'));
     assert.ok(scan[3].startsWith(`Start-MpScan -ScanPath '${path.join(s.home.home, 'Downloads')}' -ScanType CustomScan`));
 
-    // the ad blocker: the elevated copy is declined, so the switch goes back
+    // the ad blocker: the elevated copy is declined, so the switch goes back, told as information
     await s.page.click('#prot-adblock .switch');
-    await s.waitForToast('This command cannot be run due to the error: The operation was canceled by the user.', 'error');
+    await s.waitForToast('Cancelled at the administrator prompt.', 'info');
     assert.equal(await s.page.isChecked('#adblock-toggle'), false);
     assert.equal(await s.page.isEnabled('#adblock-toggle'), true);
     const hosts = fs.readFileSync(path.join(s.home.temp, 'tolvaris-hosts'), 'utf8');

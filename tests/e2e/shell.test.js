@@ -174,3 +174,31 @@ test('screenshots at the initial and the minimum window size', { skip }, async (
     await s.close();
   }
 });
+
+test('a call whose arguments nest 100,000 levels deep is refused with its text, and the next call is answered', { skip }, async () => {
+  const s = await startSession({ name: 'shell-deep-args' });
+  try {
+    const url = new URL(s.url);
+    const post = (body) => fetch(url.origin + '/__invoke', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Tolvaris-Token': url.searchParams.get('token') },
+      body,
+    });
+    const levels = 100000;
+    const deep = await post(`{"command":"delete_paths","args":{"paths":${'['.repeat(levels)}${']'.repeat(levels)}}}`);
+    assert.equal(deep.headers.get('X-Tolvaris-Outcome'), 'error');
+    assert.equal(await deep.text(), 'Message refused: nested more than 64 levels deep.');
+    // through the page's own interface as well
+    const viaPage = await s.page.evaluate(async (n) => {
+      let args = [];
+      for (let i = 0; i < n; i++) args = [args];
+      try { return await window.tolvarisHost.invoke('delete_paths', { paths: args }); } catch (e) { return String(e); }
+    }, 70);
+    assert.equal(viaPage, 'Message refused: nested more than 64 levels deep.');
+    const next = await post('{"command":"is_windows"}');
+    assert.equal(await next.text(), 'true');
+    s.assertClean();
+  } finally {
+    await s.close();
+  }
+});

@@ -157,6 +157,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsKindAndArguments) {
     const CommandRow* row = table.find(e.name);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->kind, e.kind);
+    // Only install_clamav's fixed refusal is given without a worker.
+    EXPECT_EQ(row->answered_at_once, std::string_view(e.name) == "install_clamav");
     ASSERT_EQ(row->args.size(), e.args.size());
     for (size_t i = 0; i < e.args.size(); ++i) {
       EXPECT_EQ(row->args[i].key, e.args[i].first);

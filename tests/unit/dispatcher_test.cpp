@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
@@ -153,6 +154,25 @@ TEST_F(DispatcherTest, RelaunchNeverAnswersUnlessItFails) {
   auto r = call(dispatcher, "relaunch");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.payload, "cannot start the new instance");
+}
+
+TEST_F(DispatcherTest, InstallClamavAnswersInsideTheCallWithoutAWorker) {
+  std::mutex m;
+  int answers = 0;
+  bool ok = true;
+  std::string text;
+  std::thread::id answered_on;
+  bool handled = dispatcher.invoke_handler(CommandRequest{
+      "install_clamav", json{{"ignored", 1}}, [&](bool o, std::string payload) {
+        std::lock_guard lock(m);
+        ++answers, ok = o, text = std::move(payload), answered_on = std::this_thread::get_id();
+      }});
+  std::lock_guard lock(m);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(answers, 1);  // already answered when the call returns
+  EXPECT_EQ(answered_on, std::this_thread::get_id());
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(text, "Not needed \xE2\x80\x94 Windows uses the built-in Microsoft Defender engine.");
 }
 
 TEST_F(DispatcherTest, OptionalNumbersOutOfRangeFailBeforeTheWork) {

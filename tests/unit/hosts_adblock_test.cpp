@@ -151,12 +151,12 @@ TEST_F(AdblockSet, ApostrophesInBothPathsAreDoubled) {
   EXPECT_EQ(fakes.calls().at(0).at(3), elevated_outer_script(copy_script(quoted_temp, quoted_hosts)));
 }
 
-TEST_F(AdblockSet, DeclinedElevationFailsWithPowerShellsError) {
+TEST_F(AdblockSet, DeclinedElevationFailsAsCancelled) {
   test::write_text(hosts, "keep\n");
   fakes.prints("powershell", "", 1, "  The operation was canceled by the user.\r\n");
   auto r = adblock_set(true, hosts);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "The operation was canceled by the user.");
+  EXPECT_EQ(r.error(), "Cancelled at the administrator prompt.");
   EXPECT_EQ(test::read_text(hosts), "keep\n");
 }
 

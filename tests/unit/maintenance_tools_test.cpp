@@ -160,7 +160,7 @@ TEST(CleanWinUpdates, EmptyCacheAndDeclinedPrompt) {
   fakes.prints("powershell", "", 1, "  The operation was canceled by the user.\r\n");
   auto declined = clean_win_updates();
   ASSERT_FALSE(declined.ok());
-  EXPECT_EQ(declined.error(), "The operation was canceled by the user.");
+  EXPECT_EQ(declined.error(), "Cancelled at the administrator prompt.");
 }
 
 TEST(WinComponentCleanup, RunsDismElevated) {

@@ -48,10 +48,62 @@ TEST(ElevatedPowerShell, CarriesTheScriptEncodedAndReportsItsExitCode) {
   // Base64 of UTF-16LE "$p" begins "JABwA".
   EXPECT_NE(calls[0][3].find("'JABwA"), std::string::npos);
 
-  fakes.prints("powershell", "", 1, "  The operation was canceled by the user.\n");
-  auto declined = run_powershell_elevated(script);
-  ASSERT_FALSE(declined.ok());
-  EXPECT_EQ(declined.error(), "The operation was canceled by the user.");
+  fakes.prints("powershell", "", 1, "  Access is denied.\n");
+  auto failed = run_powershell_elevated(script);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Access is denied.");
+}
+
+TEST(ElevatedPowerShell, ADeclinedPromptIsCancelled) {
+  test::FakePrograms fakes({"powershell"});
+  // As Start-Process writes it, also wrapped to the console's width.
+  const char* declined[] = {
+      "Start-Process : This command cannot be run due to the error: The operation was canceled by "
+      "the user.\r\nAt line:1 char:6\r\n+ $p = Start-Process powershell -Verb RunAs\r\n",
+      "Start-Process : This command cannot be run due to the error: The operation was\r\n"
+      "canceled by the user.\r\n",
+  };
+  for (const char* err : declined) {
+    SCOPED_TRACE(err);
+    fakes.prints("powershell", "", 1, err);
+    auto r = run_powershell_elevated("Remove-Item x");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Cancelled at the administrator prompt.");
+  }
+  // Any other failure keeps its own text.
+  fakes.prints("powershell", "", 1, "Start-Process : The system cannot find the file specified.\n");
+  EXPECT_EQ(run_powershell_elevated("Remove-Item x").error(),
+            "Start-Process : The system cannot find the file specified.");
+}
+
+TEST(RunProgram, ANulInATextIsRefusedBeforeAnythingStarts) {
+  test::FakePrograms fakes({"powershell", "winget"});
+  const std::string nul_script("Remove-Item 'C:\\Temp\\x\0' -Recurse", 33);
+  const std::string refused = "Refused to run powershell: a value holds a NUL character.";
+
+  ProgramRun run = run_program("powershell", {"-NoProfile", "-Command", nul_script});
+  EXPECT_FALSE(run.started);
+  EXPECT_TRUE(run.refused);
+  EXPECT_EQ(run.start_error, refused);
+  EXPECT_EQ(run_change("powershell", {"-Command", nul_script}).error(), refused);
+  EXPECT_EQ(run_powershell_checked(nul_script).error(), refused);
+  EXPECT_EQ(run_powershell_elevated(nul_script).error(), refused);
+  EXPECT_EQ(start_detached("winget", {"upgrade", std::string("a\0b", 3)}).error(),
+            "Refused to run winget: a value holds a NUL character.");
+  EXPECT_FALSE(run_succeeds("winget", {std::string("\0", 1)}));
+  EXPECT_EQ(run_capture("powershell", {nul_script}), "");
+  EXPECT_EQ(run_program(std::string("power\0shell", 11), {}).start_error,
+            "Refused to run power: a value holds a NUL character.");
+  EXPECT_TRUE(fakes.calls().empty());
+
+  // Without a NUL the checked runner answers what the program printed; a missing program
+  // answers the empty text, as run_capture does.
+  fakes.prints("powershell", "out\n");
+  EXPECT_EQ(run_powershell_checked("Get-Date").value(), "out\n");
+  EXPECT_EQ(fakes.calls().size(), 1u);
+  test::EnvGuard env;
+  env.set("PATH", "/nonexistent");
+  EXPECT_EQ(run_powershell_checked("Get-Date").value(), "");
 }
 
 TEST(RunCapture, DrainsBothStreamsTogetherForLargeOutput) {

@@ -144,5 +144,5 @@ TEST(CleanRegistryOrphans, RemovesTheSafeKeysInOneElevatedRun) {
   fakes.prints("powershell", "", 1, "The operation was canceled by the user.\n");
   auto declined = clean_registry_orphans({kKey});
   ASSERT_FALSE(declined.ok());
-  EXPECT_EQ(declined.error(), "The operation was canceled by the user.");
+  EXPECT_EQ(declined.error(), "Cancelled at the administrator prompt.");
 }

@@ -179,9 +179,10 @@ TEST(MalwareScan, BlankPathScansDownloadsAndQuotesApostrophes) {
   fakes.prints("powershell", "C:\\Users\\me\\Downloads\\x.exe|Adware:Win32/Thing\r\n");
 
   auto found = malware_scan("  ");
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].threat, "Adware:Win32/Thing");
-  auto path_with_quotes = malware_scan("C:\\Users\\O'Brien\\Docs \xE2\x80\x99x");
+  ASSERT_TRUE(found.ok()) << found.error();
+  ASSERT_EQ(found.value().size(), 1u);
+  EXPECT_EQ(found.value()[0].threat, "Adware:Win32/Thing");
+  EXPECT_TRUE(malware_scan("C:\\Users\\O'Brien\\Docs \xE2\x80\x99x").ok());
 
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 2u);

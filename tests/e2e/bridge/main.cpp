@@ -30,6 +30,7 @@
 #include "host_script.h"
 #include "http_server.h"
 #include "commands/dispatcher.h"
+#include "commands/page_message.h"
 #include "lib/json.h"
 #include "lib/scan_state.h"
 #include "security/security_report.h"
@@ -244,12 +245,14 @@ class Bridge {
 
   HttpResponse invoke(const HttpRequest& req) {
     if (req.method != "POST") return text(405, "POST only");
-    json body = json::parse(req.body, nullptr, false);
+    PageMessage parsed = parse_page_message(req.body);
+    json& body = parsed.value;
     if (!body.is_object() || !body.contains("command") || !body["command"].is_string()) {
       return text(400, "Malformed call");
     }
+    if (parsed.too_deep) return failure(MESSAGE_TOO_DEEP);
     std::string name = body["command"].get<std::string>();
-    json args = body.contains("args") ? body["args"] : json::object();
+    json args = body.contains("args") ? std::move(body["args"]) : json::object();
 
     // Test-only: a slow scan on the shared progress state; not one of the program's commands.
     if (name == "e2e_slow_scan") {
@@ -289,7 +292,7 @@ class Bridge {
     bool handled;
     {
       auto sentinel = std::make_shared<Sentinel>(pending);
-      CommandRequest request{name, args, [sentinel](bool ok, std::string payload) {
+      CommandRequest request{name, std::move(args), [sentinel](bool ok, std::string payload) {
                                sentinel->pending->set(ok, std::move(payload));
                              }};
       // The desktop shell hands calls over from its one event-loop thread; so does the bridge.
