@@ -92,7 +92,10 @@ Result<std::string> uninstall_windows_app(const std::string& id) {
   // A key name never holds a path separator; one in the id could only climb out of the
   // uninstall keys ("..\..\Run") to another key's values.
   if (id.find_first_of("\\/") != std::string::npos || id == "." || id == "..") return not_found;
-  std::string cmd(trim(run_powershell(uninstall_lookup_script(id))));
+  // Only what a clean run printed is a command: error text must never reach cmd.
+  ProgramRun lookup = run_program("powershell", {"-NoProfile", "-Command", uninstall_lookup_script(id)});
+  if (!lookup.started || lookup.exit_code != 0) return not_found;
+  std::string cmd(trim(lookup.out));
   if (cmd.empty()) return not_found;
   // The registered command is run as written; cmd gets it as one argument after /c.
   auto started = start_detached("cmd", {"/c", cmd});
