@@ -10,9 +10,10 @@ Nothing notify(const std::string&, const std::string&) { return {}; }
 Nothing reveal_path(const std::string&) { return {}; }
 Nothing open_security_settings(const std::string&) { return {}; }
 Nothing open_disk_access_settings() { return {}; }
-Nothing enable_weekly_check() { return {}; }
+// Nothing is scheduled here, so switching on must not answer success.
+Result<Nothing> enable_weekly_check() { return Error{"Available on macOS only."}; }
 Nothing disable_weekly_check() { return {}; }
-Nothing enable_weekly_cleanup() { return {}; }
+Result<Nothing> enable_weekly_cleanup() { return Error{"Available on macOS only."}; }
 Nothing disable_weekly_cleanup() { return {}; }
 bool weekly_check_status() { return false; }
 bool weekly_cleanup_status() { return false; }

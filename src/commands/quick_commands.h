@@ -17,10 +17,11 @@ Nothing notify(const std::string& title, const std::string& body);
 Nothing reveal_path(const std::string& path);
 Nothing open_security_settings(const std::string& pane);
 Nothing open_disk_access_settings();
-// The weekly switches exist only on another platform; they always read back as off.
-Nothing enable_weekly_check();
+// The weekly switches exist only on another platform; they always read back as off, and
+// switching one on fails with "Available on macOS only.".
+Result<Nothing> enable_weekly_check();
 Nothing disable_weekly_check();
-Nothing enable_weekly_cleanup();
+Result<Nothing> enable_weekly_cleanup();
 Nothing disable_weekly_cleanup();
 bool weekly_check_status();
 bool weekly_cleanup_status();

@@ -1,5 +1,5 @@
 // Microsoft Defender: whether it can scan, and a custom scan of one folder with the threats
-// Defender has on record.
+// that scan found there.
 #pragma once
 
 #include <string>
@@ -20,13 +20,21 @@ MalwareStatus malware_status();
 // What is scanned: the path as given, or home + "/Downloads" when it is blank.
 std::string malware_scan_target(const std::string& path);
 
-// The scan script for a target; the target sits in a single-quoted string.
+// The scan script for a target; the target sits in a single-quoted string. It prints
+// "start|<unix seconds>" before the scan, then per detection Defender has on record
+// "threat|<unix seconds of its first detection>|<threat name>" followed by one
+// "resource|<item>" line per item it was found in.
 std::string malware_scan_script(const std::string& target);
 
-// One finding per line "resources|threat name" with a non-blank first part, in line order.
-std::vector<MalwareFinding> parse_threat_lines(std::string_view output);
+// Whether a detection's item ("file:_C:\Users\me\x.exe", ...) lies in the folder or is it,
+// compared by path components without regard to case, as Windows does.
+bool resource_in_folder(std::string_view resource, std::string_view folder);
 
-// Scans the folder and lists every threat Defender reports (its whole history).
+// What this scan found in the folder: the detections made since the scan started, each with
+// its items inside the folder joined by ";"; detections with none are left out.
+std::vector<MalwareFinding> parse_scan_findings(std::string_view output, std::string_view folder);
+
+// Scans the folder and lists what the scan found in it.
 Result<std::vector<MalwareFinding>> malware_scan(const std::string& path);
 
 // Windows scans with the built-in engine; there is nothing to install.

@@ -26,6 +26,12 @@ std::string reg_query(const char* key, const char* value) {
   return run_capture("reg", {"query", key, "/v", value});
 }
 
+// Standard output of a run that exited with 0, else "": error text is never a status.
+std::string clean_output(const char* probe) {
+  ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", probe});
+  return r.started && r.exit_code == 0 ? r.out : "";
+}
+
 }  // namespace
 
 CheckResult make_check(std::string_view key, std::string_view label, bool ok, std::string_view ok_detail,
@@ -47,7 +53,10 @@ std::vector<CheckResult> checkup_rows(const CheckupProbes& p) {
                             "Incoming connections are filtered.",
                             "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection."));
 
-  const bool encrypted = trim(p.bitlocker) == "1" || contains(to_lower_unicode(p.bitlocker), "on");
+  // The status word itself: "On" (or its number 1). A substring test would read the "on" of an
+  // error's "Exception" as encrypted.
+  const std::string status = to_lower_ascii(trim(p.bitlocker));
+  const bool encrypted = status == "1" || status == "on";
   rows.push_back(make_check("bitlocker", "BitLocker disk encryption", encrypted, "Your system drive is encrypted.",
                             "Turn on BitLocker or Device Encryption to protect your data if the PC is lost."));
 
@@ -71,7 +80,7 @@ std::vector<CheckResult> security_checkup() {
   p.defender_av = run_powershell(DEFENDER_AV_PROBE);
   p.defender_rtp = run_powershell(DEFENDER_RTP_PROBE);
   p.firewall = run_powershell(FIREWALL_PROBE);
-  p.bitlocker = run_powershell(BITLOCKER_PROBE);
+  p.bitlocker = clean_output(BITLOCKER_PROBE);
   p.updates = run_powershell(UPDATES_PROBE);
   p.uac = reg_query(UAC_KEY, UAC_VALUE);
   p.smartscreen = reg_query(SMARTSCREEN_KEY, SMARTSCREEN_VALUE);

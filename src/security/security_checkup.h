@@ -28,7 +28,7 @@ struct CheckupProbes {
   std::string defender_av;
   std::string defender_rtp;
   std::string firewall;
-  std::string bitlocker;
+  std::string bitlocker;  // standard output only, and only of a run that exited with 0
   std::string updates;
   std::string uac;
   std::string smartscreen;

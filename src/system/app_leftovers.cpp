@@ -78,8 +78,9 @@ std::vector<std::string> installed_names(const std::string& home) {
       if (!has_app_extension(e.name)) return;
       std::string id = read_bundle_id(std::string(e.path));
       if (!id.empty()) names.push_back(to_lower_unicode(id));
+      // A bundle named ".app" has no name: "" would prefix, and so claim, every candidate.
       std::string_view stem = e.name.substr(0, e.name.rfind('.'));
-      names.push_back(to_lower_unicode(lossy_utf8(stem)));
+      if (!stem.empty()) names.push_back(to_lower_unicode(lossy_utf8(stem)));
     });
   }
   return names;

@@ -92,9 +92,11 @@ Result<std::string> uninstall_windows_app(const std::string& id) {
   // A key name never holds a path separator; one in the id could only climb out of the
   // uninstall keys ("..\..\Run") to another key's values.
   if (id.find_first_of("\\/") != std::string::npos || id == "." || id == "..") return not_found;
-  auto looked_up = run_powershell_checked(uninstall_lookup_script(id));
-  if (!looked_up) return Error{looked_up.error()};
-  std::string cmd(trim(looked_up.value()));
+  // Only what a clean run printed is a command: error text must never reach cmd.
+  ProgramRun lookup = run_program("powershell", {"-NoProfile", "-Command", uninstall_lookup_script(id)});
+  if (lookup.refused) return Error{lookup.start_error};
+  if (!lookup.started || lookup.exit_code != 0) return not_found;
+  std::string cmd(trim(lookup.out));
   if (cmd.empty()) return not_found;
   // The registered command is run as written; cmd gets it as one argument after /c.
   auto started = start_detached("cmd", {"/c", cmd});

@@ -33,6 +33,8 @@ std::vector<std::string> powershell_args(const char* script) { return {"-NoProfi
 
 // A whole line as a decimal number: optional sign, digits, point and exponent (1.5E+15 too).
 std::optional<double> parse_decimal(std::string_view s) {
+  // from_chars also reads "inf", "Infinity" and "NaN"; a sum is only ever written in digits.
+  if (s.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
   if (!s.empty() && s.front() == '+') {
     s.remove_prefix(1);
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) return std::nullopt;

@@ -1,5 +1,12 @@
 #include "system/registry_orphans.h"
 
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "lib/data_dir.h"
 #include "lib/process.h"
 #include "lib/text.h"
 #include "lib/walker.h"
@@ -61,21 +68,62 @@ bool is_uninstall_entry_key(std::string_view key) {
   return false;
 }
 
-std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys) {
+std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys,
+                                  const std::string& result_file) {
   // Numbering goes on after the highest backup already in the folder, so an earlier run's
   // backups are never replaced; /y only keeps reg from asking in the hidden window.
   std::string s = "$dir='" + ps_quote(backup_dir) +
-                  "'; New-Item -ItemType Directory -Force -Path $dir | Out-Null; $i=0; "
+                  "'; New-Item -ItemType Directory -Force -Path $dir | Out-Null; $i=0; $b=0; $d=0; "
                   "Get-ChildItem -LiteralPath $dir -Filter 'orphan_*.reg' | ForEach-Object { "
                   "if ($_.BaseName -match '^orphan_(\\d{1,9})$') { $n=[int]$Matches[1]; if ($n -ge $i) { $i=$n+1 } } }; ";
+  // A key is deleted only once its backup is on disk; the counts go back through the result
+  // file, since the elevated run answers nothing else.
   for (const auto& key : keys) {
     const std::string k = "'" + ps_quote(key) + "'";
-    s += "reg export " + k + " \"$dir\\orphan_$i.reg\" /y | Out-Null; reg delete " + k + " /f | Out-Null; $i++; ";
+    s += "reg export " + k + " \"$dir\\orphan_$i.reg\" /y | Out-Null; "
+         "if ($LASTEXITCODE -eq 0 -and (Test-Path -LiteralPath \"$dir\\orphan_$i.reg\")) { $b++; "
+         "reg delete " + k + " /f | Out-Null; if ($LASTEXITCODE -eq 0) { $d++ } }; $i++; ";
   }
+  s += "[IO.File]::WriteAllText('" + ps_quote(result_file) + "', \"$b $d\")";
   return s;
 }
 
+std::optional<RegistryCleanCounts> parse_registry_clean_result(std::string_view text) {
+  auto words = split_whitespace(text);
+  if (words.size() != 2) return std::nullopt;
+  auto number = [](std::string_view w) -> std::optional<std::uint64_t> {
+    std::uint64_t v = 0;
+    auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return std::nullopt;
+    return v;
+  };
+  auto backed_up = number(words[0]);
+  auto deleted = number(words[1]);
+  if (!backed_up || !deleted || *deleted > *backed_up) return std::nullopt;
+  return RegistryCleanCounts{*backed_up, *deleted};
+}
+
+namespace {
+
+// An empty file of our own for the elevated script's counts; removed again by the caller.
+Result<std::string> make_result_file() {
+  auto temp = temp_dir();
+  if (!temp) return Error{"Temporary folder not found."};
+  std::string path = *temp + "/tolvaris-registry-XXXXXX";
+  int fd = ::mkstemp(path.data());
+  if (fd < 0) return Error{std::strerror(errno)};
+  ::close(fd);
+  return path;
+}
+
+}  // namespace
+
 Result<std::string> clean_registry_orphans(const std::vector<std::string>& keys) {
+  return clean_registry_orphans_with(keys, run_powershell_elevated);
+}
+
+Result<std::string> clean_registry_orphans_with(const std::vector<std::string>& keys,
+                                                const ElevatedRunner& run_elevated) {
   std::vector<std::string> safe;
   for (const auto& k : keys) {
     if (is_safe_registry_key(k) && is_uninstall_entry_key(k)) safe.push_back(k);
@@ -84,9 +132,19 @@ Result<std::string> clean_registry_orphans(const std::vector<std::string>& keys)
   auto home = home_dir();
   if (!home) return Error{"Home folder not found."};
   const std::string backup = join_path(join_path(*home, "Desktop"), REGISTRY_BACKUP_FOLDER);
-  auto r = run_powershell_elevated(registry_clean_script(backup, safe));
+  auto result_file = make_result_file();
+  if (!result_file) return Error{result_file.error()};
+  auto r = run_elevated(registry_clean_script(backup, safe, result_file.value()));
+  auto written = read_file(result_file.value());
+  ::unlink(result_file.value().c_str());
   if (!r) return Error{r.error()};
-  const size_t n = safe.size();
+  auto counts = written ? parse_registry_clean_result(*written) : std::nullopt;
+  if (!counts) return Error{"The registry cleanup did not report what it removed."};
+  if (counts->deleted == 0) {
+    if (counts->backed_up == 0) return Error{"No entry was removed: their .reg backups could not be written."};
+    return Error{"No entry was removed: the registry did not allow deleting them."};
+  }
+  const std::uint64_t n = counts->deleted;
   return "Removed " + std::to_string(n) + " orphaned entr" + (n == 1 ? "y" : "ies") +
          " \xE2\x80\x94 a .reg backup of each is on your Desktop (Tolvaris-Registry-Backup).";
 }

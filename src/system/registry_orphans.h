@@ -1,6 +1,9 @@
 // Uninstall entries whose install folder is gone, and removing them after a .reg backup each.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +29,25 @@ bool is_safe_registry_key(std::string_view key);
 bool is_uninstall_entry_key(std::string_view key);
 
 // The elevated script: back up each key to `backup_dir`\orphan_<i>.reg, numbered after the
-// backups already there, then delete it.
-std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys);
+// backups already there, delete it only when its backup was written, and write
+// "<backed up> <deleted>" to `result_file`.
+std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys,
+                                  const std::string& result_file);
+
+struct RegistryCleanCounts {
+  std::uint64_t backed_up = 0;
+  std::uint64_t deleted = 0;
+};
+// The script's "<backed up> <deleted>"; none for anything else.
+std::optional<RegistryCleanCounts> parse_registry_clean_result(std::string_view text);
+
+// Runs a script elevated (run_powershell_elevated; a test passes its own).
+using ElevatedRunner = std::function<Result<Nothing>(const std::string& script)>;
+
+// Backs up and deletes the safe keys in one elevated run; the answer counts the keys that were
+// really deleted, and a run that deleted none fails.
 Result<std::string> clean_registry_orphans(const std::vector<std::string>& keys);
+Result<std::string> clean_registry_orphans_with(const std::vector<std::string>& keys,
+                                                const ElevatedRunner& run_elevated);
 
 }  // namespace tolvaris

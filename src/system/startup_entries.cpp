@@ -1,18 +1,35 @@
 #include "system/startup_entries.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "lib/process.h"
 #include "lib/text.h"
 
 namespace tolvaris {
 
-const char* const STARTUP_COMMANDS_SCRIPT =
-    "Get-CimInstance Win32_StartupCommand | ForEach-Object { \"$($_.Name)|$($_.Command)|$($_.Location)\" }";
-const char* const ROOT_TASKS_SCRIPT =
-    "Get-ScheduledTask | Where-Object { $_.TaskPath -eq '\\' } | ForEach-Object { \"$($_.TaskName)|$($_.State)\" }";
 const char* const STARTUP_APPROVED_KEY =
     "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+// The approval values that set_startup_enabled writes are read in the same run, so a program
+// switched off lists as off.
+const char* const STARTUP_COMMANDS_SCRIPT =
+    "$a=Get-Item -LiteralPath 'HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run' "
+    "-ErrorAction SilentlyContinue; "
+    "Get-CimInstance Win32_StartupCommand | ForEach-Object { "
+    "$v=if ($a) { $a.GetValue($_.Name) }; "
+    "$h=if ($v -is [byte[]]) { [BitConverter]::ToString($v) } else { '' }; "
+    "\"$($_.Name)|$($_.Command)|$($_.Location)|$h\" }";
+const char* const ROOT_TASKS_SCRIPT =
+    "Get-ScheduledTask | Where-Object { $_.TaskPath -eq '\\' } | ForEach-Object { \"$($_.TaskName)|$($_.State)\" }";
+
+bool startup_approved(std::string_view bytes) {
+  // "03-00-00-…": the first byte decides; an odd one means switched off.
+  std::string_view first = trim(bytes.substr(0, bytes.find('-')));
+  unsigned value = 0;
+  auto r = std::from_chars(first.data(), first.data() + first.size(), value, 16);
+  if (first.empty() || r.ec != std::errc() || r.ptr != first.data() + first.size() || value > 0xFF) return true;
+  return (value & 1) == 0;
+}
 
 std::vector<StartupEntry> parse_startup_commands(std::string_view output) {
   std::vector<StartupEntry> out;
@@ -21,10 +38,13 @@ std::vector<StartupEntry> parse_startup_commands(std::string_view output) {
     if (a == std::string_view::npos) continue;
     std::string name(trim(line.substr(0, a)));
     if (name.empty()) continue;
-    // The command ends at the next bar; the location after it is not used.
+    // The command ends at the next bar; the location after it is not used. The approval is
+    // the last of four or more fields (a line of three has none: switched on).
     std::string_view rest = line.substr(a + 1);
     std::string detail(trim(rest.substr(0, rest.find('|'))));
-    out.push_back(StartupEntry{name, detail, "startup", name, true});
+    const bool has_approval = std::count(rest.begin(), rest.end(), '|') >= 2;
+    const bool enabled = !has_approval || startup_approved(rest.substr(rest.rfind('|') + 1));
+    out.push_back(StartupEntry{name, detail, "startup", name, enabled});
   }
   return out;
 }

@@ -12,12 +12,15 @@
 
 namespace tolvaris {
 
-// One "Name|Command|Location" line per startup command.
+// One "Name|Command|Location|Approval" line per startup command; Approval is its value under
+// STARTUP_APPROVED_KEY as hex bytes ("03-00-…"), empty when it has none.
 extern const char* const STARTUP_COMMANDS_SCRIPT;
 // One "TaskName|State" line per task of the root task folder.
 extern const char* const ROOT_TASKS_SCRIPT;
 extern const char* const STARTUP_APPROVED_KEY;
 
+// An approval value's hex bytes: switched on unless the first byte is odd; no value is on.
+bool startup_approved(std::string_view bytes);
 std::vector<StartupEntry> parse_startup_commands(std::string_view output);
 std::vector<StartupEntry> parse_root_tasks(std::string_view output);
 // Lower-cased names compared byte by byte (a prefix first); stable.

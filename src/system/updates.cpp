@@ -1,7 +1,6 @@
 #include "system/updates.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "lib/process.h"
 #include "lib/text.h"
@@ -34,7 +33,7 @@ std::string cell(std::string_view row, const std::vector<std::size_t>& starts, s
 
 struct Columns {
   std::size_t name, id, version, available;
-  std::optional<std::size_t> source;  // without it the last column runs to each row's end
+  std::size_t source;  // npos without it: the last column runs to each row's end
 };
 
 }  // namespace
@@ -47,9 +46,10 @@ std::vector<SoftwareUpdate> parse_winget_upgrades(std::string_view output) {
   std::vector<SoftwareUpdate> out;
   auto lines = split_lines(output);
   auto has = [](std::string_view l, std::string_view w) { return l.find(w) != std::string_view::npos; };
-  auto header = std::find_if(lines.begin(), lines.end(), [&](std::string_view l) {
+  auto is_header = [&](std::string_view l) {
     return has(l, "Name") && has(l, "Id") && has(l, "Version") && has(l, "Available");
-  });
+  };
+  auto header = std::find_if(lines.begin(), lines.end(), is_header);
   if (header == lines.end()) return out;
   // winget draws its progress spinner with carriage returns before the header on the same
   // line; the columns start after the last one, where the rows start too.
@@ -57,16 +57,22 @@ std::vector<SoftwareUpdate> parse_winget_upgrades(std::string_view output) {
   if (size_t cr = h.rfind('\r'); cr != std::string_view::npos) h.remove_prefix(cr + 1);
   // The header is ASCII, so its byte offsets are character positions too.
   const Columns c{h.find("Name"), h.find("Id"), h.find("Version"), h.find("Available"),
-                  has(h, "Source") ? std::optional<std::size_t>(h.find("Source")) : std::nullopt};
-  for (auto it = header + 1; it != lines.end(); ++it) {
+                  h.find("Source")};
+  // The rows run from the separator to the first line that is no row: the count line
+  // ("3 upgrades available."), a blank line, or the title of the next section ("The following
+  // packages have an upgrade available, but require explicit targeting for upgrade:") with its
+  // own table. What follows belongs to other sections and is not read.
+  auto it = header + 1;
+  while (it != lines.end() && trim(*it).starts_with("-")) ++it;
+  for (; it != lines.end(); ++it) {
     std::string_view row = *it;
     std::string_view t = trim(row);
-    if (t.empty() || t.front() == '-') continue;
+    if (t.empty() || t.ends_with(":") || is_header(row)) break;
     const auto starts = char_starts(row);
-    const std::size_t last = c.source.value_or(starts.size() - 1);
+    const std::size_t last = c.source != std::string_view::npos ? c.source : starts.size() - 1;
     SoftwareUpdate u{cell(row, starts, c.name, c.id), cell(row, starts, c.id, c.version),
                      cell(row, starts, c.version, c.available), cell(row, starts, c.available, last), "winget"};
-    if (u.name.empty() || u.id.empty() || u.available.empty()) continue;
+    if (u.name.empty() || u.id.empty() || u.available.empty()) break;
     out.push_back(std::move(u));
   }
   return out;
@@ -95,7 +101,13 @@ Result<std::string> update_software(const std::string& id, const std::string& ma
   ProgramRun r = run_program(
       "winget", {"upgrade", "--id", id, "--silent", "--accept-source-agreements", "--accept-package-agreements"});
   if (!r.started) return Error{r.start_error};
-  if (r.exit_code != 0) return Error{std::string(trim(r.err))};
+  if (r.exit_code != 0) {
+    // winget writes its own errors to standard output, so that is the reason when stderr is blank.
+    std::string_view msg = trim(r.err);
+    if (msg.empty()) msg = trim(r.out);
+    if (msg.empty()) return Error{"winget failed with exit code " + std::to_string(r.exit_code)};
+    return Error{std::string(msg)};
+  }
   return "Updated " + id + ".";
 }
 

@@ -17,7 +17,8 @@ extern const char* const DRIVER_UPDATES_SCRIPT;
 
 // The cell of one row between two column positions, counted in characters, trimmed.
 std::string winget_cell(std::string_view row, std::size_t start, std::size_t end);
-// The upgrades of a `winget upgrade` table.
+// The upgrades of a `winget upgrade` table: the rows of its first table, up to the first line
+// that is no row; later sections and tables are not upgrades this call can install.
 std::vector<SoftwareUpdate> parse_winget_upgrades(std::string_view output);
 std::vector<SystemItem> parse_driver_updates(std::string_view output);
 

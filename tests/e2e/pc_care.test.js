@@ -40,6 +40,17 @@ function elevatedScripts(s) {
     });
 }
 
+// Stands in for the elevated cleanup's report: "2 2" (backed up, deleted) written to the
+// result file its decoded script names.
+const REPORTS_TWO_REMOVED = `
+for a in "$@"; do
+  b64=$(printf '%s' "$a" | sed -n "s#.*'-EncodedCommand','\\([A-Za-z0-9+/=]*\\)'.*#\\1#p")
+  [ -n "$b64" ] || continue
+  file=$(printf '%s' "$b64" | base64 -d | iconv -f UTF-16LE -t UTF-8 | grep -o "WriteAllText('[^']*'" | sed "s/^WriteAllText('//; s/'$//")
+  [ -n "$file" ] && printf '2 2' > "$file"
+done
+`;
+
 const cacheReads = (s) => s.fakes.calls().filter((c) => c.join(' ').includes('Measure-Object -Property Length')).length;
 
 test('PC Care clears the update cache and runs the component store cleanup', { skip }, async () => {
@@ -167,8 +178,10 @@ test('the registry pass lists orphans, backs up and removes the ticked ones', { 
 
     await s.page.click('#wm-reg-list .clean-cat:nth-child(3)');
     await s.screenshot('pc-care-registry');
-    // after the removal the scan finds only the unnamed entry
+    // after the removal the scan finds only the unnamed entry; the elevated run reports both
+    // keys backed up and deleted
     setRule(s, 1, `${ORPHANS[1]}\n`);
+    fs.writeFileSync(path.join(s.dir, 'fakes', 'scenario', 'powershell.hook'), REPORTS_TWO_REMOVED);
     asked = nextDialog(s.page, true);
     await s.page.click('#wm-reg-clean');
     assert.match(await asked, /^Back up and remove 2 orphaned registry entries\?\n\n/);

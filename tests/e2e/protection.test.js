@@ -360,8 +360,18 @@ test('the proactive blocks: startup watch, weekly check, ad blocker and malware 
     fakes: ['powershell'],
     prepare: (home, fakes) => {
       fakes.printsWhen('powershell', 'AntivirusEnabled', 'True\n');
-      fakes.printsWhen('powershell', 'Start-MpScan',
-        `${path.join(home.home, 'Downloads', 'crack.exe')}|Trojan:Win32/Wacatac.B!ml\nC:\\x\\a.dll;C:\\x\\b.dll|PUA:Win32/Presenoker\n`);
+      // Defender's detection history: one found by this scan in Downloads, one found by it
+      // elsewhere, one found in Downloads long before
+      fakes.printsWhen('powershell', 'Start-MpScan', [
+        'start|1765000000',
+        'threat|1765000042|Trojan:Win32/Wacatac.B!ml',
+        `resource|file:_${path.join(home.home, 'Downloads', 'crack.exe')}`,
+        `resource|containerfile:_${path.join(home.home, 'Downloads', 'tools.zip')}`,
+        'threat|1765000050|PUA:Win32/Presenoker',
+        'resource|file:_C:\\x\\a.dll',
+        'threat|1700000000|Trojan:Win32/Old.A',
+        `resource|file:_${path.join(home.home, 'Downloads', 'old.exe')}`,
+      ].join('\n') + '\n');
       fakes.prints('powershell', '', 1, 'This command cannot be run due to the error: The operation was canceled by the user.');
     },
   });
@@ -380,14 +390,14 @@ test('the proactive blocks: startup watch, weekly check, ad blocker and malware 
     assert.equal(await s.page.textContent('#malware-results'), '');
 
     await s.page.click('#malware-scan-dl');
-    await eventually(async () => (await s.page.$$('#malware-results .prot-row')).length === 2);
-    assert.equal(await s.page.textContent('#malware-results .results-head'), '2 threat(s) found');
+    await eventually(async () => (await s.page.$$('#malware-results .prot-row')).length === 1);
+    assert.equal(await s.page.textContent('#malware-results .results-head'), '1 threat(s) found');
+    const downloads = path.join(s.home.home, 'Downloads');
     assert.deepEqual(await s.page.$$eval('#malware-results .prot-row', (els) => els.map((r) => r.innerText.replace(/\s+/g, ' '))), [
-      `! Trojan:Win32/Wacatac.B!ml ${path.join(s.home.home, 'Downloads', 'crack.exe')}`,
-      '! PUA:Win32/Presenoker C:\\x\\a.dll;C:\\x\\b.dll',
+      `! Trojan:Win32/Wacatac.B!ml file:_${downloads}/crack.exe;containerfile:_${downloads}/tools.zip`,
     ]);
     const scan = s.fakes.calls().find((c) => c[0] === 'powershell' && c[3].includes('Start-MpScan'));
-    assert.ok(scan[3].startsWith(`Start-MpScan -ScanPath '${path.join(s.home.home, 'Downloads')}' -ScanType CustomScan`));
+    assert.ok(scan[3].includes(`Start-MpScan -ScanPath '${downloads}' -ScanType CustomScan`));
 
     // the ad blocker: the elevated copy is declined, so the switch goes back, told as information
     await s.page.click('#prot-adblock .switch');
@@ -416,8 +426,10 @@ test('the proactive blocks: startup watch, weekly check, ad blocker and malware 
     await s.page.click('#prot-proactive .prot-toggle:nth-of-type(1)');
     await s.waitForToast('Watching for new startup items.', 'success');
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.realtimeWatch')), '1');
+    // nothing is scheduled on Windows: the refusal is shown and the box flips back
     await s.page.click('#prot-proactive .prot-toggle:nth-of-type(2)');
-    await s.waitForToast('Weekly background check scheduled.', 'success');
+    await s.waitForToast('Available on macOS only.', 'error');
+    assert.equal(await s.page.isChecked('#prot-weekly'), false);
     await s.screenshot('protection-proactive');
     await s.answer('adblock_status');
     await s.load();

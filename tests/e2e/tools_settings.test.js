@@ -242,20 +242,25 @@ test('Settings: the system switches change, revert on failure and read back', { 
     assert.equal((await switches(s.page))['set-autotrash'], false, 'put back');
     assert.equal(await s.page.isEnabled('#set-autotrash'), true);
 
-    // weekly check: scheduled here although Windows schedules nothing, and reads off again
-    await s.page.check('#set-weekly');
-    await s.waitForToast('Weekly security check scheduled.', 'success');
-    await s.page.uncheck('#set-weekly');
-    await s.waitForToast('Weekly check removed.', 'success');
-    await s.page.check('#set-weekly');
-    await s.waitForToast('Weekly security check scheduled.', 'success');
+    // weekly check and cleanup: Windows schedules nothing, so switching on is refused and the
+    // switch goes back; both read off again
+    for (const id of ['#set-weekly', '#set-autoclean']) {
+      // a click, not check(): the refusal may put the switch back before check() looks
+      await s.page.click(id);
+      await s.waitForToast('Available on macOS only.', 'error');
+      assert.equal((await switches(s.page))[id.slice(1)], false, `${id} put back`);
+      assert.equal(await s.page.isEnabled(id), true);
+    }
     await s.open('tools');
     await s.open('settings');
     await eventually(async () => (await switches(s.page))['set-weekly'] === false);
+    assert.equal((await switches(s.page))['set-autoclean'], false);
 
-    // weekly cleanup: its own texts, and a refusal puts the switch back
+    // weekly cleanup where it can be scheduled: its own texts, and a refusal puts the switch back
+    await s.answer('enable_weekly_cleanup', null);
     await s.page.check('#set-autoclean');
     await s.waitForToast('Weekly auto-cleanup scheduled.', 'success');
+    await s.answer('enable_weekly_cleanup');
     await s.answer('disable_weekly_cleanup', { error: 'Could not remove the task.' });
     // a click, not uncheck(): the refusal may put the switch back before uncheck() looks
     await s.page.click('#set-autoclean');

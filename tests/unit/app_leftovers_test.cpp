@@ -128,6 +128,16 @@ TEST(FindOrphans, CandidatesNoInstalledAppClaims) {
   for (const auto& item : v) EXPECT_EQ(item.size, 10u);
 }
 
+TEST(FindOrphans, ABundleWithoutANameClaimsNothing) {
+  test::FixtureHome home;
+  // ".app" has the extension but an empty name; without its own id it names no application.
+  fs::create_directories(home.home + "/Applications/.app");
+  write_bundle(home.home + "/Applications/Editor.app", "com.vendor.editor");
+  test::write_sized(home.home + "/Library/Caches/com.gone.tool.x", 10);
+  test::write_sized(home.home + "/Library/Caches/com.vendor.editor.x", 10);
+  EXPECT_EQ(names(find_orphans()), (std::vector<std::string>{"com.gone.tool.x"}));
+}
+
 TEST(FindOrphans, SizesSkipsEmptyAndKeepsTheLargestSixty) {
   test::FixtureHome home;
   const std::string lib = home.home + "/Library/";

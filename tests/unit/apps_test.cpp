@@ -120,6 +120,43 @@ TEST(UninstallWindowsApp, StartsTheWholeTrimmedCommandThroughCmd) {
                           "cmd", "/c", "\"C:\\Program Files\\Editor\\unins000.exe\" /SILENT\r\nWARNING: late"}));
 }
 
+TEST(UninstallWindowsApp, OnlyTheOutputOfACleanLookupIsACommand) {
+  const std::string not_found = "Couldn't find this app's uninstaller in the registry.";
+  struct Case {
+    const char* what;
+    const char* out;
+    int exit_code;
+    const char* err;
+    const char* command;  // what cmd gets; none when the lookup must fail
+  };
+  const Case cases[] = {
+      {"error text only", "", 0,
+       "Get-ItemProperty : Cannot find path 'HKLM:\\...\\Editor' because it does not exist.\r\n"
+       "    + CategoryInfo          : ObjectNotFound\r\n",
+       nullptr},
+      {"a failing run", "MsiExec.exe /X{A1-B2}\r\n", 1, "", nullptr},
+      {"a failing run with error text", "MsiExec.exe /X{A1-B2}\r\n", 1, "Access is denied.\r\n", nullptr},
+      {"error text beside the command", "MsiExec.exe /X{A1-B2}\r\n", 0, "WARNING: slow registry\r\n",
+       "MsiExec.exe /X{A1-B2}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakePrograms fakes({"powershell", "cmd"});
+    fakes.prints("powershell", c.out, c.exit_code, c.err);
+    auto r = uninstall_windows_app("{A1-B2}");
+    if (c.command == nullptr) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), not_found);
+      EXPECT_EQ(fakes.calls().size(), 1u);  // no cmd
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error();
+      auto calls = calls_when(fakes, 2);
+      ASSERT_EQ(calls.size(), 2u);
+      EXPECT_EQ(calls[1], (std::vector<std::string>{"cmd", "/c", c.command}));
+    }
+  }
+}
+
 TEST(UninstallWindowsApp, Failures) {
   const std::string not_found = "Couldn't find this app's uninstaller in the registry.";
   {

@@ -65,9 +65,7 @@ TEST_F(DispatcherTest, InertQuickCommandsAnswerTheirConstants) {
       {"reveal_path", json{{"path", "/x"}}, "null"},
       {"open_security_settings", json{{"pane", "firewall"}}, "null"},
       {"open_disk_access_settings", json::object(), "null"},
-      {"enable_weekly_check", json::object(), "null"},
       {"weekly_check_status", json::object(), "false"},
-      {"enable_weekly_cleanup", json::object(), "null"},
       {"weekly_cleanup_status", json::object(), "false"},
       {"disable_weekly_check", json::object(), "null"},
       {"disable_weekly_cleanup", json::object(), "null"},
@@ -80,6 +78,19 @@ TEST_F(DispatcherTest, InertQuickCommandsAnswerTheirConstants) {
   }
   // A command without arguments reads nothing, so even a raw byte body is fine.
   EXPECT_EQ(call(dispatcher, "is_windows", std::nullopt).payload, "true");
+}
+
+TEST_F(DispatcherTest, WeeklySwitchesCannotBeTurnedOnAndReadBackOff) {
+  // Nothing is scheduled here, so switching on fails and the page puts the switch back.
+  for (const char* name : {"enable_weekly_check", "enable_weekly_cleanup"}) {
+    SCOPED_TRACE(name);
+    auto r = call(dispatcher, name, json::object());
+    ASSERT_TRUE(r.handled);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.payload, "Available on macOS only.");
+  }
+  EXPECT_EQ(call(dispatcher, "weekly_check_status", json::object()).payload, "false");
+  EXPECT_EQ(call(dispatcher, "weekly_cleanup_status", json::object()).payload, "false");
 }
 
 TEST_F(DispatcherTest, QuickArgumentErrorsNameTheKeyAndTheCommand) {

@@ -147,7 +147,10 @@ TEST(HealthScore, MeasuresDiskMemoryAndStartupInTurn) {
   test::FakePrograms fakes({"powershell"});
   fakes.prints_when("powershell", "Get-PSDrive", "90 10\r\n");
   fakes.prints_when("powershell", "Win32_PageFileUsage", "1000|512000|0|3000\r\n");
-  fakes.prints_when("powershell", "Win32_StartupCommand", "A|a.exe|x\r\nB|b.exe|x\r\n");
+  // C is switched off under StartupApproved\Run, so it does not count.
+  fakes.prints_when("powershell", "Win32_StartupCommand",
+                    "A|a.exe|x|\r\nB|b.exe|x|02-00-00-00-00-00-00-00-00-00-00-00\r\n"
+                    "C|c.exe|x|03-00-00-00-00-00-00-00-00-00-00-00\r\n");
   fakes.prints_when("powershell", "Get-ScheduledTask", "T|Disabled\r\n");
   auto h = health_score();
   EXPECT_EQ(h.factors[0].detail, "10 B free (10% of 100 B)");

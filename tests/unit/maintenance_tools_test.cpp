@@ -100,6 +100,13 @@ TEST(UpdateCacheParse, FirstLineThatReadsAsANumber) {
       {"++7\n", 0},
       {"-5\n9\n", 0},
       {"NaN\n", 0},
+      // Words are no number, however from_chars would read them.
+      {"Infinity\n", 0},
+      {"-Infinity\n", 0},
+      {"inf\n", 0},
+      {"nan\n", 0},
+      {"Infinity\r\nNaN\r\n2048\r\n", 2048},
+      {"e\n.\n-\n5\n", 5},
       {"1e30\n", max},
       {"1e400\n", max},
       {"1e-400\n", 0},

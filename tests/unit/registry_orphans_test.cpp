@@ -6,6 +6,7 @@
 #include "system/registry_orphans.h"
 
 using namespace tolvaris;
+namespace fs = std::filesystem;
 
 namespace {
 const std::string kKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor";
@@ -66,21 +67,52 @@ TEST(SafeRegistryKey, RefusesWhatAShellWouldActOn) {
   }
 }
 
-TEST(RegistryCleanScript, BacksUpEachKeyThenDeletesIt) {
+TEST(RegistryCleanScript, DeletesAKeyOnlyAfterItsBackupWasWritten) {
   auto s = registry_clean_script("C:\\Users\\Bob's\\Desktop\\Tolvaris-Registry-Backup",
-                                 {"HKEY_CURRENT_USER\\A", "HKEY_CURRENT_USER\\Bob's"});
+                                 {"HKEY_CURRENT_USER\\A", "HKEY_CURRENT_USER\\Bob's"}, "C:\\Temp\\Bob's-result");
   EXPECT_TRUE(s.starts_with("$dir='C:\\Users\\Bob''s\\Desktop\\Tolvaris-Registry-Backup'; "
-                            "New-Item -ItemType Directory -Force -Path $dir | Out-Null; $i=0; "))
+                            "New-Item -ItemType Directory -Force -Path $dir | Out-Null; $i=0; $b=0; $d=0; "))
       << s;
   // Numbered after the highest backup already there, so no earlier backup is replaced.
   EXPECT_NE(s.find("Get-ChildItem -LiteralPath $dir -Filter 'orphan_*.reg' | ForEach-Object { if ($_.BaseName "
                    "-match '^orphan_(\\d{1,9})$') { $n=[int]$Matches[1]; if ($n -ge $i) { $i=$n+1 } } }; "),
             std::string::npos);
-  EXPECT_TRUE(s.ends_with("reg export 'HKEY_CURRENT_USER\\A' \"$dir\\orphan_$i.reg\" /y | Out-Null; "
-                          "reg delete 'HKEY_CURRENT_USER\\A' /f | Out-Null; $i++; "
-                          "reg export 'HKEY_CURRENT_USER\\Bob''s' \"$dir\\orphan_$i.reg\" /y | Out-Null; "
-                          "reg delete 'HKEY_CURRENT_USER\\Bob''s' /f | Out-Null; $i++; "))
+  auto one = [](const std::string& k) {
+    return "reg export " + k + " \"$dir\\orphan_$i.reg\" /y | Out-Null; "
+           "if ($LASTEXITCODE -eq 0 -and (Test-Path -LiteralPath \"$dir\\orphan_$i.reg\")) { $b++; "
+           "reg delete " + k + " /f | Out-Null; if ($LASTEXITCODE -eq 0) { $d++ } }; $i++; ";
+  };
+  EXPECT_TRUE(s.ends_with(one("'HKEY_CURRENT_USER\\A'") + one("'HKEY_CURRENT_USER\\Bob''s'") +
+                          "[IO.File]::WriteAllText('C:\\Temp\\Bob''s-result', \"$b $d\")"))
       << s;
+}
+
+TEST(RegistryCleanResult, TwoCountsOrNothing) {
+  struct Case {
+    const char* text;
+    bool read;
+    std::uint64_t backed_up, deleted;
+  };
+  const Case cases[] = {
+      {"2 1", true, 2, 1},
+      {"3 3\r\n", true, 3, 3},
+      {"0 0", true, 0, 0},
+      {"", false, 0, 0},
+      {"2", false, 0, 0},
+      {"1 2", false, 0, 0},  // more deleted than backed up cannot be
+      {"2 1 0", false, 0, 0},
+      {"-1 0", false, 0, 0},
+      {"two one", false, 0, 0},
+      {"2\t1", true, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = parse_registry_clean_result(c.text);
+    ASSERT_EQ(r.has_value(), c.read);
+    if (!r) continue;
+    EXPECT_EQ(r->backed_up, c.backed_up);
+    EXPECT_EQ(r->deleted, c.deleted);
+  }
 }
 
 TEST(UninstallEntryKey, OnlyDirectSubKeysOfTheUninstallKeys) {
@@ -120,29 +152,100 @@ TEST(CleanRegistryOrphans, NothingSafeRunsNothing) {
   EXPECT_TRUE(fakes.calls().empty());
 }
 
-TEST(CleanRegistryOrphans, RemovesTheSafeKeysInOneElevatedRun) {
+namespace {
+
+// Stands in for the elevated run: records the script and writes `counts` where the script
+// writes its result.
+struct FakeElevated {
+  explicit FakeElevated(std::string c, Result<Nothing> o = Nothing{}) : counts(std::move(c)), outcome(std::move(o)) {}
+  std::string counts;
+  Result<Nothing> outcome;
+  std::vector<std::string> scripts;
+  Result<Nothing> operator()(const std::string& script) {
+    scripts.push_back(script);
+    const std::string marker = "[IO.File]::WriteAllText('";
+    size_t at = script.rfind(marker);
+    if (at != std::string::npos && !counts.empty()) {
+      at += marker.size();
+      test::write_text(script.substr(at, script.find('\'', at) - at), counts);
+    }
+    return outcome;
+  }
+  ElevatedRunner runner() {
+    return [this](const std::string& s) { return (*this)(s); };
+  }
+};
+
+const std::string kHkcu = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+}  // namespace
+
+TEST(CleanRegistryOrphans, TheAnswerCountsOnlyTheKeysReallyDeleted) {
   test::FixtureHome home;
-  test::FakePrograms fakes({"powershell"});
   const std::string backup = home.home + "/Desktop/Tolvaris-Registry-Backup";
-  const std::string hkcu = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  struct Case {
+    const char* counts;
+    std::vector<std::string> keys;
+    bool ok;
+    std::string text;
+  };
+  const std::string removed = " \xE2\x80\x94 a .reg backup of each is on your Desktop (Tolvaris-Registry-Backup).";
+  const Case cases[] = {
+      {"1 1", {kHkcu + "A", kHkcu + "`b", "HKLM\\C"}, true, "Removed 1 orphaned entry" + removed},
+      {"3 3", {kHkcu + "A", kHkcu + "A", kHkcu + "B's"}, true, "Removed 3 orphaned entries" + removed},
+      {"3 2", {kHkcu + "A", kHkcu + "B", kHkcu + "C"}, true, "Removed 2 orphaned entries" + removed},
+      {"1 1", {kHkcu + "A", kHkcu + "B", kHkcu + "C"}, true, "Removed 1 orphaned entry" + removed},
+      {"0 0", {kHkcu + "A", kHkcu + "B"}, false, "No entry was removed: their .reg backups could not be written."},
+      {"2 0", {kHkcu + "A", kHkcu + "B"}, false, "No entry was removed: the registry did not allow deleting them."},
+      {"", {kHkcu + "A"}, false, "The registry cleanup did not report what it removed."},
+      {"garbage", {kHkcu + "A"}, false, "The registry cleanup did not report what it removed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("[") + c.counts + "] " + c.text);
+    FakeElevated elevated{c.counts};
+    auto r = clean_registry_orphans_with(c.keys, elevated.runner());
+    ASSERT_EQ(r.ok(), c.ok) << (r.ok() ? r.value() : r.error());
+    EXPECT_EQ(r.ok() ? r.value() : r.error(), c.text);
+    ASSERT_EQ(elevated.scripts.size(), 1u);
+    EXPECT_TRUE(elevated.scripts[0].starts_with("$dir='" + backup + "'; ")) << elevated.scripts[0];
+  }
+  // Only the safe keys reach the script; the result file is gone afterwards.
+  FakeElevated elevated{"1 1"};
+  ASSERT_TRUE(clean_registry_orphans_with({kHkcu + "A", kHkcu + "`b"}, elevated.runner()).ok());
+  EXPECT_NE(elevated.scripts[0].find("reg delete '" + kHkcu + "A' /f"), std::string::npos);
+  EXPECT_EQ(elevated.scripts[0].find("`b"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(home.temp)) ADD_FAILURE() << "left behind: " << e.path();
+}
 
-  auto one = clean_registry_orphans({hkcu + "A", hkcu + "`b", "HKLM\\C"});
-  ASSERT_TRUE(one.ok()) << one.error();
-  EXPECT_EQ(one.value(),
-            "Removed 1 orphaned entry \xE2\x80\x94 a .reg backup of each is on your Desktop (Tolvaris-Registry-Backup).");
-  auto calls = fakes.calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
-                                                elevated_outer_script(registry_clean_script(backup, {hkcu + "A"}))}));
-
-  // Duplicates stay and count; an apostrophe is fine.
-  auto three = clean_registry_orphans({hkcu + "A", hkcu + "A", hkcu + "B's"});
-  ASSERT_TRUE(three.ok());
-  EXPECT_EQ(three.value(), "Removed 3 orphaned entries \xE2\x80\x94 a .reg backup of each is on your Desktop "
-                           "(Tolvaris-Registry-Backup).");
-
+TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
+  test::FixtureHome home;
+  {
+    // A run that wrote its counts and still failed reports the failure.
+    FakeElevated elevated{"1 1", Error{"The operation was canceled by the user."}};
+    auto r = clean_registry_orphans_with({kKey}, elevated.runner());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "The operation was canceled by the user.");
+  }
+  test::FakePrograms fakes({"powershell"});
   fakes.prints("powershell", "", 1, "The operation was canceled by the user.\n");
   auto declined = clean_registry_orphans({kKey});
   ASSERT_FALSE(declined.ok());
   EXPECT_EQ(declined.error(), "Cancelled at the administrator prompt.");
+  auto calls = fakes.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0][3].starts_with("$p = Start-Process powershell -Verb RunAs")) << calls[0][3];
+
+  // The stand-in PowerShell exits with 0 and writes no counts: no success is claimed.
+  fakes.prints("powershell", "", 0);
+  auto silent = clean_registry_orphans({kKey});
+  ASSERT_FALSE(silent.ok());
+  EXPECT_EQ(silent.error(), "The registry cleanup did not report what it removed.");
+  for (const auto& e : fs::directory_iterator(home.temp)) ADD_FAILURE() << "left behind: " << e.path();
+
+  home.env.set("USERPROFILE", std::nullopt);
+  home.env.set("HOME", std::nullopt);
+  auto homeless = clean_registry_orphans({kKey});
+  ASSERT_FALSE(homeless.ok());
+  EXPECT_EQ(homeless.error(), "Home folder not found.");
+  EXPECT_EQ(fakes.calls().size(), 2u);
 }

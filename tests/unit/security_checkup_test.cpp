@@ -69,6 +69,15 @@ TEST(SecurityCheckupRows, OkTestsOfTheOtherChecks) {
       {"bitlocker", "On", true},
       {"bitlocker", "Off", false},
       {"bitlocker", "0", false},
+      {"bitlocker", " ON \r\n", true},
+      {"bitlocker", "Unknown\r\n", false},
+      {"bitlocker", "10", false},
+      {"bitlocker", "", false},
+      // Only the status word: an error's "Exception" holds "on" but says nothing of encryption.
+      {"bitlocker",
+       "Get-BitLockerVolume : Exception calling \"GetConversionStatus\" with \"2\" argument(s)\r\n"
+       "    + CategoryInfo          : NotSpecified: (:) [Get-BitLockerVolume], COMException\r\n",
+       false},
       {"updates", "Running\r\n", true},
       {"updates", "Stopped", false},
       {"uac", "\r\nHKEY_LOCAL_MACHINE\\...\\System\r\n    EnableLUA    REG_DWORD    0x1\r\n", true},
@@ -126,6 +135,31 @@ TEST(SecurityCheckup, RunsSevenProbesInOrder) {
             }));
 }
 
+TEST(SecurityCheckup, BitLockerIsReadFromTheStandardOutputOfACleanRun) {
+  struct Case {
+    const char* what;
+    const char* out;
+    int exit_code;
+    const char* err;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"On", "On\r\n", 0, "", true},
+      {"an error that names the volume", "", 0,
+       "Get-BitLockerVolume : Access denied. Run as administrator.\r\n"
+       "    + FullyQualifiedErrorId : HRESULT 0x80041003,Microsoft.BitLocker.Structures.BitLockerVolume\r\n"
+       "On\r\n",
+       false},
+      {"On from a failing run", "On\r\n", 1, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakePrograms fakes({"powershell", "reg"});
+    fakes.prints("powershell", c.out, c.exit_code, c.err);
+    EXPECT_EQ(row(security_checkup(), "bitlocker").ok, c.ok);
+  }
+}
+
 TEST(Harden, RefusesEveryListOfKeys) {
   for (const auto& keys : {std::vector<std::string>{}, std::vector<std::string>{"firewall"},
                            std::vector<std::string>{"no-such-key", "'; Remove-Item C:\\ -Recurse"}}) {
@@ -158,42 +192,119 @@ TEST(MalwareStatus, WithoutDefenderCmdletsIsOff) {
   EXPECT_EQ(fakes.calls()[1][3], "try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}");
 }
 
-TEST(MalwareScanParse, ThreatLines) {
-  auto found = parse_threat_lines(
-      "C:\\a.exe;C:\\b.dll|Trojan:Win32/Foo\r\n"
-      "   |Blank:Resource\r\n"
-      "no bar here\r\n"
-      " file:_C:\\x.js | Bar|Baz \r\n"
-      "\r\n");
+TEST(MalwareScanResources, InsideTheFolderByComponentsIgnoringCase) {
+  const std::string folder = "C:\\Users\\me\\Downloads";
+  struct Case {
+    const char* resource;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"file:_C:\\Users\\me\\Downloads\\crack.exe", true},
+      {"file:_c:\\users\\ME\\downloads\\Sub\\x.js", true},
+      {"containerfile:_C:\\Users\\me\\Downloads\\tools.zip", true},
+      {"file:_C:\\Users\\me\\Downloads\\tools.zip->(Zip)\\bin\\x.exe", true},
+      {"webfile:_C:\\Users\\me\\Downloads\\setup.exe|https://example.test/setup.exe|pid:4120,ProcessStart:1", true},
+      {"file:_C:/Users/me/Downloads/mixed.exe", true},
+      {"C:\\Users\\me\\Downloads\\plain.exe", true},
+      {"file:_C:\\Users\\me\\Downloads", true},  // the folder itself
+      {"file:_C:\\Users\\me\\DownloadsOld\\x.exe", false},  // a sibling that shares the prefix
+      {"file:_C:\\Users\\me\\x.exe", false},
+      {"file:_C:\\Users\\me\\Downloads\\..\\x.exe", false},
+      {"file:_D:\\Users\\me\\Downloads\\x.exe", false},
+      {"regkey:_HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\\\Bad", false},
+      {"process:_pid:4120,ProcessStart:133472", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource);
+    EXPECT_EQ(resource_in_folder(c.resource, folder), c.inside);
+  }
+  // The folder's own spelling does not matter either.
+  EXPECT_TRUE(resource_in_folder("file:_C:\\Users\\me\\Downloads\\x.exe", "c:\\users\\me\\downloads\\"));
+  EXPECT_TRUE(resource_in_folder("file:_C:\\Users\\me\\Downloads\\x.exe", "C:/Users/me/./Downloads"));
+  EXPECT_TRUE(resource_in_folder("file:_/home/me/Downloads/x.exe", "/home/me/Downloads"));
+  // No folder contains everything.
+  EXPECT_FALSE(resource_in_folder("file:_C:\\x.exe", ""));
+  EXPECT_FALSE(resource_in_folder("file:_C:\\x.exe", "\\"));
+}
+
+TEST(MalwareScanParse, OnlyWhatThisScanFoundInTheFolder) {
+  const std::string folder = "C:\\Users\\me\\Downloads";
+  // Recorded shape: the start, then Defender's whole detection history.
+  const std::string output =
+      "start|1765000000\r\n"
+      "threat|1700000000|Trojan:Win32/Old.A\r\n"  // found long ago, in this folder
+      "resource|file:_C:\\Users\\me\\Downloads\\old.exe\r\n"
+      "threat|1765000042|Trojan:Win32/Wacatac.B!ml\r\n"
+      "resource|file:_C:\\Users\\me\\Downloads\\crack.exe\r\n"
+      "resource|file:_C:\\Windows\\Temp\\dropped.dll\r\n"
+      "resource|file:_C:\\Users\\me\\Downloads\\crack\\payload.dll\r\n"
+      "threat|1765000050|PUA:Win32/Presenoker\r\n"  // found now, elsewhere (real-time protection)
+      "resource|file:_C:\\Program Files\\Tool\\bundle.exe\r\n"
+      "threat|1765000000|Adware:Win32/Thing|x\r\n"  // the start's own second counts
+      "resource|containerfile:_C:\\Users\\me\\Downloads\\pack.zip\r\n"
+      "threat||Trojan:Win32/NoTime\r\n"
+      "resource|file:_C:\\Users\\me\\Downloads\\notime.exe\r\n"
+      "threat|1765000060|Trojan:Win32/NoItems\r\n"
+      "Get-MpThreatDetection : Access denied|C:\\Users\\me\\Downloads\\x.exe\r\n";
+  auto found = parse_scan_findings(output, folder);
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].file, "C:\\a.exe;C:\\b.dll");
-  EXPECT_EQ(found[0].threat, "Trojan:Win32/Foo");
-  EXPECT_EQ(found[1].file, "file:_C:\\x.js");
-  EXPECT_EQ(found[1].threat, "Bar|Baz");
-  EXPECT_TRUE(parse_threat_lines("").empty());
+  EXPECT_EQ(found[0].threat, "Trojan:Win32/Wacatac.B!ml");
+  EXPECT_EQ(found[0].file,
+            "file:_C:\\Users\\me\\Downloads\\crack.exe;file:_C:\\Users\\me\\Downloads\\crack\\payload.dll");
+  EXPECT_EQ(found[1].threat, "Adware:Win32/Thing|x");
+  EXPECT_EQ(found[1].file, "containerfile:_C:\\Users\\me\\Downloads\\pack.zip");
+
+  struct Case {
+    const char* what;
+    std::string output;
+  };
+  const Case nothing[] = {
+      {"no output (PowerShell missing)", ""},
+      {"no start, so nothing is known to be new",
+       "threat|1765000042|Trojan:Win32/X\r\nresource|file:_C:\\Users\\me\\Downloads\\x.exe\r\n"},
+      {"an unreadable start", "start|soon\r\nthreat|1765000042|T\r\nresource|file:_C:\\Users\\me\\Downloads\\x.exe\r\n"},
+      {"resources before any threat", "start|1\r\nresource|file:_C:\\Users\\me\\Downloads\\x.exe\r\n"},
+      {"the old line form", "C:\\Users\\me\\Downloads\\x.exe|Trojan:Win32/X\r\n"},
+  };
+  for (const auto& c : nothing) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(parse_scan_findings(c.output, folder).empty());
+  }
 }
 
 TEST(MalwareScan, BlankPathScansDownloadsAndQuotesApostrophes) {
   test::FixtureHome home;
   test::FakePrograms fakes({"powershell"});
-  fakes.prints("powershell", "C:\\Users\\me\\Downloads\\x.exe|Adware:Win32/Thing\r\n");
+  fakes.prints("powershell",
+               "start|1765000000\r\n"
+               "threat|1765000001|Adware:Win32/Thing\r\n"
+               "resource|file:_" + home.home + "/Downloads/x.exe\r\n"
+               "threat|1765000002|Trojan:Win32/Elsewhere\r\n"
+               "resource|file:_C:\\Users\\O'Brien\\Docs \xE2\x80\x99x\\y.exe\r\n");
 
   auto found = malware_scan("  ");
   ASSERT_TRUE(found.ok()) << found.error();
   ASSERT_EQ(found.value().size(), 1u);
   EXPECT_EQ(found.value()[0].threat, "Adware:Win32/Thing");
-  EXPECT_TRUE(malware_scan("C:\\Users\\O'Brien\\Docs \xE2\x80\x99x").ok());
+  EXPECT_EQ(found.value()[0].file, "file:_" + home.home + "/Downloads/x.exe");
+  auto other = malware_scan("C:\\Users\\O'Brien\\Docs \xE2\x80\x99x");
+  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_EQ(other.value().size(), 1u);
+  EXPECT_EQ(other.value()[0].threat, "Trojan:Win32/Elsewhere");
 
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{
-                          "powershell", "-NoProfile", "-Command",
-                          "Start-MpScan -ScanPath '" + home.home +
-                              "/Downloads' -ScanType CustomScan | Out-Null; Get-MpThreat | ForEach-Object { "
-                              "\"$(($_.Resources) -join ';')|$($_.ThreatName)\" }"}));
-  EXPECT_EQ(calls[1][3],
-            "Start-MpScan -ScanPath 'C:\\Users\\O''Brien\\Docs \xE2\x80\x99\xE2\x80\x99x' -ScanType CustomScan | "
-            "Out-Null; Get-MpThreat | ForEach-Object { \"$(($_.Resources) -join ';')|$($_.ThreatName)\" }");
+  const std::string tail =
+      "' -ScanType CustomScan | Out-Null; "
+      "$n=@{}; Get-MpThreat | ForEach-Object { $n[[string]$_.ThreatID]=$_.ThreatName }; "
+      "Get-MpThreatDetection | ForEach-Object { $d=$_.InitialDetectionTime; "
+      "$s=if ($d) { ([DateTimeOffset]$d).ToUnixTimeSeconds() } else { '' }; "
+      "\"threat|$s|$($n[[string]$_.ThreatID])\"; foreach ($r in $_.Resources) { \"resource|$r\" } }";
+  const std::string head = "$t0=[DateTimeOffset]::UtcNow.ToUnixTimeSeconds(); \"start|$t0\"; Start-MpScan -ScanPath '";
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
+                                                head + home.home + "/Downloads" + tail}));
+  EXPECT_EQ(calls[1][3], head + "C:\\Users\\O''Brien\\Docs \xE2\x80\x99\xE2\x80\x99x" + tail);
   EXPECT_EQ(malware_scan_target(" C:\\x "), " C:\\x ");
 }
 

@@ -39,6 +39,40 @@ TEST(StartupCommandsParse, NameCommandAndSkippedLines) {
   EXPECT_TRUE(parse_startup_commands("").empty());
 }
 
+TEST(StartupCommandsParse, TheApprovalValueSaysWhetherAProgramIsOn) {
+  struct Case {
+    const char* line;
+    bool enabled;
+    const char* detail;
+  };
+  const Case cases[] = {
+      // as Task Manager and our switch write them: 02 on, 03 off, then the time it changed
+      {"OneDrive|\"C:\\OneDrive.exe\" /background|HKU\\S-1-5-21\\Run|02-00-00-00-00-00-00-00-00-00-00-00", true,
+       "\"C:\\OneDrive.exe\" /background"},
+      {"OneDrive|C:\\OneDrive.exe|HKU\\S-1-5-21\\Run|03-00-00-00-00-00-00-00-00-00-00-00", false, "C:\\OneDrive.exe"},
+      {"Teams|C:\\teams.exe|HKU\\Run|03-00-00-00-5C-6B-7D-2A-11-D3-DA-01", false, "C:\\teams.exe"},
+      {"Any|a.exe|Startup|06-00-00-00-00-00-00-00-00-00-00-00", true, "a.exe"},
+      {"Any|a.exe|Startup|07-00-00-00-00-00-00-00-00-00-00-00", false, "a.exe"},
+      {"Any|a.exe|Startup|FF", false, "a.exe"},
+      {"Any|a.exe|Startup|  03-00  \r", false, "a.exe"},
+      // no value, an empty one or one that is no byte list: on
+      {"Any|a.exe|Startup|", true, "a.exe"},
+      {"Any|a.exe|Startup|zz-00", true, "a.exe"},
+      {"Any|a.exe|Startup|103-00", true, "a.exe"},
+      {"Any|a.exe|Startup", true, "a.exe"},
+      // a bar in the command: the approval is still the last field
+      {"Piped|cmd /c a|b|HKLM\\Run|03-00-00-00-00-00-00-00-00-00-00-00", false, "cmd /c a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto v = parse_startup_commands(c.line);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].enabled, c.enabled);
+    EXPECT_EQ(v[0].detail, c.detail);
+    EXPECT_EQ(v[0].kind, "startup");
+  }
+}
+
 TEST(RootTasksParse, DisabledOnlyForTheDisabledState) {
   struct Case {
     const char* line;
@@ -76,9 +110,28 @@ TEST(StartupEntries, SortedByLowerCasedNameCommandsBeforeTasks) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command", STARTUP_COMMANDS_SCRIPT}));
   EXPECT_EQ(calls[1], (std::vector<std::string>{"powershell", "-NoProfile", "-Command", ROOT_TASKS_SCRIPT}));
-  EXPECT_TRUE(std::string(STARTUP_COMMANDS_SCRIPT).starts_with("Get-CimInstance Win32_StartupCommand | ForEach-Object"));
+  const std::string commands = STARTUP_COMMANDS_SCRIPT;
+  EXPECT_TRUE(commands.starts_with("$a=Get-Item -LiteralPath '" + kApprovalKey + "' -ErrorAction SilentlyContinue; "
+                                   "Get-CimInstance Win32_StartupCommand | ForEach-Object { "))
+      << commands;
+  EXPECT_NE(commands.find("[BitConverter]::ToString($v)"), std::string::npos);
+  EXPECT_TRUE(commands.ends_with("\"$($_.Name)|$($_.Command)|$($_.Location)|$h\" }"));
   EXPECT_TRUE(std::string(ROOT_TASKS_SCRIPT)
                   .starts_with("Get-ScheduledTask | Where-Object { $_.TaskPath -eq '\\' } | ForEach-Object"));
+}
+
+TEST(StartupEntries, AProgramSwitchedOffListsAsOff) {
+  test::FakePrograms fakes({"powershell"});
+  fakes.prints_when("powershell", "Win32_StartupCommand",
+                    "OneDrive|C:\\OneDrive.exe /background|HKU\\S-1-5-21\\Run|03-00-00-00-00-00-00-00-00-00-00-00\r\n"
+                    "Spotify|C:\\Spotify.exe /minimized|HKU\\S-1-5-21\\Run|02-00-00-00-00-00-00-00-00-00-00-00\r\n"
+                    "Updater|C:\\upd.exe|HKLM\\Run|\r\n");
+  fakes.prints_when("powershell", "Get-ScheduledTask", "");
+  auto v = startup_entries();
+  ASSERT_EQ(names(v), (std::vector<std::string>{"OneDrive", "Spotify", "Updater"}));
+  EXPECT_FALSE(v[0].enabled);
+  EXPECT_TRUE(v[1].enabled);
+  EXPECT_TRUE(v[2].enabled);
 }
 
 TEST(StartupEntries, EmptyWhenPowerShellIsMissing) {

@@ -37,11 +37,8 @@ TEST(WingetUpgrades, ReadsRowsUnderTheHeaderColumns) {
       header,
       "---------------------------------------------------",
       "Photo Tool Vendor.Photo   2.4.0    2.5.1      winget",
-      "",
       "Caf\xC3\xA9 \xC3\x89" "dit  Vendor.Cafe   1.0      1.1        winget",
       "No Version Vendor.NoVer            3.0        winget",
-      "No Avail   Vendor.NoAv    1.0",
-      "           Vendor.NoName 1.0    2.0        winget",
       "3 upgrades available.",
   }));
   ASSERT_EQ(v.size(), 3u);
@@ -81,17 +78,64 @@ TEST(WingetUpgrades, ColumnsStartAfterTheProgressSpinner) {
   EXPECT_EQ(v[0].available, "2.5.1");
 }
 
-TEST(WingetUpgrades, OnlyTheFirstHeaderSetsTheColumns) {
-  auto v = parse_winget_upgrades(table({
-      "Name       Id            Version  Available  Source",
-      "---------------------------------------------------",
-      "Photo Tool Vendor.Photo   2.4.0    2.5.1      winget",
-      "Name  Id  Version  Available",
-      "----------------------------",
-      "Pinned One Vendor.Pinned  1.0      2.0        winget",
-  }));
-  ASSERT_EQ(v.size(), 2u);
-  EXPECT_EQ(v[1].id, "Vendor.Pinned");
+TEST(WingetUpgrades, TheFirstLineThatIsNoRowEndsTheTable) {
+  const std::string header = "Name       Id            Version  Available  Source";
+  const std::string row = "Photo Tool Vendor.Photo   2.4.0    2.5.1      winget";
+  const std::string later = "Later Tool Vendor.Later   1.0      1.1        winget";
+  const char* enders[] = {
+      "",
+      "   ",
+      "1 upgrades available.",
+      "No Avail   Vendor.NoAv    1.0",
+      "           Vendor.NoName 1.0    2.0        winget",
+      // long enough to fill every column when cut like a row
+      "The following packages have an upgrade available, but require explicit targeting for upgrade:",
+      "Name  Id  Version  Available  Source",
+  };
+  for (const char* ender : enders) {
+    SCOPED_TRACE(std::string("[") + ender + "]");
+    auto v = parse_winget_upgrades(table({header, std::string(51, '-'), row, ender, later}));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].id, "Vendor.Photo");
+  }
+}
+
+TEST(WingetUpgrades, RecordedOutputWithPinnedAndExplicitSections) {
+  // What winget upgrade --include-unknown prints when some packages need explicit targeting.
+  const std::string output =
+      "   - \r   \\ \r   | \r   / \r"
+      "Name                           Id                            Version       Available     Source\r\n"
+      "-----------------------------------------------------------------------------------------------\r\n"
+      "Git                            Git.Git                       2.42.0.2      2.43.0        winget\r\n"
+      "Microsoft Visual Studio Code   Microsoft.VisualStudioCode    1.84.2        1.85.1        winget\r\n"
+      "Notepad++                      Notepad++.Notepad++           Unknown       8.6           winget\r\n"
+      "3 upgrades available.\r\n"
+      "\r\n"
+      "1 package(s) have pins that prevent upgrade. Use the 'winget pin' command to view and edit pins. Using "
+      "the --include-pinned argument may show more results.\r\n"
+      "The following packages have an upgrade available, but require explicit targeting for upgrade:\r\n"
+      "Name                           Id                            Version       Available     Source\r\n"
+      "-----------------------------------------------------------------------------------------------\r\n"
+      "Discord                        Discord.Discord               1.0.9013      1.0.9028      winget\r\n";
+  auto v = parse_winget_upgrades(output);
+  std::vector<std::string> ids;
+  for (const auto& u : v) ids.push_back(u.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"Git.Git", "Microsoft.VisualStudioCode", "Notepad++.Notepad++"}));
+  EXPECT_EQ(v[1].name, "Microsoft Visual Studio Code");
+  EXPECT_EQ(v[2].current, "Unknown");
+  EXPECT_EQ(v[2].available, "8.6");
+
+  // The same sections without the blank line and the count in between.
+  auto tight = parse_winget_upgrades(
+      "Name       Id            Version  Available  Source\r\n"
+      "---------------------------------------------------\r\n"
+      "Photo Tool Vendor.Photo   2.4.0    2.5.1      winget\r\n"
+      "The following packages have an upgrade available, but require explicit targeting for upgrade:\r\n"
+      "Name       Id            Version  Available  Source\r\n"
+      "---------------------------------------------------\r\n"
+      "Pinned One Vendor.Pinned  1.0      2.0        winget\r\n");
+  ASSERT_EQ(tight.size(), 1u);
+  EXPECT_EQ(tight[0].id, "Vendor.Photo");
 }
 
 TEST(WingetUpgrades, NoHeaderNoUpdates) {
@@ -149,10 +193,35 @@ TEST(UpdateSoftware, RunsWingetWithTheIdAsOneArgument) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Installer failed with exit code 1603");
 
-  fakes.prints("winget", "No applicable upgrade found.\n", 2, " \n");  // blank error output
-  auto silent = update_software("Vendor.Photo", "winget");
-  ASSERT_FALSE(silent.ok());
-  EXPECT_EQ(silent.error(), "");
+}
+
+TEST(UpdateSoftware, AFailureSaysWhatWingetPrinted) {
+  struct Case {
+    const char* what;
+    const char* out;
+    int exit_code;
+    const char* err;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"standard error first", "progress...\n", 1, "  Installer failed with exit code 1603\n",
+       "Installer failed with exit code 1603"},
+      // winget writes its own errors to standard output.
+      {"standard output when stderr is blank",
+       "No available upgrade found.\r\nNo newer package versions are available from the configured sources.\r\n",
+       43, " \n",
+       "No available upgrade found.\r\nNo newer package versions are available from the configured sources."},
+      {"nothing printed at all", "", 2, "", "winget failed with exit code 2"},
+      {"blanks only", " \r\n ", 3, "\t", "winget failed with exit code 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakePrograms fakes({"winget"});
+    fakes.prints("winget", c.out, c.exit_code, c.err);
+    auto r = update_software("Vendor.Photo", "winget");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+  }
 }
 
 TEST(UpdateSoftware, RefusesBeforeStartingAnything) {
