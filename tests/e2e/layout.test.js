@@ -75,8 +75,9 @@ async function fill(s) {
   await s.answer('browser_extensions', [{ browser: 'Chrome', name: long('extension'), id: 'e', path: '/e', risk: 'high', reasons: [long('reason')], flagged: false }]);
 }
 
-// Faults the general check cannot see: a health chip whose detail hides its leading figure, and
-// a card row squeezed below its content's height by the card's height cap.
+// Faults the general check cannot see: a health chip whose detail hides its leading figure, a
+// filter chip whose label wraps inside its pill, and a card row squeezed below its content's
+// height by the card's height cap.
 function viewFaultsInPage() {
   const faults = [];
   for (const d of document.querySelectorAll('.view.active .hf-detail')) {
@@ -88,6 +89,12 @@ function viewFaultsInPage() {
     if (range.getBoundingClientRect().width > d.clientWidth + 1) {
       faults.push({ kind: 'figure-hidden', what: 'hf-detail', text: figure.textContent.slice(0, 20) });
     }
+  }
+  for (const chip of document.querySelectorAll('.view.active .chip')) {
+    const range = document.createRange();
+    range.selectNodeContents(chip);
+    const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+    if (lines.size > 1) faults.push({ kind: 'pill-wraps', what: 'chip', text: chip.textContent });
   }
   for (const row of document.querySelectorAll('.view.active .prot-card-body > *')) {
     if (row.getClientRects().length > 0 && row.scrollHeight > row.clientHeight + 1) {
@@ -218,8 +225,8 @@ test('the dashboard keeps the places of its strips while their answers are await
     const count = async (name) => (await s.calls()).commands.find((c) => c.name === name) || { asked: 0, answered: 0 };
     // the first page load's reads, all answered
     const before = { health: await s.settledCalls('health_score', 60000), reclaim: await s.settledCalls('reclaimable_summary', 60000) };
-    await s.slow('health_score', 100, 50);
-    await s.slow('reclaimable_summary', 100, 50);
+    await s.slow('health_score', 300, 50);
+    await s.slow('reclaimable_summary', 300, 50);
     await s.load();
     const cardsTop = () => p.$eval('#view-care .cards', (c) => c.getBoundingClientRect().top);
     await eventually(async () => (await count('health_score')).asked > before.health
