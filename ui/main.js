@@ -815,14 +815,26 @@ function loadDashboardSignals() {
   loadHealthScore();
 }
 
+// A dashboard strip keeps its place while its answer is awaited (so nothing below it jumps);
+// it shows, or gives its place up, once the answer is in.
+function settleStrip(id, shown) {
+  const strip = $(id);
+  strip.classList.remove('is-pending');
+  strip.classList.toggle('hidden', !shown);
+}
+
 async function loadHealthScore() {
   let health;
   try {
     health = await invoke('health_score');
   } catch (_) {
-    return; // the orb keeps "—" and the strip stays hidden
+    settleStrip('health-strip', false); // the orb keeps "—"
+    return;
   }
-  if (!health) return;
+  if (!health) {
+    settleStrip('health-strip', false);
+    return;
+  }
   const factors = Array.isArray(health && health.factors) ? health.factors : [];
   let worst = 'good';
   if (factors.some((f) => f && f.status === 'bad')) worst = 'bad';
@@ -847,7 +859,7 @@ async function loadHealthScore() {
     });
     box.append(chip);
   }
-  $('health-strip').classList.remove('hidden');
+  settleStrip('health-strip', true);
 }
 
 async function loadReclaimBanner() {
@@ -855,9 +867,13 @@ async function loadReclaimBanner() {
   try {
     s = await invoke('reclaimable_summary');
   } catch (_) {
+    settleStrip('reclaim-banner', false);
     return;
   }
-  if (!s) return;
+  if (!s) {
+    settleStrip('reclaim-banner', false);
+    return;
+  }
   renderDiskBar(s);
   const junk = Number(s.junk) || 0;
   const trash = Number(s.trash) || 0;
@@ -867,12 +883,11 @@ async function loadReclaimBanner() {
   if (junk > 0) chips.push(['Regenerable junk', junk, 'cleanup']);
   if (trash > 0) chips.push(['In the Trash', trash, 'trash']);
 
-  const banner = $('reclaim-banner');
   if (total <= 0 && snapshots === 0) {
-    banner.classList.add('hidden');
+    settleStrip('reclaim-banner', false);
     return;
   }
-  banner.classList.remove('hidden');
+  settleStrip('reclaim-banner', true);
   setText('rb-num', total > 0 ? formatBytes(total) : 'space');
   const box = $('rb-breakdown');
   box.replaceChildren();
@@ -944,7 +959,7 @@ const SMART_SCAN_STAGES = [
   {
     id: 'cleanup', title: 'Cleanup', activeTitle: `Finding what your ${DEVICE_NAME} no longer needs…`,
     subtitle: 'Reviewing application caches and diagnostic logs.',
-    accent: '#37e6be', rgb: '55, 230, 190', command: 'scan_system_junk', fullDisk: false,
+    accent: '#37e6be', rgb: '55, 230, 190', command: 'scan_cleanup', fullDisk: false,
     icon: '<path d="M4 7h16"/><path d="M9 7V4.5h6V7"/><path d="M6 7l1 13h10l1-13"/><path d="M10 11v5M14 11v5"/>',
   },
   {
@@ -956,7 +971,7 @@ const SMART_SCAN_STAGES = [
   {
     id: 'performance', title: 'Performance', activeTitle: 'Reading startup activity…',
     subtitle: 'Checking what launches automatically when you sign in.',
-    accent: '#ff9e5d', rgb: '255, 158, 93', command: 'list_startup_items', fullDisk: false,
+    accent: '#ff9e5d', rgb: '255, 158, 93', command: 'startup_entries', fullDisk: false,
     icon: '<path d="M14.5 4.5c2.7-.9 4.6-.9 5 0 .4 1-.1 3.3-1.2 5.6L13 15.4 8.6 11l5.9-6.5Z"/>' +
       '<path d="M8.6 11 5.4 10l2.4-3.2 3.6.2"/><path d="m13 15.4 1 3.2 3.2-2.4-.2-3.6"/>' +
       '<path d="M6.5 15.5c-1.5.6-2.2 2-2.5 4 2-.3 3.4-1 4-2.5"/>',
@@ -1018,11 +1033,20 @@ function smartGroups(answer) {
   return smartList(answer.groups);
 }
 
+// The junk catalogue's safe categories: what Smart Care frees for good.
+function smartSafeCategories(answer) {
+  if (!answer || typeof answer !== 'object' || !Array.isArray(answer.categories)) {
+    throw new Error('unreadable answer');
+  }
+  return answer.categories.filter((c) => c && c.safe === true);
+}
+
 const SMART_SUMMARIES = {
   cleanup(a) {
-    const s = smartSum(a && a.categories, 'size');
+    const safe = smartSafeCategories(a);
+    const s = smartSum(safe, 'size');
     return s > 0
-      ? { metric: formatBytes(s), detail: `${formatNumber(a.file_count)} files ready to review` }
+      ? { metric: formatBytes(s), detail: `${formatNumber(smartSum(safe, 'count'))} files ready to review` }
       : { metric: '0 B', detail: 'Your caches are already tidy' };
   },
   protection(a) {
@@ -1032,7 +1056,7 @@ const SMART_SUMMARIES = {
       : { metric: 'Protected', detail: 'No browser traces need attention' };
   },
   performance(a) {
-    const n = smartList(a).length;
+    const n = smartList(a).filter((e) => e && e.enabled === true).length;
     return n > 0
       ? { metric: `${formatNumber(n)} items`, detail: 'Startup items available to review' }
       : { metric: 'Optimized', detail: 'Nothing extra launches at login' };
@@ -1065,11 +1089,14 @@ function smartAnswer(stageId) {
   return entry && entry.error === undefined ? entry.answer : null;
 }
 
-// Bytes that can be reviewed: cleanup and protection categories plus the clutter's wasted bytes.
+// Bytes that can be reviewed: the safe junk and the protection categories plus the clutter's
+// wasted bytes.
 function smartOpportunity() {
-  const sizes = (answer) => (answer ? smartSum(answer.categories, 'size') : 0);
+  const cleanup = smartAnswer('cleanup');
+  const protection = smartAnswer('protection');
   const clutter = smartAnswer('clutter');
-  return sizes(smartAnswer('cleanup')) + sizes(smartAnswer('protection'))
+  return (cleanup ? smartSum(smartSafeCategories(cleanup), 'size') : 0)
+    + (protection ? smartSum(protection.categories, 'size') : 0)
     + (clutter ? smartSum(clutter.groups, 'wasted') : 0);
 }
 
@@ -1431,6 +1458,9 @@ function markSmartRunState(state) {
   const done = state === 'done';
   for (const card of smartCards()) {
     const id = card.dataset.smartStage;
+    const entry = smartScanResults[id];
+    // a skipped check keeps saying so: the run did not act on its findings
+    if (!entry || entry.error !== undefined) continue;
     const button = card.querySelector('.smart-card-action');
     const stateText = card.querySelector('.smart-card-state');
     if (SMART_AUTOMATIC.includes(id)) {
@@ -1748,7 +1778,8 @@ function spaceRow(e, i, total, max) {
   const dot = elem('span', 'space-dot');
   dot.style.background = color;
   const main = elem('div', 'space-main');
-  const name = elem('div', 'space-name', `${isDir ? '📂' : '📄'} ${e.name}`);
+  const name = elem('div', 'space-name');
+  name.append(elem('span', 'space-label', `${isDir ? '📂' : '📄'} ${e.name}`));
   name.title = e.path || '';
   name.append(elem('span', 'space-share', `${total > 0 ? (size / total * 100).toFixed(1) : '0'}%`));
   const track = elem('div', 'space-track');
@@ -2568,8 +2599,7 @@ async function scanLargeIn(section, path) {
 function renderScanInto(section, result) {
   scanPart(section, 'res-path').textContent = String(result.root || '');
   const cats = (Array.isArray(result.categories) ? result.categories : []).filter(Boolean);
-  const reclaim = cats.reduce((acc, c) => acc + (Number(c.size) || 0), 0);
-  scanPart(section, 'res-reclaim').textContent = formatBytes(reclaim);
+  scanPart(section, 'res-reclaim').textContent = formatBytes(scanReclaimable(cats));
   const typeBar = scanPart(section, 'type-bar');
   if (typeBar) renderTypeBar(typeBar, result.by_type);
 
@@ -2592,6 +2622,29 @@ function renderScanInto(section, result) {
   scanPart(section, 'res-select-all').checked = false;
   updateScanClean(section);
   scanPart(section, 'results').classList.remove('hidden');
+}
+
+// The categories' bytes with each listed file counted once: a file that is both large and old
+// appears in two categories.
+function scanReclaimable(cats) {
+  const seen = new Set();
+  let total = 0;
+  for (const c of cats) {
+    total += Number(c.size) || 0;
+    for (const f of Array.isArray(c.files) ? c.files : []) {
+      if (!f || typeof f.path !== 'string') continue;
+      if (seen.has(f.path)) total -= Number(f.size) || 0;
+      else seen.add(f.path);
+    }
+  }
+  return Math.max(0, total);
+}
+
+// Ticked file rows, one per path (a file listed in two categories has two rows).
+function uniqueTicked(ticked) {
+  const byPath = new Map();
+  for (const c of ticked) if (!byPath.has(c.dataset.path)) byPath.set(c.dataset.path, c);
+  return [...byPath.values()];
 }
 
 function renderTypeBar(bar, byType) {
@@ -2639,7 +2692,7 @@ function tickedScanFiles(section) {
 }
 
 function updateScanClean(section) {
-  const ticked = tickedScanFiles(section);
+  const ticked = uniqueTicked(tickedScanFiles(section));
   const size = ticked.reduce((acc, c) => acc + (Number(c.dataset.size) || 0), 0);
   const btn = scanPart(section, 'clean-btn');
   btn.disabled = ticked.length === 0;
@@ -2651,7 +2704,7 @@ function updateScanClean(section) {
 async function cleanScan(section) {
   const ticked = tickedScanFiles(section);
   if (ticked.length === 0) return;
-  if (!confirmAction(`Move ${formatNumber(ticked.length)} item(s) to the Trash?`)) return;
+  if (!confirmAction(`Move ${formatNumber(uniqueTicked(ticked).length)} item(s) to the Trash?`)) return;
   const btn = scanPart(section, 'clean-btn');
   btn.disabled = true;
   btn.textContent = 'Moving to Trash…';
@@ -3095,6 +3148,9 @@ async function loadTrash() {
     count.textContent = 'Trash is empty';
     btn.disabled = true;
     btn.textContent = 'Empty Trash';
+    // an earlier load's preview note would speak of items that are gone
+    const box = $('trash-items');
+    if (box) box.replaceChildren(trashNote('The Trash is empty. 🎉'));
   }
   renderUndo();
 }
@@ -3262,12 +3318,13 @@ async function listViewScan(prefix, command, failText) {
   return { answer };
 }
 
-// An empty list: its line shown, the total 0 and the action off.
-function listViewEmpty(prefix, actionId) {
+// An empty list: its line shown, the total 0 and the action off with its idle label.
+function listViewEmpty(prefix, actionId, idleText) {
   $(`${prefix}-list`).replaceChildren();
   $(`${prefix}-empty`).classList.remove('hidden');
   setText(`${prefix}-total`, '0');
   $(actionId).disabled = true;
+  $(actionId).textContent = idleText;
 }
 
 // The ticked checkboxes of a list: their rows' indexes and summed data-size.
@@ -3347,8 +3404,9 @@ function renderMail() {
   const files = mailScan && Array.isArray(mailScan.files) ? mailScan.files : [];
   const selall = $('mail-selall');
   if (files.length === 0) {
-    listViewEmpty('mail', 'mail-clear');
+    listViewEmpty('mail', 'mail-clear', 'Move to Trash');
     selall.disabled = true;
+    selall.textContent = 'Select all';
     $('mail-results').classList.remove('hidden');
     return;
   }
@@ -3450,7 +3508,7 @@ function renderSims() {
   $('sim-results').classList.remove('hidden');
   const list = $('sim-list');
   if (simList.length === 0) {
-    listViewEmpty('sim', 'sim-delete');
+    listViewEmpty('sim', 'sim-delete', 'Delete selected');
     return;
   }
   $('sim-empty').classList.add('hidden');
@@ -3524,7 +3582,7 @@ function renderBackups() {
   $('bk-results').classList.remove('hidden');
   const list = $('bk-list');
   if (backupList.length === 0) {
-    listViewEmpty('bk', 'bk-clear');
+    listViewEmpty('bk', 'bk-clear', 'Move to Trash');
     return;
   }
   $('bk-empty').classList.add('hidden');

@@ -310,6 +310,12 @@ async function startSession(options = {}) {
         return shown === text && (!kind || cls === `toast ${kind}`);
       });
     },
+    // What does not fit in the active view (the Smart Scan pane while it shows): elements whose
+    // visible part passes the main area's right edge ("past-edge"), text running out of its own
+    // box ("spills"), text cut off by a clipping box that does not scroll ("cut"), and text under
+    // a shown round Scan button ("under-button").
+    // Each fault: {kind, what, text}.
+    layoutFaults: () => page.evaluate(layoutFaultsInPage),
     async screenshot(file) {
       const shots = path.join(WORK, 'screenshots');
       fs.mkdirSync(shots, { recursive: true });
@@ -355,6 +361,125 @@ async function startSession(options = {}) {
   };
   await session.load();
   return session;
+}
+
+// Runs in the page: the layout faults of the active view (see session.layoutFaults).
+function layoutFaultsInPage() {
+  const TOLERANCE = 1;
+  const main = document.getElementById('main');
+  const pane = document.getElementById('smart-scan-experience');
+  const root = pane && !pane.classList.contains('hidden') ? pane : document.querySelector('.view.active');
+  if (!main || !root) return [];
+  const mainBox = main.getBoundingClientRect();
+  const edge = mainBox.left + main.clientLeft + main.clientWidth; // inside its scroll bar
+
+  const describe = (el) => {
+    const id = el.id ? `#${el.id}` : '';
+    const cls = typeof el.className === 'string' && el.className.trim()
+      ? `.${el.className.trim().split(/\s+/).join('.')}` : '';
+    return `${el.tagName.toLowerCase()}${id}${cls}`;
+  };
+  const shown = (el) => {
+    for (let a = el; a && a !== document.documentElement; a = a.parentElement) {
+      const cs = getComputedStyle(a);
+      if (cs.display === 'none' || cs.visibility === 'hidden' || Number(cs.opacity) === 0) return false;
+    }
+    return el.getClientRects().length > 0;
+  };
+  // The part of a box left visible by the clipping boxes from `start` outwards, up to the main
+  // area (which scrolls, and would hide what passes its edge). `scrollingOnly`: only boxes that
+  // scroll count, so text cut by a box that does not scroll is left to the "cut" check.
+  const visiblePart = (start, box, scrollingOnly) => {
+    const r = { left: box.left, right: box.right, top: box.top, bottom: box.bottom };
+    for (let a = start; a && a !== main; a = a.parentElement) {
+      const cs = getComputedStyle(a);
+      const scrolls = (v) => v === 'auto' || v === 'scroll';
+      const ab = a.getBoundingClientRect();
+      if (cs.overflowX !== 'visible' && (!scrollingOnly || scrolls(cs.overflowX))) {
+        r.left = Math.max(r.left, ab.left);
+        r.right = Math.min(r.right, ab.right);
+      }
+      if (cs.overflowY !== 'visible' && (!scrollingOnly || scrolls(cs.overflowY))) {
+        r.top = Math.max(r.top, ab.top);
+        r.bottom = Math.min(r.bottom, ab.bottom);
+      }
+    }
+    return r.right - r.left > 0.5 && r.bottom - r.top > 0.5 ? r : null;
+  };
+  const textRects = (node) => {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    return [...range.getClientRects()].filter((r) => r.width > 0.5 && r.height > 0.5);
+  };
+  const snippet = (t) => t.replace(/\s+/g, ' ').trim().slice(0, 60);
+
+  const faults = [];
+  for (const el of root.querySelectorAll('*')) {
+    if (!shown(el)) continue;
+    const seen = visiblePart(el.parentElement, el.getBoundingClientRect(), false);
+    if (seen && seen.right > edge + TOLERANCE) {
+      faults.push({ kind: 'past-edge', what: describe(el), text: snippet(el.textContent || '') });
+    }
+  }
+  // text cut by a clipping box that does not scroll: the box hides it for good
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  const texts = [];
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (n.textContent.trim() !== '' && shown(n.parentElement)) texts.push(n);
+  }
+  for (const n of texts) {
+    const el = n.parentElement;
+    const own = getComputedStyle(el);
+    const elBox = el.getBoundingClientRect();
+    for (const r of textRects(n)) {
+      const seen = visiblePart(el, r, false);
+      if (seen && seen.right > edge + TOLERANCE) {
+        faults.push({ kind: 'past-edge', what: describe(el), text: snippet(n.textContent) });
+        break;
+      }
+      // text running out of its own box, over whatever lies beside it
+      if (seen && own.display !== 'inline' && own.overflowX === 'visible' && seen.right > elBox.right + TOLERANCE) {
+        faults.push({ kind: 'spills', what: describe(el), text: snippet(n.textContent) });
+        break;
+      }
+    }
+    // an ellipsis is the box's own way of saying there is more
+    if (own.textOverflow === 'ellipsis' && own.overflowX !== 'visible') continue;
+    for (const r of textRects(n)) {
+      const inScroll = visiblePart(el, r, true);
+      if (!inScroll) continue;
+      const seen = visiblePart(el, r, false);
+      const lost = !seen || seen.right < inScroll.right - TOLERANCE || seen.left > inScroll.left + TOLERANCE
+        || seen.bottom < inScroll.bottom - TOLERANCE || seen.top > inScroll.top + TOLERANCE;
+      if (lost) {
+        faults.push({ kind: 'cut', what: describe(el), text: snippet(n.textContent) });
+        break;
+      }
+    }
+  }
+  // text under a round Scan button that shows (the dashboard's dock, a view hero's button)
+  const buttons = [...document.querySelectorAll('#dash-dock .action-btn'), ...root.querySelectorAll('.action-dock .action-btn')]
+    .filter(shown);
+  for (const btn of buttons) {
+    const b = btn.getBoundingClientRect();
+    const cx = (b.left + b.right) / 2;
+    const cy = (b.top + b.bottom) / 2;
+    const radius = b.width / 2;
+    for (const n of texts) {
+      if (btn.contains(n)) continue;
+      for (const r of textRects(n)) {
+        const seen = visiblePart(n.parentElement, r, false);
+        if (!seen) continue;
+        const dx = Math.max(seen.left - cx, 0, cx - seen.right);
+        const dy = Math.max(seen.top - cy, 0, cy - seen.bottom);
+        if (dx * dx + dy * dy < radius * radius) {
+          faults.push({ kind: 'under-button', what: describe(n.parentElement), text: snippet(n.textContent) });
+          break;
+        }
+      }
+    }
+  }
+  return faults;
 }
 
 // Polls `fn` until it returns a truthy value (or throws its last failure after `timeout` ms).

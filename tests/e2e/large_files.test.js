@@ -67,7 +67,8 @@ test('a picked folder: categories, types, Select all and Clean to the Trash', { 
     assert.equal(await s.page.textContent(q('action-label')), 'Scan');
     assert.equal((await s.calls()).folder_titles.at(-1), 'Choose a folder to scan');
     assert.equal(await s.page.textContent(q('res-path')), dir);
-    assert.equal(await s.page.textContent(q('res-reclaim')), '390.0 MB');
+    // the file that is both large and old counts once
+    assert.equal(await s.page.textContent(q('res-reclaim')), '270.0 MB');
     assert.deepEqual((await blocks(s.page)).map((b) => [b.key, b.icon, b.meta, b.size, b.open]), [
       ['junk', '🧽', '2 items · showing the 2 largest', '4.9 KB', false],
       ['large', '📦', '2 items · showing the 2 largest', '270.0 MB', false],
@@ -90,12 +91,12 @@ test('a picked folder: categories, types, Select all and Clean to the Trash', { 
     assert.equal(await s.page.textContent(q('clean-btn')), 'Clean 1 item(s) · 150.0 MB');
     await s.screenshot('large-files');
 
-    // Select all: the file that is both large and old counts twice
+    // Select all ticks both rows of the file that is both large and old; it counts once
     await s.page.check(q('res-select-all'));
-    assert.equal(await s.page.textContent(q('clean-btn')), 'Clean 6 item(s) · 390.0 MB');
+    assert.equal(await s.page.textContent(q('clean-btn')), 'Clean 5 item(s) · 270.0 MB');
     const question = nextDialog(s.page, true);
     await s.page.click(q('clean-btn'));
-    assert.equal(await question, 'Move 6 item(s) to the Trash?');
+    assert.equal(await question, 'Move 5 item(s) to the Trash?');
     await s.waitForToast('5 item(s) moved to Trash. Empty the Trash to reclaim the space.', 'success');
     assert.deepEqual(fs.readdirSync(dir), ['fresh.txt']);
     assert.deepEqual(trashNames(s.home), [OLD_BIG, BIG, 'cache.tmp', 'debug.log', 'old notes.txt'].sort());
@@ -103,7 +104,7 @@ test('a picked folder: categories, types, Select all and Clean to the Trash', { 
     const after = await blocks(s.page);
     assert.deepEqual(after.map((b) => b.files.length), [0, 0, 0]);
     assert.equal(after[1].meta, '2 items · showing the 2 largest');
-    assert.equal(await s.page.textContent(q('res-reclaim')), '390.0 MB');
+    assert.equal(await s.page.textContent(q('res-reclaim')), '270.0 MB');
     assert.equal(await s.page.textContent(q('clean-btn')), 'Clean selected');
     assert.equal(await s.page.isEnabled(q('clean-btn')), false);
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), null);
@@ -137,7 +138,7 @@ test('a chip scan, an empty folder, a missing one and a declined move', { skip }
     await s.page.waitForTimeout(300);
     assert.equal(fs.readdirSync(path.join(downloads, 'stuff')).length, 6);
     assert.deepEqual(trashNames(s.home), []);
-    assert.equal(await s.page.textContent(q('clean-btn')), 'Clean 6 item(s) · 390.0 MB');
+    assert.equal(await s.page.textContent(q('clean-btn')), 'Clean 5 item(s) · 270.0 MB');
 
     // opening the view again keeps the results and the chips
     await s.open('care');

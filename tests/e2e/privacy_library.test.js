@@ -242,6 +242,9 @@ test('Mail attachments: the biggest cached copies, select all, and moving them t
     assert.equal(await s.page.textContent('#mail-total'), '0');
     assert.equal(await s.page.isEnabled('#mail-selall'), false);
     assert.equal(await s.page.isEnabled('#mail-clear'), false);
+    // the emptied list names no selection any more
+    assert.equal(await s.page.textContent('#mail-clear'), 'Move to Trash');
+    assert.equal(await s.page.textContent('#mail-selall'), 'Select all');
     assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
     s.assertClean();
   } finally {
@@ -349,12 +352,15 @@ test('Simulators: shown when the tool lists some; a running one cannot be ticked
     await s.waitForToast('Could not delete: Refused.', 'error');
     await eventually(async () => (await s.page.textContent('#sim-total')) === '0');
 
-    // an empty list after a refresh
+    // an empty list after a refresh, with a row ticked before it: no selection is left
+    await ticks(s.page, 'sim-list', [1]);
+    assert.match(await s.page.textContent('#sim-delete'), /^Delete 1 · free /);
     await s.answer('list_simulators', []);
     await s.page.click('#sim-rescan');
     await s.page.waitForSelector('#sim-empty:not(.hidden)');
     assert.equal(await s.page.textContent('#sim-empty'), '✓ No Simulators found.');
     assert.equal(await s.page.isEnabled('#sim-delete'), false);
+    assert.equal(await s.page.textContent('#sim-delete'), 'Delete selected');
     assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
     s.assertClean();
   } finally {
@@ -420,6 +426,7 @@ test('iOS Backups: listed by device and date, moved to the Trash after the quest
     assert.equal(await s.page.textContent('#bk-empty'), '✓ No iOS backups found on this PC.');
     assert.equal(await s.page.textContent('#bk-total'), '0');
     assert.equal(await s.page.isEnabled('#bk-clear'), false);
+    assert.equal(await s.page.textContent('#bk-clear'), 'Move to Trash');
 
     await s.answer('list_ios_backups', { error: 'Unreadable.' });
     await s.page.click('#bk-rescan');

@@ -34,26 +34,45 @@ const dock = (page) => page.$eval('#dash-dock', (d) => {
 });
 const history = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('tolvaris.history')));
 const isActive = (page, stage) => page.$eval(`[data-smart-stage="${stage}"]`, (c) => c.classList.contains('is-active'));
+// How often the page asked for and got an answer of `command`, as the bridge counts them.
+async function callCount(s, command) {
+  const c = (await s.calls()).commands.find((x) => x.name === command);
+  return c ? { asked: c.asked, answered: c.answered } : { asked: 0, answered: 0 };
+}
+// Waits until the page has asked for `command` `n` times: the stage that runs it is active.
+async function whenAsked(s, command, n = 1) {
+  await eventually(async () => (await callCount(s, command)).asked >= n, 120000, 100);
+}
+async function whenAnswered(s, command, n = 1) {
+  await eventually(async () => (await callCount(s, command)).answered >= n, 120000, 100);
+}
 
 async function waitForSummary(page) {
-  await page.waitForSelector('#smart-scan-experience.is-summary');
+  await page.waitForSelector('#smart-scan-experience.is-summary', { timeout: 90000 });
 }
 
 // Answers for all six checks, so each card's summary can be set exactly.
 async function answerStages(s, answers) {
-  const commands = ['scan_system_junk', 'scan_privacy', 'list_startup_items', 'list_apps',
+  const commands = ['scan_cleanup', 'scan_privacy', 'startup_entries', 'list_apps',
     'scan_personal_duplicates', 'scan_personal_similar'];
   for (let i = 0; i < commands.length; i += 1) await s.answer(commands[i], answers[i]);
 }
 
+const STARTUP = [
+  { name: 'OneDrive', detail: 'C:\\OneDrive.exe /background', kind: 'startup', id: 'OneDrive', enabled: true },
+  { name: 'Updater', detail: 'Scheduled task', kind: 'task', id: '\\Updater', enabled: false },
+  { name: 'Spotify', detail: 'C:\\Spotify.exe', kind: 'startup', id: 'Spotify', enabled: true },
+];
+
 function prepareFiles(home) {
-  // what the cleanup and protection checks measure
+  // what the protection check measures (browser caches); the rest of this folder is another
+  // platform's, which neither the cleanup check nor Smart Care touches
   writeTree(path.join(home.home, 'Library', 'Caches'), {
     'app/cache.bin': 'c'.repeat(3000),
     'Google/Chrome/data_0': 'g'.repeat(2000),
   });
   writeTree(path.join(home.home, 'Library', 'Logs'), { 'app.log': 'l'.repeat(1000) });
-  // what Smart Care frees for good
+  // what the cleanup check measures and Smart Care frees for good
   writeTree(home.temp, { 'a.tmp': 'a'.repeat(6000), 'b/c.log': 'b'.repeat(4000) });
   // one duplicate pair among the personal files, and an empty photo folder
   writeTree(path.join(home.home, 'Documents'), {
@@ -67,7 +86,8 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
   try {
     const p = s.page;
     await s.answer('list_apps', APPS);
-    await s.slow('scan_privacy', 60, 50); // holds the second check long enough to look at it
+    await s.answer('startup_entries', STARTUP);
+    await s.slow('scan_privacy', 200, 50); // holds the second check long enough to look at it
     assert.deepEqual(await dock(p), ['scan', 'action-dock dash-dock', 'Scan', '→', 'Start Smart Scan', false]);
 
     const started = Date.now();
@@ -75,7 +95,7 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
     await p.waitForSelector('#smart-scan-experience:not(.hidden)');
     assert.equal(await p.$eval('#main', (m) => m.classList.contains('smart-scan-open')), true);
     assert.equal(await p.$$eval('.view.active', (v) => v.length), 0);
-    await eventually(() => isActive(p, 'protection'));
+    await whenAsked(s, 'scan_privacy');
     // read in one turn, so the stage cannot move on in between
     const during = await p.evaluate(() => [$('smart-scan-kicker').textContent, $('smart-scan-title').textContent,
       document.querySelector('[data-smart-stage="protection"]').style.order,
@@ -91,31 +111,31 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
     await waitForSummary(p);
     assert.ok(Date.now() - started >= 6 * 720, 'each answered stage stays at least 720 ms');
     assert.deepEqual(await cards(p), [
-      ['cleanup', 'Complete', '5.9 KB', '3 files ready to review', true],
+      ['cleanup', 'Complete', '9.8 KB', '2 files ready to review', true],
       ['protection', 'Complete', '2.0 KB', '1 browser traces to review', true],
-      ['performance', 'Complete', 'Optimized', 'Nothing extra launches at login', true],
+      ['performance', 'Complete', '2 items', 'Startup items available to review', true],
       ['applications', 'Complete', '2 apps', '4.0 MB measured on this PC', true],
       ['clutter', 'Complete', '4.0 KB', '1 duplicate group across your files', true],
       ['lookalikes', 'Complete', 'No look-alikes', 'No look-alike photos found', true],
     ]);
     assert.equal(await text(p, '#smart-scan-kicker'), 'SMART SCAN COMPLETE');
     assert.equal(await text(p, '#smart-scan-title'), 'Your PC has a clear plan.');
-    assert.equal(await text(p, '#smart-scan-subtitle'), '11.8 KB can be reviewed — nothing has been removed.');
+    assert.equal(await text(p, '#smart-scan-subtitle'), '15.7 KB can be reviewed — nothing has been removed.');
     assert.equal(await p.getAttribute('#smart-scan-progress', 'aria-valuenow'), '100');
     assert.deepEqual(await dock(p), ['run', 'action-dock dash-dock mode-run', 'Run', '→', 'Run all recommended care tasks', false]);
     assert.deepEqual(await p.$$eval('#smart-stage-dots [data-smart-dot]', (els) => els.map((d) => d.className)),
       STAGES.map(() => 'smart-stage-dot is-complete'));
     // the dashboard follows the checks
-    assert.equal(await text(p, '#card-junk'), '5.9 KB');
+    assert.equal(await text(p, '#card-junk'), '9.8 KB');
     assert.equal(await text(p, '#card-protection-sub'), '1 browser traces to review');
-    assert.equal(await text(p, '#card-perf'), 'Optimized');
+    assert.equal(await text(p, '#card-perf'), '2 items');
     assert.equal(await text(p, '#status-ic'), '✨');
     assert.equal(await text(p, '#status-title'), 'Smart Scan complete');
-    assert.equal(await text(p, '#status-sub'), 'Found 11.8 KB to review across your PC.');
+    assert.equal(await text(p, '#status-sub'), 'Found 15.7 KB to review across your PC.');
     const [entry] = await history(p);
     assert.match(entry.at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-    assert.deepEqual(Object.entries(entry).slice(1), [['stopped', false], ['opportunity', 12096],
-      ['cleanup', '5.9 KB'], ['protection', '2.0 KB'], ['performance', 'Optimized'], ['applications', '2 apps'],
+    assert.deepEqual(Object.entries(entry).slice(1), [['stopped', false], ['opportunity', 16096],
+      ['cleanup', '9.8 KB'], ['protection', '2.0 KB'], ['performance', '2 items'], ['applications', '2 apps'],
       ['clutter', '4.0 KB']]);
     await s.screenshot('smart-scan-summary');
 
@@ -125,6 +145,7 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
     await p.click('#smart-scan');
     assert.equal(await question, 'Run all safe Smart Care recommendations now?\n\nRegenerable caches & logs are ' +
       'freed for good (your apps rebuild them automatically). Any duplicate copies go to the Trash, so they stay recoverable.');
+    // the run frees what the cleanup card measured
     await s.waitForToast('Smart Care complete — 9.8 KB freed.', 'success');
     assert.equal(await text(p, '#smart-scan-kicker'), 'SMART CARE COMPLETE');
     assert.equal(await text(p, '#smart-scan-title'), '9.8 KB freed.');
@@ -136,7 +157,7 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
     assert.deepEqual((await cards(p)).map((c) => c.slice(1)), [
       ['Cleaned', '0 B', 'Cleaned — space freed', false],
       ['Cleaned', '0 B', 'Cleaned — space freed', false],
-      ['Review', 'Optimized', 'Nothing extra launches at login', true],
+      ['Review', '2 items', 'Startup items available to review', true],
       ['Review', '2 apps', '4.0 MB measured on this PC', true],
       ['Cleaned', '0 B', 'Copies moved to the Trash', false],
       ['Review', 'No look-alikes', 'No look-alike photos found', true],
@@ -175,9 +196,12 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
     const p = s.page;
     await p.evaluate(() => localStorage.setItem('tolvaris.history', '{not json'));
     await answerStages(s, [
-      { root: 'r', total_size: 0, file_count: 0, dir_count: 0, by_type: [], categories: [{ key: 'caches', label: 'C', size: 0, count: 0, files: [] }] },
+      // only the safe categories count: the unsafe one is not what Smart Care frees
+      { total: 5000, categories: [{ key: 'temp', label: 'T', description: '', size: 0, count: 0, safe: true, paths: [] },
+        { key: 'dev-heavy', label: 'H', description: '', size: 5000, count: 2, safe: false, paths: ['/a', '/b'] }] },
       { error: 'Home folder not found.' },
-      [],
+      // startup entries that are switched off launch nothing
+      [{ name: 'Off', detail: '', kind: 'task', id: 'Off', enabled: false }],
       { apps: 'not a list' },
       { root: 'Personal folders', groups: [{ size: 2048, wasted: 2048, files: [
         { path: '/h/Documents/a', name: 'a', size: 2048 }, { path: '/h/Documents/b', name: 'b', size: 2048 },
@@ -221,7 +245,8 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
     assert.equal(await text(p, '#smart-scan-title'), 'Smart Care needs another try.');
     assert.equal(await text(p, '#smart-scan-subtitle'), 'No permanent deletion occurred. Review the message and try Run again.');
     assert.equal(await text(p, '#smart-scan-footnote'), "Couldn't locate your home folder.");
-    assert.deepEqual((await cards(p)).map((c) => c[1]), ['Complete', 'Complete', 'Review', 'Review', 'Complete', 'Review']);
+    // the skipped checks keep saying so
+    assert.deepEqual((await cards(p)).map((c) => c[1]), ['Complete', 'Skipped', 'Review', 'Skipped', 'Complete', 'Review']);
     assert.deepEqual(await dock(p), ['run', 'action-dock dash-dock mode-run', 'Run', '→', 'Run all recommended care tasks', false]);
 
     // the outcome's wording; nothing freed adds nothing to the lifetime total
@@ -239,6 +264,16 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
       assert.equal(await text(p, '#smart-scan-footnote'), footnote);
       assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), total);
     }
+    // after the run a skipped check still says it was skipped, not cleaned
+    assert.deepEqual((await cards(p)).map((c) => c.slice(1, 4)), [
+      ['Cleaned', '0 B', 'Cleaned — space freed'],
+      ['Skipped', 'Skipped', 'This check could not finish safely.'],
+      ['Review', 'Optimized', 'Nothing extra launches at login'],
+      ['Skipped', 'Skipped', 'This check could not finish safely.'],
+      ['Cleaned', '0 B', 'Copies moved to the Trash'],
+      ['Review', '8.4 GB', '2 look-alike sets in your photos'],
+    ]);
+    assert.equal(await p.$eval('[data-smart-stage="protection"]', (c) => c.classList.contains('is-run-complete')), false);
     // Done leaves the pane for the dashboard
     await p.click('#smart-scan');
     await p.waitForSelector('#view-care.active');
@@ -281,8 +316,9 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
       ['lookalikes', 'scan_personal_similar', 'SCAN PAUSED · 6 CHECKS READY', '100'],
     ]) {
       await s.slow(command, 200, 25);
+      const before = (await callCount(s, command)).asked;
       await p.click('#smart-scan');
-      await eventually(() => isActive(p, stage));
+      await whenAsked(s, command, before + 1);
       await eventually(async () => /^\d+ scanned$/.test(await text(p, `[data-smart-stage="${stage}"] .smart-card-metric`)));
       // read in the same turn as the click: the cancelled check answers at once
       const stopping = await p.evaluate(() => {
@@ -321,21 +357,23 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
     await p.click('#history-close');
 
     // leaving during the third check, then a new scan at once: the old answer changes nothing
-    await s.slow('list_startup_items', 60, 50);
+    await s.slow('startup_entries', 60, 50);
+    const startupBefore = await callCount(s, 'startup_entries');
     await p.click('#smart-scan');
-    await eventually(() => isActive(p, 'performance'));
+    await whenAsked(s, 'startup_entries', startupBefore.asked + 1);
     await p.click('#smart-scan-back');
     await p.waitForSelector('#view-care.active');
     assert.equal(await p.isVisible('#smart-scan-experience'), false);
     assert.deepEqual((await dock(p)).slice(0, 3), ['scan', 'action-dock dash-dock', 'Scan']);
-    await s.slow('scan_system_junk', 160, 50);
+    await s.slow('scan_cleanup', 240, 50);
     await p.click('#smart-scan');
-    await p.waitForTimeout(3400);
+    // the abandoned run's startup answer arrives while the new run's first check is held
+    await whenAnswered(s, 'startup_entries', startupBefore.answered + 1);
     assert.equal(await isActive(p, 'cleanup'), true);
     assert.deepEqual((await cards(p)).slice(1).map((c) => c.slice(1, 3)), STAGES.slice(1).map(() => ['Waiting', 'Ready']));
     assert.equal(await history(p), null);
-    await s.slow('scan_system_junk', 0);
-    await s.slow('list_startup_items', 0);
+    await s.slow('scan_cleanup', 0);
+    await s.slow('startup_entries', 0);
     await waitForSummary(p);
     assert.equal((await history(p)).length, 1);
 
@@ -366,9 +404,9 @@ test('a check that takes too long is skipped and the next starts at once', { ski
     await p.reload();
     await p.waitForFunction(() => typeof window.activateView === 'function');
     await s.slow('scan_privacy', 400, 50);
-    await s.slow('list_startup_items', 60, 50);
+    await s.slow('startup_entries', 60, 50);
     await p.click('#smart-scan');
-    await eventually(() => isActive(p, 'protection'));
+    await whenAsked(s, 'scan_privacy');
     await p.clock.fastForward(180000);
     await eventually(() => isActive(p, 'performance'));
     const [, protection] = await cards(p);

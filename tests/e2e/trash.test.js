@@ -127,7 +127,8 @@ test('emptying the Trash asks every time, then erases it', { skip }, async () =>
     assert.equal(await s.page.textContent('#trash-size'), '—');
     assert.equal(await s.page.textContent('#trash-empty'), 'Empty Trash');
     assert.equal(await s.page.isEnabled('#trash-empty'), false);
-    assert.equal(await s.page.textContent('#trash-items'), itemsText, 'the item area keeps its text');
+    // the preview note spoke of items that are gone
+    assert.equal(await s.page.textContent('#trash-items'), 'The Trash is empty. 🎉');
     assert.deepEqual(trashNames(s.home), []);
     assert.match(powershellRuns(s.home), /Clear-RecycleBin/);
     // emptying is not counted as freed by Tolvaris
@@ -145,7 +146,9 @@ test('an empty Trash, a failing read and items named by the back end', { skip },
     await eventually(async () => (await s.page.textContent('#trash-count')) === 'Trash is empty');
     assert.equal(await s.page.textContent('#trash-size'), '—');
     assert.equal(await s.page.isEnabled('#trash-empty'), false);
-    assert.equal(await s.page.isVisible('#undo-block'), false);
+    assert.equal(await s.page.textContent('#trash-items'), 'The Trash is empty. 🎉');
+    // the history block goes once the (empty) history has been read
+    await eventually(async () => !(await s.page.isVisible('#undo-block')));
 
     // a failing read shows its text and keeps the button off
     await s.answer('trash_info', { error: 'Recycle Bin unreadable' });
