@@ -26,7 +26,9 @@ if [ "${2:-}" != inner ]; then
   use_fixture_home "$work"
   . "$here/../tests/gui/xvfb.sh"
   start_xvfb "$work" || { echo "no X server could be started"; exit 2; }
-  exec dbus-run-session -- "$0" "$build" inner
+  # Not exec: the X server ends with this shell. The bus's own chatter is left out.
+  dbus-run-session -- "$0" "$build" inner 2> >(grep -v '^dbus-daemon\|fd limit\|SpiRegistry' >&2)
+  exit
 fi
 
 # Inside the private display and session bus.
