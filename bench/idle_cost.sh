@@ -6,6 +6,8 @@
 # dashboard idle, the window hidden to the tray and shown again; and the memory (PSS) of all of
 # them together.
 #   bench/idle_cost.sh [BUILD_DIR]     (default: build)
+# TOLVARIS_BENCH_SETTLE: seconds each start is given before measuring (default 20; more on a
+# loaded machine, where the page's start-up work would count as idle cost).
 # Goals: dashboard idle <= 15 %, hidden <= 1 %, PSS after 30 s <= 400 MB.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,6 +35,7 @@ fi
 
 # Inside the private display and session bus.
 tick=$(getconf CLK_TCK)
+settle=${TOLVARIS_BENCH_SETTLE:-20}  # s for the page to load and start up before measuring
 pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null; }
 trap cleanup EXIT
@@ -115,7 +118,7 @@ quit_program() {
 echo "tolvaris idle cost: $(date -u '+%F %T UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 # First start: the welcome shows over the dashboard.
 start_program
-sleep 8
+sleep "$settle"
 cpu10 "welcome shown (first start), idle"
 quit_program
 
@@ -124,7 +127,7 @@ storage=$HOME/.tolvaris/webview/localstorage/tolvaris_app_0.localstorage
 sqlite3 "$storage" "INSERT INTO ItemTable VALUES ('tolvaris.onboarded', CAST(X'3100' AS BLOB))" ||
   { echo "could not mark the welcome as closed in $storage"; exit 1; }
 start_program
-sleep 8
+sleep "$settle"
 "$xwin" move 700 500
 "$xwin" move 720 520
 cpu10 "dashboard, the 10 s after input"

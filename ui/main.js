@@ -338,11 +338,10 @@ function wakeMotion() {
   if (motionRestTimer === null) armMotionRest(MOTION_REST_AFTER_MS);
 }
 
+// Shown again, the page goes on as it was: a rest that began while hidden holds until the next
+// input, so the first frame after the window comes back from the tray is a still one.
 function applyPageVisibility() {
-  const hidden = document.visibilityState === 'hidden';
-  document.documentElement.classList.toggle('motion-hidden', hidden);
-  // Showing the window again is the user's doing: its motion starts afresh.
-  if (!hidden) wakeMotion();
+  document.documentElement.classList.toggle('motion-hidden', document.visibilityState === 'hidden');
 }
 
 function setupMotionRest() {
@@ -351,6 +350,7 @@ function setupMotionRest() {
   }
   document.addEventListener('visibilitychange', applyPageVisibility);
   applyPageVisibility();
+  wakeMotion();
 }
 
 /* ======================================================================================

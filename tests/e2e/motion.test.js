@@ -36,13 +36,23 @@ function setVisibility(page, state) {
 // The dashboard's decorative motion: the processing core and the dock's breathing halo.
 const DECOR = ['core-float', 'core-pulse', 'beam', 'bit-fly', 'ring-turn', 'orb-pulse', 'spark', 'halo-breathe'];
 
+// A page whose timers stand still unless the test runs them, so that a slow machine never lets
+// the rest begin in the middle of a test.
+async function stillClock(s) {
+  await s.page.clock.install();
+  await s.load();
+  await s.page.clock.pauseAt(Date.now() + 1000);
+  await s.page.mouse.move(300, 280);
+}
+
 function assertDecorRuns(names) {
   for (const n of DECOR) assert.ok(names.includes(n), `${n} runs (running: ${names.join(', ')})`);
 }
 
-test('a hidden page runs no animation, and its motion comes back when it is shown', { skip }, async () => {
+test('a hidden page runs no animation, and its motion goes on when it is shown', { skip }, async () => {
   const s = await startSession({ name: 'motion-hidden' });
   try {
+    await stillClock(s);
     await eventually(async () => (await animations(s.page)).running.includes('core-float'));
     assertDecorRuns((await animations(s.page)).running);
 
@@ -53,6 +63,14 @@ test('a hidden page runs no animation, and its motion comes back when it is show
 
     await setVisibility(s.page, 'visible');
     assertDecorRuns((await animations(s.page)).running);
+
+    // hidden past the rest: shown again it stays still until the next input
+    await setVisibility(s.page, 'hidden');
+    await s.page.clock.runFor(60000);
+    await setVisibility(s.page, 'visible');
+    assert.deepEqual((await animations(s.page)).running.filter((n) => DECOR.includes(n)), []);
+    await s.page.mouse.move(500, 400);
+    assertDecorRuns((await animations(s.page)).running);
     s.assertClean();
   } finally {
     await s.close();
@@ -62,6 +80,7 @@ test('a hidden page runs no animation, and its motion comes back when it is show
 test('with reduced motion nothing animates; without it the dashboard moves again', { skip }, async () => {
   const s = await startSession({ name: 'motion-reduced' });
   try {
+    await stillClock(s);
     await s.page.emulateMedia({ reducedMotion: 'reduce' });
     const count = async () => {
       const a = await animations(s.page);
@@ -87,6 +106,7 @@ test('with reduced motion nothing animates; without it the dashboard moves again
 test('under an open overlay the page behind keeps still', { skip }, async () => {
   const s = await startSession({ name: 'motion-overlay', onboarded: false });
   try {
+    await stillClock(s);
     await s.page.waitForSelector('#onboard-overlay:not(.hidden)');
     assert.deepEqual((await animations(s.page)).running, []);
     await s.page.click('#onboard-skip');
@@ -108,8 +128,7 @@ test('under an open overlay the page behind keeps still', { skip }, async () => 
 test('the decorative motion rests 8 s after the last input and goes on at the next', { skip }, async () => {
   const s = await startSession({ name: 'motion-rest' });
   try {
-    await s.page.clock.install();
-    await s.load();
+    await stillClock(s);
     await eventually(async () => (await animations(s.page)).running.includes('core-float'));
 
     await s.page.clock.runFor(5000);
