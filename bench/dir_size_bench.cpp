@@ -1,7 +1,9 @@
 // dir_size over a generated tree. Run bench/compare_dir_size.sh for the side-by-side with du.
 // Usage: dir_size_bench [--benchmark flags]   (TOLVARIS_BENCH_TREE names the tree)
+//        dir_size_bench --once DIR             (one sizing, its bytes printed: for the scripts)
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,4 +27,13 @@ static void BM_DirSize(benchmark::State& state) {
 }
 BENCHMARK(BM_DirSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--once") {
+    std::printf("%llu\n", static_cast<unsigned long long>(tolvaris::dir_size_quiet(argv[2])));
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

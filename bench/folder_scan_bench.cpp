@@ -1,6 +1,7 @@
 // scan_folder over a generated tree. Run bench/compare_folder_scan.sh for the side-by-side
 // with find | sort | tail.
 // Usage: folder_scan_bench [--benchmark flags]   (TOLVARIS_BENCH_TREE names the tree)
+//        folder_scan_bench --once DIR             (one scan, its file count printed: for the scripts)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
     auto r = tolvaris::scan_folder(tree ? tree : ".");
     if (!r.ok()) return 1;
     for (const auto& f : r.value().categories[1].files) std::printf("%llu\n", static_cast<unsigned long long>(f.size));
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--once") {
+    auto r = tolvaris::scan_folder(argv[2]);
+    if (!r.ok()) return 1;
+    std::printf("%llu\n", static_cast<unsigned long long>(r.value().file_count));
     return 0;
   }
   benchmark::Initialize(&argc, argv);

@@ -1,7 +1,9 @@
 // folder_sizes over a generated tree. Run bench/compare_folder_sizes.sh for the side-by-side
 // with du. Usage: folder_sizes_bench [--benchmark flags]   (TOLVARIS_BENCH_TREE names the tree)
+//              folder_sizes_bench --once DIR         (one listing, its total printed: for the scripts)
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -31,4 +33,15 @@ static void BM_FolderSizes(benchmark::State& state) {
 }
 BENCHMARK(BM_FolderSizes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--once") {
+    auto view = tolvaris::folder_sizes(argv[2]);
+    if (!view.ok()) return 1;
+    std::printf("%llu\n", static_cast<unsigned long long>(view.value().total));
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -62,15 +62,61 @@ struct Totals {
   std::uint64_t count = 0;
 };
 
-// One category while walking: exact totals, and only the largest files kept.
+// One category while walking: exact totals, and only the largest files kept, equal sizes in
+// walk order.
 struct Bucket {
   Totals totals;
-  TopFiles top{SCAN_TOP_FILES};
+  RankedFiles<std::string> top{SCAN_TOP_FILES};
 
+  void merge(Bucket&& other) {
+    totals.size += other.totals.size;
+    totals.count += other.totals.count;
+    top.merge(std::move(other.top));
+  }
   ScanCategory finish(std::string key, std::string label) {
     return ScanCategory{std::move(key), std::move(label), totals.size, totals.count, top.take()};
   }
 };
+
+using ExtensionTable = std::unordered_map<std::string, Totals, StringHash, std::equal_to<>>;
+
+// What one walking thread gathered; the shares are added up after the walk.
+struct ScanShare {
+  ExtensionTable by_ext;
+  Bucket junk, large, old;
+  std::uint64_t total_size = 0, file_count = 0, dir_count = 0;
+  std::string key;  // reused for every file
+};
+
+void add_file(ScanShare& s, const WalkEntry& e, const timespec& now) {
+  const auto len = static_cast<std::uint64_t>(e.st.st_size);
+  extension_key_into(e.name, s.key);
+  auto it = s.by_ext.find(std::string_view(s.key));
+  if (it == s.by_ext.end()) it = s.by_ext.emplace(s.key, Totals{}).first;
+  it->second.size += len;
+  ++it->second.count;
+
+  Bucket* hits[3];
+  int n = 0;
+  if (is_junk_extension(s.key)) hits[n++] = &s.junk;
+  if (len >= LARGE_FILE_MIN_BYTES) hits[n++] = &s.large;
+  if (is_old(now, e.st.st_mtim)) hits[n++] = &s.old;
+  bool wanted = false;
+  for (int i = 0; i < n; ++i) {
+    hits[i]->totals.size += len;
+    ++hits[i]->totals.count;
+    wanted = wanted || hits[i]->top.may_admit(len);
+  }
+  if (wanted) {
+    FileItem item{lossy_utf8(e.path), lossy_utf8(e.name), len};
+    std::string order = walk_key(e);
+    for (int i = 0; i < n; ++i) {
+      if (hits[i]->top.may_admit(len)) hits[i]->top.offer(item, order);
+    }
+  }
+  s.total_size += len;
+  ++s.file_count;
+}
 
 }  // namespace
 
@@ -90,49 +136,35 @@ Result<ScanResult> scan_folder_at(const std::string& path, const timespec& now) 
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Error{"Path not found: " + path};
 
-  ScanResult result;
-  result.root = path;
-  std::unordered_map<std::string, Totals, StringHash, std::equal_to<>> by_ext;
-  Bucket junk, large, old;
-  std::string key;  // reused for every file
-
-  walk(path, [&](const WalkEntry& e) {
+  auto run = walk_parallel<ScanShare>(path, [&now](const WalkEntry& e, ScanShare& s) {
     if (scan_cancelled()) return WalkAction::Stop;
     count_scanned();
     if (e.type == EntryType::Link) return WalkAction::Continue;  // never entered below the root
     if (e.type == EntryType::Dir) {
-      ++result.dir_count;
+      ++s.dir_count;
       return WalkAction::Continue;
     }
-    if (!e.has_stat) return WalkAction::Continue;
-    const auto len = static_cast<std::uint64_t>(e.st.st_size);
-
-    extension_key_into(e.name, key);
-    auto it = by_ext.find(std::string_view(key));
-    if (it == by_ext.end()) it = by_ext.emplace(key, Totals{}).first;
-    it->second.size += len;
-    ++it->second.count;
-
-    Bucket* hits[3];
-    int n = 0;
-    if (is_junk_extension(key)) hits[n++] = &junk;
-    if (len >= LARGE_FILE_MIN_BYTES) hits[n++] = &large;
-    if (is_old(now, e.st.st_mtim)) hits[n++] = &old;
-    bool wanted = false;
-    for (int i = 0; i < n; ++i) {
-      hits[i]->totals.size += len;
-      ++hits[i]->totals.count;
-      wanted = wanted || hits[i]->top.admits(len);
-    }
-    if (wanted) {
-      FileItem item{lossy_utf8(e.path), lossy_utf8(e.name), len};
-      for (int i = 0; i < n; ++i) hits[i]->top.offer(item);
-    }
-
-    result.total_size += len;
-    ++result.file_count;
+    if (e.has_stat) add_file(s, e, now);
     return WalkAction::Continue;
   });
+
+  ScanResult result;
+  result.root = path;
+  ExtensionTable by_ext;
+  Bucket junk, large, old;
+  for (ScanShare& s : run.states) {
+    result.total_size += s.total_size;
+    result.file_count += s.file_count;
+    result.dir_count += s.dir_count;
+    for (auto& [ext, t] : s.by_ext) {
+      Totals& sum = by_ext[ext];
+      sum.size += t.size;
+      sum.count += t.count;
+    }
+    junk.merge(std::move(s.junk));
+    large.merge(std::move(s.large));
+    old.merge(std::move(s.old));
+  }
 
   result.by_type.reserve(by_ext.size());
   for (auto& [ext, t] : by_ext) result.by_type.push_back(TypeStat{ext, t.size, t.count});

@@ -10,10 +10,10 @@ bool skip_cloud_dir(const WalkEntry& e) {
 
 namespace {
 
+// Each thread sums its own share of the files; the shares are added at the end.
 template <bool Counting>
 std::uint64_t size_walk(const std::string& path) {
-  std::uint64_t sum = 0;
-  walk(path, [&](const WalkEntry& e) {
+  auto run = walk_parallel<std::uint64_t>(path, [](const WalkEntry& e, std::uint64_t& sum) {
     if (e.type == EntryType::Link) return WalkAction::Skip;
     if (skip_cloud_dir(e)) return WalkAction::Skip;
     if constexpr (Counting) {
@@ -24,7 +24,9 @@ std::uint64_t size_walk(const std::string& path) {
     if (e.has_stat) sum += static_cast<std::uint64_t>(e.st.st_size);
     return WalkAction::Continue;
   });
-  return sum;
+  std::uint64_t total = 0;
+  for (std::uint64_t s : run.states) total += s;
+  return total;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "files/folder_scan.h"
 #include "files/top_files.h"
 #include "lib/scan_state.h"
+#include "lib/walker.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;
@@ -239,4 +240,40 @@ TEST_F(FolderScan, KeepsTheTwelveLargestExtensions) {
   ASSERT_EQ(types.size(), TYPE_STATS_TOP);
   EXPECT_EQ(types.front().ext, "e14");
   EXPECT_EQ(types.back().ext, "e3");
+}
+
+TEST_F(FolderScan, ListsEqualSizesInWalkOrderAcrossHundredsOfFolders) {
+  // 400 folders of junk files in three sizes only: the fifty listed are decided by ties.
+  for (int a = 0; a < 20; ++a) {
+    for (int b = 0; b < 20; ++b) {
+      std::string d = dir / ("a" + std::to_string(a) + "/b" + std::to_string(b));
+      for (int f = 0; f < 3; ++f) write_sized(d + "/f" + std::to_string(f) + ".tmp", 10 * ((a + b + f) % 3));
+      if (b % 7 == 0) write_sized(d + "/deeper/x.log", 20);
+    }
+  }
+  // The reference: the sequential walk, every junk file, a stable sort, the first fifty.
+  std::vector<FileItem> all;
+  std::uint64_t dirs = 0;
+  walk(dir.path(), [&](const WalkEntry& e) {
+    dirs += e.type == EntryType::Dir;
+    if (e.type == EntryType::File) {
+      all.push_back(FileItem{std::string(e.path), std::string(e.name), static_cast<std::uint64_t>(e.st.st_size)});
+    }
+    return WalkAction::Continue;
+  });
+  std::stable_sort(all.begin(), all.end(), [](const FileItem& x, const FileItem& y) { return x.size > y.size; });
+  all.resize(SCAN_TOP_FILES);
+
+  auto r = scan_folder(dir.path());
+  ASSERT_TRUE(r.ok());
+  const ScanCategory& junk = category(r.value(), "junk");
+  EXPECT_EQ(junk.count, 400u * 3 + 60);
+  ASSERT_EQ(junk.files.size(), SCAN_TOP_FILES);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(junk.files[i].path, all[i].path);
+    EXPECT_EQ(junk.files[i].size, all[i].size);
+  }
+  EXPECT_EQ(r.value().dir_count, dirs);
+  EXPECT_EQ(r.value().file_count, 400u * 3 + 60);
 }

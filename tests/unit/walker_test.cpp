@@ -1,7 +1,15 @@
 // The shared walker and folder sizing: link rules, cloud folders, cancellation and counting.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <stdexcept>
+#include <thread>
 
 #include "lib/dir_size.h"
 #include "lib/scan_state.h"
@@ -92,4 +100,195 @@ TEST(DirSize, CancelledScanAnswersAtOnceButQuietSizingDoesNot) {
   EXPECT_EQ(dir_size_quiet(t.root), 130u);
   begin_scan();
   EXPECT_EQ(dir_size(t.root), 130u);
+}
+
+namespace {
+
+// A few hundred folders at depths up to five, with files, empty folders, links, cloud folders
+// and folders the visitors below prune.
+struct WideTree {
+  test::TempDir dir;
+  std::string root = dir / "root";
+  WideTree() {
+    int n = 0;
+    for (int a = 0; a < 6; ++a) {
+      for (int b = 0; b < 8; ++b) {
+        std::string ab = root + "/a" + std::to_string(a) + "/b" + std::to_string(b);
+        test::write_sized(ab + "/f.txt", 10 + (n++ % 7));
+        for (int c = 0; c < 5; ++c) {
+          std::string abc = ab + "/c" + std::to_string(c);
+          test::write_sized(abc + "/g.log", 3 * (c + 1));
+          test::write_sized(abc + "/d/e/h.bin", 5);
+          if (c == 2) fs::create_directories(abc + "/empty");
+          if (c == 3) test::write_sized(abc + "/prune/p.bin", 1000);
+        }
+      }
+    }
+    test::write_sized(root + "/CloudStorage/x", 99);
+    fs::create_directory_symlink(root + "/a0", root + "/a9-link");
+  }
+};
+
+struct Seen {
+  std::string key;
+  std::string path;
+  EntryType type;
+  int depth;
+};
+
+WalkAction prune(const WalkEntry& e) {
+  return e.type == EntryType::Dir && e.name == "prune" ? WalkAction::Skip : WalkAction::Continue;
+}
+
+}  // namespace
+
+TEST(ParallelWalk, GivesTheSequentialOrderOnceSortedByKey) {
+  WideTree t;
+  std::vector<std::string> sequential;
+  walk(t.root, [&](const WalkEntry& e) {
+    sequential.emplace_back(e.path);
+    return prune(e);
+  });
+  auto run = walk_parallel<std::vector<Seen>>(t.root, [](const WalkEntry& e, std::vector<Seen>& out) {
+    out.push_back(Seen{walk_key(e), std::string(e.path), e.type, e.depth});
+    return prune(e);
+  });
+  EXPECT_TRUE(run.finished);
+  std::vector<Seen> all;
+  for (auto& s : run.states) all.insert(all.end(), s.begin(), s.end());
+  std::sort(all.begin(), all.end(), [](const Seen& a, const Seen& b) { return a.key < b.key; });
+  std::vector<std::string> parallel;
+  for (const Seen& s : all) parallel.push_back(s.path);
+  ASSERT_GT(sequential.size(), 1000u);
+  EXPECT_EQ(parallel, sequential);
+  for (std::size_t i = 1; i < all.size(); ++i) ASSERT_NE(all[i - 1].key, all[i].key);
+  EXPECT_EQ(std::count(parallel.begin(), parallel.end(), t.root + "/a1/b1/c3/prune/p.bin"), 0);
+}
+
+TEST(ParallelWalk, HonoursDepthLimitAndRootRules) {
+  WideTree t;
+  WalkOptions one_level;
+  one_level.max_depth = 1;
+  auto names = [](const std::string& root, const WalkOptions& o) {
+    auto run = walk_parallel<std::vector<std::string>>(
+        root, [](const WalkEntry& e, std::vector<std::string>& out) {
+          out.emplace_back(e.path);
+          return WalkAction::Continue;
+        },
+        o);
+    std::vector<std::string> all;
+    for (auto& s : run.states) all.insert(all.end(), s.begin(), s.end());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  std::vector<std::string> want = {t.root, t.root + "/CloudStorage", t.root + "/a0", t.root + "/a1",
+                                   t.root + "/a2", t.root + "/a3", t.root + "/a4", t.root + "/a5",
+                                   t.root + "/a9-link"};
+  EXPECT_EQ(names(t.root, one_level), want);
+  // A root link is entered; the same link below the root was not (checked above).
+  auto through = names(t.root + "/a9-link", {});
+  EXPECT_NE(std::find(through.begin(), through.end(), t.root + "/a9-link/b0/f.txt"), through.end());
+  EXPECT_EQ(names(t.dir / "missing", {}), std::vector<std::string>{});
+  EXPECT_EQ(names(t.root + "/a0/b0/f.txt", {}), std::vector<std::string>{t.root + "/a0/b0/f.txt"});
+}
+
+TEST(ParallelWalk, StopsAndCarriesAVisitorsExceptionOver) {
+  WideTree t;
+  std::atomic<int> after_stop{0};
+  std::atomic<bool> stopped{false};
+  auto run = walk_parallel<int>(t.root, [&](const WalkEntry& e, int&) {
+    if (stopped) ++after_stop;
+    if (e.depth == 3) {
+      stopped = true;
+      return WalkAction::Stop;
+    }
+    return WalkAction::Continue;
+  });
+  EXPECT_FALSE(run.finished);
+  EXPECT_LT(after_stop.load(), 200);  // only entries already under way on other threads
+
+  EXPECT_THROW(walk_parallel<int>(t.root,
+                                  [](const WalkEntry& e, int&) {
+                                    if (e.name == "h.bin") throw std::runtime_error("boom");
+                                    return WalkAction::Continue;
+                                  }),
+               std::runtime_error);
+  // The pool goes on serving walks.
+  EXPECT_EQ(dir_size_quiet(t.root + "/a0/b0"), 10u + 3 + 6 + 9 + 12 + 15 + 25 + 1000);
+}
+
+TEST(ParallelWalk, WalksInsideWalksAndManyAtOnceWithoutWaitingOnEachOther) {
+  WideTree t;
+  const std::uint64_t whole = dir_size_quiet(t.root);
+  // A visitor that sizes every folder it meets starts a walk from inside a pool thread.
+  auto nested = walk_parallel<std::uint64_t>(t.root, [](const WalkEntry& e, std::uint64_t& sum) {
+    if (e.depth == 1 && e.type == EntryType::Dir) sum += dir_size_quiet(std::string(e.path));
+    return e.depth == 1 ? WalkAction::Skip : WalkAction::Continue;
+  });
+  std::uint64_t sum = 0;
+  for (auto s : nested.states) sum += s;
+  EXPECT_EQ(sum, whole);  // the cloud folder adds nothing either way, the link is not a folder
+
+  std::vector<std::uint64_t> got(24, 0);
+  {
+    std::vector<std::jthread> callers;
+    for (std::size_t i = 0; i < got.size(); ++i) callers.emplace_back([&, i] { got[i] = dir_size_quiet(t.root); });
+  }
+  for (auto g : got) EXPECT_EQ(g, whole);
+}
+
+namespace {
+
+// A chain of folders, each named with 200 letters, made with mkdirat so that no call sees the
+// whole path; the file at its end lies well past PATH_MAX. Removed the same way.
+class DeepChain {
+ public:
+  explicit DeepChain(const std::string& base) : base_(base) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    fds_.push_back(fd);
+    for (int i = 0; i < kLevels; ++i) {
+      ::mkdirat(fds_.back(), kName.c_str(), 0700);
+      fds_.push_back(::openat(fds_.back(), kName.c_str(), O_RDONLY | O_DIRECTORY));
+    }
+    int f = ::openat(fds_.back(), "leaf.bin", O_WRONLY | O_CREAT, 0600);
+    EXPECT_EQ(::ftruncate(f, 777), 0);
+    ::close(f);
+  }
+  ~DeepChain() {
+    ::unlinkat(fds_.back(), "leaf.bin", 0);
+    for (int i = kLevels; i > 0; --i) {
+      ::close(fds_[i]);
+      ::unlinkat(fds_[i - 1], kName.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fds_[0]);
+  }
+  std::size_t leaf_path_length() const { return base_.size() + kLevels * (kName.size() + 1) + 9; }
+  static constexpr int kLevels = 30;
+  inline static const std::string kName = std::string(200, 'd');
+
+ private:
+  std::string base_;
+  std::vector<int> fds_;
+};
+
+}  // namespace
+
+TEST(DirSize, CountsFilesPastThePathLimit) {
+  test::TempDir dir;
+  test::write_sized(dir / "near.bin", 5);
+  DeepChain chain(dir.path());
+  ASSERT_GT(chain.leaf_path_length(), static_cast<std::size_t>(PATH_MAX) * 1.4);
+  begin_scan();
+  EXPECT_EQ(dir_size(dir.path()), 782u);
+  EXPECT_EQ(SCAN_DONE.load(), 2u);
+  // The sequential walk reaches it too, past its ten handles.
+  std::size_t longest = 0;
+  int files = 0;
+  walk(dir.path(), [&](const WalkEntry& e) {
+    longest = std::max(longest, e.path.size());
+    files += e.type == EntryType::File && e.has_stat && e.st.st_size == 777;
+    return WalkAction::Continue;
+  });
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(longest, chain.leaf_path_length());
 }
