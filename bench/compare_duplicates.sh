@@ -5,7 +5,7 @@
 # Usage: bench/compare_duplicates.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-5}"
 source "$root/bench/lib.sh"
 tree="$build/bench-data/dupes"

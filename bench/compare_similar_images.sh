@@ -5,7 +5,7 @@
 # Usage: bench/compare_similar_images.sh [BUILD_DIR] [RUNS] [PHOTOS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-3}"
 n="${3:-90}"
 source "$root/bench/lib.sh"

@@ -6,7 +6,7 @@
 # Usage: bench/compare_thumbnails.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-9}"
 source "$root/bench/lib.sh"
 data="$build/bench-data"

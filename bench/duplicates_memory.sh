@@ -5,7 +5,7 @@
 # Usage: bench/duplicates_memory.sh [BUILD_DIR] [FILES]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 n="${2:-1000000}"
 source "$root/bench/lib.sh"
 tree="$build/bench-data/many-$n"
