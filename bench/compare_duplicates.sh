@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# find_duplicates against `jdupes -r` (or b3sum over every file when jdupes is missing) on the
-# same generated tree of about 1 GB, warm cache, best of 3 each.
-# Usage: bench/compare_duplicates.sh [BUILD_DIR]
+# find_duplicates against `jdupes -r` on the same generated tree of about 1 GB: first a check
+# that both find the same groups, then interleaved runs (ours, theirs, ours, ...) with medians
+# and the median pairwise ratio, warm cache, and cold where the page cache can be dropped.
+# Usage: bench/compare_duplicates.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
+runs="${2:-5}"
+source "$root/bench/lib.sh"
 tree="$build/bench-data/dupes"
-
 if [ ! -f "$tree/.complete" ]; then
   rm -rf "$tree"; mkdir -p "$tree"
   python3 - "$tree" <<'PY'
@@ -58,28 +60,41 @@ PY
   touch "$tree/.complete"
 fi
 
+need_tool jdupes jdupes
 cmake --build "$build" --target duplicates_bench >/dev/null
-best() {  # best wall time in ms of 3 runs of "$@"
-  local b=999999
-  for _ in 1 2 3; do
-    local s e t
-    s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N)
-    t=$(( (e - s) / 1000000 )); [ "$t" -lt "$b" ] && b=$t
-  done
-  echo "$b"
+ours() { "$build/bench/duplicates_bench" --once "$tree"; }
+theirs() { jdupes -r -q "$tree"; }
+
+# The same groups: each group's paths sorted, then the groups sorted.
+groups_of() {
+  python3 -c '
+import sys
+groups, cur = [], []
+for line in sys.stdin.read().split("\n"):
+    if line:
+        cur.append(line)
+    elif cur:
+        groups.append(sorted(cur)); cur = []
+if cur:
+    groups.append(sorted(cur))
+for g in sorted(groups):
+    print("\t".join(g))
+'
 }
-cat $(find "$tree" -type f) >/dev/null  # warm the cache
-if command -v jdupes >/dev/null; then
-  other="jdupes -r -q"
-  other_ms=$(best jdupes -r -q "$tree")
-  echo "jdupes groups: $(jdupes -r -q "$tree" | awk 'BEGIN{g=0;p=0} NF==0{if(p)g++;p=0;next}{p=1} END{if(p)g++;print g}')"
+ours | groups_of >"$build/bench-data/dupes-ours.txt"
+theirs | groups_of >"$build/bench-data/dupes-theirs.txt"
+if cmp -s "$build/bench-data/dupes-ours.txt" "$build/bench-data/dupes-theirs.txt"; then
+  echo "groups: identical ($(wc -l <"$build/bench-data/dupes-ours.txt") groups)"
 else
-  other="find -type f | xargs b3sum"
-  other_ms=$(best sh -c "find '$tree' -type f -print0 | xargs -0 b3sum")
+  echo "groups: DIFFERENT (see $build/bench-data/dupes-ours.txt and dupes-theirs.txt)"
 fi
-line=$(TOLVARIS_BENCH_DUPES="$tree" "$build/bench/duplicates_bench" --benchmark_filter=BM_FindDuplicates \
-  --benchmark_format=csv 2>/dev/null | grep BM_FindDuplicates)
-ours=$(echo "$line" | awk -F, '{print $3}')
-echo "find_duplicates: ${ours} ms (mean of 5), $(echo "$line" | awk -F, '{print $(NF-1)}') groups"
-echo "$other: ${other_ms} ms (best of 3)"
-awk -v a="$ours" -v b="$other_ms" 'BEGIN { if (a > 0) printf "speed-up over %s: %.2fx\n", "'"$other"'", b / a }'
+
+load_note
+cat $(find "$tree" -type f) >/dev/null  # warm the cache
+interleave "find_duplicates / jdupes -r, warm" "$runs" : ours theirs
+if can_drop_cache; then
+  interleave "find_duplicates / jdupes -r, cold" 3 drop_cache ours theirs
+else
+  echo "cold: skipped (the page cache cannot be dropped here)"
+fi
+load_note

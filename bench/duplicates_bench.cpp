@@ -1,9 +1,13 @@
 // BLAKE3 throughput and find_duplicates over a generated tree. Run bench/compare_duplicates.sh
 // for the side-by-side with jdupes.
 // Usage: duplicates_bench [--benchmark flags]   (TOLVARIS_BENCH_DUPES names the tree)
+//        duplicates_bench --once FOLDER         one find_duplicates as a whole process; prints
+//                                               each group's paths, a blank line after each
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "files/blake3.h"
@@ -19,7 +23,7 @@ static void BM_Blake3(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Blake3)->Arg(1024)->Arg(12288)->Arg(16384)->Arg(1 << 20);
+BENCHMARK(BM_Blake3)->Arg(1024)->Arg(4096)->Arg(8192)->Arg(12288)->Arg(13312)->Arg(16384)->Arg(1 << 20);
 
 static void BM_FindDuplicates(benchmark::State& state) {
   const char* tree = std::getenv("TOLVARIS_BENCH_DUPES");
@@ -42,4 +46,22 @@ static void BM_FindDuplicates(benchmark::State& state) {
 }
 BENCHMARK(BM_FindDuplicates)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
+    tolvaris::begin_scan();
+    auto found = tolvaris::find_duplicates(argv[2]);
+    if (!found.ok()) {
+      std::fprintf(stderr, "%s\n", found.error().c_str());
+      return 1;
+    }
+    for (const auto& g : found.value()) {
+      for (const auto& f : g.files) std::printf("%s\n", f.path.c_str());
+      std::printf("\n");
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -141,6 +141,37 @@ __attribute__((always_inline)) inline void load_block(const std::uint8_t* p, u32
   load_transposed(p + 32, m + 8);
 }
 
+// Four chunks side by side, for what is left after the wider batches.
+typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
+typedef std::int32_t i32x4 __attribute__((vector_size(16)));
+
+// m[w] = word w of the 64-byte block at `p` in each of the four chunks: a 4x4 transpose of
+// each 16-byte quarter.
+__attribute__((always_inline)) inline void load_block(const std::uint8_t* p, u32x4 m[16]) {
+#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__clang__)
+#define SHUF4(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define SHUF4(a, b, ...) __builtin_shuffle(a, b, i32x4{__VA_ARGS__})
+#endif
+  for (int q = 0; q < 4; ++q) {
+    u32x4 r[4];
+    for (int l = 0; l < 4; ++l) std::memcpy(&r[l], p + l * CHUNK_LEN + 16 * q, 16);
+    u32x4 t0 = SHUF4(r[0], r[1], 0, 4, 1, 5), t1 = SHUF4(r[0], r[1], 2, 6, 3, 7);
+    u32x4 t2 = SHUF4(r[2], r[3], 0, 4, 1, 5), t3 = SHUF4(r[2], r[3], 2, 6, 3, 7);
+    m[4 * q] = SHUF4(t0, t2, 0, 1, 4, 5);
+    m[4 * q + 1] = SHUF4(t0, t2, 2, 3, 6, 7);
+    m[4 * q + 2] = SHUF4(t1, t3, 0, 1, 4, 5);
+    m[4 * q + 3] = SHUF4(t1, t3, 2, 3, 6, 7);
+  }
+#undef SHUF4
+#else
+  for (std::size_t l = 0; l < 4; ++l) {
+    for (int w = 0; w < 16; ++w) m[w][l] = load32(p + l * CHUNK_LEN + 4 * w);
+  }
+#endif
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Sixteen chunks side by side for 512-bit registers.
 typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
@@ -243,9 +274,10 @@ struct WidePath {
   WideFn cvs;
   WideFn tree;
 };
-// The widest path first, then a narrower one for shorter input.
+// The widest path first, then narrower ones for what does not fill it (a 12 KiB input is one
+// batch of eight and one of four).
 struct Wide {
-  WidePath paths[2];
+  WidePath paths[3];
 };
 
 #define TOLVARIS_WIDE_PAIR(NAME, ATTR, V, N)                                                   \
@@ -261,23 +293,39 @@ struct Wide {
   }
 
 TOLVARIS_WIDE_PAIR(wide8_base, , u32x8, 8)
+TOLVARIS_WIDE_PAIR(wide4_base, , u32x4, 4)
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same code built for wider vector units, picked once by what the processor reports.
+// The same code built for wider vector units, picked once by what the processor reports. With
+// AVX-512VL the narrower batches get its single-instruction rotates too.
 TOLVARIS_WIDE_PAIR(wide8_avx2, __attribute__((target("avx2"))), u32x8, 8)
+TOLVARIS_WIDE_PAIR(wide4_avx2, __attribute__((target("avx2"))), u32x4, 4)
 TOLVARIS_WIDE_PAIR(wide16_avx512, __attribute__((target("avx512f"))), u32x16, 16)
+TOLVARIS_WIDE_PAIR(wide8_avx512vl, __attribute__((target("avx512f,avx512vl"))), u32x8, 8)
+TOLVARIS_WIDE_PAIR(wide4_avx512vl, __attribute__((target("avx512f,avx512vl"))), u32x4, 4)
 
 Wide pick_wide() {
   __builtin_cpu_init();
-  const WidePath avx2{8, wide8_avx2_cvs, wide8_avx2_tree};
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) {
-    return {{{16, wide16_avx512_cvs, wide16_avx512_tree}, avx2}};
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx2")) {
+    return {{{16, wide16_avx512_cvs, wide16_avx512_tree},
+             {8, wide8_avx512vl_cvs, wide8_avx512vl_tree},
+             {4, wide4_avx512vl_cvs, wide4_avx512vl_tree}}};
   }
-  if (__builtin_cpu_supports("avx2")) return {{avx2, {}}};
-  return {{{8, wide8_base_cvs, wide8_base_tree}, {}}};
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) {
+    return {{{16, wide16_avx512_cvs, wide16_avx512_tree},
+             {8, wide8_avx2_cvs, wide8_avx2_tree},
+             {4, wide4_avx2_cvs, wide4_avx2_tree}}};
+  }
+  if (__builtin_cpu_supports("avx2")) {
+    return {{{8, wide8_avx2_cvs, wide8_avx2_tree}, {4, wide4_avx2_cvs, wide4_avx2_tree}, {}}};
+  }
+  return {{{8, wide8_base_cvs, wide8_base_tree}, {4, wide4_base_cvs, wide4_base_tree}, {}}};
 }
 #else
-Wide pick_wide() { return {{{8, wide8_base_cvs, wide8_base_tree}, {}}}; }
+Wide pick_wide() {
+  return {{{8, wide8_base_cvs, wide8_base_tree}, {4, wide4_base_cvs, wide4_base_tree}, {}}};
+}
 #endif
 
 const Wide& wide() {
@@ -399,7 +447,7 @@ Hash256 Blake3::digest() const {
   std::uint32_t out[8];
   if (pending_ != Pending::None) {
     // Input ended on a wide batch. Its last chunk, or its subtree, is the rightmost node; with
-    // at least eight chunks the root is a parent node.
+    // at least four chunks the root is a parent node.
     if (pending_ == Pending::Chunk) {
       std::memcpy(out, pending_cv_[0], sizeof out);
     } else {

@@ -1,6 +1,6 @@
-// BLAKE3 (unkeyed, 32-byte output), streaming. Eight whole chunks are compressed side by side
-// so the compiler can use the vector unit; on x86-64 that path is also built for AVX2, and for
-// AVX-512 sixteen at a time, picked once from what the processor reports.
+// BLAKE3 (unkeyed, 32-byte output), streaming. Whole chunks are compressed side by side, 16,
+// 8 or 4 at a time, so the compiler can use the vector unit; on x86-64 the paths are also built
+// for AVX2 and AVX-512, picked once from what the processor reports.
 #pragma once
 
 #include <array>

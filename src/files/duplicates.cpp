@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -53,12 +55,102 @@ struct HashKeyHash {
   }
 };
 
-// A regular file as the walk saw it; reads are refused once it no longer matches.
-struct Candidate {
-  std::string path;
-  FileId id;
-  Bytes size;
-  timespec mtime;
+// The regular files the walk found, compact: each is its folder (the path up to its name, kept
+// once per folder) and its name, both in one byte buffer, with the metadata that later reads
+// are checked against; about 40 bytes a file besides its name.
+class FileList {
+ public:
+  struct File {
+    std::uint64_t ino;
+    Bytes size;
+    std::uint64_t mtime_ns;  // seconds * 10^9 + nanoseconds, wrapping: compared only
+    std::uint64_t name_at : 48;
+    std::uint64_t name_len : 16;
+    std::uint32_t folder;  // index into folders_
+    std::uint32_t dev;     // index into devs_
+  };
+
+  // A file met at `depth` of the walk; `path` ends with `name`.
+  void add(std::string_view path, std::string_view name, int depth, const struct stat& st) {
+    if (name.size() > 0xFFFF || path.size() < name.size() ||
+        path.substr(path.size() - name.size()) != name) {
+      name = {};
+    }
+    std::string_view prefix = path.substr(0, path.size() - name.size());
+    File f{};
+    f.ino = static_cast<std::uint64_t>(st.st_ino);
+    f.size = static_cast<Bytes>(st.st_size);
+    f.mtime_ns = mtime_ns(st);
+    f.folder = folder_of(prefix, depth);
+    f.dev = dev_index(st.st_dev);
+    f.name_at = text_.size();
+    f.name_len = name.size();
+    text_.append(name);
+    files_.push_back(f);
+  }
+
+  std::size_t size() const { return files_.size(); }
+  const File& operator[](std::uint32_t i) const { return files_[i]; }
+
+  // The path exactly as the walk reported it.
+  std::string path(std::uint32_t i) const {
+    const File& f = files_[i];
+    const auto& [at, len] = folders_[f.folder];
+    std::string out;
+    out.reserve(len + f.name_len);
+    out.append(text_, at, len);
+    out.append(text_, f.name_at, f.name_len);
+    return out;
+  }
+
+  FileId id(std::uint32_t i) const {
+    return FileId{devs_[files_[i].dev], static_cast<ino_t>(files_[i].ino)};
+  }
+
+  // Still the regular file that the walk saw: same identity, length and change time.
+  bool unchanged(const struct stat& st, std::uint32_t i) const {
+    const File& f = files_[i];
+    return S_ISREG(st.st_mode) && st.st_dev == devs_[f.dev] &&
+           static_cast<std::uint64_t>(st.st_ino) == f.ino && static_cast<Bytes>(st.st_size) == f.size &&
+           mtime_ns(st) == f.mtime_ns;
+  }
+
+ private:
+  static std::uint64_t mtime_ns(const struct stat& st) {
+    return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000u +
+           static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  }
+
+  // A walk gives a folder's files at one depth, between the entries of its sub-folders, so the
+  // last folder seen at each depth is nearly always the one asked for.
+  std::uint32_t folder_of(std::string_view prefix, int depth) {
+    auto d = static_cast<std::size_t>(std::max(depth, 0));
+    if (d >= recent_.size()) recent_.resize(d + 1, NONE);
+    std::uint32_t& slot = recent_[d];
+    if (slot != NONE) {
+      const auto& [at, len] = folders_[slot];
+      if (std::string_view(text_).substr(at, len) == prefix) return slot;
+    }
+    slot = static_cast<std::uint32_t>(folders_.size());
+    folders_.emplace_back(text_.size(), static_cast<std::uint32_t>(prefix.size()));
+    text_.append(prefix);
+    return slot;
+  }
+
+  std::uint32_t dev_index(dev_t dev) {
+    for (std::uint32_t i = 0; i < devs_.size(); ++i) {
+      if (devs_[i] == dev) return i;
+    }
+    devs_.push_back(dev);
+    return static_cast<std::uint32_t>(devs_.size() - 1);
+  }
+
+  static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+  std::vector<File> files_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> folders_;  // prefix offset and length in text_
+  std::vector<std::uint32_t> recent_;                            // last folder at each depth
+  std::vector<dev_t> devs_;
+  std::string text_;
 };
 
 // Candidate indices, in walk order.
@@ -85,25 +177,19 @@ class Fd {
   int fd_ = -1;
 };
 
-bool unchanged(const struct stat& st, const Candidate& c) {
-  return S_ISREG(st.st_mode) && st.st_dev == c.id.dev && st.st_ino == c.id.ino &&
-         static_cast<Bytes>(st.st_size) == c.size && st.st_mtim.tv_sec == c.mtime.tv_sec &&
-         st.st_mtim.tv_nsec == c.mtime.tv_nsec;
-}
-
 // Opens the file only while it is still the regular file the walk saw. Non-blocking, so a FIFO
 // or device put in its place cannot hang the reader before the type check.
-Fd open_unchanged(const Candidate& c) {
-  Fd fd(::open(c.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+Fd open_unchanged(const FileList& files, std::uint32_t i) {
+  Fd fd(::open(files.path(i).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fd;
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !unchanged(st, c)) return Fd();
+  if (::fstat(fd.get(), &st) != 0 || !files.unchanged(st, i)) return Fd();
   return fd;
 }
 
-bool still_unchanged(const Fd& fd, const Candidate& c) {
+bool still_unchanged(const Fd& fd, const FileList& files, std::uint32_t i) {
   struct stat st;
-  return ::fstat(fd.get(), &st) == 0 && unchanged(st, c);
+  return ::fstat(fd.get(), &st) == 0 && files.unchanged(st, i);
 }
 
 // Feeds bytes [offset, offset + len) to the hasher, reading on after short reads; false when
@@ -191,38 +277,39 @@ class DuplicateSearch {
       }
       count_scanned();
       // Only regular files are candidates; devices, FIFOs and sockets are never opened.
-      if (e.type == EntryType::File && e.st.st_size > 0) {
-        files_.push_back(Candidate{std::string(e.path), FileId{e.st.st_dev, e.st.st_ino},
-                                   static_cast<Bytes>(e.st.st_size), e.st.st_mtim});
-      }
+      if (e.type == EntryType::File && e.st.st_size > 0) files_.add(e.path, e.name, e.depth, e.st);
       return true;
     });
     return !cancelled;
   }
 
-  // Lengths shared by two or more files, in the order each length was first met.
+  // Lengths shared by two or more files, shortest first. Sorting (length, walk position) pairs
+  // costs 16 bytes a file, far less than a table of lists, and keeps each group in walk order.
   std::vector<Group> group_by_size() {
-    std::unordered_map<Bytes, std::uint32_t> slot;
+    std::vector<std::pair<Bytes, std::uint32_t>> by_len(files_.size());
+    for (std::uint32_t i = 0; i < files_.size(); ++i) by_len[i] = {files_[i].size, i};
+    std::sort(by_len.begin(), by_len.end());
     std::vector<Group> groups;
-    for (std::uint32_t i = 0; i < files_.size(); ++i) {
-      auto [it, fresh] = slot.try_emplace(files_[i].size, static_cast<std::uint32_t>(groups.size()));
-      if (fresh) groups.emplace_back();
-      groups[it->second].push_back(i);
+    for (std::size_t a = 0, b = 0; a < by_len.size(); a = b) {
+      while (b < by_len.size() && by_len[b].first == by_len[a].first) ++b;
+      if (b - a < 2) continue;
+      Group& g = groups.emplace_back();
+      g.reserve(b - a);
+      for (std::size_t k = a; k < b; ++k) g.push_back(by_len[k].second);
     }
-    std::erase_if(groups, [](const Group& g) { return g.size() < 2; });
     return groups;
   }
 
   // One read of up to 16 KiB per file; for files no longer than that it is the whole file.
   std::vector<Group> group_by_head_hash(const std::vector<Group>& groups) {
-    return hash_stage(groups, true, [&](const Candidate& c, std::vector<char>& buf) {
+    return hash_stage(groups, true, [&](std::uint32_t idx, std::vector<char>& buf) {
       std::optional<Hash256> key;
-      Fd fd = open_unchanged(c);
+      Fd fd = open_unchanged(files_, idx);
       if (!fd) return key;
       Blake3 h;
       buf.resize(DUP_PARTIAL_BYTES);
       // The open already checked the file against the walk; one read decides.
-      if (hash_span(fd, 0, std::min(c.size, DUP_PARTIAL_BYTES), buf, h)) key = h.digest();
+      if (hash_span(fd, 0, std::min(files_[idx].size, DUP_PARTIAL_BYTES), buf, h)) key = h.digest();
       return key;
     });
   }
@@ -232,13 +319,13 @@ class DuplicateSearch {
   std::vector<Group> group_by_tail_hash(const std::vector<Group>& groups) {
     std::vector<Group> small, large;
     for (const Group& g : groups) (files_[g[0]].size > FIRST_SPAN ? large : small).push_back(g);
-    std::vector<Group> out = hash_stage(large, true, [&](const Candidate& c, std::vector<char>& buf) {
+    std::vector<Group> out = hash_stage(large, true, [&](std::uint32_t idx, std::vector<char>& buf) {
       std::optional<Hash256> key;
-      Fd fd = open_unchanged(c);
+      Fd fd = open_unchanged(files_, idx);
       if (!fd) return key;
       Blake3 h;
       buf.resize(DUP_PARTIAL_BYTES);
-      if (hash_span(fd, c.size - DUP_PARTIAL_BYTES, DUP_PARTIAL_BYTES, buf, h)) key = h.digest();
+      if (hash_span(fd, files_[idx].size - DUP_PARTIAL_BYTES, DUP_PARTIAL_BYTES, buf, h)) key = h.digest();
       return key;
     });
     for (Group& g : small) out.push_back(std::move(g));
@@ -261,19 +348,19 @@ class DuplicateSearch {
       }
       std::vector<Group> next = hash_stage_per_group(
           groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
-            const Candidate& c = files_[idx];
+            const Bytes size = files_[idx].size;
             std::optional<Hash256> key;
-            Fd fd = open_unchanged(c);
+            Fd fd = open_unchanged(files_, idx);
             if (!fd) {
               state[idx].reset();
               return key;
             }
             if (!state[idx]) state[idx] = std::make_unique<Blake3>();
             Blake3& h = *state[idx];
-            Bytes len = std::min(span, c.size - offset);
+            Bytes len = std::min(span, size - offset);
             buf.resize(static_cast<std::size_t>(std::min<Bytes>(READ_BUF, len)));
-            if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, c)) key = h.digest();
-            if (!key || offset + len >= c.size) state[idx].reset();
+            if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, files_, idx)) key = h.digest();
+            if (!key || offset + len >= size) state[idx].reset();
             return key;
           });
       first_round = false;
@@ -306,9 +393,7 @@ class DuplicateSearch {
   template <class Hash>
   std::vector<Group> hash_stage(const std::vector<Group>& groups, bool count, const Hash& hash) {
     std::vector<bool> count_now(groups.size(), count);
-    return hash_stage_per_group(groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
-      return hash(files_[idx], buf);
-    });
+    return hash_stage_per_group(groups, count_now, hash);
   }
 
   template <class Hash>
@@ -320,26 +405,34 @@ class DuplicateSearch {
       members.insert(members.end(), groups[g].begin(), groups[g].end());
       counts.insert(counts.end(), groups[g].size(), count_now[g]);
     }
-    // The first member of each (device, inode) reads; the others take its key.
+    // The first member of each (device, inode) reads; the others take its key. Found by
+    // sorting positions, a few bytes a member where a hash table would take tens.
     std::vector<std::uint32_t> reader(members.size());
     std::vector<std::uint32_t> paths_of(members.size(), 0);
-    std::vector<std::size_t> jobs;
+    std::vector<std::uint32_t> jobs;
     {
-      std::unordered_map<FileId, std::uint32_t, FileIdHash> first;
-      for (std::uint32_t j = 0; j < members.size(); ++j) {
-        auto [it, fresh] = first.try_emplace(files_[members[j]].id, j);
-        reader[j] = it->second;
+      std::vector<std::uint32_t> by_id(members.size());
+      for (std::uint32_t j = 0; j < members.size(); ++j) by_id[j] = j;
+      auto id_of = [&](std::uint32_t j) {
+        FileId f = files_.id(members[j]);
+        return std::tuple(f.dev, f.ino, j);
+      };
+      std::sort(by_id.begin(), by_id.end(), [&](std::uint32_t a, std::uint32_t b) { return id_of(a) < id_of(b); });
+      for (std::size_t k = 0; k < by_id.size(); ++k) {
+        std::uint32_t j = by_id[k];
+        bool fresh = k == 0 || !(files_.id(members[by_id[k - 1]]) == files_.id(members[j]));
+        reader[j] = fresh ? j : reader[by_id[k - 1]];
         if (fresh) jobs.push_back(j);
-        if (counts[j]) ++paths_of[it->second];
+        if (counts[j]) ++paths_of[reader[j]];
       }
     }
     // Read in walk order, which keeps neighbouring files of a folder together on disk.
     std::sort(jobs.begin(), jobs.end(),
-              [&](std::size_t a, std::size_t b) { return members[a] < members[b]; });
+              [&](std::uint32_t a, std::uint32_t b) { return members[a] < members[b]; });
     std::vector<std::optional<Hash256>> keys(members.size());
     std::vector<std::vector<char>> bufs(workers_);
     parallel_for(jobs.size(), workers_, [&](unsigned w, std::size_t i) {
-      std::size_t j = jobs[i];
+      std::uint32_t j = jobs[i];
       if (cancelled_.load(std::memory_order_relaxed) || scan_cancelled()) {
         cancelled_.store(true, std::memory_order_relaxed);
         return;
@@ -370,7 +463,7 @@ class DuplicateSearch {
       d.size = files_[g->front()].size;
       d.wasted = wasted(g);
       for (auto i : *g) {
-        const std::string& p = files_[i].path;
+        std::string p = files_.path(i);
         d.files.push_back(FileItem{lossy_utf8(p), lossy_utf8(file_name(p)), d.size});
       }
       out.push_back(std::move(d));
@@ -379,7 +472,7 @@ class DuplicateSearch {
   }
 
   unsigned workers_;
-  std::vector<Candidate> files_;
+  FileList files_;
   std::atomic<bool> cancelled_{false};
 };
 

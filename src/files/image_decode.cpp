@@ -253,6 +253,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(const std::str
 
 int jpeg_shrink_for(std::uint32_t width, std::uint32_t height) {
   for (int s : {8, 4, 2}) {
+    // The image library makes a reduced side of 0 from a side narrower than the factor, and
+    // aborts the process on it.
+    if (width < static_cast<std::uint32_t>(s) || height < static_cast<std::uint32_t>(s)) continue;
     std::uint64_t w = (static_cast<std::uint64_t>(width) + s - 1) / s;
     std::uint64_t h = (static_cast<std::uint64_t>(height) + s - 1) / s;
     if (w >= 256 || h >= 256) return s;

@@ -75,7 +75,7 @@ struct GreyImage {
 // an unreadable, damaged or oversized image.
 std::optional<GreyImage> decode_grey_for_hash(const std::string& path, ImageFormat format);
 
-// The JPEG shrink factor for an image of that size.
+// The JPEG shrink factor for an image of that size; never larger than either side.
 int jpeg_shrink_for(std::uint32_t width, std::uint32_t height);
 
 }  // namespace tolvaris

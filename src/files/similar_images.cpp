@@ -8,10 +8,12 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "files/duplicates.h"
 #include "files/common_dirs.h"
-#include "files/parallel_for.h"
+#include "files/ordered_pipeline.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "lib/walker.h"
@@ -62,7 +64,8 @@ std::vector<Taps> lanczos_taps(std::size_t from, std::size_t to) {
   return out;
 }
 
-constexpr std::size_t WINDOW_PER_WORKER = 4;
+// Images queued for the decoders, per decoder.
+constexpr std::size_t QUEUE_PER_WORKER = 4;
 // The personal photo scan always groups at the default sensitivity.
 constexpr std::uint32_t PERSONAL_THRESHOLD = 10;
 
@@ -149,47 +152,57 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
                                                 std::uint32_t threshold, std::size_t max_images) {
   const unsigned limit = similarity_limit(threshold);
   const unsigned workers = scan_workers();
-  struct Pending {
+  struct Job {
     std::string path;
-    std::uint64_t size;
+    std::uint64_t size;  // bytes, from the walk
     ImageFormat format;
   };
+  struct Decoded {
+    Job job;
+    std::optional<PerceptualHash> hash;
+  };
   std::vector<HashedImage> hashed;
-  std::vector<Pending> window;
-  bool full = false;
+  bool full = max_images == 0;
 
-  // Decodes a window of walked images side by side, then takes the results in walk order.
-  auto flush = [&] {
-    std::vector<std::optional<PerceptualHash>> results(window.size());
-    parallel_for(
-        window.size(), workers,
-        [&](unsigned, std::size_t i) {
-          if (scan_cancelled()) return;
-          if (auto grey = decode_grey_for_hash(window[i].path, window[i].format)) {
-            results[i] = gradient_hash(*grey);
-          }
-        },
-        [] { vips_thread_shutdown(); });
-    for (std::size_t i = 0; i < window.size() && hashed.size() < max_images; ++i) {
-      if (!results[i]) continue;
-      count_scanned();
-      const std::string& p = window[i].path;
-      hashed.push_back(HashedImage{lossy_utf8(p), lossy_utf8(file_name(p)), window[i].size, *results[i]});
-    }
+  // The walk feeds the decoders through a bounded queue and takes their results back in walk
+  // order, so the first `max_images` decodable images are the walk's first ones.
+  OrderedPipeline<Job, Decoded> decoders(
+      workers, workers * QUEUE_PER_WORKER,
+      [](Job job) {
+        Decoded d{std::move(job), std::nullopt};
+        if (!scan_cancelled()) {
+          if (auto grey = decode_grey_for_hash(d.job.path, d.job.format)) d.hash = gradient_hash(*grey);
+        }
+        return d;
+      },
+      [] { vips_thread_shutdown(); });
+  auto take = [&](Decoded d) {
+    if (full || !d.hash) return;
+    count_scanned();
+    const std::string& p = d.job.path;
+    hashed.push_back(HashedImage{lossy_utf8(p), lossy_utf8(file_name(p)), d.job.size, *d.hash});
     full = hashed.size() >= max_images;
-    window.clear();
   };
 
   walk_scan_roots(roots, [&](const WalkEntry& e) {
+    while (!full && !scan_cancelled()) {
+      auto d = decoders.next(false);
+      if (!d) break;
+      take(std::move(*d));
+    }
     if (scan_cancelled() || full) return false;
     if (e.type != EntryType::File) return true;
     auto format = image_format(e.path);
     if (!format) return true;
-    window.push_back(Pending{std::string(e.path), static_cast<std::uint64_t>(e.st.st_size), *format});
-    if (window.size() >= workers * WINDOW_PER_WORKER) flush();
-    return !full;
+    decoders.push(Job{std::string(e.path), static_cast<std::uint64_t>(e.st.st_size), *format});
+    return true;
   });
-  if (!window.empty() && !full && !scan_cancelled()) flush();
+  decoders.close();
+  while (!full && !scan_cancelled()) {
+    auto d = decoders.next(true);
+    if (!d) break;
+    take(std::move(*d));
+  }
   return group_similar(hashed, limit);
 }
 

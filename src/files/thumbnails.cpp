@@ -33,6 +33,58 @@ std::pair<std::uint32_t, std::uint32_t> thumb_size(std::uint32_t width, std::uin
   return {side(width), side(height)};
 }
 
+int thumb_jpeg_shrink(std::uint32_t width, std::uint32_t height, std::uint32_t thumb_width,
+                      std::uint32_t thumb_height) {
+  for (std::uint32_t s : {8u, 4u, 2u}) {
+    // The image library rounds a reduced side down (and must not be asked for a side of 0,
+    // which the cover test rules out).
+    if (width / s >= thumb_width && height / s >= thumb_height) return static_cast<int>(s);
+  }
+  return 1;
+}
+
+namespace {
+
+// The decoded thumbnail as 8-bit RGB pixels in memory; none when decoding fails.
+VipsRef thumb_pixels(const VipsRef& img, std::uint32_t tw, std::uint32_t th) {
+  if (!img) return VipsRef();
+  VipsImage* out = nullptr;
+  if (vips_thumbnail_image(img.get(), &out, static_cast<int>(tw), "height", static_cast<int>(th),
+                           "size", VIPS_SIZE_FORCE, nullptr) != 0) {
+    vips_error_clear();
+    return VipsRef();
+  }
+  VipsRef thumb(out);
+  // 8-bit RGB: sRGB, alpha dropped.
+  VipsImage* srgb = nullptr;
+  if (vips_colourspace(thumb.get(), &srgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    vips_error_clear();
+    return VipsRef();
+  }
+  VipsRef rgb(srgb);
+  if (vips_image_get_bands(rgb.get()) > 3) {
+    VipsImage* three = nullptr;
+    if (vips_extract_band(rgb.get(), &three, 0, "n", 3, nullptr) != 0) {
+      vips_error_clear();
+      return VipsRef();
+    }
+    rgb = VipsRef(three);
+  }
+  VipsImage* u8 = nullptr;
+  if (vips_cast_uchar(rgb.get(), &u8, nullptr) != 0) {
+    vips_error_clear();
+    return VipsRef();
+  }
+  VipsRef cast(u8);
+  // Decode now, so damaged data counts as unreadable and only the encoder's own failures are
+  // reported as such.
+  VipsImage* mem = vips_image_copy_memory(cast.get());
+  if (mem == nullptr) vips_error_clear();
+  return VipsRef(mem);
+}
+
+}  // namespace
+
 Result<std::string> image_thumb(const std::string& path, std::uint32_t max) {
   if (refused_extension(path)) return Error{READ_FAILED};
   auto format = image_format(path);
@@ -45,42 +97,20 @@ Result<std::string> image_thumb(const std::string& path, std::uint32_t max) {
   if (w == 0 || h == 0 || static_cast<std::uint64_t>(w) * h > MAX_DECODE_PIXELS) return Error{READ_FAILED};
   auto [tw, th] = thumb_size(w, h, thumb_edge(max));
 
-  VipsImage* out = nullptr;
-  if (vips_thumbnail_image(img.get(), &out, static_cast<int>(tw), "height", static_cast<int>(th),
-                           "size", VIPS_SIZE_FORCE, nullptr) != 0) {
-    vips_error_clear();
-    return Error{READ_FAILED};
+  // A JPEG is decoded at the smallest size that still covers the thumbnail (the DCT scales it
+  // for nearly nothing), then resampled as any other image; a failed reduced decode gets a full
+  // one, so what decodes at all still gives its thumbnail.
+  VipsRef pixels;
+  // The resampler turns a picture upright by its orientation tag first; a quarter turn makes
+  // the thumbnail's width come from the stored height.
+  int shrink = 1;
+  if (*format == ImageFormat::Jpeg) {
+    shrink = vips_image_get_orientation_swap(img.get()) ? thumb_jpeg_shrink(w, h, th, tw)
+                                                        : thumb_jpeg_shrink(w, h, tw, th);
   }
-  VipsRef thumb(out);
-  // 8-bit RGB: sRGB, alpha dropped.
-  VipsImage* srgb = nullptr;
-  if (vips_colourspace(thumb.get(), &srgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-    vips_error_clear();
-    return Error{READ_FAILED};
-  }
-  VipsRef rgb(srgb);
-  if (vips_image_get_bands(rgb.get()) > 3) {
-    VipsImage* three = nullptr;
-    if (vips_extract_band(rgb.get(), &three, 0, "n", 3, nullptr) != 0) {
-      vips_error_clear();
-      return Error{READ_FAILED};
-    }
-    rgb = VipsRef(three);
-  }
-  VipsImage* u8 = nullptr;
-  if (vips_cast_uchar(rgb.get(), &u8, nullptr) != 0) {
-    vips_error_clear();
-    return Error{READ_FAILED};
-  }
-  VipsRef cast(u8);
-  // Decode now, so damaged data counts as unreadable and only the encoder's own failures are
-  // reported as such.
-  VipsImage* mem = vips_image_copy_memory(cast.get());
-  if (mem == nullptr) {
-    vips_error_clear();
-    return Error{READ_FAILED};
-  }
-  VipsRef pixels(mem);
+  if (shrink > 1) pixels = thumb_pixels(open_image(path, *format, shrink), tw, th);
+  if (!pixels) pixels = thumb_pixels(img, tw, th);
+  if (!pixels) return Error{READ_FAILED};
   void* buf = nullptr;
   std::size_t len = 0;
   if (vips_jpegsave_buffer(pixels.get(), &buf, &len, "Q", 75, "strip", TRUE, nullptr) != 0) {

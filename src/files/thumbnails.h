@@ -17,6 +17,12 @@ std::uint32_t thumb_edge(std::uint32_t max);
 std::pair<std::uint32_t, std::uint32_t> thumb_size(std::uint32_t width, std::uint32_t height,
                                                    std::uint32_t edge);
 
+// The JPEG decoder's reduction for a thumbnail: the largest of 8, 4 and 2 whose reduced image
+// (sides rounded down, as the image library makes them) still covers `thumb_width` x
+// `thumb_height`, else 1.
+int thumb_jpeg_shrink(std::uint32_t width, std::uint32_t height, std::uint32_t thumb_width,
+                      std::uint32_t thumb_height);
+
 // "data:image/jpeg;base64,..." of a quality-75 JPEG fitting the edge.
 Result<std::string> image_thumb(const std::string& path, std::uint32_t max);
 

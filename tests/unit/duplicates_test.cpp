@@ -140,6 +140,37 @@ TEST(Duplicates, GroupsAreOrderedByWastedBytesAndPathsByWalkOrder) {
   }
 }
 
+TEST(Duplicates, PathsComeBackExactlyAsWalkedFromTheCompactFileList) {
+  test::TempDir dir;
+  // Files spread over a deep tree, next to and between their sub-folders, with names that
+  // are long, non-ASCII, or contain blanks and quotes.
+  const std::vector<std::string> rels = {
+      "a/x.txt",
+      "a/b/c/d/e/f/g/x.txt",
+      "a/b/x.txt",
+      "a/b/c/\xC3\xA9t\xC3\xA9 \"quoted\".txt",
+      "a/other/" + std::string(200, 'n'),
+      "z.txt",
+  };
+  for (const auto& r : rels) test::write_text(dir / r, "the same bytes");
+  for (const std::string& root : {dir.path(), dir.path() + "/", dir.path() + "//"}) {
+    SCOPED_TRACE(root);
+    auto groups = scan(root);
+    ASSERT_EQ(groups.size(), 1u);
+    std::vector<std::string> walked;
+    walk(root, [&](const WalkEntry& e) {
+      if (e.type == EntryType::File) walked.emplace_back(e.path);
+      return WalkAction::Continue;
+    });
+    std::vector<std::string> paths;
+    for (const auto& f : groups[0].files) {
+      paths.push_back(f.path);
+      EXPECT_EQ(f.name, std::string(file_name(f.path)));
+    }
+    EXPECT_EQ(paths, walked);
+  }
+}
+
 TEST(Duplicates, SkippedFoldersAreNeverSeen) {
   test::TempDir dir;
   const std::string text = "same content";

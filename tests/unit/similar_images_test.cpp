@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/duplicates.h"
 #include "files/image_decode.h"
 #include "files/similar_images.h"
 #include "lib/scan_state.h"
@@ -155,7 +156,9 @@ TEST(SimilarImages, AResizedCopyGroupsAndADifferentPictureDoesNot) {
 
 TEST(SimilarImages, JpegsAreDecodedAtReducedSize) {
   const std::tuple<std::uint32_t, std::uint32_t, int> cases[] = {
-      {4000, 3000, 8}, {2048, 100, 8}, {2047, 100, 8}, {2040, 100, 4}, {600, 400, 2}, {300, 300, 1}, {100, 100, 1}};
+      {4000, 3000, 8}, {2048, 100, 8}, {2047, 100, 8}, {2040, 100, 4}, {600, 400, 2}, {300, 300, 1}, {100, 100, 1},
+      // Never a factor larger than a side: the image library would end the process.
+      {1, 1000, 1}, {7, 3000, 4}, {3000, 1, 1}};
   for (auto [w, h, s] : cases) EXPECT_EQ(jpeg_shrink_for(w, h), s) << w << "x" << h;
   test::TempDir dir;
   save(make_image(2000, 1000, [](int x, int y) {
@@ -167,6 +170,16 @@ TEST(SimilarImages, JpegsAreDecodedAtReducedSize) {
   ASSERT_TRUE(grey.has_value());
   EXPECT_EQ(grey->width, 500u);
   EXPECT_EQ(grey->height, 250u);
+  // A one-pixel-wide photo is decoded in full.
+  save(make_image(1, 1000, [](int, int y) {
+         auto v = static_cast<std::uint8_t>(y & 0xff);
+         return std::array<std::uint8_t, 3>{v, v, v};
+       }),
+       dir / "line.jpg");
+  auto line = decode_grey_for_hash(dir / "line.jpg", ImageFormat::Jpeg);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(line->width, 1u);
+  EXPECT_EQ(line->height, 1000u);
 }
 
 TEST(SimilarImages, HugeHeadersAndNonFilesAreSkippedNotDecoded) {
@@ -229,6 +242,74 @@ TEST(SimilarImages, StopsAtTheImageCapAndOnCancel) {
   cancel_scan();
   EXPECT_TRUE(find_similar_groups({dir / "many"}, 2).empty());
   EXPECT_EQ(SCAN_DONE.load(), 0u);
+}
+
+namespace {
+
+// The search done one image at a time, as a plain loop: walk, decode, hash, stop at the cap.
+std::vector<DuplicateGroup> one_by_one(const std::vector<std::string>& roots, std::uint32_t threshold,
+                                       std::size_t max_images) {
+  std::vector<HashedImage> hashed;
+  walk_scan_roots(roots, [&](const WalkEntry& e) {
+    if (hashed.size() >= max_images) return false;
+    auto format = image_format(e.path);
+    if (e.type != EntryType::File || !format) return true;
+    if (auto grey = decode_grey_for_hash(std::string(e.path), *format)) {
+      hashed.push_back(HashedImage{std::string(e.path), std::string(e.name),
+                                   static_cast<std::uint64_t>(e.st.st_size), gradient_hash(*grey)});
+    }
+    return true;
+  });
+  return group_similar(hashed, similarity_limit(threshold));
+}
+
+// Each group as (size, wasted, then path and size of each file), in answer order.
+std::vector<std::vector<std::string>> shape(const std::vector<DuplicateGroup>& groups) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& g : groups) {
+    out.push_back({std::to_string(g.size), std::to_string(g.wasted)});
+    for (const auto& f : g.files) {
+      out.back().push_back(f.path + " " + f.name + " " + std::to_string(f.size));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SimilarImages, DecodedSideBySideTheAnswerIsTheOneByOneAnswer) {
+  test::TempDir dir;
+  // Big and small pictures mixed, so decodes finish out of walk order; unreadable files in
+  // between; look-alikes of several scenes spread over folders.
+  std::vector<VipsRef> scenes;
+  for (int k = 0; k < 4; ++k) {
+    scenes.push_back(make_image(320, 240, [k](int x, int y) {
+      return waves(k % 2 ? 319 - x : x, k / 2 ? 239 - y : y, 320, 240);
+    }));
+  }
+  for (int i = 0; i < 36; ++i) {
+    std::string folder = dir / ("shots/d" + std::to_string(i % 5) + (i % 3 ? "/deep" : ""));
+    const VipsRef& scene = scenes[static_cast<std::size_t>(i % 4)];
+    std::string name = folder + "/p" + std::to_string(i);
+    if (i % 7 == 3) {
+      test::write_text(name + ".jpg", "not a picture");
+    } else if (i % 5 == 0) {
+      save(resized(scene, 6.0), name + ".jpg");  // 1920 x 1440
+    } else {
+      save(resized(scene, 0.5 + 0.1 * (i % 4)), name + (i % 2 ? ".png" : ".jpeg"));
+    }
+  }
+  const std::vector<std::string> roots = {dir / "shots/d3", dir / "shots"};
+  for (std::size_t cap : {std::size_t{5}, std::size_t{17}, SIMILAR_MAX_IMAGES}) {
+    for (std::uint32_t threshold : {2u, 10u, 20u}) {
+      SCOPED_TRACE("cap " + std::to_string(cap) + ", threshold " + std::to_string(threshold));
+      auto expected = shape(one_by_one(roots, threshold, cap));
+      ASSERT_FALSE(expected.empty());
+      begin_scan();
+      EXPECT_EQ(shape(find_similar_groups(roots, threshold, cap)), expected);
+      EXPECT_EQ(SCAN_DONE.load(), std::min<std::size_t>(cap, 31));  // the decodable images
+    }
+  }
 }
 
 TEST(SimilarImages, PersonalPhotoFolders) {

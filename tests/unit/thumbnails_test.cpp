@@ -72,14 +72,16 @@ TEST(Thumbnails, ThumbnailsHaveTheExactSizeAndAreOpaqueJpegs) {
   test::TempDir dir;
   save_picture(dir / "wide.png", 100, 50, 4);
   save_picture(dir / "tall.jpg", 1, 1000);
+  save_picture(dir / "thin.jpg", 7, 1000);
   save_picture(dir / "photo.JPG", 800, 600);
   struct Case {
     const char* file;
     std::uint32_t max;
     int w, h;
   };
-  const Case cases[] = {{"wide.png", 160, 160, 80}, {"tall.jpg", 0, 1, 48}, {"photo.JPG", 1000, 512, 384},
-                        {"photo.JPG", 160, 160, 120}};
+  const Case cases[] = {{"wide.png", 160, 160, 80},     {"tall.jpg", 0, 1, 48},
+                        {"tall.jpg", 512, 1, 512},      {"thin.jpg", 160, 1, 160},
+                        {"photo.JPG", 1000, 512, 384}, {"photo.JPG", 160, 160, 120}};
   for (const auto& c : cases) {
     auto r = image_thumb(dir / c.file, c.max);
     ASSERT_TRUE(r.ok()) << c.file << ": " << r.error();
@@ -87,6 +89,53 @@ TEST(Thumbnails, ThumbnailsHaveTheExactSizeAndAreOpaqueJpegs) {
     EXPECT_EQ(d.width, c.w) << c.file;
     EXPECT_EQ(d.height, c.h) << c.file;
     EXPECT_EQ(d.bands, 3) << c.file;
+  }
+}
+
+TEST(Thumbnails, JpegShrinkIsTheLargestReductionThatStillCoversTheThumbnail) {
+  struct Case {
+    std::uint32_t w, h, tw, th;
+    int shrink;
+  };
+  const Case cases[] = {
+      {6000, 4000, 160, 107, 8},  // 750 x 500
+      {6000, 4000, 512, 341, 8},  // 750 x 500 still covers 512
+      {4001, 2999, 512, 384, 4},  // 500 x 374 falls short; 1000 x 749
+      {1000, 750, 160, 120, 4},   // 125 x 93 falls short; 250 x 187
+      {1024, 768, 512, 384, 2},   // exactly covered
+      {1023, 767, 512, 384, 1},   // halved, 511 x 383: the sides round down
+      {1000, 1000, 512, 512, 1},
+      {100, 50, 160, 80, 1},      // enlarged
+      {4096, 10, 512, 1, 8},      // 512 x 1
+      {16, 4096, 2, 512, 8},      // 2 x 512
+      {1, 1000, 1, 48, 1},        // a side narrower than the factor cannot be reduced
+      {7, 1000, 1, 143, 4},       // 1 x 250
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(thumb_jpeg_shrink(c.w, c.h, c.tw, c.th), c.shrink)
+        << c.w << "x" << c.h << " to " << c.tw << "x" << c.th;
+  }
+}
+
+TEST(Thumbnails, LargeJpegsShrunkOnLoadKeepTheirThumbnailSizes) {
+  test::TempDir dir;
+  // 12 MP with odd sides, so every reduction rounds.
+  save_picture(dir / "big.jpg", 4001, 2999);
+  struct Case {
+    std::uint32_t max;
+    int w, h;
+  };
+  const Case cases[] = {{0, 48, 36}, {160, 160, 120}, {480, 480, 360}, {512, 512, 384}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max);
+    auto expected = thumb_size(4001, 2999, thumb_edge(c.max));
+    EXPECT_EQ(expected, (std::pair<std::uint32_t, std::uint32_t>(c.w, c.h)));
+    auto r = image_thumb(dir / "big.jpg", c.max);
+    ASSERT_TRUE(r.ok()) << r.error();
+    Decoded d = decode_url(r.value());
+    EXPECT_EQ(d.width, c.w);
+    EXPECT_EQ(d.height, c.h);
+    EXPECT_EQ(d.bands, 3);
   }
 }
 
