@@ -175,7 +175,11 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
         }
         return d;
       },
-      [] { vips_thread_shutdown(); });
+      // A decoder that never got a job may end before any other has started libvips; shutting
+      // down a library that was never started crashes, so it is started first (once).
+      [] {
+        if (vips_ready()) vips_thread_shutdown();
+      });
   auto take = [&](Decoded d) {
     if (full || !d.hash) return;
     count_scanned();
