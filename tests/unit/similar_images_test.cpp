@@ -332,3 +332,18 @@ TEST(SimilarImages, PersonalPhotoFolders) {
   ASSERT_FALSE(homeless.ok());
   EXPECT_EQ(homeless.error(), "Couldn't locate your home folder.");
 }
+
+// In a fresh process, a scan whose decoders never get an image must not shut down libvips
+// before anything started it (that crashed the whole program).
+TEST(SimilarImagesDeathTest, AScanWithNoImageInAFreshProcessEndsNormally) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDir dir;
+  const std::string folder = dir / "no-images";
+  ::mkdir(folder.c_str(), 0755);
+  EXPECT_EXIT(
+      {
+        auto groups = find_similar_images(folder, 10);
+        std::_Exit(groups.ok() && groups.value().empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
