@@ -25,6 +25,20 @@ std::optional<std::string> app_data_dir() {
   return *home + "/.tolvaris";
 }
 
+Result<std::string> read_all(int fd) {
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{std::strerror(errno)};
+    }
+    if (n == 0) return text;
+    text.append(buf, static_cast<size_t>(n));
+  }
+}
+
 Result<std::optional<std::string>> read_data_file(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {
@@ -40,21 +54,10 @@ Result<std::optional<std::string>> read_data_file(const std::string& path) {
     ::close(fd);
     return Error{"not a regular file"};
   }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return Error{std::strerror(e)};
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
+  auto text = read_all(fd);
   ::close(fd);
-  return std::optional<std::string>(std::move(text));
+  if (!text) return Error{text.error()};
+  return std::optional<std::string>(std::move(text).value());
 }
 
 std::optional<std::string> read_file(const std::string& path) {

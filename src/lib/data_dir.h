@@ -17,6 +17,9 @@ inline constexpr const char* DATA_FILES[] = {"exclusions.txt", "cleanups.json", 
 // home + "/.tolvaris"; none without a home folder. Computes only, creates nothing.
 std::optional<std::string> app_data_dir();
 
+// Everything left to read from an open file; the handle stays open.
+Result<std::string> read_all(int fd);
+
 // The whole of a regular file (links followed); none when nothing is at the path; an error
 // text when something is there that cannot be read: no permission, a folder, a FIFO or a
 // device (never opened, so never waited on).

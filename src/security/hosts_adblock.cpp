@@ -81,19 +81,7 @@ Result<std::string> read_hosts(const std::string& path) {
     if (errno == ENOENT) return std::string();
     return Error{std::strerror(errno)};
   }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return Error{std::strerror(e)};
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
+  auto text = read_all(fd);
   ::close(fd);
   return text;
 }
