@@ -366,8 +366,10 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
     assert.equal(await p.isVisible('#smart-scan-experience'), false);
     assert.deepEqual((await dock(p)).slice(0, 3), ['scan', 'action-dock dash-dock', 'Scan']);
     await s.slow('scan_cleanup', 240, 50);
+    const cleanupBefore = await callCount(s, 'scan_cleanup');
     await p.click('#smart-scan');
     // the abandoned run's startup answer arrives while the new run's first check is held
+    await whenAsked(s, 'scan_cleanup', cleanupBefore.asked + 1);
     await whenAnswered(s, 'startup_entries', startupBefore.answered + 1);
     assert.equal(await isActive(p, 'cleanup'), true);
     assert.deepEqual((await cards(p)).slice(1).map((c) => c.slice(1, 3)), STAGES.slice(1).map(() => ['Waiting', 'Ready']));
