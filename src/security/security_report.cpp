@@ -9,7 +9,6 @@
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
-#include "security/dir_entries.h"
 
 namespace tolvaris {
 
@@ -33,7 +32,7 @@ std::string missing_home_text() {
 
 std::string security_report_path(const std::string& home, std::uint64_t unix_seconds) {
   std::string desktop = join_path(home, "Desktop");
-  const std::string& folder = is_directory_followed(desktop) ? desktop : home;
+  const std::string& folder = is_dir_followed(desktop) ? desktop : home;
   return join_path(folder, "Tolvaris-Security-Report-" + std::to_string(unix_seconds) + ".html");
 }
 
