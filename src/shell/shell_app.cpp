@@ -24,9 +24,7 @@ std::string random_token() {
   return out;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-bool is_own_uri(std::string_view uri) { return starts_with(uri, std::string(PAGE_ORIGIN) + "/"); }
+bool is_own_uri(std::string_view uri) { return uri.starts_with(std::string(PAGE_ORIGIN) + "/"); }
 
 // The schemes the page's links may hand to the system's handler.
 bool is_external_link(const std::string& uri) {
@@ -503,7 +501,7 @@ void ShellApp::on_page_message(const std::string& text, std::function<void(std::
       reply(error_reply(e.what()));
       return;
     }
-    if (!handled) reply(error_reply("Command " + name + " not found"));
+    if (!handled) reply(error_reply(command_not_found(name)));
     return;
   }
   const std::string op = msg.value("op", "");

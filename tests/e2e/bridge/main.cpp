@@ -299,7 +299,7 @@ class Bridge {
       std::lock_guard lock(dispatch_m_);
       handled = dispatcher_.invoke_handler(std::move(request));
     }
-    if (!handled) return failure("Command " + name + " not found");
+    if (!handled) return failure(command_not_found(name));
     auto [ok, payload] = answer.get();
     if (!ok) return failure(payload);
     return json_answer(payload);
