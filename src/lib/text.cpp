@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <locale.h>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <wctype.h>
@@ -267,6 +268,14 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
     i += len ? len : bad;
   }
   if (in_word) out.push_back(s.substr(start));
+  return out;
+}
+
+std::string random_hex(std::size_t digits) {
+  std::random_device rd;
+  const char* hex = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < digits; ++i) out.push_back(hex[rd() % 16]);
   return out;
 }
 

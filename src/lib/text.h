@@ -33,6 +33,9 @@ std::string to_lower_unicode(std::string_view s);
 // Words between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view s);
 
+// `digits` lower-case hexadecimal digits from the system's random device (a session token).
+std::string random_hex(std::size_t digits);
+
 // "0 B", "1023 B", "1.5 MB", ... units of 1024, one decimal, ties to even.
 std::string format_size(std::uint64_t bytes);
 

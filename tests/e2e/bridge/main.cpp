@@ -18,7 +18,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -33,6 +32,7 @@
 #include "commands/page_message.h"
 #include "lib/json.h"
 #include "lib/scan_state.h"
+#include "lib/text.h"
 #include "security/security_report.h"
 #include "test_app.h"
 
@@ -48,14 +48,6 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-std::string random_token() {
-  std::random_device rd;
-  std::string out;
-  const char* hex = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) out.push_back(hex[rd() % 16]);
-  return out;
-}
 
 std::optional<std::string> read_whole(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -166,7 +158,7 @@ class Bridge {
   Bridge(std::string ui_dir, std::string csp_file, std::uint16_t port)
       : ui_dir_(std::move(ui_dir)),
         csp_file_(std::move(csp_file)),
-        token_(random_token()),
+        token_(random_hex(32)),
         origin_("http://127.0.0.1:" + std::to_string(port)),
         host_("127.0.0.1:" + std::to_string(port)),
         dispatcher_(app_) {}
