@@ -11,15 +11,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,9 +27,11 @@
 #include "http_server.h"
 #include "commands/dispatcher.h"
 #include "commands/page_message.h"
+#include "lib/data_dir.h"
 #include "lib/json.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
+#include "lib/walker.h"
 #include "security/security_report.h"
 #include "test_app.h"
 
@@ -47,15 +46,6 @@ namespace tolvaris::e2e {
 namespace {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
-
-std::optional<std::string> read_whole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 HttpResponse text(int status, std::string body) {
   HttpResponse r;
@@ -205,7 +195,7 @@ class Bridge {
     if (path == "/") path = "/index.html";
     static const std::regex safe(R"(^/[A-Za-z0-9_-]+\.(html|js|css|svg)$)");
     if (!std::regex_match(path, safe)) return text(404, "Not found");
-    auto body = read_whole(fs::path(ui_dir_) / path.substr(1));
+    auto body = read_file(join_path(ui_dir_, path.substr(1)));
     if (!body) return text(404, "Not found");
     HttpResponse r;
     std::string ext = path.substr(path.rfind('.') + 1);
@@ -219,7 +209,7 @@ class Bridge {
       } else {
         body->insert(0, tag);
       }
-      if (auto csp = read_whole(csp_file_)) {
+      if (auto csp = read_file(csp_file_)) {
         std::string line = *csp;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (!line.empty()) r.headers["Content-Security-Policy"] = line;
