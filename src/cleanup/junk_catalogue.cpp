@@ -27,24 +27,12 @@ struct Child {
 // order; nothing when it cannot be listed.
 std::vector<Child> list_children(const std::string& folder) {
   std::vector<Child> out;
-  WalkOptions opt;
-  opt.max_depth = 1;
-  walk(
-      folder,
-      [&](const WalkEntry& e) {
-        if (e.depth == 0) return WalkAction::Continue;
-        if (e.has_stat) {
-          out.push_back({std::string(e.path), e.type, static_cast<std::uint64_t>(e.st.st_size)});
-        }
-        return WalkAction::Skip;
-      },
-      opt);
+  list_folder(folder, [&](const WalkEntry& e) {
+    if (e.has_stat) {
+      out.push_back({std::string(e.path), e.type, static_cast<std::uint64_t>(e.st.st_size)});
+    }
+  });
   return out;
-}
-
-bool is_dir_followed(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::uint64_t child_size(const Child& c) {

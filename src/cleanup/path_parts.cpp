@@ -26,10 +26,6 @@ bool path_within(std::string_view inner, std::string_view outer) {
   return out.size() <= in.size() && std::equal(out.begin(), out.end(), in.begin());
 }
 
-bool same_path(std::string_view a, std::string_view b) {
-  return path_components(a) == path_components(b);
-}
-
 bool path_less(std::string_view a, std::string_view b) {
   auto ca = path_components(a);
   auto cb = path_components(b);

@@ -15,8 +15,6 @@ std::vector<std::string_view> path_components(std::string_view path);
 
 // True when `inner` equals `outer` or lies below it.
 bool path_within(std::string_view inner, std::string_view outer);
-// True when both name the same path.
-bool same_path(std::string_view a, std::string_view b);
 // Component order: a folder sorts directly before everything inside it.
 bool path_less(std::string_view a, std::string_view b);
 // One spelling per path, for hashing: the components joined by "/".

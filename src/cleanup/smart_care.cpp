@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <sys/stat.h>
 #include <unordered_set>
 
 #include "cleanup/exclusions.h"
@@ -35,11 +34,6 @@ class PathSet {
   std::vector<std::string> list_;
 };
 
-bool readable(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 // Judged where the entry really is: "Documents/../../x" or a link on the way must not carry a
 // move out of the personal folders.
 bool in_personal_dirs(const std::string& path, const std::string& home) {
@@ -67,12 +61,12 @@ Result<SmartCareReport> run_smart_care(const std::vector<std::string>& duplicate
   for (const JunkCategory& c : windows_junk_catalogue()) {
     if (!c.safe) continue;
     for (const auto& p : c.paths) {
-      if (readable(p)) deletes.insert(p);
+      if (exists_followed(p)) deletes.insert(p);
     }
   }
   PathSet moves;
   for (const auto& p : duplicate_paths) {
-    if (readable(p) && in_personal_dirs(p, *home)) moves.insert(p);
+    if (exists_followed(p) && in_personal_dirs(p, *home)) moves.insert(p);
   }
 
   SmartCareReport r;

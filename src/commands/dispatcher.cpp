@@ -7,6 +7,12 @@
 
 namespace tolvaris {
 
+std::string command_not_found(std::string_view name) {
+  std::string s = "Command ";
+  s.append(name).append(" not found");
+  return s;
+}
+
 Dispatcher::Dispatcher(AppHandle& app) : Dispatcher(app, command_table()) {}
 
 Dispatcher::Dispatcher(AppHandle& app, const CommandTable& table) : app_(app), table_(table) {}

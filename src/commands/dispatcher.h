@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,9 @@ struct CommandRequest {
   Responder respond;                   // (frame.h) answers the call once
 };
 
+// The rejection of a call whose name is no command: "Command " + name + " not found".
+std::string command_not_found(std::string_view name);
+
 class Dispatcher {
  public:
   explicit Dispatcher(AppHandle& app);  // the program's command table
@@ -31,7 +35,7 @@ class Dispatcher {
 
   // True when the name is a command (answered now, later, or the app restarts); false when it
   // is not, and the request is released unanswered: the shell then rejects the call with
-  // "Command " + name + " not found".
+  // `command_not_found(name)`.
   bool invoke_handler(CommandRequest request);
 
  private:

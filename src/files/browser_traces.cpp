@@ -35,16 +35,12 @@ bool is_regular_file(const std::string& path, std::uint64_t* size = nullptr) {
 // an item named `marker`.
 std::vector<std::string> profiles_in(const std::string& root, const char* marker) {
   std::vector<std::string> out;
-  WalkOptions one_level;
-  one_level.max_depth = 1;
-  walk(root, [&](const WalkEntry& e) {
-    if (e.depth == 0) return WalkAction::Continue;
-    struct stat st;
+  list_folder(root, [&](const WalkEntry& e) {
     std::string child(e.path);
-    if (::stat(child.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return WalkAction::Skip;
-    if (::stat(join_path(child, marker).c_str(), &st) == 0) out.push_back(std::move(child));
-    return WalkAction::Skip;
-  }, one_level);
+    if (is_dir_followed(child) && exists_followed(join_path(child, marker))) {
+      out.push_back(std::move(child));
+    }
+  });
   return out;
 }
 

@@ -1,7 +1,5 @@
 #include "files/common_dirs.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "lib/text.h"
@@ -20,8 +18,7 @@ std::vector<CommonDir> common_dirs() {
       {"Music", "Music"}};
   for (const auto& [name, sub] : rows) {
     std::string path = sub ? join_path(*home, sub) : *home;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (is_dir_followed(path)) {
       out.push_back(CommonDir{name, lossy_utf8(path)});
     }
   }
@@ -32,8 +29,7 @@ HomeRoots existing_home_dirs(const std::string& home, std::span<const char* cons
   HomeRoots roots;
   for (const char* name : names) {
     std::string path = join_path(home, name);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) continue;
+    if (!exists_followed(path)) continue;
     if (!roots.paths.empty()) roots.label += " \u00B7 ";
     roots.label += name;
     roots.paths.push_back(std::move(path));

@@ -1,7 +1,5 @@
 #include "files/device_backups.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "lib/dir_size.h"
@@ -13,22 +11,13 @@ namespace tolvaris {
 
 namespace {
 
-bool is_dir_followed(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The entries of `root` that are folders (links followed), in listing order.
 std::vector<std::string> folders_in(const std::string& root) {
   std::vector<std::string> out;
-  WalkOptions one_level;
-  one_level.max_depth = 1;
-  walk(root, [&](const WalkEntry& e) {
-    if (e.depth == 0) return WalkAction::Continue;
+  list_folder(root, [&](const WalkEntry& e) {
     std::string child(e.path);
     if (is_dir_followed(child)) out.push_back(std::move(child));
-    return WalkAction::Skip;
-  }, one_level);
+  });
   return out;
 }
 

@@ -31,10 +31,6 @@ namespace {
 
 using Bytes = std::uint64_t;
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 struct FileId {
   dev_t dev;
   ino_t ino;
@@ -486,7 +482,7 @@ bool skip_scan_dir(const WalkEntry& e) {
   // ASCII lower-casing decides exactly as full Unicode lower-casing would.
   std::string lower = to_lower_ascii(name);
   for (std::string_view s : {".photoslibrary", ".photolibrary", ".aplibrary", ".app"}) {
-    if (ends_with(lower, s)) return true;
+    if (lower.ends_with(s)) return true;
   }
   for (std::string_view s : {"dist", "Pods", ".git", "build", "target", "vendor", ".cache",
                              "Library", "DerivedData", "node_modules", "CloudStorage",

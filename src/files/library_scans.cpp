@@ -1,7 +1,5 @@
 #include "files/library_scans.h"
 
-#include <sys/stat.h>
-
 #include <initializer_list>
 #include <string>
 
@@ -46,11 +44,6 @@ const BrowserCache BROWSER_CACHES[] = {
      {"Library/Caches/BraveSoftware",
       "Library/Application Support/BraveSoftware/Brave-Browser/Default/Cache"}},
 };
-
-bool exists_followed(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 ScanCategory junk_category(const std::string& home, const JunkFolder& f) {
   ScanCategory cat{f.key, f.label, 0, 0, {}};

@@ -1,7 +1,5 @@
 #include "files/mail_attachments.h"
 
-#include <sys/stat.h>
-
 #include "files/top_files.h"
 #include "lib/text.h"
 #include "lib/walker.h"
@@ -16,11 +14,6 @@ constexpr const char* MAIL_CACHE_DIRS[] = {
     "Microsoft/Windows/Temporary Internet Files/Content.Outlook",
     "Microsoft/Olk/Attachments",
 };
-
-bool is_dir_followed(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 

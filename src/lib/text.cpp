@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <locale.h>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <wctype.h>
@@ -65,6 +66,8 @@ char32_t decode_at(std::string_view s, size_t i, size_t len) {
   return v;
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -82,8 +85,6 @@ void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -267,6 +268,14 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
     i += len ? len : bad;
   }
   if (in_word) out.push_back(s.substr(start));
+  return out;
+}
+
+std::string random_hex(std::size_t digits) {
+  std::random_device rd;
+  const char* hex = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < digits; ++i) out.push_back(hex[rd() % 16]);
   return out;
 }
 

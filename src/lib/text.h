@@ -11,6 +11,8 @@ namespace tolvaris {
 bool is_valid_utf8(std::string_view s);
 // Every invalid sequence becomes U+FFFD (one per maximal invalid subpart).
 std::string lossy_utf8(std::string_view s);
+// Appends the UTF-8 bytes of one Unicode scalar value.
+void append_utf8(std::string& out, char32_t c);
 // The first `n` Unicode scalar values of valid UTF-8 text; never splits a character.
 std::string cut_chars(std::string_view s, size_t n);
 
@@ -30,6 +32,9 @@ std::string to_lower_ascii(std::string_view s);
 std::string to_lower_unicode(std::string_view s);
 // Words between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view s);
+
+// `digits` lower-case hexadecimal digits from the system's random device (a session token).
+std::string random_hex(std::size_t digits);
 
 // "0 B", "1023 B", "1.5 MB", ... units of 1024, one decimal, ties to even.
 std::string format_size(std::uint64_t bytes);

@@ -437,8 +437,7 @@ bool root_enters(const std::string& root, const WalkEntry& e, WalkAction a, cons
   bool enter = e.type == EntryType::Dir && a != WalkAction::Skip;
   // A root that is a link to a folder is entered whatever the visitor said of the link itself.
   if (e.type == EntryType::Link && o.follow_root_link) {
-    struct stat target;
-    enter = ::stat(root.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    enter = is_dir_followed(root);
   }
   return enter && !(o.max_depth >= 0 && o.max_depth < 1);
 }
@@ -448,6 +447,19 @@ bool root_enters(const std::string& root, const WalkEntry& e, WalkAction a, cons
 bool walk(const std::string& root, const WalkVisitor& visit, const WalkOptions& options) {
   Walker w(visit, options);
   return w.run(root);
+}
+
+void list_folder(const std::string& folder, const std::function<void(const WalkEntry&)>& each) {
+  WalkOptions one_level;
+  one_level.max_depth = 1;
+  walk(
+      folder,
+      [&](const WalkEntry& e) {
+        if (e.depth == 0) return WalkAction::Continue;
+        each(e);
+        return WalkAction::Skip;
+      },
+      one_level);
 }
 
 // Each index is its byte count (1 to 4) and then its bytes, most significant first: shorter
@@ -479,6 +491,16 @@ std::string join_path(std::string_view base, std::string_view name) {
   if (out.empty() || out.back() != '/') out.push_back('/');
   out += name;
   return out;
+}
+
+bool exists_followed(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_dir_followed(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace tolvaris

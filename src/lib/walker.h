@@ -71,6 +71,10 @@ using WalkVisitor = std::function<WalkAction(const WalkEntry&)>;
 // stopped.
 bool walk(const std::string& root, const WalkVisitor& visit, const WalkOptions& options = {});
 
+// Calls `each` for every direct entry of `folder`, in listing order. A folder given as a link
+// is listed; one that is missing, not a folder or unreadable gives none.
+void list_folder(const std::string& folder, const std::function<void(const WalkEntry&)>& each);
+
 // An entry's key in a parallel walk: keys compare (as byte strings) in the depth-first order
 // of `walk`; the root's key is empty and a folder's key is a prefix of its contents' keys.
 std::string walk_key(const WalkEntry& e);
@@ -97,6 +101,10 @@ ParallelWalkResult<State> walk_parallel(const std::string& root, Visit visit,
 std::string_view file_name(std::string_view path);
 // `base` + "/" + `name`, without doubling a trailing "/".
 std::string join_path(std::string_view base, std::string_view name);
+// True when `path` names something, links followed.
+bool exists_followed(const std::string& path);
+// True when `path` is a folder, links followed.
+bool is_dir_followed(const std::string& path);
 
 // ---- implementation of walk_parallel ----
 namespace walk_detail {

@@ -137,7 +137,7 @@ std::vector<ExtensionFinding> browser_extensions_in(const std::string& home) {
   std::vector<ExtensionFinding> out;
   for (const auto& browser : EXTENSION_BROWSERS) {
     for (const auto& ext : dir_entries(join_path(home, browser.folder))) {
-      if (!is_directory_followed(ext.path)) continue;
+      if (!is_dir_followed(ext.path)) continue;
       auto manifest = first_manifest(ext.path);
       if (!manifest) continue;
 

@@ -15,7 +15,4 @@ struct DirEntry {
 // that is a link to a folder is listed.
 std::vector<DirEntry> dir_entries(const std::string& folder);
 
-// True when the path is a folder, links followed.
-bool is_directory_followed(const std::string& path);
-
 }  // namespace tolvaris

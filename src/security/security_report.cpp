@@ -2,23 +2,17 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 
 #include "lib/data_dir.h"
+#include "lib/scan_state.h"
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
-#include "security/dir_entries.h"
 
 namespace tolvaris {
 
 namespace {
-
-std::uint64_t unix_seconds_now() {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return s.count() < 0 ? 0 : static_cast<std::uint64_t>(s.count());
-}
 
 // Why there is no home: the text the HOME variable's lookup fails with.
 std::string missing_home_text() {
@@ -33,14 +27,14 @@ std::string missing_home_text() {
 
 std::string security_report_path(const std::string& home, std::uint64_t unix_seconds) {
   std::string desktop = join_path(home, "Desktop");
-  const std::string& folder = is_directory_followed(desktop) ? desktop : home;
+  const std::string& folder = is_dir_followed(desktop) ? desktop : home;
   return join_path(folder, "Tolvaris-Security-Report-" + std::to_string(unix_seconds) + ".html");
 }
 
 Result<std::string> save_security_report(const std::string& html) {
   auto home = home_dir();
   if (!home) return Error{missing_home_text()};
-  std::string path = security_report_path(*home, unix_seconds_now());
+  std::string path = security_report_path(*home, now_unix_seconds());
   auto written = write_file_atomic(path, html);
   if (!written) return Error{written.error()};
   return lossy_utf8(path);

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "commands/page_message.h"
 #include "lib/data_dir.h"
 #include "lib/json.h"
+#include "lib/text.h"
 #include "shell/embedded.h"
 #include "shell/glib_error.h"
 #include "shell/host_script.h"
@@ -16,17 +16,7 @@ namespace tolvaris::shell {
 
 namespace {
 
-std::string random_token() {
-  std::random_device rd;
-  std::string out;
-  const char* hex = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) out += hex[rd() % 16];
-  return out;
-}
-
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-bool is_own_uri(std::string_view uri) { return starts_with(uri, std::string(PAGE_ORIGIN) + "/"); }
+bool is_own_uri(std::string_view uri) { return uri.starts_with(std::string(PAGE_ORIGIN) + "/"); }
 
 // The schemes the page's links may hand to the system's handler.
 bool is_external_link(const std::string& uri) {
@@ -290,7 +280,7 @@ struct PageCallbacks {
 ShellApp::ShellApp(AppContext context, std::vector<std::string> args, OpenRule may_open)
     : context_(std::move(context)),
       args_(std::move(args)),
-      token_(random_token()),
+      token_(random_hex(32)),
       may_open_(std::move(may_open)),
       dispatcher_(*this) {}
 
@@ -503,7 +493,7 @@ void ShellApp::on_page_message(const std::string& text, std::function<void(std::
       reply(error_reply(e.what()));
       return;
     }
-    if (!handled) reply(error_reply("Command " + name + " not found"));
+    if (!handled) reply(error_reply(command_not_found(name)));
     return;
   }
   const std::string op = msg.value("op", "");

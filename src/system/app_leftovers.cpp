@@ -1,8 +1,6 @@
 #include "system/app_leftovers.h"
 
 #include <algorithm>
-#include <functional>
-#include <sys/stat.h>
 #include <unordered_set>
 
 #include "lib/data_dir.h"
@@ -25,20 +23,6 @@ const std::vector<std::string> LEFTOVER_DIRS = {
 };
 
 namespace {
-
-// Calls `each` for every direct entry of `folder`; an unreadable folder gives none.
-void list_entries(const std::string& folder, const std::function<void(const WalkEntry&)>& each) {
-  walk(folder, [&](const WalkEntry& e) {
-    if (e.depth == 0) return WalkAction::Continue;
-    each(e);
-    return WalkAction::Skip;
-  });
-}
-
-bool is_dir_followed(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::uint64_t own_length(const WalkEntry& e) { return e.has_stat ? static_cast<std::uint64_t>(e.st.st_size) : 0; }
 
@@ -74,7 +58,7 @@ void strip_suffixes(std::string& s, std::string_view suffix) {
 std::vector<std::string> installed_names(const std::string& home) {
   std::vector<std::string> names;
   for (const std::string& folder : {std::string("/Applications"), join_path(home, "Applications")}) {
-    list_entries(folder, [&](const WalkEntry& e) {
+    list_folder(folder, [&](const WalkEntry& e) {
       if (!has_app_extension(e.name)) return;
       std::string id = read_bundle_id(std::string(e.path));
       if (!id.empty()) names.push_back(to_lower_unicode(id));
@@ -114,7 +98,7 @@ std::vector<FileItem> find_orphans() {
   std::vector<FileItem> out;
   std::unordered_set<std::string> added;
   for (const auto& rel : ORPHAN_DIRS) {
-    list_entries(join_path(*home, rel), [&](const WalkEntry& e) {
+    list_folder(join_path(*home, rel), [&](const WalkEntry& e) {
       count_scanned();
       std::string name = lossy_utf8(e.name);
       std::string lname = to_lower_unicode(name);
@@ -138,8 +122,7 @@ std::vector<FileItem> find_orphans() {
 std::vector<FileItem> app_leftovers(const std::string& app_path, const std::string& bundle_id,
                                     const std::string& name) {
   std::vector<FileItem> out;
-  struct stat st;
-  if (!app_path.empty() && ::stat(app_path.c_str(), &st) == 0) {
+  if (!app_path.empty() && exists_followed(app_path)) {
     out.push_back(FileItem{app_path, name + " (aplicativo)", dir_size(app_path)});
   }
   auto home = home_dir();
@@ -147,7 +130,7 @@ std::vector<FileItem> app_leftovers(const std::string& app_path, const std::stri
   const std::string bid = to_lower_unicode(bundle_id);
   const std::string nm = to_lower_unicode(name);
   for (const auto& rel : LEFTOVER_DIRS) {
-    list_entries(join_path(*home, rel), [&](const WalkEntry& e) {
+    list_folder(join_path(*home, rel), [&](const WalkEntry& e) {
       std::string lname = to_lower_unicode(lossy_utf8(e.name));
       bool mine = (!bid.empty() && lname.find(bid) != std::string::npos) ||
                   (nm.size() > 2 && lname.find(nm) != std::string::npos);

@@ -49,22 +49,15 @@ void folder_size_worker(std::shared_ptr<SizingJob> job, Channel<SizeMsg>::Sender
 
 std::vector<Child> list_children(const std::string& folder) {
   std::vector<Child> out;
-  WalkOptions opt;
-  opt.max_depth = 1;
-  walk(
-      folder,
-      [&](const WalkEntry& e) {
-        if (e.depth == 0) return WalkAction::Continue;
-        Child c{std::string(e.name), std::string(e.path), 0, false};
-        if (e.type == EntryType::Dir) {
-          c.is_dir = true;
-        } else if (e.type != EntryType::Link && e.has_stat) {
-          c.own_size = static_cast<std::uint64_t>(e.st.st_size);
-        }
-        out.push_back(std::move(c));
-        return WalkAction::Skip;
-      },
-      opt);
+  list_folder(folder, [&](const WalkEntry& e) {
+    Child c{std::string(e.name), std::string(e.path), 0, false};
+    if (e.type == EntryType::Dir) {
+      c.is_dir = true;
+    } else if (e.type != EntryType::Link && e.has_stat) {
+      c.own_size = static_cast<std::uint64_t>(e.st.st_size);
+    }
+    out.push_back(std::move(c));
+  });
   return out;
 }
 

@@ -1,7 +1,6 @@
 #include "system/storage_breakdown.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -20,9 +19,8 @@ using SizeMsg = std::pair<size_t, std::uint64_t>;
 using Sizer = std::function<std::uint64_t(const std::string&)>;
 
 void storage_size_worker(size_t row, std::string folder, Sizer sizer, Channel<SizeMsg>::Sender tx) {
-  struct stat st;
   std::uint64_t size = 0;
-  if (!folder.empty() && ::stat(folder.c_str(), &st) == 0) size = sizer(folder);
+  if (!folder.empty() && exists_followed(folder)) size = sizer(folder);
   tx.send({row, size});  // nobody listens once the deadline has passed
 }
 

@@ -2,6 +2,10 @@
 // laid out like a Mac.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
+#include "lib/text.h"
 #include "security/adware_audit.h"
 #include "support/fixture.h"
 
@@ -41,7 +45,24 @@ TEST(KnownAdwareName, MatchesKeysWithoutRegardToCase) {
       EXPECT_EQ(*n, c.name);
     }
   }
-  EXPECT_EQ(KNOWN_ADWARE.size(), 40u);
+}
+
+// Every row can be found: its key is lower case (the text is lower-cased before matching), and
+// no earlier row's key hides it.
+TEST(KnownAdwareName, FindsEveryListedNameByItsKeyInAnyCase) {
+  std::set<std::string> names;
+  for (const AdwareRow& row : KNOWN_ADWARE) {
+    SCOPED_TRACE(row.name);
+    const std::string key = row.key;
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(to_lower_ascii(key), key);
+    EXPECT_TRUE(names.insert(row.name).second) << "listed twice";
+    std::string upper = key;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& text : {key, "com." + upper + ".agent.plist", "/Applications/" + upper + ".app"}) {
+      EXPECT_EQ(known_adware_name(text), std::optional<std::string>(row.name)) << text;
+    }
+  }
 }
 
 TEST(ScanThreats, FindsBundlesAgentsAndSupportFilesLargestFirst) {

@@ -25,12 +25,8 @@ std::string copy_script(const std::string& temp_file, const std::string& hosts) 
 }  // namespace
 
 TEST(AdblockBlock, HoldsTwoLinesPerDomainBetweenTheMarkers) {
-  EXPECT_EQ(ADBLOCK_START_MARKER.size(), 43u);
-  EXPECT_EQ(ADBLOCK_END_MARKER.size(), 41u);
-  EXPECT_EQ(ADBLOCK_NOTE_LINE.size(), 70u);
-
   std::set<std::string_view> distinct(ADBLOCK_DOMAINS.begin(), ADBLOCK_DOMAINS.end());
-  EXPECT_EQ(distinct.size(), 159u);
+  EXPECT_EQ(distinct.size(), ADBLOCK_DOMAINS.size()) << "a name is listed twice";
   for (auto d : ADBLOCK_DOMAINS) {
     EXPECT_EQ(to_lower_ascii(d), d);
     EXPECT_FALSE(d.empty() || d.back() == '.') << d;
@@ -38,14 +34,46 @@ TEST(AdblockBlock, HoldsTwoLinesPerDomainBetweenTheMarkers) {
 
   std::string block = adblock_block();
   EXPECT_EQ(block.find('\r'), std::string::npos);
-  auto lines = split_lines(block);
-  ASSERT_EQ(lines.size(), 321u);
-  EXPECT_EQ(lines[0], ADBLOCK_START_MARKER);
-  EXPECT_EQ(lines[1], ADBLOCK_NOTE_LINE);
-  EXPECT_EQ(lines[2], "0.0.0.0 " + std::string(ADBLOCK_DOMAINS[0]));
-  EXPECT_EQ(lines[3], "0.0.0.0 www." + std::string(ADBLOCK_DOMAINS[0]));
-  EXPECT_EQ(lines[320], ADBLOCK_END_MARKER);
   EXPECT_EQ(block.back(), '\n');
+  auto lines = split_lines(block);
+  ASSERT_EQ(lines.size(), 2 * ADBLOCK_DOMAINS.size() + 3);
+  EXPECT_EQ(lines.front(), ADBLOCK_START_MARKER);
+  EXPECT_EQ(lines[1], ADBLOCK_NOTE_LINE);
+  for (std::size_t i = 0; i < ADBLOCK_DOMAINS.size(); ++i) {
+    EXPECT_EQ(lines[2 + 2 * i], "0.0.0.0 " + std::string(ADBLOCK_DOMAINS[i]));
+    EXPECT_EQ(lines[3 + 2 * i], "0.0.0.0 www." + std::string(ADBLOCK_DOMAINS[i]));
+  }
+  EXPECT_EQ(lines.back(), ADBLOCK_END_MARKER);
+}
+
+// Whatever the markers say, a block written into a hosts text and removed again leaves the
+// text byte for byte, and the status reads the block that was written.
+TEST(AdblockBlock, WrittenThenRemovedLeavesTheHostsTextAsItWas) {
+  test::TempDir dir;
+  const std::string hosts = dir / "hosts";
+  const std::string listed = std::string(ADBLOCK_DOMAINS[0]);
+  const std::string texts[] = {
+      "\n",
+      "127.0.0.1 localhost\n",
+      "# hosts\n127.0.0.1 localhost\n::1 localhost\n",
+      "0.0.0.0 " + listed + "\n0.0.0.0 www." + listed + "\n# the user's own block of a listed name\n",
+      "  indented\n\n\tafter a blank line\n",
+      "# caf\xC3\xA9 \xE2\x80\x94 " + to_lower_ascii(START) + "\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string on = adblock_hosts_text(text, true);
+    EXPECT_EQ(on.find(START), text.size());
+    EXPECT_EQ(on.find(START, text.size() + 1), std::string::npos);
+    EXPECT_EQ(adblock_hosts_text(on, true), on);
+    EXPECT_EQ(adblock_hosts_text(on, false), text);
+    EXPECT_EQ(strip_adblock_block(on), text);
+
+    test::write_text(hosts, on);
+    EXPECT_TRUE(adblock_status(hosts).enabled);
+    test::write_text(hosts, adblock_hosts_text(on, false));
+    EXPECT_FALSE(adblock_status(hosts).enabled);
+  }
 }
 
 TEST(StripAdblockBlock, Cases) {

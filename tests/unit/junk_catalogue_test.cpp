@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+#include <set>
 #include <unistd.h>
 
 #include "cleanup/junk_catalogue.h"
@@ -60,25 +62,42 @@ TEST(JunkCatalogue, FindsAndSizesEveryCategoryInOrder) {
   test::write_sized(h.home + "/Downloads/Setup.EXE", 7);
 
   auto all = windows_junk_catalogue();
-  ASSERT_EQ(all.size(), 15u);
-  size = 100;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const auto& c = all[i];
-    EXPECT_EQ(c.key, cases[i].key);
-    EXPECT_EQ(c.safe, cases[i].safe) << c.key;
+  std::set<std::string> keys;
+  for (const auto& c : all) {
+    SCOPED_TRACE(c.key);
+    EXPECT_FALSE(c.key.empty());
+    EXPECT_TRUE(keys.insert(c.key).second) << "key listed twice";
     EXPECT_FALSE(c.label.empty());
     EXPECT_FALSE(c.description.empty());
-    std::string item = cases[i].folder + "/item-" + cases[i].key;
+    EXPECT_EQ(c.count, c.paths.size());
+    ASSERT_EQ(c.item_sizes.size(), c.paths.size());
+    EXPECT_EQ(std::accumulate(c.item_sizes.begin(), c.item_sizes.end(), std::uint64_t{0}), c.size);
+    for (const auto& p : c.paths) EXPECT_TRUE(p.starts_with(h.home + "/")) << p;
+  }
+  size = 100;
+  std::ptrdiff_t last = -1;
+  for (const auto& want : cases) {
+    SCOPED_TRACE(want.key);
+    const auto& c = category(all, want.key);
+    const std::ptrdiff_t at = &c - all.data();
+    EXPECT_GT(at, last) << "out of order";
+    last = at;
+    EXPECT_EQ(c.safe, want.safe);
+    std::string item = want.folder + "/item-" + want.key;
     // The temp folder is listed twice (TEMP and LOCALAPPDATA/Temp are one folder here).
     std::size_t listings = c.key == "temp" ? 2 : 1;
-    EXPECT_EQ(std::count(c.paths.begin(), c.paths.end(), item), static_cast<long>(listings)) << c.key;
-    EXPECT_EQ(c.count, c.paths.size());
-    EXPECT_EQ(c.size, size * listings) << c.key;
+    EXPECT_EQ(std::count(c.paths.begin(), c.paths.end(), item), static_cast<long>(listings));
+    EXPECT_EQ(c.size, size * listings);
+    for (const auto& other : all) {
+      if (&other == &c) continue;
+      EXPECT_EQ(std::count(other.paths.begin(), other.paths.end(), item), 0) << "also in " << other.key;
+    }
     ++size;
   }
-  EXPECT_EQ(all[14].key, "installers");
-  EXPECT_FALSE(all[14].safe);
-  EXPECT_EQ(all[14].paths, (std::vector<std::string>{h.home + "/Downloads/Setup.EXE"}));
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().key, "installers");
+  EXPECT_FALSE(all.back().safe);
+  EXPECT_EQ(all.back().paths, (std::vector<std::string>{h.home + "/Downloads/Setup.EXE"}));
   EXPECT_EQ(category(all, "app-caches").label, "App caches (Slack, Notion, VS Code…)");
 }
 
@@ -111,7 +130,7 @@ TEST(JunkCatalogue, ParallelSizingKeepsListingOrderAndEverySize) {
 
   auto c = category(windows_junk_catalogue(), "dev-caches");
   EXPECT_EQ(c.paths, listing);
-  ASSERT_EQ(c.item_sizes.size(), 40u);
+  ASSERT_EQ(c.item_sizes.size(), listing.size());
   for (std::size_t i = 0; i < listing.size(); ++i) {
     int n = std::stoi(listing[i].substr(listing[i].rfind("pkg") + 3));
     EXPECT_EQ(c.item_sizes[i], 1000u + 1 + n) << listing[i];
@@ -164,6 +183,8 @@ TEST(JunkCatalogue, MissingBasesAreLeftOutNotResolvedAgainstTheWorkingFolder) {
   test::FixtureHome h;
   test::write_sized(h.dir / "cwd/Spotify/Data/x", 10);
   test::write_sized(h.dir / "cwd/Temp/y", 10);
+  std::vector<std::string> every_key;
+  for (const auto& c : windows_junk_catalogue()) every_key.push_back(c.key);
   std::string old = fs::current_path().string();
   fs::current_path(h.dir / "cwd");
   h.env.set("APPDATA", std::nullopt);
@@ -171,6 +192,10 @@ TEST(JunkCatalogue, MissingBasesAreLeftOutNotResolvedAgainstTheWorkingFolder) {
   h.env.set("TEMP", "");
   auto all = windows_junk_catalogue();
   fs::current_path(old);
-  EXPECT_EQ(all.size(), 15u);
-  for (const auto& c : all) EXPECT_TRUE(c.paths.empty()) << c.key;
+  std::vector<std::string> keys;
+  for (const auto& c : all) {
+    keys.push_back(c.key);
+    EXPECT_TRUE(c.paths.empty()) << c.key;
+  }
+  EXPECT_EQ(keys, every_key) << "a category without a base is still listed, empty";
 }

@@ -2,8 +2,6 @@
 // exact scripts and arguments run, and the parsing of what they print.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "cleanup/recycle_bin.h"
 #include "support/fixture.h"
 
@@ -36,7 +34,6 @@ struct ScriptedPowerShell {
 }  // namespace
 
 TEST(RecycleBin, StatsScriptIsTheFixedQuery) {
-  EXPECT_EQ(std::strlen(RECYCLE_BIN_STATS_SCRIPT), 152u);
   EXPECT_EQ(std::string(RECYCLE_BIN_STATS_SCRIPT),
             "try{ $i=(New-Object -ComObject Shell.Application).NameSpace(0xA).Items(); "
             "\"$($i.Count) $((($i|Measure-Object -Property Size -Sum).Sum))\" }catch{ '0 0' }");

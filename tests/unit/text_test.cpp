@@ -30,6 +30,35 @@ TEST(Utf8, CutsByCharactersNeverInsideOne) {
   EXPECT_EQ(cut_chars("ab", 5), "ab");
 }
 
+TEST(Utf8, EncodesEachLengthAtItsBoundaries) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {0x00, std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "😀"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& [c, bytes] : cases) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
+    std::string out = "a";
+    append_utf8(out, c);
+    EXPECT_EQ(out, "a" + bytes);
+    EXPECT_TRUE(is_valid_utf8(out));
+  }
+}
+
+TEST(RandomHex, GivesFreshLowerCaseHexOfTheAskedLength) {
+  const std::string a = random_hex(32), b = random_hex(32);
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
+  EXPECT_NE(a, b);  // 128 random bits each
+  EXPECT_EQ(random_hex(0), "");
+}
+
 TEST(ProgramOutput, LinesFieldsAndNumbers) {
   auto lines = split_lines("a\r\nb\n\nc");
   ASSERT_EQ(lines.size(), 4u);

@@ -57,6 +57,69 @@ TEST(Walker, ReportsRootFirstAndNeverEntersLinks) {
   EXPECT_EQ(*(sub + 1) == t.root + "/sub/b.bin" || *(sub + 1) == t.root + "/sub/deeper", true);
 }
 
+TEST(ListFolder, ListsDirectEntriesOfAFolderOrAFolderLinkOnly) {
+  Tree t;
+  fs::create_directory_symlink(t.root, t.dir / "link-to-root");
+  fs::create_symlink(t.dir / "nowhere", t.dir / "dangling");
+  const std::vector<std::string> direct = {"CloudStorage", "a.bin",        "cloudstorage",
+                                           "link-to-dir",  "link-to-file", "sub",
+                                           "x"};
+  struct Case {
+    std::string folder;
+    std::vector<std::string> names;  // sorted
+  };
+  const Case cases[] = {
+      {t.root, direct},
+      {t.dir / "link-to-root", direct},
+      {t.root + "/sub", {"b.bin", "deeper"}},
+      {t.root + "/a.bin", {}},
+      {t.root + "/link-to-file", {}},
+      {t.dir / "dangling", {}},
+      {t.dir / "missing", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<std::string> names;
+    list_folder(c.folder, [&](const WalkEntry& e) {
+      EXPECT_EQ(e.depth, 1);
+      EXPECT_EQ(e.path, join_path(c.folder, e.name));
+      names.emplace_back(e.name);
+    });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+  }
+  // Entries are reported as themselves: a link below the folder stays a link.
+  list_folder(t.root, [&](const WalkEntry& e) {
+    if (e.name.starts_with("link-")) {
+      EXPECT_EQ(e.type, EntryType::Link) << e.name;
+    }
+  });
+}
+
+TEST(FollowedChecks, FollowLinksToTheirTarget) {
+  Tree t;
+  fs::create_symlink(t.dir / "nowhere", t.dir / "dangling");
+  struct Case {
+    std::string path;
+    bool exists;
+    bool is_dir;
+  };
+  const Case cases[] = {
+      {t.root, true, true},
+      {t.root + "/link-to-dir", true, true},
+      {t.root + "/a.bin", true, false},
+      {t.root + "/link-to-file", true, false},
+      {t.dir / "dangling", false, false},
+      {t.dir / "missing", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(exists_followed(c.path), c.exists);
+    EXPECT_EQ(is_dir_followed(c.path), c.is_dir);
+  }
+}
+
 TEST(Walker, KeepsFewHandlesOnDeepTrees) {
   test::TempDir dir;
   std::string p = dir.path();

@@ -11,16 +11,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +27,11 @@
 #include "http_server.h"
 #include "commands/dispatcher.h"
 #include "commands/page_message.h"
+#include "lib/data_dir.h"
 #include "lib/json.h"
 #include "lib/scan_state.h"
+#include "lib/text.h"
+#include "lib/walker.h"
 #include "security/security_report.h"
 #include "test_app.h"
 
@@ -47,23 +46,6 @@ namespace tolvaris::e2e {
 namespace {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
-
-std::string random_token() {
-  std::random_device rd;
-  std::string out;
-  const char* hex = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) out.push_back(hex[rd() % 16]);
-  return out;
-}
-
-std::optional<std::string> read_whole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 HttpResponse text(int status, std::string body) {
   HttpResponse r;
@@ -166,7 +148,7 @@ class Bridge {
   Bridge(std::string ui_dir, std::string csp_file, std::uint16_t port)
       : ui_dir_(std::move(ui_dir)),
         csp_file_(std::move(csp_file)),
-        token_(random_token()),
+        token_(random_hex(32)),
         origin_("http://127.0.0.1:" + std::to_string(port)),
         host_("127.0.0.1:" + std::to_string(port)),
         dispatcher_(app_) {}
@@ -213,7 +195,7 @@ class Bridge {
     if (path == "/") path = "/index.html";
     static const std::regex safe(R"(^/[A-Za-z0-9_-]+\.(html|js|css|svg)$)");
     if (!std::regex_match(path, safe)) return text(404, "Not found");
-    auto body = read_whole(fs::path(ui_dir_) / path.substr(1));
+    auto body = read_file(join_path(ui_dir_, path.substr(1)));
     if (!body) return text(404, "Not found");
     HttpResponse r;
     std::string ext = path.substr(path.rfind('.') + 1);
@@ -227,7 +209,7 @@ class Bridge {
       } else {
         body->insert(0, tag);
       }
-      if (auto csp = read_whole(csp_file_)) {
+      if (auto csp = read_file(csp_file_)) {
         std::string line = *csp;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (!line.empty()) r.headers["Content-Security-Policy"] = line;
@@ -299,7 +281,7 @@ class Bridge {
       std::lock_guard lock(dispatch_m_);
       handled = dispatcher_.invoke_handler(std::move(request));
     }
-    if (!handled) return failure("Command " + name + " not found");
+    if (!handled) return failure(command_not_found(name));
     auto [ok, payload] = answer.get();
     if (!ok) return failure(payload);
     return json_answer(payload);
