@@ -3,12 +3,13 @@
 # (software rendering) with a fixture home and a stand-in notification area on a private session
 # bus, and prints the CPU of the program and its web processes over 10 s (in % of one core) in
 # each state: the welcome shown at the first start, the dashboard right after input, the
-# dashboard idle, the window hidden to the tray and shown again; and the memory (PSS) of all of
-# them together.
+# dashboard idle, the window hidden to the tray and shown again; the memory (PSS) of all of them
+# together; and how long the main area stays blank when the window comes back from the tray.
 #   bench/idle_cost.sh [BUILD_DIR]     (default: build)
 # TOLVARIS_BENCH_SETTLE: seconds each start is given before measuring (default 20; more on a
 # loaded machine, where the page's start-up work would count as idle cost).
-# Goals: dashboard idle <= 15 %, hidden <= 1 %, PSS after 30 s <= 400 MB.
+# Goals: dashboard idle <= 15 %, hidden <= 1 %, PSS after 30 s <= 400 MB, the page shown at
+# once when the window comes back.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath -m "${1:-$here/../build}")
@@ -75,6 +76,26 @@ pss() {
   done
   say "$1" "$((sum / 1024)) MB PSS ($(family "$tp" | wc -l) processes, $(($(date +%s) - started)) s after start)"
 }
+# The lit pixels of the main area (right of the sidebar, below the title bar), as on the screen.
+# The window is looked up again: the first one of that title to appear may be GTK's group leader.
+main_lit() { "$xwin" lit "$("$xwin" find Tolvaris)" 300 80 1000 850 2>/dev/null || echo 0; }
+# Seconds until the main area is lit again as it was before hiding (half of its lit pixels).
+until_painted() {  # label, lit pixels before hiding
+  local t0 i
+  if [ "$2" -lt 1000 ]; then
+    say "$1" "not measured (the screen showed no page before hiding)"
+    return
+  fi
+  t0=$(date +%s%N)
+  for ((i = 0; i < 200; i++)); do
+    if [ "$(main_lit)" -ge $(($2 / 2)) ]; then
+      say "$1" "$(awk -v d=$(($(date +%s%N) - t0)) 'BEGIN { printf "%.1f s", d / 1e9 }')"
+      return
+    fi
+    sleep 0.05
+  done
+  say "$1" "still blank after 10 s"
+}
 wait_for() {  # file, text, tenths of a second
   local i
   for ((i = 0; i < $3; i++)); do
@@ -136,11 +157,13 @@ cpu10 "dashboard shown, idle"
 pss "memory of the program and its web processes"
 
 # Hidden to the tray by the window's close request.
+lit=$(main_lit)
 "$xwin" close "$win"
 sleep 3
 cpu10 "hidden to the tray"
 pss "memory while hidden"
 menu_click 'Open Tolvaris'
+until_painted "shown again from the tray, main area painted" "$lit"
 sleep 2
 cpu10 "shown again from the tray, idle"
 quit_program

@@ -2,8 +2,11 @@
  *   find TITLE   print the id of the top-level window of that title
  *   close ID     ask the window to close (the close request a title bar would send)
  *   move X Y     move the pointer to a screen point (input, as far as the page can tell)
+ *   lit ID X Y W H   print how many pixels of that part of the window are lit (any channel
+ *                over a quarter of full), to tell a painted page from a blank one
  * Plain Xlib and XTest; no window manager is needed. */
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -62,6 +65,28 @@ int main(int argc, char **argv) {
   if (strcmp(cmd, "move") == 0 && argc == 4) {
     XTestFakeMotionEvent(d, -1, atoi(argv[2]), atoi(argv[3]), 0);
     XSync(d, False);
+    return 0;
+  }
+  if (strcmp(cmd, "lit") == 0 && argc == 7) {
+    Window w = (Window)strtoul(argv[2], NULL, 0);
+    int x = atoi(argv[3]), y = atoi(argv[4]);
+    unsigned int width = (unsigned int)atoi(argv[5]), height = (unsigned int)atoi(argv[6]);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) {
+      printf("0\n");  /* nothing of an unmapped window is on the screen */
+      return 0;
+    }
+    XImage *img = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);
+    if (!img) return 1;
+    long lit = 0;
+    for (unsigned int j = 0; j < height; ++j) {
+      for (unsigned int i = 0; i < width; ++i) {
+        unsigned long p = XGetPixel(img, (int)i, (int)j);
+        if (((p >> 16) & 0xff) > 64 || ((p >> 8) & 0xff) > 64 || (p & 0xff) > 64) ++lit;
+      }
+    }
+    XDestroyImage(img);
+    printf("%ld\n", lit);
     return 0;
   }
   fprintf(stderr, "unknown command\n");

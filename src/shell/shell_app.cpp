@@ -11,6 +11,7 @@
 #include "shell/glib_error.h"
 #include "shell/host_script.h"
 #include "shell/tray_icon.h"
+#include "shell/web_view_tuning.h"
 
 namespace tolvaris::shell {
 
@@ -305,6 +306,7 @@ bool ShellApp::build_window(std::string& error) {
     error = "the web view could not be created";
     return false;
   }
+  tune_web_context(web);
   webkit_web_context_register_uri_scheme(web, PAGE_SCHEME, PageCallbacks::on_scheme, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_SCHEME);
@@ -331,6 +333,7 @@ bool ShellApp::build_window(std::string& error) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  tune_web_view(settings, renders_in_software());
   if (g_getenv("TOLVARIS_SMOKE") != nullptr)
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   GdkRGBA clear = {0, 0, 0, 0};
