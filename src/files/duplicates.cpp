@@ -21,6 +21,7 @@
 #include "files/blake3.h"
 #include "files/common_dirs.h"
 #include "files/parallel_for.h"
+#include "files/scan_walk.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "platform/env.h"
@@ -89,6 +90,25 @@ class FileList {
     files_.push_back(f);
   }
 
+  // File `i` of `from`, another list (whose folders remember where they were copied to).
+  void add_from(FileList& from, std::uint32_t i) {
+    File f = from.files_[i];
+    if (from.copied_to_.size() < from.folders_.size()) from.copied_to_.resize(from.folders_.size(), NONE);
+    std::uint32_t& folder = from.copied_to_[f.folder];
+    if (folder == NONE) {
+      const auto& [at, len] = from.folders_[f.folder];
+      folder = static_cast<std::uint32_t>(folders_.size());
+      folders_.emplace_back(text_.size(), len);
+      text_.append(from.text_, at, len);
+    }
+    f.folder = folder;
+    f.dev = dev_index(from.devs_[f.dev]);
+    const std::uint64_t name_at = text_.size();
+    text_.append(from.text_, f.name_at, f.name_len);
+    f.name_at = name_at;
+    files_.push_back(f);
+  }
+
   std::size_t size() const { return files_.size(); }
   const File& operator[](std::uint32_t i) const { return files_[i]; }
 
@@ -149,6 +169,7 @@ class FileList {
   std::vector<File> files_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> folders_;  // prefix offset and length in text_
   std::vector<std::uint32_t> recent_;                            // last folder at each depth
+  std::vector<std::uint32_t> copied_to_;                         // folders copied by add_from
   std::vector<dev_t> devs_;
   std::string text_;
 };
@@ -268,19 +289,25 @@ class DuplicateSearch {
   static constexpr Bytes MAX_SPAN = 256 << 20;
   static constexpr std::size_t READ_BUF = 1 << 20;
 
+  // Each thread lists its share of the folders into a list of its own; the lists are merged
+  // in walk order after each root.
   bool walk_roots(const std::vector<std::string>& roots) {
-    bool cancelled = false;
-    walk_scan_roots(roots, [&](const WalkEntry& e) {
-      if (scan_cancelled()) {
-        cancelled = true;
-        return false;
-      }
-      count_scanned();
-      // Only regular files are candidates; devices, FIFOs and sockets are never opened.
-      if (e.type == EntryType::File && e.st.st_size > 0) files_.add(e.path, e.name, e.depth, e.st);
-      return true;
-    });
-    return !cancelled;
+    ScanWalk walked = walk_scan_roots_parallel<FileList>(
+        roots,
+        [](const WalkEntry& e, FileList& files, ScanRuns& runs) {
+          if (scan_cancelled()) return false;
+          count_scanned();
+          // Only regular files are candidates; devices, FIFOs and sockets are never opened.
+          if (e.type == EntryType::File && e.st.st_size > 0) {
+            files.add(e.path, e.name, e.depth, e.st);
+            runs.keep(e);
+          }
+          return true;
+        },
+        [&](FileList& from, std::uint32_t i) { files_.add_from(from, i); });
+    // Entries below a folder met twice were counted before the second arrival was known.
+    SCAN_DONE.fetch_sub(walked.dropped, std::memory_order_relaxed);
+    return walked.finished;
   }
 
   // Lengths shared by two or more files, shortest first. Sorting (length, walk position) pairs
