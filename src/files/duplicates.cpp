@@ -90,23 +90,11 @@ class FileList {
     files_.push_back(f);
   }
 
-  // File `i` of `from`, another list (whose folders remember where they were copied to).
-  void add_from(FileList& from, std::uint32_t i) {
-    File f = from.files_[i];
-    if (from.copied_to_.size() < from.folders_.size()) from.copied_to_.resize(from.folders_.size(), NONE);
-    std::uint32_t& folder = from.copied_to_[f.folder];
-    if (folder == NONE) {
-      const auto& [at, len] = from.folders_[f.folder];
-      folder = static_cast<std::uint32_t>(folders_.size());
-      folders_.emplace_back(text_.size(), len);
-      text_.append(from.text_, at, len);
-    }
-    f.folder = folder;
-    f.dev = dev_index(from.devs_[f.dev]);
-    const std::uint64_t name_at = text_.size();
-    text_.append(from.text_, f.name_at, f.name_len);
-    f.name_at = name_at;
-    files_.push_back(f);
+  // Gives back what the growing buffers reserved beyond their contents.
+  void shrink() {
+    files_.shrink_to_fit();
+    folders_.shrink_to_fit();
+    text_.shrink_to_fit();
   }
 
   std::size_t size() const { return files_.size(); }
@@ -169,9 +157,38 @@ class FileList {
   std::vector<File> files_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> folders_;  // prefix offset and length in text_
   std::vector<std::uint32_t> recent_;                            // last folder at each depth
-  std::vector<std::uint32_t> copied_to_;                         // folders copied by add_from
   std::vector<dev_t> devs_;
   std::string text_;
+};
+
+// The files of every root in walk order: the lists that the walk's threads filled, and the
+// order of their files.
+class WalkedFiles {
+ public:
+  void take(std::vector<FileList>& lists, std::vector<ScanOrder::Item>& order) {
+    const auto first = static_cast<std::uint32_t>(lists_.size());
+    for (FileList& l : lists) {
+      l.shrink();
+      lists_.push_back(std::move(l));
+    }
+    for (ScanOrder::Item& i : order) i.share += first;
+    if (order_.empty()) {
+      order_ = std::move(order);
+    } else {
+      order_.insert(order_.end(), order.begin(), order.end());
+    }
+  }
+
+  std::size_t size() const { return order_.size(); }
+  const FileList::File& operator[](std::uint32_t i) const { return list(i)[order_[i].item]; }
+  std::string path(std::uint32_t i) const { return list(i).path(order_[i].item); }
+  FileId id(std::uint32_t i) const { return list(i).id(order_[i].item); }
+  bool unchanged(const struct stat& st, std::uint32_t i) const { return list(i).unchanged(st, order_[i].item); }
+
+ private:
+  const FileList& list(std::uint32_t i) const { return lists_[order_[i].share]; }
+  std::vector<FileList> lists_;
+  std::vector<ScanOrder::Item> order_;
 };
 
 // Candidate indices, in walk order.
@@ -200,7 +217,7 @@ class Fd {
 
 // Opens the file only while it is still the regular file the walk saw. Non-blocking, so a FIFO
 // or device put in its place cannot hang the reader before the type check.
-Fd open_unchanged(const FileList& files, std::uint32_t i) {
+Fd open_unchanged(const WalkedFiles& files, std::uint32_t i) {
   Fd fd(::open(files.path(i).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fd;
   struct stat st;
@@ -208,7 +225,7 @@ Fd open_unchanged(const FileList& files, std::uint32_t i) {
   return fd;
 }
 
-bool still_unchanged(const Fd& fd, const FileList& files, std::uint32_t i) {
+bool still_unchanged(const Fd& fd, const WalkedFiles& files, std::uint32_t i) {
   struct stat st;
   return ::fstat(fd.get(), &st) == 0 && files.unchanged(st, i);
 }
@@ -289,8 +306,8 @@ class DuplicateSearch {
   static constexpr Bytes MAX_SPAN = 256 << 20;
   static constexpr std::size_t READ_BUF = 1 << 20;
 
-  // Each thread lists its share of the folders into a list of its own; the lists are merged
-  // in walk order after each root.
+  // Each thread lists its share of the folders into a list of its own; the lists are kept as
+  // they are, read through the walk order.
   bool walk_roots(const std::vector<std::string>& roots) {
     ScanWalk walked = walk_scan_roots_parallel<FileList>(
         roots,
@@ -304,7 +321,7 @@ class DuplicateSearch {
           }
           return true;
         },
-        [&](FileList& from, std::uint32_t i) { files_.add_from(from, i); });
+        [&](std::vector<FileList>& lists, std::vector<ScanOrder::Item>& order) { files_.take(lists, order); });
     // Entries below a folder met twice were counted before the second arrival was known.
     SCAN_DONE.fetch_sub(walked.dropped, std::memory_order_relaxed);
     return walked.finished;
@@ -499,7 +516,7 @@ class DuplicateSearch {
   }
 
   unsigned workers_;
-  FileList files_;
+  WalkedFiles files_;
   std::atomic<bool> cancelled_{false};
 };
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/duplicates.h"
@@ -89,12 +90,12 @@ struct ScanWalk {
 
 // Walks `roots` in order under the scan filter. `visit(const WalkEntry&, State&, ScanRuns&)`
 // answers false to end the whole walk and runs on several threads at once, each with its own
-// State and ScanRuns; it calls `runs.keep(e)` for each entry it keeps (the root entry only
-// when it is not a folder). After each root, `emit(State&, std::uint32_t item)` is called on
-// the calling thread for the items kept, in depth-first order. A stopped walk emits nothing of
-// the root it stopped in.
-template <class State, class Visit, class Emit>
-ScanWalk walk_scan_roots_parallel(const std::vector<std::string>& roots, Visit visit, Emit emit) {
+// State and ScanRuns; it calls `runs.keep(e)` for each entry it keeps. After each root,
+// `take(std::vector<State>& states, std::vector<ScanOrder::Item>& order)` is called on
+// the calling thread with the threads' States and the items kept, in depth-first order. A
+// stopped walk hands over nothing of the root it stopped in.
+template <class State, class Visit, class Take>
+ScanWalk walk_scan_roots_parallel(const std::vector<std::string>& roots, Visit visit, Take take) {
   struct Share {
     State state{};
     ScanRuns runs;
@@ -128,7 +129,11 @@ ScanWalk walk_scan_roots_parallel(const std::vector<std::string>& roots, Visit v
     for (const Share& s : run.states) shares.push_back(&s.runs);
     ScanOrder order = scan_order(shares, ids.settle());
     out.dropped += order.dropped;
-    for (const ScanOrder::Item& i : order.items) emit(run.states[i.share].state, i.item);
+    std::vector<State> states;
+    states.reserve(run.states.size());
+    for (Share& s : run.states) states.push_back(std::move(s.state));
+    run.states.clear();
+    take(states, order.items);
   }
   return out;
 }

@@ -176,7 +176,9 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
         runs.keep(e);
         return true;
       },
-      [&](std::vector<Job>& found, std::uint32_t i) { jobs.push_back(std::move(found[i])); });
+      [&](std::vector<std::vector<Job>>& found, const std::vector<ScanOrder::Item>& order) {
+        for (const ScanOrder::Item& i : order) jobs.push_back(std::move(found[i.share][i.item]));
+      });
 
   std::vector<HashedImage> hashed;
   bool full = max_images == 0;

@@ -77,7 +77,9 @@ TEST(ScanWalk, GivesTheSequentialEntriesInTheSequentialOrder) {
           runs.keep(e);
           return true;
         },
-        [&](std::vector<std::string>& seen, std::uint32_t i) { got.push_back(std::move(seen[i])); });
+        [&](std::vector<std::vector<std::string>>& seen, const std::vector<ScanOrder::Item>& order) {
+          for (const auto& i : order) got.push_back(std::move(seen[i.share][i.item]));
+        });
     EXPECT_TRUE(walked.finished);
     EXPECT_EQ(walked.dropped, 0u);
     ASSERT_GT(want.size(), 0u);
@@ -107,7 +109,7 @@ TEST(ScanWalk, DuplicateCandidatesKeepTheSequentialOrder) {
   std::size_t emitted = 0;
   ScanWalk stopped = walk_scan_roots_parallel<int>(
       roots, [](const WalkEntry& e, int&, ScanRuns&) { return e.depth < 3; },
-      [&](int&, std::uint32_t) { ++emitted; });
+      [&](std::vector<int>&, const std::vector<ScanOrder::Item>& order) { emitted += order.size(); });
   EXPECT_FALSE(stopped.finished);
   EXPECT_EQ(emitted, 0u);
 }
