@@ -36,18 +36,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-struct FileId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const FileId&) const = default;
-};
-struct FileIdHash {
-  std::size_t operator()(const FileId& f) const {
-    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(f.ino) * 0x9E3779B97F4A7C15ull ^
-                                      static_cast<std::uint64_t>(f.dev));
-  }
-};
-
 struct HashKeyHash {
   std::size_t operator()(const Hash256& h) const {
     std::size_t v;
@@ -56,7 +44,7 @@ struct HashKeyHash {
   }
 };
 
-// The regular files the walk found, compact: each is its folder (the path up to its name, kept
+// The regular files that one thread of the walk found, compact: each is its folder (the path up to its name, kept
 // once per folder) and its name, both in one byte buffer, with the metadata that later reads
 // are checked against; about 40 bytes a file besides its name.
 class FileList {

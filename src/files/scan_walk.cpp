@@ -1,7 +1,6 @@
 #include "files/scan_walk.h"
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -102,17 +101,6 @@ ScanOrder scan_order(const std::vector<const ScanRuns*>& shares, const std::vect
 }
 
 struct ScanFolderIds::Shards {
-  struct Id {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const Id&) const = default;
-  };
-  struct IdHash {
-    std::size_t operator()(const Id& f) const {
-      return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(f.ino) * 0x9E3779B97F4A7C15ull ^
-                                        static_cast<std::uint64_t>(f.dev));
-    }
-  };
   struct Seen {
     bool walked = false;            // under an earlier root, or settled in this one
     std::vector<std::string> keys;  // where the current root's walk met it
@@ -120,17 +108,17 @@ struct ScanFolderIds::Shards {
   static constexpr std::size_t COUNT = 64;
   struct alignas(64) Shard {
     std::mutex m;
-    std::unordered_map<Id, Seen, IdHash> ids;
+    std::unordered_map<FileId, Seen, FileIdHash> ids;
   };
   Shard shard[COUNT];
-  Shard& of(const Id& id) { return shard[IdHash()(id) % COUNT]; }
+  Shard& of(const FileId& id) { return shard[FileIdHash()(id) % COUNT]; }
 };
 
 ScanFolderIds::ScanFolderIds() : shards_(std::make_unique<Shards>()) {}
 ScanFolderIds::~ScanFolderIds() = default;
 
 bool ScanFolderIds::enter(const struct stat& st, std::string_view key) {
-  Shards::Id id{st.st_dev, st.st_ino};
+  FileId id{st.st_dev, st.st_ino};
   Shards::Shard& s = shards_->of(id);
   std::lock_guard lock(s.m);
   Shards::Seen& seen = s.ids[id];

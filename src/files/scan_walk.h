@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,19 @@
 #include "lib/walker.h"
 
 namespace tolvaris {
+
+// A file's identity on this machine.
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileId&) const = default;
+};
+struct FileIdHash {
+  std::size_t operator()(const FileId& f) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(f.ino) * 0x9E3779B97F4A7C15ull ^
+                                      static_cast<std::uint64_t>(f.dev));
+  }
+};
 
 // The items of one root's walk in depth-first order, as (thread share, item) pairs, and the
 // number of reported entries that lie below a folder a depth-first walk would not have entered.
