@@ -21,6 +21,7 @@
 #include "files/blake3.h"
 #include "files/common_dirs.h"
 #include "files/parallel_for.h"
+#include "files/scan_walk.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "platform/env.h"
@@ -31,18 +32,6 @@ namespace {
 
 using Bytes = std::uint64_t;
 
-struct FileId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const FileId&) const = default;
-};
-struct FileIdHash {
-  std::size_t operator()(const FileId& f) const {
-    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(f.ino) * 0x9E3779B97F4A7C15ull ^
-                                      static_cast<std::uint64_t>(f.dev));
-  }
-};
-
 struct HashKeyHash {
   std::size_t operator()(const Hash256& h) const {
     std::size_t v;
@@ -51,7 +40,7 @@ struct HashKeyHash {
   }
 };
 
-// The regular files the walk found, compact: each is its folder (the path up to its name, kept
+// The regular files that one thread of the walk found, compact: each is its folder (the path up to its name, kept
 // once per folder) and its name, both in one byte buffer, with the metadata that later reads
 // are checked against; about 40 bytes a file besides its name.
 class FileList {
@@ -83,6 +72,13 @@ class FileList {
     f.name_len = name.size();
     text_.append(name);
     files_.push_back(f);
+  }
+
+  // Gives back what the growing buffers reserved beyond their contents.
+  void shrink() {
+    files_.shrink_to_fit();
+    folders_.shrink_to_fit();
+    text_.shrink_to_fit();
   }
 
   std::size_t size() const { return files_.size(); }
@@ -149,6 +145,36 @@ class FileList {
   std::string text_;
 };
 
+// The files of every root in walk order: the lists that the walk's threads filled, and the
+// order of their files.
+class WalkedFiles {
+ public:
+  void take(std::vector<FileList>& lists, std::vector<ScanOrder::Item>& order) {
+    const auto first = static_cast<std::uint32_t>(lists_.size());
+    for (FileList& l : lists) {
+      l.shrink();
+      lists_.push_back(std::move(l));
+    }
+    for (ScanOrder::Item& i : order) i.share += first;
+    if (order_.empty()) {
+      order_ = std::move(order);
+    } else {
+      order_.insert(order_.end(), order.begin(), order.end());
+    }
+  }
+
+  std::size_t size() const { return order_.size(); }
+  const FileList::File& operator[](std::uint32_t i) const { return list(i)[order_[i].item]; }
+  std::string path(std::uint32_t i) const { return list(i).path(order_[i].item); }
+  FileId id(std::uint32_t i) const { return list(i).id(order_[i].item); }
+  bool unchanged(const struct stat& st, std::uint32_t i) const { return list(i).unchanged(st, order_[i].item); }
+
+ private:
+  const FileList& list(std::uint32_t i) const { return lists_[order_[i].share]; }
+  std::vector<FileList> lists_;
+  std::vector<ScanOrder::Item> order_;
+};
+
 // Candidate indices, in walk order.
 using Group = std::vector<std::uint32_t>;
 
@@ -175,7 +201,7 @@ class Fd {
 
 // Opens the file only while it is still the regular file the walk saw. Non-blocking, so a FIFO
 // or device put in its place cannot hang the reader before the type check.
-Fd open_unchanged(const FileList& files, std::uint32_t i) {
+Fd open_unchanged(const WalkedFiles& files, std::uint32_t i) {
   Fd fd(::open(files.path(i).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fd;
   struct stat st;
@@ -183,7 +209,7 @@ Fd open_unchanged(const FileList& files, std::uint32_t i) {
   return fd;
 }
 
-bool still_unchanged(const Fd& fd, const FileList& files, std::uint32_t i) {
+bool still_unchanged(const Fd& fd, const WalkedFiles& files, std::uint32_t i) {
   struct stat st;
   return ::fstat(fd.get(), &st) == 0 && files.unchanged(st, i);
 }
@@ -264,19 +290,25 @@ class DuplicateSearch {
   static constexpr Bytes MAX_SPAN = 256 << 20;
   static constexpr std::size_t READ_BUF = 1 << 20;
 
+  // Each thread lists its share of the folders into a list of its own; the lists are kept as
+  // they are, read through the walk order.
   bool walk_roots(const std::vector<std::string>& roots) {
-    bool cancelled = false;
-    walk_scan_roots(roots, [&](const WalkEntry& e) {
-      if (scan_cancelled()) {
-        cancelled = true;
-        return false;
-      }
-      count_scanned();
-      // Only regular files are candidates; devices, FIFOs and sockets are never opened.
-      if (e.type == EntryType::File && e.st.st_size > 0) files_.add(e.path, e.name, e.depth, e.st);
-      return true;
-    });
-    return !cancelled;
+    ScanWalk walked = walk_scan_roots_parallel<FileList>(
+        roots,
+        [](const WalkEntry& e, FileList& files, ScanRuns& runs) {
+          if (scan_cancelled()) return false;
+          count_scanned();
+          // Only regular files are candidates; devices, FIFOs and sockets are never opened.
+          if (e.type == EntryType::File && e.st.st_size > 0) {
+            files.add(e.path, e.name, e.depth, e.st);
+            runs.keep(e);
+          }
+          return true;
+        },
+        [&](std::vector<FileList>& lists, std::vector<ScanOrder::Item>& order) { files_.take(lists, order); });
+    // Entries below a folder met twice were counted before the second arrival was known.
+    SCAN_DONE.fetch_sub(walked.dropped, std::memory_order_relaxed);
+    return walked.finished;
   }
 
   // Lengths shared by two or more files, shortest first. Sorting (length, walk position) pairs
@@ -468,7 +500,7 @@ class DuplicateSearch {
   }
 
   unsigned workers_;
-  FileList files_;
+  WalkedFiles files_;
   std::atomic<bool> cancelled_{false};
 };
 

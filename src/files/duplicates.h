@@ -1,5 +1,5 @@
 // Duplicate files: equal length, then an equal BLAKE3 of the first 16 KiB, then of the whole
-// file. Also the folder-skip rule and the filtered walk that the look-alike image finder shares.
+// file. Also the folder-skip rule that the look-alike image finder shares.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,9 @@ inline constexpr std::uint64_t DUP_PARTIAL_BYTES = 16384;
 // and package folders, cloud folders). Never true for a file or a link.
 bool skip_scan_dir(const WalkEntry& e);
 
-// Walks the roots in order and hands `visit` every entry that is not a link and not a skipped
-// folder, the roots included. A root that is a link is entered without being reported. A folder
+// The scans' filtered walk on the calling thread, the order that `walk_scan_roots_parallel`
+// (files/scan_walk.h) gives back: walks the roots in order and hands `visit` every entry that
+// is not a link and not a skipped folder, the roots included. A root that is a link is entered without being reported. A folder
 // reached a second time (overlapping roots, a root linking into another) is not entered again,
 // so no file is seen twice. Entries whose metadata could not be read are passed over.
 // `visit` answers false to end the whole walk; then this answers false.

@@ -14,6 +14,7 @@
 #include "files/duplicates.h"
 #include "files/common_dirs.h"
 #include "files/ordered_pipeline.h"
+#include "files/scan_walk.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "lib/walker.h"
@@ -161,11 +162,29 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
     Job job;
     std::optional<PerceptualHash> hash;
   };
+  // The candidates, gathered by every core and put in walk order; the decoders then take the
+  // first ones of the walk.
+  std::vector<Job> jobs;
+  walk_scan_roots_parallel<std::vector<Job>>(
+      roots,
+      [](const WalkEntry& e, std::vector<Job>& found, ScanRuns& runs) {
+        if (scan_cancelled()) return false;
+        if (e.type != EntryType::File) return true;
+        auto format = image_format(e.path);
+        if (!format) return true;
+        found.push_back(Job{std::string(e.path), static_cast<std::uint64_t>(e.st.st_size), *format});
+        runs.keep(e);
+        return true;
+      },
+      [&](std::vector<std::vector<Job>>& found, const std::vector<ScanOrder::Item>& order) {
+        for (const ScanOrder::Item& i : order) jobs.push_back(std::move(found[i.share][i.item]));
+      });
+
   std::vector<HashedImage> hashed;
   bool full = max_images == 0;
 
-  // The walk feeds the decoders through a bounded queue and takes their results back in walk
-  // order, so the first `max_images` decodable images are the walk's first ones.
+  // The candidates go to the decoders through a bounded queue and their results come back in
+  // walk order, so the first `max_images` decodable images are the walk's first ones.
   OrderedPipeline<Job, Decoded> decoders(
       workers, workers * QUEUE_PER_WORKER,
       [](Job job) {
@@ -188,19 +207,15 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
     full = hashed.size() >= max_images;
   };
 
-  walk_scan_roots(roots, [&](const WalkEntry& e) {
+  for (Job& job : jobs) {
     while (!full && !scan_cancelled()) {
       auto d = decoders.next(false);
       if (!d) break;
       take(std::move(*d));
     }
-    if (scan_cancelled() || full) return false;
-    if (e.type != EntryType::File) return true;
-    auto format = image_format(e.path);
-    if (!format) return true;
-    decoders.push(Job{std::string(e.path), static_cast<std::uint64_t>(e.st.st_size), *format});
-    return true;
-  });
+    if (scan_cancelled() || full) break;
+    decoders.push(std::move(job));
+  }
   decoders.close();
   while (!full && !scan_cancelled()) {
     auto d = decoders.next(true);

@@ -299,7 +299,11 @@ TEST(SimilarImages, DecodedSideBySideTheAnswerIsTheOneByOneAnswer) {
       save(resized(scene, 0.5 + 0.1 * (i % 4)), name + (i % 2 ? ".png" : ".jpeg"));
     }
   }
-  const std::vector<std::string> roots = {dir / "shots/d3", dir / "shots"};
+  // A skipped folder, and roots that reach the same folders: a link into the tree, one of its
+  // folders, then the whole tree.
+  save(scenes[0], dir / "shots/d2/node_modules/p.png");
+  fs::create_directory_symlink(dir / "shots/d1", dir / "into-d1");
+  const std::vector<std::string> roots = {dir / "into-d1", dir / "shots/d3", dir / "shots"};
   for (std::size_t cap : {std::size_t{5}, std::size_t{17}, SIMILAR_MAX_IMAGES}) {
     for (std::uint32_t threshold : {2u, 10u, 20u}) {
       SCOPED_TRACE("cap " + std::to_string(cap) + ", threshold " + std::to_string(threshold));
