@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -36,7 +37,7 @@ std::mutex& removals_lock() {
 // given twice in one element object all make it unreadable; other keys may repeat, they are
 // skipped anyway.
 std::optional<json> parse_history_json(const std::string& text,
-                                       std::span<const char* const> fields) {
+                                       std::span<const std::string_view> fields) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
   struct Frame {
     bool object;
@@ -45,7 +46,7 @@ std::optional<json> parse_history_json(const std::string& text,
   std::vector<Frame> stack;
   bool repeated = false;
   auto is_field = [&](const std::string& key) {
-    return std::any_of(fields.begin(), fields.end(), [&](const char* f) { return key == f; });
+    return std::any_of(fields.begin(), fields.end(), [&](std::string_view f) { return key == f; });
   };
   json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
     switch (ev) {
@@ -80,7 +81,7 @@ std::optional<json> parse_history_json(const std::string& text,
   }
 }
 
-bool read_u64(const json& v, std::uint64_t& out) {
+bool read_value(const json& v, std::uint64_t& out) {
   if (v.is_number_unsigned()) {
     out = v.get<std::uint64_t>();
     return true;
@@ -92,7 +93,7 @@ bool read_u64(const json& v, std::uint64_t& out) {
   return false;
 }
 
-bool read_text(const json& v, std::string& out) {
+bool read_value(const json& v, std::string& out) {
   if (!v.is_string()) return false;
   out = v.get<std::string>();
   return true;
@@ -101,11 +102,11 @@ bool read_text(const json& v, std::string& out) {
 // The element's field values in record order: the object's named fields (all required,
 // other keys skipped) or an array of exactly that many values.
 std::optional<std::vector<const json*>> fields_of(const json& e,
-                                                  std::span<const char* const> names) {
+                                                  std::span<const std::string_view> names) {
   std::vector<const json*> out;
   if (e.is_object()) {
-    for (const char* n : names) {
-      auto it = e.find(n);
+    for (std::string_view n : names) {
+      auto it = e.find(std::string(n));
       if (it == e.end()) return std::nullopt;
       out.push_back(&*it);
     }
@@ -118,38 +119,42 @@ std::optional<std::vector<const json*>> fields_of(const json& e,
   return std::nullopt;
 }
 
-// The list, or none when the text is not a well-formed history.
-template <class T, class ParseOne>
-std::optional<std::vector<T>> try_parse_list(const std::string& text,
-                                             std::span<const char* const> fields,
-                                             ParseOne parse_one) {
-  auto j = parse_history_json(text, fields);
+// Fills the record's members from its field values, in the order of its field list.
+template <JsonRecord R>
+bool read_record(const std::vector<const json*>& values, R& r) {
+  std::size_t next = 0;
+  bool ok = true;
+  R::fields(r, [&](const auto& key, auto& member) {
+    if constexpr (is_written_key<decltype(key)>) {
+      ok = ok && read_value(*values[next++], member);
+    }
+  });
+  return ok;
+}
+
+// The list, or none when the text is not a well-formed history of R.
+template <JsonRecord R>
+std::optional<std::vector<R>> try_parse_list(const std::string& text) {
+  static constexpr auto keys = json_keys<R>();
+  auto j = parse_history_json(text, keys);
   if (!j || !j->is_array()) return std::nullopt;
-  std::vector<T> out;
+  std::vector<R> out;
   out.reserve(j->size());
   for (const auto& e : *j) {
-    T rec;
-    auto f = fields_of(e, fields);
-    if (!f || !parse_one(*f, rec)) return std::nullopt;
+    R rec;
+    auto f = fields_of(e, keys);
+    if (!f || !read_record(*f, rec)) return std::nullopt;
     out.push_back(std::move(rec));
   }
   return out;
 }
 
-constexpr const char* CLEANUP_FIELDS[] = {"ts", "bytes"};
-constexpr const char* REMOVAL_FIELDS[] = {"original", "trashed", "name", "size", "ts"};
-
 std::optional<std::vector<CleanupEvent>> try_parse_cleanups(const std::string& text) {
-  return try_parse_list<CleanupEvent>(text, CLEANUP_FIELDS, [](const auto& f, CleanupEvent& r) {
-    return read_u64(*f[0], r.ts) && read_u64(*f[1], r.bytes);
-  });
+  return try_parse_list<CleanupEvent>(text);
 }
 
 std::optional<std::vector<RemovalEntry>> try_parse_removals(const std::string& text) {
-  return try_parse_list<RemovalEntry>(text, REMOVAL_FIELDS, [](const auto& f, RemovalEntry& r) {
-    return read_text(*f[0], r.original) && read_text(*f[1], r.trashed) &&
-           read_text(*f[2], r.name) && read_u64(*f[3], r.size) && read_u64(*f[4], r.ts);
-  });
+  return try_parse_list<RemovalEntry>(text);
 }
 
 // Why the file at `path` is not a readable history; none when it is one or is missing.
@@ -219,7 +224,7 @@ void save_cleanups(const std::vector<CleanupEvent>& events) {
   save_list(cleanups_path(), events, try_parse_cleanups);
 }
 
-Nothing record_cleanup(std::uint64_t bytes) {
+Nothing record_cleanup(Bytes bytes) {
   std::lock_guard lock(cleanups_lock());
   auto events = read_cleanups();
   events.push_back({now_unix_seconds(), bytes});
@@ -241,7 +246,7 @@ void save_removals(const std::vector<RemovalEntry>& entries) {
   save_list(removals_path(), entries, try_parse_removals);
 }
 
-void record_removals(const std::string& original, const std::string& trashed, std::uint64_t size) {
+void record_removals(const std::string& original, const std::string& trashed, Bytes size) {
   if (trashed.empty()) return;
   std::lock_guard lock(removals_lock());
   auto entries = load_removals();

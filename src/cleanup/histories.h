@@ -26,12 +26,12 @@ std::vector<RemovalEntry> parse_removals(const std::string& text);
 std::vector<CleanupEvent> cleanup_history();
 void save_cleanups(const std::vector<CleanupEvent>& events);
 // Appends {now, bytes} and keeps the newest 500.
-Nothing record_cleanup(std::uint64_t bytes);
+Nothing record_cleanup(Bytes bytes);
 
 std::vector<RemovalEntry> load_removals();
 void save_removals(const std::vector<RemovalEntry>& entries);
 // Records one move to the Recycle Bin; nothing when the move reported no location.
-void record_removals(const std::string& original, const std::string& trashed, std::uint64_t size);
+void record_removals(const std::string& original, const std::string& trashed, Bytes size);
 // The entries whose item is still in the Recycle Bin, newest first; the others are dropped
 // from the file.
 std::vector<RemovalView> recent_removals();

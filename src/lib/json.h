@@ -2,10 +2,13 @@
 // characters escaped, invalid UTF-8 replaced. Values are written straight into one string.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,7 +28,8 @@ class JsonOut {
   void f32(float v);
   void string(std::string_view s);
 
-  // Records: begin_object(); field("a", x); field("b", y); end_object();
+  // Objects by hand: begin_object(); field("a", x); field("b", y); end_object(). Records list
+  // their fields instead (below) and are written by write_json.
   void begin_object() {
     text.push_back('{');
     first_ = true;
@@ -92,6 +96,103 @@ template <class T>
 void JsonOut::field(std::string_view k, const T& value) {
   key(k);
   write_json(*this, value);
+}
+
+// A record lists its members once, in declaration order, each under its JSON key:
+//   static constexpr void fields(auto& r, auto&& f) { f("path", r.path); f("size", r.size); }
+// called with a const record to write it and with a mutable one to read it back. A member that is
+// never written is passed as f(memory_only, r.member). A list that leaves a member out, names one
+// twice or out of order fails the build wherever the record is written (the check builds the
+// record in a constant expression, so members are texts, numbers, flags, lists and optionals).
+struct MemoryOnly {};
+inline constexpr MemoryOnly memory_only{};
+
+// True for the key of a written field, false for memory_only.
+template <class K>
+constexpr bool is_written_key = !std::is_same_v<std::decay_t<K>, MemoryOnly>;
+
+namespace json_detail {
+
+struct IgnoreField {
+  template <class K, class M>
+  constexpr void operator()(const K&, const M&) const {}
+};
+
+// Converts to any member type, so that aggregate initialisation can count a record's members.
+struct AnyMember {
+  template <class T>
+  operator T() const;
+};
+template <class R, std::size_t... I>
+constexpr bool takes_members(std::index_sequence<I...>) {
+  return requires { R{(void(I), AnyMember{})...}; };
+}
+template <class R, std::size_t N = 0>
+constexpr std::size_t member_count() {
+  if constexpr (takes_members<R>(std::make_index_sequence<N + 1>{})) {
+    return member_count<R, N + 1>();
+  } else {
+    return N;
+  }
+}
+
+}  // namespace json_detail
+
+template <class R>
+concept JsonRecord = requires(const R& r) { R::fields(r, json_detail::IgnoreField{}); };
+
+namespace json_detail {
+
+// True when fields() visits every member of R once, in declaration order: members lie at
+// increasing addresses, so the visited addresses must rise and their count must be R's.
+template <JsonRecord R>
+consteval bool lists_every_member_in_order() {
+  R r{};  // not const: GCC 12 cannot build a const std::string in a constant expression
+  const void* previous = nullptr;
+  std::size_t visited = 0;
+  bool rising = true;
+  R::fields(r, [&](const auto&, const auto& member) {
+    const void* here = &member;
+    if (previous != nullptr && !(previous < here)) rising = false;
+    previous = here;
+    ++visited;
+  });
+  return rising && visited == member_count<R>();
+}
+
+template <JsonRecord R>
+consteval std::size_t key_count() {
+  R r{};
+  std::size_t n = 0;
+  R::fields(r, [&](const auto& key, const auto&) {
+    if constexpr (is_written_key<decltype(key)>) ++n;
+  });
+  return n;
+}
+
+}  // namespace json_detail
+
+// The keys a record writes, in order.
+template <JsonRecord R>
+consteval auto json_keys() {
+  std::array<std::string_view, json_detail::key_count<R>()> keys{};
+  R r{};
+  std::size_t n = 0;
+  R::fields(r, [&](const auto& key, const auto&) {
+    if constexpr (is_written_key<decltype(key)>) keys[n++] = key;
+  });
+  return keys;
+}
+
+template <JsonRecord R>
+void write_json(JsonOut& j, const R& r) {
+  static_assert(json_detail::lists_every_member_in_order<R>(),
+                "fields() must list every member of the record once, in declaration order");
+  j.begin_object();
+  R::fields(r, [&](const auto& key, const auto& member) {
+    if constexpr (is_written_key<decltype(key)>) j.field(key, member);
+  });
+  j.end_object();
 }
 
 // Any answer value, record or list of records as compact JSON text.

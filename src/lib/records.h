@@ -1,4 +1,6 @@
-// Every record exchanged with the page or kept in files. Field order is key order in JSON.
+// Every record exchanged with the page or kept in files. Each lists its members once, in
+// fields(), in declaration order; that list writes the record's JSON object key by key
+// (lib/json.h) and reads the history records back.
 #pragma once
 
 #include <cstdint>
@@ -10,267 +12,434 @@
 
 namespace tolvaris {
 
+// What a number counts where a size, a moment and a duration are easy to mix up.
+using Bytes = std::uint64_t;         // a size in bytes
+using UnixSeconds = std::uint64_t;   // whole seconds since the Unix epoch
+using Milliseconds = std::uint64_t;  // a duration in milliseconds
+
 struct ScanProgress {
   std::uint64_t done{};
   std::uint64_t total{};
-  std::uint64_t elapsed_ms{};
+  Milliseconds elapsed_ms{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("done", r.done);
+    f("total", r.total);
+    f("elapsed_ms", r.elapsed_ms);
+  }
 };
-void write_json(JsonOut& j, const ScanProgress& r);
 
 struct AppInfo {
   std::string version;
   std::string os;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("version", r.version);
+    f("os", r.os);
+  }
 };
-void write_json(JsonOut& j, const AppInfo& r);
 
 struct AccessStatus {
   bool full_disk{false};
   bool relevant{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("full_disk", r.full_disk);
+    f("relevant", r.relevant);
+  }
 };
-void write_json(JsonOut& j, const AccessStatus& r);
 
 struct FileItem {
   std::string path;
   std::string name;
-  std::uint64_t size{};
+  Bytes size{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("path", r.path);
+    f("name", r.name);
+    f("size", r.size);
+  }
 };
-void write_json(JsonOut& j, const FileItem& r);
 
 struct TypeStat {
   std::string ext;
-  std::uint64_t size{};
+  Bytes size{};
   std::uint64_t count{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("ext", r.ext);
+    f("size", r.size);
+    f("count", r.count);
+  }
 };
-void write_json(JsonOut& j, const TypeStat& r);
 
 struct ScanCategory {
   std::string key;
   std::string label;
-  std::uint64_t size{};
+  Bytes size{};
   std::uint64_t count{};
   std::vector<FileItem> files;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("key", r.key);
+    f("label", r.label);
+    f("size", r.size);
+    f("count", r.count);
+    f("files", r.files);
+  }
 };
-void write_json(JsonOut& j, const ScanCategory& r);
 
 struct ScanResult {
   std::string root;
-  std::uint64_t total_size{};
+  Bytes total_size{};
   std::uint64_t file_count{};
   std::uint64_t dir_count{};
   std::vector<TypeStat> by_type;
   std::vector<ScanCategory> categories;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("root", r.root);
+    f("total_size", r.total_size);
+    f("file_count", r.file_count);
+    f("dir_count", r.dir_count);
+    f("by_type", r.by_type);
+    f("categories", r.categories);
+  }
 };
-void write_json(JsonOut& j, const ScanResult& r);
 
 struct JunkCategory {
   std::string key;
   std::string label;
   std::string description;
-  std::uint64_t size{};
+  Bytes size{};
   std::uint64_t count{};
   bool safe{false};
   std::vector<std::string> paths;
   // In memory only: one byte count per item of `paths`, never written to JSON.
-  std::vector<std::uint64_t> item_sizes;
+  std::vector<Bytes> item_sizes;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("key", r.key);
+    f("label", r.label);
+    f("description", r.description);
+    f("size", r.size);
+    f("count", r.count);
+    f("safe", r.safe);
+    f("paths", r.paths);
+    f(memory_only, r.item_sizes);
+  }
 };
-void write_json(JsonOut& j, const JunkCategory& r);
 
 struct CleanupScan {
-  std::uint64_t total{};
+  Bytes total{};
   std::vector<JunkCategory> categories;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("total", r.total);
+    f("categories", r.categories);
+  }
 };
-void write_json(JsonOut& j, const CleanupScan& r);
 
 struct DuplicateGroup {
-  std::uint64_t size{};
-  std::uint64_t wasted{};
+  Bytes size{};
+  Bytes wasted{};
   std::vector<FileItem> files;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("size", r.size);
+    f("wasted", r.wasted);
+    f("files", r.files);
+  }
 };
-void write_json(JsonOut& j, const DuplicateGroup& r);
 
 struct GroupScan {
   std::string root;
   std::vector<DuplicateGroup> groups;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("root", r.root);
+    f("groups", r.groups);
+  }
 };
-void write_json(JsonOut& j, const GroupScan& r);
 
 struct SmartCareReport {
   std::uint64_t deleted{};
   std::uint64_t moved{};
   std::uint64_t failed{};
-  std::uint64_t freed{};
+  Bytes freed{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("deleted", r.deleted);
+    f("moved", r.moved);
+    f("failed", r.failed);
+    f("freed", r.freed);
+  }
 };
-void write_json(JsonOut& j, const SmartCareReport& r);
 
 struct ReclaimableSummary {
-  std::uint64_t junk{};
-  std::uint64_t trash{};
-  std::uint64_t snapshots{};
-  std::uint64_t total{};
-  std::uint64_t free{};
-  std::uint64_t disk_total{};
+  Bytes junk{};
+  Bytes trash{};
+  std::uint64_t snapshots{};  // a number of snapshots, not bytes
+  Bytes total{};
+  Bytes free{};
+  Bytes disk_total{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("junk", r.junk);
+    f("trash", r.trash);
+    f("snapshots", r.snapshots);
+    f("total", r.total);
+    f("free", r.free);
+    f("disk_total", r.disk_total);
+  }
 };
-void write_json(JsonOut& j, const ReclaimableSummary& r);
 
 struct TrashInfo {
   bool available{false};
-  std::uint64_t size{};
+  Bytes size{};
   std::uint64_t count{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("available", r.available);
+    f("size", r.size);
+    f("count", r.count);
+  }
 };
-void write_json(JsonOut& j, const TrashInfo& r);
 
 struct TrashItem {
   std::string name;
   std::string path;
-  std::uint64_t size{};
+  Bytes size{};
   std::string location;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("size", r.size);
+    f("location", r.location);
+  }
 };
-void write_json(JsonOut& j, const TrashItem& r);
 
 struct RemovalView {
   std::string original;
   std::string trashed;
   std::string name;
-  std::uint64_t size{};
-  std::uint64_t ts{};
+  Bytes size{};
+  UnixSeconds ts{};
   bool recoverable{false};
   std::string reason;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("original", r.original);
+    f("trashed", r.trashed);
+    f("name", r.name);
+    f("size", r.size);
+    f("ts", r.ts);
+    f("recoverable", r.recoverable);
+    f("reason", r.reason);
+  }
 };
-void write_json(JsonOut& j, const RemovalView& r);
 
 struct CleanupEvent {
-  std::uint64_t ts{};
-  std::uint64_t bytes{};
+  UnixSeconds ts{};
+  Bytes bytes{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("ts", r.ts);
+    f("bytes", r.bytes);
+  }
 };
-void write_json(JsonOut& j, const CleanupEvent& r);
 
 struct RemovalEntry {
   std::string original;
   std::string trashed;
   std::string name;
-  std::uint64_t size{};
-  std::uint64_t ts{};
+  Bytes size{};
+  UnixSeconds ts{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("original", r.original);
+    f("trashed", r.trashed);
+    f("name", r.name);
+    f("size", r.size);
+    f("ts", r.ts);
+  }
 };
-void write_json(JsonOut& j, const RemovalEntry& r);
 
 struct CommonDir {
   std::string name;
   std::string path;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+  }
 };
-void write_json(JsonOut& j, const CommonDir& r);
 
 struct IosBackup {
   std::string path;
   std::string device;
   std::string last_backup;
-  std::uint64_t size{};
+  Bytes size{};
   bool encrypted{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("path", r.path);
+    f("device", r.device);
+    f("last_backup", r.last_backup);
+    f("size", r.size);
+    f("encrypted", r.encrypted);
+  }
 };
-void write_json(JsonOut& j, const IosBackup& r);
 
 struct Simulator {
   std::string udid;
   std::string name;
   std::string os;
   std::string state;
-  std::uint64_t size{};
+  Bytes size{};
   std::string last_booted;
   bool available{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("udid", r.udid);
+    f("name", r.name);
+    f("os", r.os);
+    f("state", r.state);
+    f("size", r.size);
+    f("last_booted", r.last_booted);
+    f("available", r.available);
+  }
 };
-void write_json(JsonOut& j, const Simulator& r);
 
 struct DevJunkItem {
   std::string path;
   std::string kind;
-  std::uint64_t size{};
+  Bytes size{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("path", r.path);
+    f("kind", r.kind);
+    f("size", r.size);
+  }
 };
-void write_json(JsonOut& j, const DevJunkItem& r);
 
 struct MailAttachments {
-  std::uint64_t total{};
+  Bytes total{};
   std::uint64_t count{};
   std::vector<FileItem> files;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("total", r.total);
+    f("count", r.count);
+    f("files", r.files);
+  }
 };
-void write_json(JsonOut& j, const MailAttachments& r);
 
 struct FolderEntry {
   std::string name;
   std::string path;
-  std::uint64_t size{};
+  Bytes size{};
   bool is_dir{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("size", r.size);
+    f("is_dir", r.is_dir);
+  }
 };
-void write_json(JsonOut& j, const FolderEntry& r);
 
 struct FolderView {
   std::string current;
   std::optional<std::string> parent;
-  std::uint64_t total{};
+  Bytes total{};
   std::vector<FolderEntry> entries;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("current", r.current);
+    f("parent", r.parent);
+    f("total", r.total);
+    f("entries", r.entries);
+  }
 };
-void write_json(JsonOut& j, const FolderView& r);
 
 struct MemoryStatus {
-  std::uint64_t total{};
-  std::uint64_t used{};
-  std::uint64_t free{};
-  std::uint64_t swap_used{};
+  Bytes total{};
+  Bytes used{};
+  Bytes free{};
+  Bytes swap_used{};
   std::string pressure;
   bool ok{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("total", r.total);
+    f("used", r.used);
+    f("free", r.free);
+    f("swap_used", r.swap_used);
+    f("pressure", r.pressure);
+    f("ok", r.ok);
+  }
 };
-void write_json(JsonOut& j, const MemoryStatus& r);
 
 struct DiskUsage {
-  std::uint64_t total{};
-  std::uint64_t free{};
-  std::uint64_t used{};
+  Bytes total{};
+  Bytes free{};
+  Bytes used{};
   std::uint8_t percent{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("total", r.total);
+    f("free", r.free);
+    f("used", r.used);
+    f("percent", r.percent);
+  }
 };
-void write_json(JsonOut& j, const DiskUsage& r);
 
 struct ProcessEntry {
   std::string name;
   std::string icon;
   float cpu{};
-  std::uint64_t mem{};
+  Bytes mem{};
   std::vector<std::uint32_t> pids;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("icon", r.icon);
+    f("cpu", r.cpu);
+    f("mem", r.mem);
+    f("pids", r.pids);
+  }
 };
-void write_json(JsonOut& j, const ProcessEntry& r);
 
 struct SystemMonitor {
   float cpu{};
-  std::uint64_t mem_used{};
-  std::uint64_t mem_total{};
+  Bytes mem_used{};
+  Bytes mem_total{};
   std::vector<ProcessEntry> procs;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("cpu", r.cpu);
+    f("mem_used", r.mem_used);
+    f("mem_total", r.mem_total);
+    f("procs", r.procs);
+  }
 };
-void write_json(JsonOut& j, const SystemMonitor& r);
 
 struct FocusState {
   float cpu{};
-  std::uint64_t mem_used{};
-  std::uint64_t mem_total{};
+  Bytes mem_used{};
+  Bytes mem_total{};
   std::vector<ProcessEntry> apps;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("cpu", r.cpu);
+    f("mem_used", r.mem_used);
+    f("mem_total", r.mem_total);
+    f("apps", r.apps);
+  }
 };
-void write_json(JsonOut& j, const FocusState& r);
 
 struct TopProcess {
   std::string name;
   std::string pid;
   std::string value;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("pid", r.pid);
+    f("value", r.value);
+  }
 };
-void write_json(JsonOut& j, const TopProcess& r);
 
 struct TopProcesses {
   std::vector<TopProcess> cpu;
   std::vector<TopProcess> mem;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("cpu", r.cpu);
+    f("mem", r.mem);
+  }
 };
-void write_json(JsonOut& j, const TopProcesses& r);
 
 struct UptimeInfo {
   std::uint64_t days{};
   std::uint64_t hours{};
   bool ok{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("days", r.days);
+    f("hours", r.hours);
+    f("ok", r.ok);
+  }
 };
-void write_json(JsonOut& j, const UptimeInfo& r);
 
 struct HealthFactor {
   std::string key;
@@ -278,43 +447,72 @@ struct HealthFactor {
   std::string status;
   std::string detail;
   std::string go;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("key", r.key);
+    f("label", r.label);
+    f("status", r.status);
+    f("detail", r.detail);
+    f("go", r.go);
+  }
 };
-void write_json(JsonOut& j, const HealthFactor& r);
 
 struct HealthScore {
   std::uint8_t score{};
   std::string grade;
   std::vector<HealthFactor> factors;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("score", r.score);
+    f("grade", r.grade);
+    f("factors", r.factors);
+  }
 };
-void write_json(JsonOut& j, const HealthScore& r);
 
 struct StorageCategory {
   std::string key;
   std::string label;
-  std::uint64_t size{};
+  Bytes size{};
   std::string action;
   std::string hint;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("key", r.key);
+    f("label", r.label);
+    f("size", r.size);
+    f("action", r.action);
+    f("hint", r.hint);
+  }
 };
-void write_json(JsonOut& j, const StorageCategory& r);
 
 struct StorageBreakdown {
-  std::uint64_t total{};
-  std::uint64_t free{};
-  std::uint64_t used{};
+  Bytes total{};
+  Bytes free{};
+  Bytes used{};
   std::vector<StorageCategory> categories;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("total", r.total);
+    f("free", r.free);
+    f("used", r.used);
+    f("categories", r.categories);
+  }
 };
-void write_json(JsonOut& j, const StorageBreakdown& r);
 
 struct AppEntry {
   std::string name;
   std::string path;
-  std::uint64_t size{};
+  Bytes size{};
   std::string bundle_id;
   std::string icon;
   std::string last_used;
   bool unused{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("size", r.size);
+    f("bundle_id", r.bundle_id);
+    f("icon", r.icon);
+    f("last_used", r.last_used);
+    f("unused", r.unused);
+  }
 };
-void write_json(JsonOut& j, const AppEntry& r);
 
 struct StartupEntry {
   std::string name;
@@ -322,15 +520,25 @@ struct StartupEntry {
   std::string kind;
   std::string id;
   bool enabled{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("detail", r.detail);
+    f("kind", r.kind);
+    f("id", r.id);
+    f("enabled", r.enabled);
+  }
 };
-void write_json(JsonOut& j, const StartupEntry& r);
 
 struct StartupItem {
   std::string name;
   std::string path;
   std::string kind;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("kind", r.kind);
+  }
 };
-void write_json(JsonOut& j, const StartupItem& r);
 
 struct SoftwareUpdate {
   std::string name;
@@ -338,29 +546,47 @@ struct SoftwareUpdate {
   std::string current;
   std::string available;
   std::string manager;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("id", r.id);
+    f("current", r.current);
+    f("available", r.available);
+    f("manager", r.manager);
+  }
 };
-void write_json(JsonOut& j, const SoftwareUpdate& r);
 
 struct SystemItem {
   std::string name;
   std::string detail;
   std::string kind;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("detail", r.detail);
+    f("kind", r.kind);
+  }
 };
-void write_json(JsonOut& j, const SystemItem& r);
 
 struct WinMaintStatus {
   bool supported{false};
-  std::uint64_t update_cache{};
+  Bytes update_cache{};
   std::string note;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("supported", r.supported);
+    f("update_cache", r.update_cache);
+    f("note", r.note);
+  }
 };
-void write_json(JsonOut& j, const WinMaintStatus& r);
 
 struct RegistryOrphan {
   std::string name;
   std::string publisher;
   std::string key;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("publisher", r.publisher);
+    f("key", r.key);
+  }
 };
-void write_json(JsonOut& j, const RegistryOrphan& r);
 
 struct CheckResult {
   std::string key;
@@ -368,17 +594,29 @@ struct CheckResult {
   std::string status;
   bool ok{false};
   std::string detail;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("key", r.key);
+    f("label", r.label);
+    f("status", r.status);
+    f("ok", r.ok);
+    f("detail", r.detail);
+  }
 };
-void write_json(JsonOut& j, const CheckResult& r);
 
 struct ThreatItem {
   std::string name;
   std::string location;
   std::string path;
-  std::uint64_t size{};
+  Bytes size{};
   std::optional<bool> signed_;  // "signed" in JSON; none when not determined
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("location", r.location);
+    f("path", r.path);
+    f("size", r.size);
+    f("signed", r.signed_);
+  }
 };
-void write_json(JsonOut& j, const ThreatItem& r);
 
 struct ExtensionFinding {
   std::string browser;
@@ -388,50 +626,82 @@ struct ExtensionFinding {
   std::string risk;
   std::vector<std::string> reasons;
   bool flagged{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("browser", r.browser);
+    f("name", r.name);
+    f("id", r.id);
+    f("path", r.path);
+    f("risk", r.risk);
+    f("reasons", r.reasons);
+    f("flagged", r.flagged);
+  }
 };
-void write_json(JsonOut& j, const ExtensionFinding& r);
 
 struct MalwareStatus {
   std::string engine;
   bool available{false};
   bool realtime{false};
   std::string note;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("engine", r.engine);
+    f("available", r.available);
+    f("realtime", r.realtime);
+    f("note", r.note);
+  }
 };
-void write_json(JsonOut& j, const MalwareStatus& r);
 
 struct MalwareFinding {
   std::string file;
   std::string threat;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("file", r.file);
+    f("threat", r.threat);
+  }
 };
-void write_json(JsonOut& j, const MalwareFinding& r);
 
 struct AdblockStatus {
   bool enabled{false};
   std::uint64_t count{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("enabled", r.enabled);
+    f("count", r.count);
+  }
 };
-void write_json(JsonOut& j, const AdblockStatus& r);
 
 struct AppPermissionEntry {
   std::string name;
   std::string path;
   std::vector<std::string> perms;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("perms", r.perms);
+  }
 };
-void write_json(JsonOut& j, const AppPermissionEntry& r);
 
 struct PermissionGrant {
   std::string client;
   std::string name;
   std::vector<std::string> services;
   bool sensitive{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("client", r.client);
+    f("name", r.name);
+    f("services", r.services);
+    f("sensitive", r.sensitive);
+  }
 };
-void write_json(JsonOut& j, const PermissionGrant& r);
 
 struct FlaggedApp {
   std::string name;
   std::string path;
   std::string reason;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("reason", r.reason);
+  }
 };
-void write_json(JsonOut& j, const FlaggedApp& r);
 
 struct NetworkListener {
   std::string name;
@@ -440,8 +710,15 @@ struct NetworkListener {
   std::string service;
   bool exposed{false};
   bool risky{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("port", r.port);
+    f("pid", r.pid);
+    f("service", r.service);
+    f("exposed", r.exposed);
+    f("risky", r.risky);
+  }
 };
-void write_json(JsonOut& j, const NetworkListener& r);
 
 struct PersistenceItem {
   std::string name;
@@ -450,28 +727,49 @@ struct PersistenceItem {
   std::string signing;
   std::string program;
   bool suspicious{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("location", r.location);
+    f("signing", r.signing);
+    f("program", r.program);
+    f("suspicious", r.suspicious);
+  }
 };
-void write_json(JsonOut& j, const PersistenceItem& r);
 
 struct ScriptPersistenceItem {
   std::string source;
   std::string detail;
   std::string path;
   bool suspicious{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("source", r.source);
+    f("detail", r.detail);
+    f("path", r.path);
+    f("suspicious", r.suspicious);
+  }
 };
-void write_json(JsonOut& j, const ScriptPersistenceItem& r);
 
 struct DownloadItem {
   std::string name;
   std::string path;
   std::string source;
   std::string origin;
-  std::uint64_t size{};
+  Bytes size{};
   std::string kind;
   bool risky{false};
   std::uint64_t days{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("source", r.source);
+    f("origin", r.origin);
+    f("size", r.size);
+    f("kind", r.kind);
+    f("risky", r.risky);
+    f("days", r.days);
+  }
 };
-void write_json(JsonOut& j, const DownloadItem& r);
 
 struct QuarantineItem {
   std::string name;
@@ -480,7 +778,14 @@ struct QuarantineItem {
   bool risky{false};
   std::string from;
   std::int64_t age_days{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("kind", r.kind);
+    f("risky", r.risky);
+    f("from", r.from);
+    f("age_days", r.age_days);
+  }
 };
-void write_json(JsonOut& j, const QuarantineItem& r);
 
 }  // namespace tolvaris
