@@ -739,6 +739,24 @@ function startUp() {
 
 document.addEventListener('DOMContentLoaded', startUp);
 
+// The browser tests' one way into the page: the state they read and the functions they call.
+// The page itself never uses it; a module's names are otherwise its own.
+window.tolvarisTest = Object.freeze({
+  // services
+  invoke, prefs, savePrefs, confirmAction, toast, pickFolder, escapeHtml, withTimeout,
+  formatBytes, formatNumber, formatDuration, timeAgo, isMac, DEVICE_NAME,
+  // navigation, progress, disk access and watchers
+  activateView, beginScan, cancelScan, startProgress, stopProgress, cacheProgress, progressText,
+  progressCompact, startStageProgress, stopStageProgress, hasFullDisk, checkDiskAccess,
+  pathIsProtected, pollQuarantine,
+  // views
+  recordFreed, closeSmartScanExperience, reviewSmartStage, smartDuplicatePaths, runSmartCare,
+  renderTools, similarLabel, findSimilarImages, runPerformance, runProtection,
+  get smartScanResults() { return smartScanResults; },
+  get similarThreshold() { return similarThreshold; },
+  set similarFolder(folder) { similarFolder = folder; },
+});
+
 /* ======================================================================================
  * 6. Views
  * Each section holds its view's state, loading hook and actions. A view whose work is not

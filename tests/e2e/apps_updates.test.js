@@ -441,7 +441,7 @@ test('Updates lists winget upgrades and drivers, installs one or all', { skip },
 
     // every update failing: nothing counted, every row still there
     await s.answer('update_software', { error: 'No applicable update found.' });
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.page.click('#updates-rescan');
     await eventually(async () => (await updateRows(s.page)).length === 3);
     await s.page.click('#updates-all');

@@ -201,7 +201,7 @@ test('the files of a protected folder survive Free up', { skip }, async () => {
   const s = await startSession({ name: 'free-up-protected', prepare });
   try {
     const kept = path.join(s.home.temp, 'sess-1');
-    await s.page.evaluate((p) => invoke('add_exclusion', { path: p }), kept);
+    await s.page.evaluate((p) => tolvarisTest.invoke('add_exclusion', { path: p }), kept);
     await scan(s);
     // the scan still lists it; only the removal refuses it
     assert.equal((await rows(s.page))[0][2], '3 item(s)');
@@ -250,7 +250,7 @@ test('a failing scan goes back to the hero; a failing removal restores the butto
 
     // with the confirmation preference off it runs at once (an unexpected dialog would be dismissed)
     await s.answer('delete_paths');
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.page.click('#cleanup-clean');
     await s.waitForToast('Done — freed 15.0 KB (4 items).', 'success');
     assert.deepEqual(ls(s.home.temp), []);

@@ -202,7 +202,7 @@ test('long categories, odd types and a failing move', { skip }, async () => {
     await s.answer('move_to_trash', { error: 'Trash unavailable' });
     await s.page.click(`${q('cat')} .cat-head`);
     await s.page.click(`${q('cat')} .chk-file`);
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.page.click(q('clean-btn'));
     await s.waitForToast('Trash unavailable', 'error');
     assert.equal((await blocks(s.page))[0].files.length, 50);

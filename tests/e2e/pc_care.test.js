@@ -225,7 +225,7 @@ test('without Windows, or when the probe fails, PC Care stays hidden and unwired
       await s.load();
       await s.page.waitForTimeout(500);
       assert.equal(await s.page.isVisible('#nav-winmaint'), false);
-      await s.page.evaluate(() => activateView('winmaint'));
+      await s.page.evaluate(() => tolvarisTest.activateView('winmaint'));
       await s.page.click('#wm-reg-scan');
       await s.page.waitForTimeout(300);
       assert.equal(await s.page.isVisible('#wm-reg-results'), false);

@@ -117,7 +117,7 @@ test('Privacy lists the traces per browser and kind and clears the ticked ones t
     assert.equal(await s.page.textContent('#privacy-total'), '0');
 
     // with the confirmation preference off the files move at once
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     let dialogs = 0;
     s.page.on('dialog', (d) => { dialogs += 1; d.dismiss(); });
     await ticks(s.page, 'privacy-cats', [1, 2]);
@@ -446,11 +446,11 @@ test('Simulators and iOS Backups stay hidden when nothing was found at start, ev
     assert.equal(await s.page.isVisible('#nav-simulators'), false);
     assert.equal(await s.page.isVisible('#nav-backups'), false);
     backup(s.home, '00008110-0033', '<key>Device Name</key><string>Late iPad</string>', false, MiB);
-    await s.page.evaluate(() => activateView('mail'));
+    await s.page.evaluate(() => tolvarisTest.activateView('mail'));
     await s.page.waitForTimeout(500);
     assert.equal(await s.page.isVisible('#nav-backups'), false);
     // the buttons of a hidden view stay unbound
-    await s.page.evaluate(() => activateView('backups'));
+    await s.page.evaluate(() => tolvarisTest.activateView('backups'));
     await s.page.click('#bk-scan');
     await s.page.waitForTimeout(300);
     assert.equal(await s.page.isVisible('#bk-hero'), true);

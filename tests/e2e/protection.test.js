@@ -292,7 +292,7 @@ test('every card from a full set of findings, its actions and the report', { ski
     await s.page.click('#prot-threats-body .prot-remove');
     await s.page.waitForTimeout(200);
     assert.equal((await rowsOf(s.page, 'threats')).length, 2);
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.answer('move_to_trash', 0);
     await s.page.click('#prot-threats-body .prot-remove');
     await s.waitForToast("Couldn't remove — it may be protected by the system.", 'error');
@@ -462,7 +462,7 @@ test('an engine that is off, a second start during a run and a failing save', { 
     assert.deepEqual(await s.page.$$eval('#malware-actions button', (els) => els.map((b) => [b.id, b.textContent])),
       [['malware-open', 'Open Windows Security']]);
 
-    await s.page.evaluate(() => { runProtection(); runProtection(); });
+    await s.page.evaluate(() => { tolvarisTest.runProtection(); tolvarisTest.runProtection(); });
     await eventually(async () => /^Scanning \d+\/16 · \d+%$/.test(await s.page.textContent('#prot-score-title')));
     assert.equal(await s.page.textContent('#prot-run'), 'Scanning…');
     assert.equal(await s.page.isEnabled('#prot-run'), false);

@@ -60,7 +60,7 @@ test('Tools: the cards, their confirmations, answers and failures', { skip }, as
       ['empty_trash', 'tool-card danger', '🗑\uFE0F', 'Empty Recycle Bin', 'Permanently remove items in the Recycle Bin.', 'Run'],
     ]);
     // built once: a second call adds nothing
-    await s.page.evaluate(() => renderTools());
+    await s.page.evaluate(() => tolvarisTest.renderTools());
     assert.equal(await s.page.$$eval('#tools-grid .tool-card', (els) => els.length), 7);
     await s.page.waitForTimeout(400);
     await s.screenshot('tools');

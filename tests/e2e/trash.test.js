@@ -102,7 +102,7 @@ test('emptying the Trash asks every time, then erases it', { skip }, async () =>
   });
   try {
     // the confirmation preference does not skip this question
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.open('trash');
     await eventually(async () => (await s.page.textContent('#trash-count')) === '2 item(s) in Trash');
     const itemsText = 'A per-item preview needs Full Disk Access, but Empty Trash above works without it.';
