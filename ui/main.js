@@ -160,6 +160,67 @@ function withTimeout(promise, ms, label) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
+// Page helpers every view uses.
+
+// An element with a class and a text; views draw back-end values through it, never as markup.
+function elem(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = String(text);
+  return el;
+}
+
+function setText(id, text) {
+  const el = $(id);
+  if (el) el.textContent = String(text);
+}
+
+function clamp(value, low, high) {
+  return Math.min(high, Math.max(low, value));
+}
+
+// Why an erase is safe, per kind of item; shown behind a "why" toggle.
+const WHY = {
+  privacy: "These are cached web files and browsing traces your browsers rebuild automatically — and clearing them is exactly what improves your privacy. History, bookmarks, saved passwords and open tabs live elsewhere and aren't touched.",
+  orphans: "These are support files (caches, preferences, saved state) left behind by apps you've already removed. With no app left to use them, they only take up space — removing them is safe.",
+  dupes: 'These are extra, byte-for-byte identical copies — one copy is always kept. They move to the Trash, so you can restore anything until you empty it.',
+  similar: 'These photos look the same to the eye — resizes, re-saves or burst frames — matched by a visual fingerprint, not by exact bytes. Tolvaris keeps the largest (highest-quality) one and only the others move to the Trash, so review the group and restore anything until you empty it.',
+  large: 'Nothing here is deleted permanently — the items you pick move to the Trash, so you can put them back anytime. You decide exactly what goes.',
+  space: 'Items you remove here move to the Trash (recoverable). These are your own files and folders, so review before removing — nothing leaves your Trash until you empty it.',
+  threats: "These match signatures of known adware / unwanted software. They're moved to the Trash (not erased outright), so you can restore them if you ever disagree.",
+  extensions: "Removing an extension moves its files to the Trash — reversible. Your browser keeps working; quit it first so it doesn't reinstall the extension.",
+};
+
+// The reassurance toggle: a button and its hidden text, the reason escaped.
+function whyHtml(reason) {
+  return '<button type="button" class="why-safe">Why is it safe to erase?</button>' +
+    `<div class="why-text">${escapeHtml(reason)}</div>`;
+}
+
+function wireWhyToggles(container) {
+  if (!container) return;
+  for (const btn of container.querySelectorAll('.why-safe')) {
+    btn.addEventListener('click', (e) => {
+      // inside a row label: keep the click from toggling the row's checkbox
+      e.preventDefault();
+      e.stopPropagation();
+      const text = btn.nextElementSibling;
+      if (!text) return;
+      const open = text.classList.toggle('open');
+      btn.textContent = open ? 'Hide' : 'Why is it safe to erase?';
+    });
+  }
+}
+
+// "/Users/name/…" shown as "~/…".
+function tildePath(p) {
+  return String(p || '').replace(/^\/Users\/[^/]+/, '~');
+}
+
+function plural(n, one, many) {
+  return n === 1 ? one : many;
+}
+
 function isMac() {
   return String(navigator.platform || '').toLowerCase().includes('mac');
 }
@@ -769,26 +830,9 @@ const DONUT_CIRCUMFERENCE = 2 * Math.PI * 50;
 let lastDiskPct = 0;
 let dashboardSignalsLoaded = false;
 
-// An element with a class and a text; views draw back-end values through it, never as markup.
-function elem(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = String(text);
-  return el;
-}
-
-function setText(id, text) {
-  const el = $(id);
-  if (el) el.textContent = String(text);
-}
-
 // A share of a whole, in percent with one decimal, for inline widths and offsets.
 function percentCss(value) {
   return `${(Number.isFinite(value) ? value : 0).toFixed(1)}%`;
-}
-
-function clamp(value, low, high) {
-  return Math.min(high, Math.max(low, value));
 }
 
 const HEALTH_STATUSES = ['good', 'warn', 'bad'];
@@ -2178,47 +2222,6 @@ const DEVJUNK_ICON = {
 };
 
 const DEVJUNK_WHY = "This is build output your tools generate from your source code. A normal rebuild (flutter clean & build, npm install, cargo build…) recreates it exactly. Your source code, git history and configuration are never touched — that's why it's off by default and you choose what to remove.";
-
-const WHY = {
-  privacy: "These are cached web files and browsing traces your browsers rebuild automatically — and clearing them is exactly what improves your privacy. History, bookmarks, saved passwords and open tabs live elsewhere and aren't touched.",
-  orphans: "These are support files (caches, preferences, saved state) left behind by apps you've already removed. With no app left to use them, they only take up space — removing them is safe.",
-  dupes: 'These are extra, byte-for-byte identical copies — one copy is always kept. They move to the Trash, so you can restore anything until you empty it.',
-  similar: 'These photos look the same to the eye — resizes, re-saves or burst frames — matched by a visual fingerprint, not by exact bytes. Tolvaris keeps the largest (highest-quality) one and only the others move to the Trash, so review the group and restore anything until you empty it.',
-  large: 'Nothing here is deleted permanently — the items you pick move to the Trash, so you can put them back anytime. You decide exactly what goes.',
-  space: 'Items you remove here move to the Trash (recoverable). These are your own files and folders, so review before removing — nothing leaves your Trash until you empty it.',
-  threats: "These match signatures of known adware / unwanted software. They're moved to the Trash (not erased outright), so you can restore them if you ever disagree.",
-  extensions: "Removing an extension moves its files to the Trash — reversible. Your browser keeps working; quit it first so it doesn't reinstall the extension.",
-};
-
-// The reassurance toggle: a button and its hidden text, the reason escaped.
-function whyHtml(reason) {
-  return '<button type="button" class="why-safe">Why is it safe to erase?</button>' +
-    `<div class="why-text">${escapeHtml(reason)}</div>`;
-}
-
-function wireWhyToggles(container) {
-  if (!container) return;
-  for (const btn of container.querySelectorAll('.why-safe')) {
-    btn.addEventListener('click', (e) => {
-      // inside a row label: keep the click from toggling the row's checkbox
-      e.preventDefault();
-      e.stopPropagation();
-      const text = btn.nextElementSibling;
-      if (!text) return;
-      const open = text.classList.toggle('open');
-      btn.textContent = open ? 'Hide' : 'Why is it safe to erase?';
-    });
-  }
-}
-
-// "/Users/name/…" shown as "~/…".
-function tildePath(p) {
-  return String(p || '').replace(/^\/Users\/[^/]+/, '~');
-}
-
-function plural(n, one, many) {
-  return n === 1 ? one : many;
-}
 
 async function loadCleanup() {
   const hero = $('cleanup-hero');
