@@ -179,6 +179,27 @@ function clamp(value, low, high) {
   return Math.min(high, Math.max(low, value));
 }
 
+// Holds `btn` disabled while `work` runs and gives it back when the work ends, also when it throws;
+// meanwhile another call for the same button runs nothing. `labels.busy` shows while it runs;
+// afterwards the button reads `labels.after`, else its own label again. A missing button only
+// runs the work.
+const busyButtons = new WeakSet();
+async function whileBusy(btn, work, labels = {}) {
+  if (!btn) return work();
+  if (busyButtons.has(btn)) return undefined;
+  const label = btn.textContent;
+  busyButtons.add(btn);
+  btn.disabled = true;
+  if (labels.busy !== undefined) btn.textContent = labels.busy;
+  try {
+    return await work();
+  } finally {
+    busyButtons.delete(btn);
+    btn.disabled = false;
+    if (labels.busy !== undefined || labels.after !== undefined) btn.textContent = labels.after ?? label;
+  }
+}
+
 // Why an erase is safe, per kind of item; shown behind a "why" toggle.
 const WHY = {
   privacy: "These are cached web files and browsing traces your browsers rebuild automatically — and clearing them is exactly what improves your privacy. History, bookmarks, saved passwords and open tabs live elsewhere and aren't touched.",
@@ -2079,15 +2100,9 @@ function setupSettings() {
 function bindSystemSwitch(id, change) {
   const input = $(id);
   if (!input) return;
-  input.addEventListener('change', async () => {
+  input.addEventListener('change', () => {
     const on = input.checked;
-    input.disabled = true;
-    try {
-      toast(await change(on), 'success');
-    } catch (err) {
-      revertFailure(input, !on)(err);
-    }
-    input.disabled = false;
+    whileBusy(input, () => change(on).then((text) => toast(text, 'success'), revertFailure(input, !on)));
   });
 }
 
@@ -2105,19 +2120,13 @@ function resetPrefs() {
 }
 
 async function addExclusion() {
-  const btn = $('excl-add');
-  btn.disabled = true;
-  try {
+  await whileBusy($('excl-add'), async () => {
     const folder = await pickFolder('Choose a folder Tolvaris should never touch');
     if (!folder) return;
     await invoke('add_exclusion', { path: folder });
     toast('Folder protected — Tolvaris will always skip it.', 'success');
     renderExclusions();
-  } catch (err) {
-    toast(errorText(err), 'error');
-  } finally {
-    btn.disabled = false;
-  }
+  }).catch(reportFailure());
 }
 
 // The name shown for a protected folder: its last part after "/", else the whole path.
@@ -3963,15 +3972,8 @@ function renderPerfSpeedup() {
 }
 
 async function runPerfTool(id, btn) {
-  btn.disabled = true;
-  btn.textContent = 'Running…';
-  try {
-    toast(await invoke('run_tool', { id }), 'success');
-  } catch (err) {
-    toast(errorText(err), 'error');
-  }
-  btn.disabled = false;
-  btn.textContent = 'Run';
+  await whileBusy(btn, () => invoke('run_tool', { id }).then((text) => toast(text, 'success'), reportFailure()),
+    { busy: 'Running…', after: 'Run' });
 }
 
 async function disableStartup(item, row) {
@@ -4363,13 +4365,8 @@ async function uninstallWindowsApp(app, btn) {
   }
   if (!confirmAction(`Uninstall “${app.name ?? ''}”?\n\n` +
     "This launches Windows' uninstaller for the app — follow its prompts to finish. It may ask for administrator permission.")) return;
-  if (btn) btn.disabled = true;
-  try {
-    toast(await invoke('uninstall_windows_app', { id }), 'success');
-  } catch (err) {
-    toast(errorText(err), 'error');
-  }
-  if (btn) btn.disabled = false;
+  await whileBusy(btn, () => invoke('uninstall_windows_app', { id })
+    .then((text) => toast(text, 'success'), reportFailure()));
 }
 
 function orphansNote(text) {
@@ -4716,16 +4713,8 @@ async function loadWinMaintStatus() {
 }
 
 async function runWinTool(btn, cmd) {
-  const label = btn.textContent;
-  btn.disabled = true;
-  btn.textContent = 'Working…';
-  try {
-    toast(await invoke(cmd), 'success');
-  } catch (err) {
-    toast(errorText(err), 'error');
-  }
-  btn.textContent = label;
-  btn.disabled = false;
+  await whileBusy(btn, () => invoke(cmd).then((text) => toast(text, 'success'), reportFailure()),
+    { busy: 'Working…' });
 }
 
 async function scanRegistry() {
@@ -4872,15 +4861,15 @@ async function toggleStartup(item, toggle) {
     toggle.checked = true;
     return;
   }
-  toggle.disabled = true;
-  try {
-    await invoke('set_startup_enabled', { kind: String(item.kind ?? ''), id: String(item.id ?? ''), enable });
-    item.enabled = enable;
-    toast(`"${name}" ${enable ? 'will' : "won't"} launch at startup.`, 'success');
-  } catch (err) {
-    revertFailure(toggle, !enable)(err);
-  }
-  toggle.disabled = false;
+  await whileBusy(toggle, async () => {
+    try {
+      await invoke('set_startup_enabled', { kind: String(item.kind ?? ''), id: String(item.id ?? ''), enable });
+      item.enabled = enable;
+      toast(`"${name}" ${enable ? 'will' : "won't"} launch at startup.`, 'success');
+    } catch (err) {
+      revertFailure(toggle, !enable)(err);
+    }
+  });
 }
 
 /* ---------- Protection ---------- */
@@ -5417,29 +5406,19 @@ async function setupProactiveToggles() {
   setupAdblockToggle();
   setupMalware();
 
-  watch.addEventListener('change', async () => {
+  watch.addEventListener('change', () => {
     const on = watch.checked;
-    watch.disabled = true;
-    try {
-      await invoke('set_realtime_monitor', { enabled: on });
+    // a refused change leaves the box as the user set it
+    whileBusy(watch, () => invoke('set_realtime_monitor', { enabled: on }).then(() => {
       localStorage.setItem(WATCH_KEY, on ? '1' : '0');
       toast(on ? 'Watching for new startup items.' : 'Startup watch turned off.', 'success');
-    } catch (err) {
-      // the box stays as the user set it
-      toast(errorText(err), 'error');
-    }
-    watch.disabled = false;
+    }, reportFailure()));
   });
-  weekly.addEventListener('change', async () => {
+  weekly.addEventListener('change', () => {
     const on = weekly.checked;
-    weekly.disabled = true;
-    try {
-      await invoke(on ? 'enable_weekly_check' : 'disable_weekly_check');
+    whileBusy(weekly, () => invoke(on ? 'enable_weekly_check' : 'disable_weekly_check').then(() => {
       toast(on ? 'Weekly background check scheduled.' : 'Weekly check removed.', 'success');
-    } catch (err) {
-      revertFailure(weekly, !on)(err);
-    }
-    weekly.disabled = false;
+    }, revertFailure(weekly, !on)));
   });
 }
 
@@ -5464,19 +5443,19 @@ async function setupAdblockToggle() {
   const sw = $('adblock-toggle');
   if (!sw) return;
   await showAdblockState();
-  sw.addEventListener('change', async () => {
+  sw.addEventListener('change', () => {
     const on = sw.checked;
-    sw.disabled = true;
-    try {
-      const text = await invoke('adblock_set', { enable: on });
-      toast(text, 'success');
-      await showAdblockState();
-    } catch (err) {
-      const text = errorText(err);
-      sw.checked = !on;
-      toast(text, text.includes('Cancelled') ? 'info' : 'error');
-    }
-    sw.disabled = false;
+    whileBusy(sw, async () => {
+      try {
+        const text = await invoke('adblock_set', { enable: on });
+        toast(text, 'success');
+        await showAdblockState();
+      } catch (err) {
+        const text = errorText(err);
+        sw.checked = !on;
+        toast(text, text.includes('Cancelled') ? 'info' : 'error');
+      }
+    });
   });
 }
 
@@ -5589,18 +5568,13 @@ function buildReport() {
 async function exportReport() {
   const btn = $('prot-export');
   const html = buildReport();
-  if (btn) btn.disabled = true;
-  try {
+  await whileBusy(btn, async () => {
     const path = await invoke('save_security_report', { html });
     toast('Report saved to Desktop — opening it now.', 'success');
     console.log('report:', path);
     // The saved file goes to the desktop's default program for HTML documents.
-    HOST.openPath(path).catch((err) => toast(errorText(err), 'error'));
-  } catch (err) {
-    toast(errorText(err), 'error');
-  } finally {
-    if (btn) btn.disabled = false;
-  }
+    HOST.openPath(path).catch(reportFailure());
+  }).catch(reportFailure());
 }
 
 // ---- Inventory cards
