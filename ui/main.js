@@ -179,6 +179,22 @@ function clamp(value, low, high) {
   return Math.min(high, Math.max(low, value));
 }
 
+// The latest of one kind of call: `start()` begins a call and answers a check that holds while no
+// later call has begun and nothing dropped it (`drop()`), so a superseded call's late answer is
+// dropped and never drawn over a newer one.
+function latestCalls() {
+  let last = 0;
+  return {
+    start() {
+      const mine = ++last;
+      return () => mine === last;
+    },
+    drop() {
+      last += 1;
+    },
+  };
+}
+
 // Holds `btn` disabled while `work` runs and gives it back when the work ends, also when it throws;
 // meanwhile another call for the same button runs nothing. `labels.busy` shows while it runs;
 // afterwards the button reads `labels.after`, else its own label again. A missing button only
@@ -1138,7 +1154,7 @@ const SMART_DOCK_MODES = {
   done: { label: 'Done', arrow: '✓', name: 'Smart Care complete', tip: 'Return to Smart Care', run: true, busy: false },
 };
 
-let smartScanRunId = 0;
+const smartScanRuns = latestCalls();
 let smartScanRunning = false;
 let smartScanStopRequested = false;
 let smartRunRunning = false;
@@ -1392,9 +1408,7 @@ async function smartScan() {
   smartScanRunning = true;
   smartScanStopRequested = false;
   smartScanResults = {};
-  smartScanRunId += 1;
-  const id = smartScanRunId;
-  const current = () => id === smartScanRunId;
+  const current = smartScanRuns.start();
 
   resetSmartScanUI();
   showSmartScanExperience();
@@ -1501,8 +1515,8 @@ function closeSmartScanExperience(restoreCare) {
     return false;
   }
   if (smartScanRunning) {
-    // the run finds its id stale at its next step; the command in flight runs out unheard
-    smartScanRunId += 1;
+    // the run finds itself dropped at its next step; the command in flight runs out unheard
+    smartScanRuns.drop();
     smartScanStopRequested = true;
     stopProgress();
   }
@@ -2036,7 +2050,7 @@ const SYSTEM_SWITCHES = [
   ['set-autotrash', 'auto_empty_trash_status'],
 ];
 
-let exclusionsDrawn = 0;
+const exclusionReads = latestCalls();
 
 async function loadSettings() {
   for (const [id, key] of PREF_SWITCHES) {
@@ -2139,14 +2153,14 @@ async function renderExclusions() {
   const box = $('excl-list');
   if (!box) return;
   // Reads may overlap (an opening and a change); only the latest one draws.
-  const drawing = ++exclusionsDrawn;
+  const isLatest = exclusionReads.start();
   let list;
   try {
     list = await invoke('get_exclusions');
   } catch (_) {
     list = [];
   }
-  if (drawing !== exclusionsDrawn) return;
+  if (!isLatest()) return;
   const paths = Array.isArray(list) ? list.filter((p) => typeof p === 'string') : [];
   if (paths.length === 0) {
     box.replaceChildren(elem('p', 'muted small', 'No protected folders yet. Everything is fair game (but always reversible or safe).'));
@@ -2821,7 +2835,7 @@ let similarThreshold = storedSimilarThreshold();
 let similarFolder = null;
 let dupeGroups = [];
 let dupePresetsStarted = false;
-let compareOpening = 0; // answers of an earlier opening of the lightbox are dropped
+const compareOpenings = latestCalls(); // answers of an earlier opening of the lightbox are dropped
 
 function storedSimilarThreshold() {
   const n = Number(localStorage.getItem(SIM_KEY));
@@ -3046,7 +3060,7 @@ function openCompare(groupIndex) {
   const overlay = $('cmp-overlay');
   const grid = $('cmp-grid');
   if (!g || !overlay || !grid) return;
-  const opening = ++compareOpening;
+  const isLatest = compareOpenings.start();
   const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
   setText('cmp-meta', `${files.length} look-alikes · ${formatBytes(g.wasted)} reclaimable if you keep one`);
   grid.replaceChildren();
@@ -3073,7 +3087,7 @@ function openCompare(groupIndex) {
 
     invoke('image_dims', { path: f.path })
       .then((d) => {
-        if (opening !== compareOpening || !Array.isArray(d)) return;
+        if (!isLatest() || !Array.isArray(d)) return;
         const w = Number(d[0]) || 0;
         const h = Number(d[1]) || 0;
         pixels[k] = w * h;
@@ -3085,7 +3099,7 @@ function openCompare(groupIndex) {
       .then((uri) => imageFrom(uri))
       .catch(() => null)
       .then((img) => {
-        if (opening !== compareOpening) return;
+        if (!isLatest()) return;
         preview.replaceChildren(img || elem('span', 'muted small', 'Preview unavailable'));
       });
   });
@@ -4217,8 +4231,8 @@ async function closeFocusApps() {
 /* ---------- Applications ---------- */
 let allApps = [];
 let appsFilter = 'all';
-// Each leftovers search takes a number; only the latest one draws its answer.
-let orphanRun = 0;
+// Only the latest leftovers search draws its answer.
+const orphanSearches = latestCalls();
 
 const APP_AGE_FILTERS = { d30: 30, d60: 60, d90: 90, unused: 180 };
 const AGE_TEXT = { d30: '30+ days', d60: '60+ days', d90: '90+ days', unused: '6+ months' };
@@ -4375,13 +4389,13 @@ function orphansNote(text) {
 
 async function loadOrphans() {
   const panel = $('apps-orphans');
-  const run = ++orphanRun;
+  const isLatest = orphanSearches.start();
   const note = orphansNote('Looking for leftover files from removed apps…');
   note.id = 'orphans-progress';
   panel.replaceChildren(note);
 
   await beginScan();
-  if (run !== orphanRun) return;
+  if (!isLatest()) return;
   startProgress((prog) => {
     const el = $('orphans-progress');
     if (el) el.textContent = progressText('Looking for leftovers', prog, 'orphans', 'checked');
@@ -4390,12 +4404,12 @@ async function loadOrphans() {
   try {
     items = await invoke('find_orphans');
   } catch (err) {
-    if (run !== orphanRun) return;
+    if (!isLatest()) return;
     stopProgress();
     panel.replaceChildren(orphansNote(errorText(err)));
     return;
   }
-  if (run !== orphanRun) return;
+  if (!isLatest()) return;
   cacheProgress('orphans');
   stopProgress();
   const found = Array.isArray(items) ? items.filter((i) => i && typeof i === 'object') : [];
@@ -4511,9 +4525,9 @@ async function trashOrphans() {
 /* ---------- Updates ---------- */
 // The last answered list; an updated entry stays in it, marked done, so the rows keep their places.
 let softwareUpdates = [];
-// Each check takes a number; an answer of a check overtaken by a newer one is dropped.
-let updatesCheck = 0;
-let systemCheck = 0;
+// An answer of a check overtaken by a newer one is dropped.
+const updateChecks = latestCalls();
+const systemChecks = latestCalls();
 let updatingAll = false;
 // The row drawn for each entry, so "Update all" can take away the ones it installed.
 const updateRows = new WeakMap();
@@ -4525,7 +4539,7 @@ function updatesNote(text) {
 const pendingUpdates = () => softwareUpdates.filter((u) => !u.done);
 
 async function loadSoftwareUpdates() {
-  const check = ++updatesCheck;
+  const isLatest = updateChecks.start();
   const list = $('updates-list');
   const rescan = $('updates-rescan');
   setText('updates-count', 'Checking for updates…');
@@ -4536,13 +4550,13 @@ async function loadSoftwareUpdates() {
   try {
     answer = await invoke('software_updates');
   } catch (err) {
-    if (check !== updatesCheck) return;
+    if (!isLatest()) return;
     rescan.disabled = false;
     setText('updates-count', errorText(err));
     list.replaceChildren();
     return;
   }
-  if (check !== updatesCheck) return;
+  if (!isLatest()) return;
   rescan.disabled = false;
   softwareUpdates = (Array.isArray(answer) ? answer : [])
     .filter((u) => u && typeof u === 'object')
@@ -4630,7 +4644,7 @@ async function updateAllSoftware() {
 }
 
 async function loadSystemUpdates() {
-  const check = ++systemCheck;
+  const isLatest = systemChecks.start();
   const list = $('sysupd-list');
   setText('sysupd-count', 'Checking system & drivers…');
   list.replaceChildren();
@@ -4639,10 +4653,10 @@ async function loadSystemUpdates() {
   try {
     items = await invoke('system_updates');
   } catch (_) {
-    if (check === systemCheck) setText('sysupd-count', 'System update check unavailable.');
+    if (isLatest()) setText('sysupd-count', 'System update check unavailable.');
     return;
   }
-  if (check !== systemCheck) return;
+  if (!isLatest()) return;
   const found = Array.isArray(items) ? items.filter((i) => i && typeof i === 'object') : [];
   if (found.length === 0) {
     setText('sysupd-count', 'System & drivers are up to date ✓');
