@@ -3726,7 +3726,6 @@ const PERF_TOOLS = [
 ];
 
 const SWAP_NOTE_BYTES = 512 * 1024 * 1024;
-let perfRunning = false;
 
 // Scores out of 100 share one scale with the Protection report.
 function perfLevel(score) {
@@ -3790,100 +3789,95 @@ function perfProcRows(list) {
 }
 
 async function runPerformance() {
-  if (perfRunning) return;
-  perfRunning = true;
-  renderPerfShell();
-  $('perf-summary').classList.remove('hidden');
-  const run = $('perf-run');
-  run.disabled = true;
-  run.textContent = 'Scanning…';
-  for (const m of PERF_MODULES) {
-    setPerfBadge(m.id, '…', 'scanning');
-    perfBody(m.id, elem('p', 'muted small prot-idle', 'Checking…'));
-  }
-  const ring = $('perf-score');
-  setText('perf-score-num', '…');
-  ring.dataset.level = '';
-  setText('perf-score-title', `Checking your ${DEVICE_NAME}…`);
-  setText('perf-score-sub', 'Reading live performance metrics locally.');
-  startStageProgress('[id^="perf-"][id$="-badge"]', $('perf-score-title'), 'Checking');
+  // one run at a time: the Run button stays off until it ends
+  await whileBusy($('perf-run'), async () => {
+    renderPerfShell();
+    $('perf-summary').classList.remove('hidden');
+    for (const m of PERF_MODULES) {
+      setPerfBadge(m.id, '…', 'scanning');
+      perfBody(m.id, elem('p', 'muted small prot-idle', 'Checking…'));
+    }
+    const ring = $('perf-score');
+    setText('perf-score-num', '…');
+    ring.dataset.level = '';
+    setText('perf-score-title', `Checking your ${DEVICE_NAME}…`);
+    setText('perf-score-sub', 'Reading live performance metrics locally.');
+    startStageProgress('[id^="perf-"][id$="-badge"]', $('perf-score-title'), 'Checking');
 
-  let penalty = 0;
-  let top = { cpu: [], mem: [] };
-  try {
-    const answer = await invoke('top_processes');
-    top = {
-      cpu: Array.isArray(answer && answer.cpu) ? answer.cpu : [],
-      mem: Array.isArray(answer && answer.mem) ? answer.mem : [],
-    };
-  } catch (_) {
-    // no lists: the memory card shows no users and the CPU card reads "Idle"
-  }
+    let penalty = 0;
+    let top = { cpu: [], mem: [] };
+    try {
+      const answer = await invoke('top_processes');
+      top = {
+        cpu: Array.isArray(answer && answer.cpu) ? answer.cpu : [],
+        mem: Array.isArray(answer && answer.mem) ? answer.mem : [],
+      };
+    } catch (_) {
+      // no lists: the memory card shows no users and the CPU card reads "Idle"
+    }
 
-  try {
-    const mem = await invoke('memory_status');
-    if (mem && mem.pressure === 'High') penalty += 25;
-    else if (mem && mem.pressure === 'Elevated') penalty += 10;
-    renderPerfMemory(mem, top.mem);
-  } catch (e) {
-    perfErr('memory', e);
-  }
+    try {
+      const mem = await invoke('memory_status');
+      if (mem && mem.pressure === 'High') penalty += 25;
+      else if (mem && mem.pressure === 'Elevated') penalty += 10;
+      renderPerfMemory(mem, top.mem);
+    } catch (e) {
+      perfErr('memory', e);
+    }
 
-  try {
-    renderPerfProc('cpu', top.cpu);
-  } catch (e) {
-    perfErr('cpu', e);
-  }
+    try {
+      renderPerfProc('cpu', top.cpu);
+    } catch (e) {
+      perfErr('cpu', e);
+    }
 
-  try {
-    const items = await invoke('list_startup_items');
-    const list = Array.isArray(items) ? items : [];
-    penalty += Math.max(0, list.length - 8) * 2;
-    renderPerfLogin(list);
-  } catch (e) {
-    perfErr('login', e);
-  }
+    try {
+      const items = await invoke('list_startup_items');
+      const list = Array.isArray(items) ? items : [];
+      penalty += Math.max(0, list.length - 8) * 2;
+      renderPerfLogin(list);
+    } catch (e) {
+      perfErr('login', e);
+    }
 
-  try {
-    const d = await invoke('disk_usage');
-    const free = 100 - (Number(d && d.percent) || 0);
-    if (free < 10) penalty += 20;
-    else if (free < 20) penalty += 8;
-    renderPerfDisk(d);
-  } catch (e) {
-    perfErr('disk', e);
-  }
+    try {
+      const d = await invoke('disk_usage');
+      const free = 100 - (Number(d && d.percent) || 0);
+      if (free < 10) penalty += 20;
+      else if (free < 20) penalty += 8;
+      renderPerfDisk(d);
+    } catch (e) {
+      perfErr('disk', e);
+    }
 
-  try {
-    const u = await invoke('uptime_info');
-    const days = Number(u && u.days) || 0;
-    if (days >= 14) penalty += 15;
-    else if (days >= 7) penalty += 6;
-    renderPerfUptime(u);
-  } catch (e) {
-    perfErr('uptime', e);
-  }
+    try {
+      const u = await invoke('uptime_info');
+      const days = Number(u && u.days) || 0;
+      if (days >= 14) penalty += 15;
+      else if (days >= 7) penalty += 6;
+      renderPerfUptime(u);
+    } catch (e) {
+      perfErr('uptime', e);
+    }
 
-  try {
-    renderPerfSpeedup();
-  } catch (e) {
-    perfErr('speedup', e);
-  }
-  stopStageProgress();
+    try {
+      renderPerfSpeedup();
+    } catch (e) {
+      perfErr('speedup', e);
+    }
+    stopStageProgress();
 
-  const score = Math.max(0, 100 - penalty);
-  setText('perf-score-num', score);
-  ring.dataset.level = perfLevel(score);
-  const well = score >= 85;
-  setText('perf-score-title', well ? `Your ${DEVICE_NAME} is running well` : 'A few things can speed it up');
-  setText('perf-score-sub', well
-    ? 'No major performance bottlenecks right now.'
-    : 'Review the cards below — nothing was changed automatically.');
-  run.disabled = false;
-  run.textContent = 'Re-scan';
-  perfRunning = false;
-  const card = $('card-perf');
-  if (card) card.textContent = `${score}/100`;
+    const score = Math.max(0, 100 - penalty);
+    setText('perf-score-num', score);
+    ring.dataset.level = perfLevel(score);
+    const well = score >= 85;
+    setText('perf-score-title', well ? `Your ${DEVICE_NAME} is running well` : 'A few things can speed it up');
+    setText('perf-score-sub', well
+      ? 'No major performance bottlenecks right now.'
+      : 'Review the cards below — nothing was changed automatically.');
+    const card = $('card-perf');
+    if (card) card.textContent = `${score}/100`;
+  }, { busy: 'Scanning…', after: 'Re-scan' });
 }
 
 function renderPerfMemory(mem, topMem) {
@@ -4907,7 +4901,6 @@ const PROT_MODULES = [
   { id: 'privacy', icon: '🧽', title: 'Privacy', sub: 'Browser caches & traces' },
 ];
 
-let protRunning = false;
 // The ScanResult the privacy card shows; its clean reads the file lists from here.
 let protPrivacyResult = null;
 
@@ -5118,55 +5111,48 @@ function scoreLevel(score) {
 }
 
 async function runProtection() {
-  if (protRunning) return;
-  protRunning = true;
-  const btn = $('prot-run');
-  try {
-    renderProtectionShell();
-    $('prot-summary').classList.remove('hidden');
-    btn.disabled = true;
-    btn.textContent = 'Scanning…';
-    for (const m of PROT_MODULES) {
-      setProtBadge(m.id, '…', 'scanning');
-      const body = protBody(m.id);
-      if (body) body.replaceChildren(protIdle('Checking…'));
-    }
-    setText('prot-score-num', '…');
-    $('prot-score').dataset.level = '';
-    setText('prot-score-sub', 'Running all protection checks locally.');
-    startStageProgress('[id^="prot-"][id$="-badge"]', $('prot-score-title'), 'Scanning');
-
-    let issues = 0;
-    for (const step of PROT_STEPS) {
-      try {
-        const answer = step.load ? await step.load() : await invoke(step.command);
-        issues += step.issues(answer);
-        step.render(answer);
-      } catch (err) {
-        protError(step.id, err);
+  // one scan at a time: the Run button stays off until it ends
+  await whileBusy($('prot-run'), async () => {
+    try {
+      renderProtectionShell();
+      $('prot-summary').classList.remove('hidden');
+      for (const m of PROT_MODULES) {
+        setProtBadge(m.id, '…', 'scanning');
+        const body = protBody(m.id);
+        if (body) body.replaceChildren(protIdle('Checking…'));
       }
-    }
-    stopStageProgress();
+      setText('prot-score-num', '…');
+      $('prot-score').dataset.level = '';
+      setText('prot-score-sub', 'Running all protection checks locally.');
+      startStageProgress('[id^="prot-"][id$="-badge"]', $('prot-score-title'), 'Scanning');
 
-    const score = Math.max(0, 100 - 6 * issues);
-    setText('prot-score-num', score);
-    $('prot-score').dataset.level = scoreLevel(score);
-    if (issues === 0) {
-      setText('prot-score-title', `Your ${DEVICE_NAME} looks protected`);
-      setText('prot-score-sub', 'No threats found and your security settings look good.');
-    } else {
-      setText('prot-score-title', `${issues} item(s) need your attention`);
-      setText('prot-score-sub', 'Review the cards below — nothing was changed automatically.');
+      let issues = 0;
+      for (const step of PROT_STEPS) {
+        try {
+          const answer = step.load ? await step.load() : await invoke(step.command);
+          issues += step.issues(answer);
+          step.render(answer);
+        } catch (err) {
+          protError(step.id, err);
+        }
+      }
+      stopStageProgress();
+
+      const score = Math.max(0, 100 - 6 * issues);
+      setText('prot-score-num', score);
+      $('prot-score').dataset.level = scoreLevel(score);
+      if (issues === 0) {
+        setText('prot-score-title', `Your ${DEVICE_NAME} looks protected`);
+        setText('prot-score-sub', 'No threats found and your security settings look good.');
+      } else {
+        setText('prot-score-title', `${issues} item(s) need your attention`);
+        setText('prot-score-sub', 'Review the cards below — nothing was changed automatically.');
+      }
+    } finally {
+      stopStageProgress();
+      ensureExportButton();
     }
-  } finally {
-    stopStageProgress();
-    if (btn) {
-      btn.disabled = false;
-      btn.textContent = 'Re-scan';
-    }
-    protRunning = false;
-    ensureExportButton();
-  }
+  }, { busy: 'Scanning…', after: 'Re-scan' });
 }
 
 // ---- Threat Scan
