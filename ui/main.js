@@ -1,11 +1,12 @@
 // Tolvaris — the page's script. The top level only defines services, constants and state; the
 // start-up step runs once the document is parsed. Sections, in order:
-//   1. Services        — back-end calls, preferences, toast, folder picker, formats, wording
+//   1. Services        — back-end calls, preferences, toast, folder picker, formats, the helpers
+//                        every view uses (elements, busy buttons, latest answers), wording
 //   2. Shell and navigation
 //   3. Scan progress
 //   4. Disk access and onboarding
 //   5. Start-up and background watchers
-//   6. Views, one section each (loading hook and resting state; each view's work fills its own)
+//   6. Views, one section each: its state, loading hook and actions
 // Values from the back end or the file system reach the page as text (textContent) or through
 // escapeHtml; no selector is ever built from such a value.
 'use strict';
@@ -857,8 +858,7 @@ window.tolvarisTest = Object.freeze({
 
 /* ======================================================================================
  * 6. Views
- * Each section holds its view's state, loading hook and actions. A view whose work is not
- * built yet keeps its resting state: the hook is there and changes nothing.
+ * Each section holds its view's state, loading hook and actions.
  * ====================================================================================== */
 
 /* ---------- Dashboard (Smart Care) ---------- */
@@ -3447,6 +3447,19 @@ async function removeThen(btnId, work, rescan) {
   rescan();
 }
 
+// The simulator and backup lists: the results shown, then the empty line or one row per item
+// (`rowOf(item, idx)`) and the total of the ticked ones.
+function renderListRows(prefix, items, actionId, idleText, rowOf, updateTotal) {
+  $(`${prefix}-results`).classList.remove('hidden');
+  if (items.length === 0) {
+    listViewEmpty(prefix, actionId, idleText);
+    return;
+  }
+  $(`${prefix}-empty`).classList.add('hidden');
+  $(`${prefix}-list`).replaceChildren(...items.map(rowOf));
+  updateTotal();
+}
+
 // One list row: a label carrying the item's index, its unticked checkbox, icon, main and size.
 function listRow(idx, boxClass, size, icon, main, onChange) {
   const row = elem('label', 'clean-cat');
@@ -3594,14 +3607,7 @@ async function runSimScan() {
 }
 
 function renderSims() {
-  $('sim-results').classList.remove('hidden');
-  const list = $('sim-list');
-  if (simList.length === 0) {
-    listViewEmpty('sim', 'sim-delete', 'Delete selected');
-    return;
-  }
-  $('sim-empty').classList.add('hidden');
-  const rows = simList.map((sim, idx) => {
+  renderListRows('sim', simList, 'sim-delete', 'Delete selected', (sim, idx) => {
     const booted = !!sim && sim.state === 'Booted';
     const line = elem('div', 'muted small', `${(sim && sim.os) || ''} · ${simLastUsed(sim && sim.last_booted)}`);
     if (booted) line.append(' · ', elem('b', '', 'running'));
@@ -3613,9 +3619,7 @@ function renderSims() {
       row.querySelector('.chk-sim').disabled = true;
     }
     return row;
-  });
-  list.replaceChildren(...rows);
-  updateSimTotal();
+  }, updateSimTotal);
 }
 
 function updateSimTotal() {
@@ -3668,19 +3672,10 @@ async function runBackupScan() {
 }
 
 function renderBackups() {
-  $('bk-results').classList.remove('hidden');
-  const list = $('bk-list');
-  if (backupList.length === 0) {
-    listViewEmpty('bk', 'bk-clear', 'Move to Trash');
-    return;
-  }
-  $('bk-empty').classList.add('hidden');
-  const rows = backupList.map((b, idx) => {
+  renderListRows('bk', backupList, 'bk-clear', 'Move to Trash', (b, idx) => {
     const line = elem('div', 'muted small', `Last backup ${bkDate(b && b.last_backup)}${b && b.encrypted ? ' · 🔒 encrypted' : ''}`);
     return listRow(idx, 'chk-bk', b && b.size, '📱', mainBlock(b && b.device, line), updateBackupTotal);
-  });
-  list.replaceChildren(...rows);
-  updateBackupTotal();
+  }, updateBackupTotal);
 }
 
 function updateBackupTotal() {
