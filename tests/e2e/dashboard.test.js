@@ -114,7 +114,7 @@ test('a low disk warns, and a failing health score keeps its empty state', { ski
     await s.answer('disk_usage', { error: 'no disk' });
     await p.reload();
     await eventually(async () => (await text(p, '#card-space')) === 'Disk info unavailable');
-    await p.waitForTimeout(500);
+    await s.settledCalls('health_score');
     assert.equal(await text(p, '#health-num'), '—');
     assert.equal(await text(p, '#health-grade'), '—');
     assert.equal(await p.isVisible('#health-strip'), false);

@@ -171,7 +171,8 @@ test('dismissing a confirmation changes nothing; Move to Trash moves without cou
     await s.page.click('#cleanup-trash');
     assert.equal(await question,
       'Move 4 item(s) from 2 categories to the Trash?\n\nReversible — but space is only freed once you empty the Trash.');
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('delete_paths'), 0);
+    assert.equal(await s.settledCalls('move_to_trash'), 0);
     assert.deepEqual(ls(s.home.temp), tempBefore);
     assert.deepEqual(ls(path.join(s.home.home, 'Downloads')), [INSTALLER]);
     assert.deepEqual(trashNames(s.home), []);
@@ -189,7 +190,7 @@ test('dismissing a confirmation changes nothing; Move to Trash moves without cou
     assert.deepEqual(trashNames(s.home), ['_cacache', 'cache <b>one.tmp', 'it\'s a "quote".log', 'sess-1']);
     assert.equal(await s.page.textContent('#cleanup-trash'), 'Move to Trash');
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), null);
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('record_cleanup'), 0);
     assert.equal(fs.existsSync(cleanupsFile(s.home)), false);
     s.assertClean();
   } finally {

@@ -55,7 +55,8 @@ test('a picked folder: categories, types, Select all and Clean to the Trash', { 
 
     // a cancelled picker does nothing
     await s.page.click(q('scan-trigger'));
-    await s.page.waitForTimeout(300);
+    await eventually(async () => (await s.calls()).folder_titles.length === 1);
+    assert.equal(await s.settledCalls('scan_folder'), 0);
     assert.equal(await s.page.isVisible(q('hero')), true);
     assert.equal(await s.page.textContent(q('action-label')), 'Scan');
 
@@ -135,7 +136,7 @@ test('a chip scan, an empty folder, a missing one and a declined move', { skip }
     const question = nextDialog(s.page, false);
     await s.page.click(q('clean-btn'));
     await question;
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('move_to_trash'), 0);
     assert.equal(fs.readdirSync(path.join(downloads, 'stuff')).length, 6);
     assert.deepEqual(trashNames(s.home), []);
     assert.equal(await s.page.textContent(q('clean-btn')), 'Clean 5 item(s) · 270.0 MB');

@@ -53,7 +53,7 @@ test('progress shows while a slow scan runs and a cancel stops it early', { skip
     assert.ok(stored > 0 && stored <= answer.done, `stored ${stored}`);
     // the poll has stopped: the label keeps its last text
     const last = await label(s.page);
-    await s.page.waitForTimeout(600);
+    await s.settledCalls('scan_progress');
     assert.equal(await label(s.page), last);
 
     // second run: the stored count gives a percentage (capped at 99 once it is passed)
