@@ -1,11 +1,12 @@
 // Tolvaris — the page's script. The top level only defines services, constants and state; the
 // start-up step runs once the document is parsed. Sections, in order:
-//   1. Services        — back-end calls, preferences, toast, folder picker, formats, wording
+//   1. Services        — back-end calls, preferences, toast, folder picker, formats, the helpers
+//                        every view uses (elements, busy buttons, latest answers), wording
 //   2. Shell and navigation
 //   3. Scan progress
 //   4. Disk access and onboarding
 //   5. Start-up and background watchers
-//   6. Views, one section each (loading hook and resting state; each view's work fills its own)
+//   6. Views, one section each: its state, loading hook and actions
 // Values from the back end or the file system reach the page as text (textContent) or through
 // escapeHtml; no selector is ever built from such a value.
 'use strict';
@@ -158,6 +159,104 @@ function withTimeout(promise, ms, label) {
     timer = setTimeout(() => reject(new Error(`${label} took too long and was skipped.`)), ms);
   });
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+// Page helpers every view uses.
+
+// An element with a class and a text; views draw back-end values through it, never as markup.
+function elem(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = String(text);
+  return el;
+}
+
+function setText(id, text) {
+  const el = $(id);
+  if (el) el.textContent = String(text);
+}
+
+function clamp(value, low, high) {
+  return Math.min(high, Math.max(low, value));
+}
+
+// The latest of one kind of call: `start()` begins a call and answers a check that holds while no
+// later call has begun and nothing dropped it (`drop()`), so a superseded call's late answer is
+// dropped and never drawn over a newer one.
+function latestCalls() {
+  let last = 0;
+  return {
+    start() {
+      const mine = ++last;
+      return () => mine === last;
+    },
+    drop() {
+      last += 1;
+    },
+  };
+}
+
+// Holds `btn` disabled while `work` runs and gives it back when the work ends, also when it throws;
+// meanwhile another call for the same button runs nothing. `labels.busy` shows while it runs;
+// afterwards the button reads `labels.after`, else its own label again. A missing button only
+// runs the work.
+const busyButtons = new WeakSet();
+async function whileBusy(btn, work, labels = {}) {
+  if (!btn) return work();
+  if (busyButtons.has(btn)) return undefined;
+  const label = btn.textContent;
+  busyButtons.add(btn);
+  btn.disabled = true;
+  if (labels.busy !== undefined) btn.textContent = labels.busy;
+  try {
+    return await work();
+  } finally {
+    busyButtons.delete(btn);
+    btn.disabled = false;
+    if (labels.busy !== undefined || labels.after !== undefined) btn.textContent = labels.after ?? label;
+  }
+}
+
+// Why an erase is safe, per kind of item; shown behind a "why" toggle.
+const WHY = {
+  privacy: "These are cached web files and browsing traces your browsers rebuild automatically — and clearing them is exactly what improves your privacy. History, bookmarks, saved passwords and open tabs live elsewhere and aren't touched.",
+  orphans: "These are support files (caches, preferences, saved state) left behind by apps you've already removed. With no app left to use them, they only take up space — removing them is safe.",
+  dupes: 'These are extra, byte-for-byte identical copies — one copy is always kept. They move to the Trash, so you can restore anything until you empty it.',
+  similar: 'These photos look the same to the eye — resizes, re-saves or burst frames — matched by a visual fingerprint, not by exact bytes. Tolvaris keeps the largest (highest-quality) one and only the others move to the Trash, so review the group and restore anything until you empty it.',
+  large: 'Nothing here is deleted permanently — the items you pick move to the Trash, so you can put them back anytime. You decide exactly what goes.',
+  space: 'Items you remove here move to the Trash (recoverable). These are your own files and folders, so review before removing — nothing leaves your Trash until you empty it.',
+  threats: "These match signatures of known adware / unwanted software. They're moved to the Trash (not erased outright), so you can restore them if you ever disagree.",
+  extensions: "Removing an extension moves its files to the Trash — reversible. Your browser keeps working; quit it first so it doesn't reinstall the extension.",
+};
+
+// The reassurance toggle: a button and its hidden text, the reason escaped.
+function whyHtml(reason) {
+  return '<button type="button" class="why-safe">Why is it safe to erase?</button>' +
+    `<div class="why-text">${escapeHtml(reason)}</div>`;
+}
+
+function wireWhyToggles(container) {
+  if (!container) return;
+  for (const btn of container.querySelectorAll('.why-safe')) {
+    btn.addEventListener('click', (e) => {
+      // inside a row label: keep the click from toggling the row's checkbox
+      e.preventDefault();
+      e.stopPropagation();
+      const text = btn.nextElementSibling;
+      if (!text) return;
+      const open = text.classList.toggle('open');
+      btn.textContent = open ? 'Hide' : 'Why is it safe to erase?';
+    });
+  }
+}
+
+// "/Users/name/…" shown as "~/…".
+function tildePath(p) {
+  return String(p || '').replace(/^\/Users\/[^/]+/, '~');
+}
+
+function plural(n, one, many) {
+  return n === 1 ? one : many;
 }
 
 function isMac() {
@@ -739,10 +838,27 @@ function startUp() {
 
 document.addEventListener('DOMContentLoaded', startUp);
 
+// The browser tests' one way into the page: the state they read and the functions they call.
+// The page itself never uses it; a module's names are otherwise its own.
+window.tolvarisTest = Object.freeze({
+  // services
+  invoke, prefs, savePrefs, confirmAction, toast, pickFolder, escapeHtml, withTimeout,
+  formatBytes, formatNumber, formatDuration, timeAgo, isMac, DEVICE_NAME,
+  // navigation, progress, disk access and watchers
+  activateView, beginScan, cancelScan, startProgress, stopProgress, cacheProgress, progressText,
+  progressCompact, startStageProgress, stopStageProgress, hasFullDisk, checkDiskAccess,
+  pathIsProtected, pollQuarantine,
+  // views
+  recordFreed, closeSmartScanExperience, reviewSmartStage, smartDuplicatePaths, runSmartCare,
+  renderTools, similarLabel, findSimilarImages, runPerformance, runProtection,
+  get smartScanResults() { return smartScanResults; },
+  get similarThreshold() { return similarThreshold; },
+  set similarFolder(folder) { similarFolder = folder; },
+});
+
 /* ======================================================================================
  * 6. Views
- * Each section holds its view's state, loading hook and actions. A view whose work is not
- * built yet keeps its resting state: the hook is there and changes nothing.
+ * Each section holds its view's state, loading hook and actions.
  * ====================================================================================== */
 
 /* ---------- Dashboard (Smart Care) ---------- */
@@ -751,26 +867,9 @@ const DONUT_CIRCUMFERENCE = 2 * Math.PI * 50;
 let lastDiskPct = 0;
 let dashboardSignalsLoaded = false;
 
-// An element with a class and a text; views draw back-end values through it, never as markup.
-function elem(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = String(text);
-  return el;
-}
-
-function setText(id, text) {
-  const el = $(id);
-  if (el) el.textContent = String(text);
-}
-
 // A share of a whole, in percent with one decimal, for inline widths and offsets.
 function percentCss(value) {
   return `${(Number.isFinite(value) ? value : 0).toFixed(1)}%`;
-}
-
-function clamp(value, low, high) {
-  return Math.min(high, Math.max(low, value));
 }
 
 const HEALTH_STATUSES = ['good', 'warn', 'bad'];
@@ -1055,7 +1154,7 @@ const SMART_DOCK_MODES = {
   done: { label: 'Done', arrow: '✓', name: 'Smart Care complete', tip: 'Return to Smart Care', run: true, busy: false },
 };
 
-let smartScanRunId = 0;
+const smartScanRuns = latestCalls();
 let smartScanRunning = false;
 let smartScanStopRequested = false;
 let smartRunRunning = false;
@@ -1309,9 +1408,7 @@ async function smartScan() {
   smartScanRunning = true;
   smartScanStopRequested = false;
   smartScanResults = {};
-  smartScanRunId += 1;
-  const id = smartScanRunId;
-  const current = () => id === smartScanRunId;
+  const current = smartScanRuns.start();
 
   resetSmartScanUI();
   showSmartScanExperience();
@@ -1418,8 +1515,8 @@ function closeSmartScanExperience(restoreCare) {
     return false;
   }
   if (smartScanRunning) {
-    // the run finds its id stale at its next step; the command in flight runs out unheard
-    smartScanRunId += 1;
+    // the run finds itself dropped at its next step; the command in flight runs out unheard
+    smartScanRuns.drop();
     smartScanStopRequested = true;
     stopProgress();
   }
@@ -1953,7 +2050,7 @@ const SYSTEM_SWITCHES = [
   ['set-autotrash', 'auto_empty_trash_status'],
 ];
 
-let exclusionsDrawn = 0;
+const exclusionReads = latestCalls();
 
 async function loadSettings() {
   for (const [id, key] of PREF_SWITCHES) {
@@ -2017,15 +2114,9 @@ function setupSettings() {
 function bindSystemSwitch(id, change) {
   const input = $(id);
   if (!input) return;
-  input.addEventListener('change', async () => {
+  input.addEventListener('change', () => {
     const on = input.checked;
-    input.disabled = true;
-    try {
-      toast(await change(on), 'success');
-    } catch (err) {
-      revertFailure(input, !on)(err);
-    }
-    input.disabled = false;
+    whileBusy(input, () => change(on).then((text) => toast(text, 'success'), revertFailure(input, !on)));
   });
 }
 
@@ -2043,19 +2134,13 @@ function resetPrefs() {
 }
 
 async function addExclusion() {
-  const btn = $('excl-add');
-  btn.disabled = true;
-  try {
+  await whileBusy($('excl-add'), async () => {
     const folder = await pickFolder('Choose a folder Tolvaris should never touch');
     if (!folder) return;
     await invoke('add_exclusion', { path: folder });
     toast('Folder protected — Tolvaris will always skip it.', 'success');
     renderExclusions();
-  } catch (err) {
-    toast(errorText(err), 'error');
-  } finally {
-    btn.disabled = false;
-  }
+  }).catch(reportFailure());
 }
 
 // The name shown for a protected folder: its last part after "/", else the whole path.
@@ -2068,14 +2153,14 @@ async function renderExclusions() {
   const box = $('excl-list');
   if (!box) return;
   // Reads may overlap (an opening and a change); only the latest one draws.
-  const drawing = ++exclusionsDrawn;
+  const isLatest = exclusionReads.start();
   let list;
   try {
     list = await invoke('get_exclusions');
   } catch (_) {
     list = [];
   }
-  if (drawing !== exclusionsDrawn) return;
+  if (!isLatest()) return;
   const paths = Array.isArray(list) ? list.filter((p) => typeof p === 'string') : [];
   if (paths.length === 0) {
     box.replaceChildren(elem('p', 'muted small', 'No protected folders yet. Everything is fair game (but always reversible or safe).'));
@@ -2160,47 +2245,6 @@ const DEVJUNK_ICON = {
 };
 
 const DEVJUNK_WHY = "This is build output your tools generate from your source code. A normal rebuild (flutter clean & build, npm install, cargo build…) recreates it exactly. Your source code, git history and configuration are never touched — that's why it's off by default and you choose what to remove.";
-
-const WHY = {
-  privacy: "These are cached web files and browsing traces your browsers rebuild automatically — and clearing them is exactly what improves your privacy. History, bookmarks, saved passwords and open tabs live elsewhere and aren't touched.",
-  orphans: "These are support files (caches, preferences, saved state) left behind by apps you've already removed. With no app left to use them, they only take up space — removing them is safe.",
-  dupes: 'These are extra, byte-for-byte identical copies — one copy is always kept. They move to the Trash, so you can restore anything until you empty it.',
-  similar: 'These photos look the same to the eye — resizes, re-saves or burst frames — matched by a visual fingerprint, not by exact bytes. Tolvaris keeps the largest (highest-quality) one and only the others move to the Trash, so review the group and restore anything until you empty it.',
-  large: 'Nothing here is deleted permanently — the items you pick move to the Trash, so you can put them back anytime. You decide exactly what goes.',
-  space: 'Items you remove here move to the Trash (recoverable). These are your own files and folders, so review before removing — nothing leaves your Trash until you empty it.',
-  threats: "These match signatures of known adware / unwanted software. They're moved to the Trash (not erased outright), so you can restore them if you ever disagree.",
-  extensions: "Removing an extension moves its files to the Trash — reversible. Your browser keeps working; quit it first so it doesn't reinstall the extension.",
-};
-
-// The reassurance toggle: a button and its hidden text, the reason escaped.
-function whyHtml(reason) {
-  return '<button type="button" class="why-safe">Why is it safe to erase?</button>' +
-    `<div class="why-text">${escapeHtml(reason)}</div>`;
-}
-
-function wireWhyToggles(container) {
-  if (!container) return;
-  for (const btn of container.querySelectorAll('.why-safe')) {
-    btn.addEventListener('click', (e) => {
-      // inside a row label: keep the click from toggling the row's checkbox
-      e.preventDefault();
-      e.stopPropagation();
-      const text = btn.nextElementSibling;
-      if (!text) return;
-      const open = text.classList.toggle('open');
-      btn.textContent = open ? 'Hide' : 'Why is it safe to erase?';
-    });
-  }
-}
-
-// "/Users/name/…" shown as "~/…".
-function tildePath(p) {
-  return String(p || '').replace(/^\/Users\/[^/]+/, '~');
-}
-
-function plural(n, one, many) {
-  return n === 1 ? one : many;
-}
 
 async function loadCleanup() {
   const hero = $('cleanup-hero');
@@ -2791,7 +2835,7 @@ let similarThreshold = storedSimilarThreshold();
 let similarFolder = null;
 let dupeGroups = [];
 let dupePresetsStarted = false;
-let compareOpening = 0; // answers of an earlier opening of the lightbox are dropped
+const compareOpenings = latestCalls(); // answers of an earlier opening of the lightbox are dropped
 
 function storedSimilarThreshold() {
   const n = Number(localStorage.getItem(SIM_KEY));
@@ -3016,7 +3060,7 @@ function openCompare(groupIndex) {
   const overlay = $('cmp-overlay');
   const grid = $('cmp-grid');
   if (!g || !overlay || !grid) return;
-  const opening = ++compareOpening;
+  const isLatest = compareOpenings.start();
   const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
   setText('cmp-meta', `${files.length} look-alikes · ${formatBytes(g.wasted)} reclaimable if you keep one`);
   grid.replaceChildren();
@@ -3043,7 +3087,7 @@ function openCompare(groupIndex) {
 
     invoke('image_dims', { path: f.path })
       .then((d) => {
-        if (opening !== compareOpening || !Array.isArray(d)) return;
+        if (!isLatest() || !Array.isArray(d)) return;
         const w = Number(d[0]) || 0;
         const h = Number(d[1]) || 0;
         pixels[k] = w * h;
@@ -3055,7 +3099,7 @@ function openCompare(groupIndex) {
       .then((uri) => imageFrom(uri))
       .catch(() => null)
       .then((img) => {
-        if (opening !== compareOpening) return;
+        if (!isLatest()) return;
         preview.replaceChildren(img || elem('span', 'muted small', 'Preview unavailable'));
       });
   });
@@ -3403,6 +3447,19 @@ async function removeThen(btnId, work, rescan) {
   rescan();
 }
 
+// The simulator and backup lists: the results shown, then the empty line or one row per item
+// (`rowOf(item, idx)`) and the total of the ticked ones.
+function renderListRows(prefix, items, actionId, idleText, rowOf, updateTotal) {
+  $(`${prefix}-results`).classList.remove('hidden');
+  if (items.length === 0) {
+    listViewEmpty(prefix, actionId, idleText);
+    return;
+  }
+  $(`${prefix}-empty`).classList.add('hidden');
+  $(`${prefix}-list`).replaceChildren(...items.map(rowOf));
+  updateTotal();
+}
+
 // One list row: a label carrying the item's index, its unticked checkbox, icon, main and size.
 function listRow(idx, boxClass, size, icon, main, onChange) {
   const row = elem('label', 'clean-cat');
@@ -3550,14 +3607,7 @@ async function runSimScan() {
 }
 
 function renderSims() {
-  $('sim-results').classList.remove('hidden');
-  const list = $('sim-list');
-  if (simList.length === 0) {
-    listViewEmpty('sim', 'sim-delete', 'Delete selected');
-    return;
-  }
-  $('sim-empty').classList.add('hidden');
-  const rows = simList.map((sim, idx) => {
+  renderListRows('sim', simList, 'sim-delete', 'Delete selected', (sim, idx) => {
     const booted = !!sim && sim.state === 'Booted';
     const line = elem('div', 'muted small', `${(sim && sim.os) || ''} · ${simLastUsed(sim && sim.last_booted)}`);
     if (booted) line.append(' · ', elem('b', '', 'running'));
@@ -3569,9 +3619,7 @@ function renderSims() {
       row.querySelector('.chk-sim').disabled = true;
     }
     return row;
-  });
-  list.replaceChildren(...rows);
-  updateSimTotal();
+  }, updateSimTotal);
 }
 
 function updateSimTotal() {
@@ -3624,19 +3672,10 @@ async function runBackupScan() {
 }
 
 function renderBackups() {
-  $('bk-results').classList.remove('hidden');
-  const list = $('bk-list');
-  if (backupList.length === 0) {
-    listViewEmpty('bk', 'bk-clear', 'Move to Trash');
-    return;
-  }
-  $('bk-empty').classList.add('hidden');
-  const rows = backupList.map((b, idx) => {
+  renderListRows('bk', backupList, 'bk-clear', 'Move to Trash', (b, idx) => {
     const line = elem('div', 'muted small', `Last backup ${bkDate(b && b.last_backup)}${b && b.encrypted ? ' · 🔒 encrypted' : ''}`);
     return listRow(idx, 'chk-bk', b && b.size, '📱', mainBlock(b && b.device, line), updateBackupTotal);
-  });
-  list.replaceChildren(...rows);
-  updateBackupTotal();
+  }, updateBackupTotal);
 }
 
 function updateBackupTotal() {
@@ -3682,7 +3721,6 @@ const PERF_TOOLS = [
 ];
 
 const SWAP_NOTE_BYTES = 512 * 1024 * 1024;
-let perfRunning = false;
 
 // Scores out of 100 share one scale with the Protection report.
 function perfLevel(score) {
@@ -3746,100 +3784,95 @@ function perfProcRows(list) {
 }
 
 async function runPerformance() {
-  if (perfRunning) return;
-  perfRunning = true;
-  renderPerfShell();
-  $('perf-summary').classList.remove('hidden');
-  const run = $('perf-run');
-  run.disabled = true;
-  run.textContent = 'Scanning…';
-  for (const m of PERF_MODULES) {
-    setPerfBadge(m.id, '…', 'scanning');
-    perfBody(m.id, elem('p', 'muted small prot-idle', 'Checking…'));
-  }
-  const ring = $('perf-score');
-  setText('perf-score-num', '…');
-  ring.dataset.level = '';
-  setText('perf-score-title', `Checking your ${DEVICE_NAME}…`);
-  setText('perf-score-sub', 'Reading live performance metrics locally.');
-  startStageProgress('[id^="perf-"][id$="-badge"]', $('perf-score-title'), 'Checking');
+  // one run at a time: the Run button stays off until it ends
+  await whileBusy($('perf-run'), async () => {
+    renderPerfShell();
+    $('perf-summary').classList.remove('hidden');
+    for (const m of PERF_MODULES) {
+      setPerfBadge(m.id, '…', 'scanning');
+      perfBody(m.id, elem('p', 'muted small prot-idle', 'Checking…'));
+    }
+    const ring = $('perf-score');
+    setText('perf-score-num', '…');
+    ring.dataset.level = '';
+    setText('perf-score-title', `Checking your ${DEVICE_NAME}…`);
+    setText('perf-score-sub', 'Reading live performance metrics locally.');
+    startStageProgress('[id^="perf-"][id$="-badge"]', $('perf-score-title'), 'Checking');
 
-  let penalty = 0;
-  let top = { cpu: [], mem: [] };
-  try {
-    const answer = await invoke('top_processes');
-    top = {
-      cpu: Array.isArray(answer && answer.cpu) ? answer.cpu : [],
-      mem: Array.isArray(answer && answer.mem) ? answer.mem : [],
-    };
-  } catch (_) {
-    // no lists: the memory card shows no users and the CPU card reads "Idle"
-  }
+    let penalty = 0;
+    let top = { cpu: [], mem: [] };
+    try {
+      const answer = await invoke('top_processes');
+      top = {
+        cpu: Array.isArray(answer && answer.cpu) ? answer.cpu : [],
+        mem: Array.isArray(answer && answer.mem) ? answer.mem : [],
+      };
+    } catch (_) {
+      // no lists: the memory card shows no users and the CPU card reads "Idle"
+    }
 
-  try {
-    const mem = await invoke('memory_status');
-    if (mem && mem.pressure === 'High') penalty += 25;
-    else if (mem && mem.pressure === 'Elevated') penalty += 10;
-    renderPerfMemory(mem, top.mem);
-  } catch (e) {
-    perfErr('memory', e);
-  }
+    try {
+      const mem = await invoke('memory_status');
+      if (mem && mem.pressure === 'High') penalty += 25;
+      else if (mem && mem.pressure === 'Elevated') penalty += 10;
+      renderPerfMemory(mem, top.mem);
+    } catch (e) {
+      perfErr('memory', e);
+    }
 
-  try {
-    renderPerfProc('cpu', top.cpu);
-  } catch (e) {
-    perfErr('cpu', e);
-  }
+    try {
+      renderPerfProc('cpu', top.cpu);
+    } catch (e) {
+      perfErr('cpu', e);
+    }
 
-  try {
-    const items = await invoke('list_startup_items');
-    const list = Array.isArray(items) ? items : [];
-    penalty += Math.max(0, list.length - 8) * 2;
-    renderPerfLogin(list);
-  } catch (e) {
-    perfErr('login', e);
-  }
+    try {
+      const items = await invoke('list_startup_items');
+      const list = Array.isArray(items) ? items : [];
+      penalty += Math.max(0, list.length - 8) * 2;
+      renderPerfLogin(list);
+    } catch (e) {
+      perfErr('login', e);
+    }
 
-  try {
-    const d = await invoke('disk_usage');
-    const free = 100 - (Number(d && d.percent) || 0);
-    if (free < 10) penalty += 20;
-    else if (free < 20) penalty += 8;
-    renderPerfDisk(d);
-  } catch (e) {
-    perfErr('disk', e);
-  }
+    try {
+      const d = await invoke('disk_usage');
+      const free = 100 - (Number(d && d.percent) || 0);
+      if (free < 10) penalty += 20;
+      else if (free < 20) penalty += 8;
+      renderPerfDisk(d);
+    } catch (e) {
+      perfErr('disk', e);
+    }
 
-  try {
-    const u = await invoke('uptime_info');
-    const days = Number(u && u.days) || 0;
-    if (days >= 14) penalty += 15;
-    else if (days >= 7) penalty += 6;
-    renderPerfUptime(u);
-  } catch (e) {
-    perfErr('uptime', e);
-  }
+    try {
+      const u = await invoke('uptime_info');
+      const days = Number(u && u.days) || 0;
+      if (days >= 14) penalty += 15;
+      else if (days >= 7) penalty += 6;
+      renderPerfUptime(u);
+    } catch (e) {
+      perfErr('uptime', e);
+    }
 
-  try {
-    renderPerfSpeedup();
-  } catch (e) {
-    perfErr('speedup', e);
-  }
-  stopStageProgress();
+    try {
+      renderPerfSpeedup();
+    } catch (e) {
+      perfErr('speedup', e);
+    }
+    stopStageProgress();
 
-  const score = Math.max(0, 100 - penalty);
-  setText('perf-score-num', score);
-  ring.dataset.level = perfLevel(score);
-  const well = score >= 85;
-  setText('perf-score-title', well ? `Your ${DEVICE_NAME} is running well` : 'A few things can speed it up');
-  setText('perf-score-sub', well
-    ? 'No major performance bottlenecks right now.'
-    : 'Review the cards below — nothing was changed automatically.');
-  run.disabled = false;
-  run.textContent = 'Re-scan';
-  perfRunning = false;
-  const card = $('card-perf');
-  if (card) card.textContent = `${score}/100`;
+    const score = Math.max(0, 100 - penalty);
+    setText('perf-score-num', score);
+    ring.dataset.level = perfLevel(score);
+    const well = score >= 85;
+    setText('perf-score-title', well ? `Your ${DEVICE_NAME} is running well` : 'A few things can speed it up');
+    setText('perf-score-sub', well
+      ? 'No major performance bottlenecks right now.'
+      : 'Review the cards below — nothing was changed automatically.');
+    const card = $('card-perf');
+    if (card) card.textContent = `${score}/100`;
+  }, { busy: 'Scanning…', after: 'Re-scan' });
 }
 
 function renderPerfMemory(mem, topMem) {
@@ -3942,15 +3975,8 @@ function renderPerfSpeedup() {
 }
 
 async function runPerfTool(id, btn) {
-  btn.disabled = true;
-  btn.textContent = 'Running…';
-  try {
-    toast(await invoke('run_tool', { id }), 'success');
-  } catch (err) {
-    toast(errorText(err), 'error');
-  }
-  btn.disabled = false;
-  btn.textContent = 'Run';
+  await whileBusy(btn, () => invoke('run_tool', { id }).then((text) => toast(text, 'success'), reportFailure()),
+    { busy: 'Running…', after: 'Run' });
 }
 
 async function disableStartup(item, row) {
@@ -4194,8 +4220,8 @@ async function closeFocusApps() {
 /* ---------- Applications ---------- */
 let allApps = [];
 let appsFilter = 'all';
-// Each leftovers search takes a number; only the latest one draws its answer.
-let orphanRun = 0;
+// Only the latest leftovers search draws its answer.
+const orphanSearches = latestCalls();
 
 const APP_AGE_FILTERS = { d30: 30, d60: 60, d90: 90, unused: 180 };
 const AGE_TEXT = { d30: '30+ days', d60: '60+ days', d90: '90+ days', unused: '6+ months' };
@@ -4342,13 +4368,8 @@ async function uninstallWindowsApp(app, btn) {
   }
   if (!confirmAction(`Uninstall “${app.name ?? ''}”?\n\n` +
     "This launches Windows' uninstaller for the app — follow its prompts to finish. It may ask for administrator permission.")) return;
-  if (btn) btn.disabled = true;
-  try {
-    toast(await invoke('uninstall_windows_app', { id }), 'success');
-  } catch (err) {
-    toast(errorText(err), 'error');
-  }
-  if (btn) btn.disabled = false;
+  await whileBusy(btn, () => invoke('uninstall_windows_app', { id })
+    .then((text) => toast(text, 'success'), reportFailure()));
 }
 
 function orphansNote(text) {
@@ -4357,13 +4378,13 @@ function orphansNote(text) {
 
 async function loadOrphans() {
   const panel = $('apps-orphans');
-  const run = ++orphanRun;
+  const isLatest = orphanSearches.start();
   const note = orphansNote('Looking for leftover files from removed apps…');
   note.id = 'orphans-progress';
   panel.replaceChildren(note);
 
   await beginScan();
-  if (run !== orphanRun) return;
+  if (!isLatest()) return;
   startProgress((prog) => {
     const el = $('orphans-progress');
     if (el) el.textContent = progressText('Looking for leftovers', prog, 'orphans', 'checked');
@@ -4372,12 +4393,12 @@ async function loadOrphans() {
   try {
     items = await invoke('find_orphans');
   } catch (err) {
-    if (run !== orphanRun) return;
+    if (!isLatest()) return;
     stopProgress();
     panel.replaceChildren(orphansNote(errorText(err)));
     return;
   }
-  if (run !== orphanRun) return;
+  if (!isLatest()) return;
   cacheProgress('orphans');
   stopProgress();
   const found = Array.isArray(items) ? items.filter((i) => i && typeof i === 'object') : [];
@@ -4493,9 +4514,9 @@ async function trashOrphans() {
 /* ---------- Updates ---------- */
 // The last answered list; an updated entry stays in it, marked done, so the rows keep their places.
 let softwareUpdates = [];
-// Each check takes a number; an answer of a check overtaken by a newer one is dropped.
-let updatesCheck = 0;
-let systemCheck = 0;
+// An answer of a check overtaken by a newer one is dropped.
+const updateChecks = latestCalls();
+const systemChecks = latestCalls();
 let updatingAll = false;
 // The row drawn for each entry, so "Update all" can take away the ones it installed.
 const updateRows = new WeakMap();
@@ -4507,7 +4528,7 @@ function updatesNote(text) {
 const pendingUpdates = () => softwareUpdates.filter((u) => !u.done);
 
 async function loadSoftwareUpdates() {
-  const check = ++updatesCheck;
+  const isLatest = updateChecks.start();
   const list = $('updates-list');
   const rescan = $('updates-rescan');
   setText('updates-count', 'Checking for updates…');
@@ -4518,13 +4539,13 @@ async function loadSoftwareUpdates() {
   try {
     answer = await invoke('software_updates');
   } catch (err) {
-    if (check !== updatesCheck) return;
+    if (!isLatest()) return;
     rescan.disabled = false;
     setText('updates-count', errorText(err));
     list.replaceChildren();
     return;
   }
-  if (check !== updatesCheck) return;
+  if (!isLatest()) return;
   rescan.disabled = false;
   softwareUpdates = (Array.isArray(answer) ? answer : [])
     .filter((u) => u && typeof u === 'object')
@@ -4612,7 +4633,7 @@ async function updateAllSoftware() {
 }
 
 async function loadSystemUpdates() {
-  const check = ++systemCheck;
+  const isLatest = systemChecks.start();
   const list = $('sysupd-list');
   setText('sysupd-count', 'Checking system & drivers…');
   list.replaceChildren();
@@ -4621,10 +4642,10 @@ async function loadSystemUpdates() {
   try {
     items = await invoke('system_updates');
   } catch (_) {
-    if (check === systemCheck) setText('sysupd-count', 'System update check unavailable.');
+    if (isLatest()) setText('sysupd-count', 'System update check unavailable.');
     return;
   }
-  if (check !== systemCheck) return;
+  if (!isLatest()) return;
   const found = Array.isArray(items) ? items.filter((i) => i && typeof i === 'object') : [];
   if (found.length === 0) {
     setText('sysupd-count', 'System & drivers are up to date ✓');
@@ -4695,16 +4716,8 @@ async function loadWinMaintStatus() {
 }
 
 async function runWinTool(btn, cmd) {
-  const label = btn.textContent;
-  btn.disabled = true;
-  btn.textContent = 'Working…';
-  try {
-    toast(await invoke(cmd), 'success');
-  } catch (err) {
-    toast(errorText(err), 'error');
-  }
-  btn.textContent = label;
-  btn.disabled = false;
+  await whileBusy(btn, () => invoke(cmd).then((text) => toast(text, 'success'), reportFailure()),
+    { busy: 'Working…' });
 }
 
 async function scanRegistry() {
@@ -4851,15 +4864,15 @@ async function toggleStartup(item, toggle) {
     toggle.checked = true;
     return;
   }
-  toggle.disabled = true;
-  try {
-    await invoke('set_startup_enabled', { kind: String(item.kind ?? ''), id: String(item.id ?? ''), enable });
-    item.enabled = enable;
-    toast(`"${name}" ${enable ? 'will' : "won't"} launch at startup.`, 'success');
-  } catch (err) {
-    revertFailure(toggle, !enable)(err);
-  }
-  toggle.disabled = false;
+  await whileBusy(toggle, async () => {
+    try {
+      await invoke('set_startup_enabled', { kind: String(item.kind ?? ''), id: String(item.id ?? ''), enable });
+      item.enabled = enable;
+      toast(`"${name}" ${enable ? 'will' : "won't"} launch at startup.`, 'success');
+    } catch (err) {
+      revertFailure(toggle, !enable)(err);
+    }
+  });
 }
 
 /* ---------- Protection ---------- */
@@ -4883,7 +4896,6 @@ const PROT_MODULES = [
   { id: 'privacy', icon: '🧽', title: 'Privacy', sub: 'Browser caches & traces' },
 ];
 
-let protRunning = false;
 // The ScanResult the privacy card shows; its clean reads the file lists from here.
 let protPrivacyResult = null;
 
@@ -5094,55 +5106,48 @@ function scoreLevel(score) {
 }
 
 async function runProtection() {
-  if (protRunning) return;
-  protRunning = true;
-  const btn = $('prot-run');
-  try {
-    renderProtectionShell();
-    $('prot-summary').classList.remove('hidden');
-    btn.disabled = true;
-    btn.textContent = 'Scanning…';
-    for (const m of PROT_MODULES) {
-      setProtBadge(m.id, '…', 'scanning');
-      const body = protBody(m.id);
-      if (body) body.replaceChildren(protIdle('Checking…'));
-    }
-    setText('prot-score-num', '…');
-    $('prot-score').dataset.level = '';
-    setText('prot-score-sub', 'Running all protection checks locally.');
-    startStageProgress('[id^="prot-"][id$="-badge"]', $('prot-score-title'), 'Scanning');
-
-    let issues = 0;
-    for (const step of PROT_STEPS) {
-      try {
-        const answer = step.load ? await step.load() : await invoke(step.command);
-        issues += step.issues(answer);
-        step.render(answer);
-      } catch (err) {
-        protError(step.id, err);
+  // one scan at a time: the Run button stays off until it ends
+  await whileBusy($('prot-run'), async () => {
+    try {
+      renderProtectionShell();
+      $('prot-summary').classList.remove('hidden');
+      for (const m of PROT_MODULES) {
+        setProtBadge(m.id, '…', 'scanning');
+        const body = protBody(m.id);
+        if (body) body.replaceChildren(protIdle('Checking…'));
       }
-    }
-    stopStageProgress();
+      setText('prot-score-num', '…');
+      $('prot-score').dataset.level = '';
+      setText('prot-score-sub', 'Running all protection checks locally.');
+      startStageProgress('[id^="prot-"][id$="-badge"]', $('prot-score-title'), 'Scanning');
 
-    const score = Math.max(0, 100 - 6 * issues);
-    setText('prot-score-num', score);
-    $('prot-score').dataset.level = scoreLevel(score);
-    if (issues === 0) {
-      setText('prot-score-title', `Your ${DEVICE_NAME} looks protected`);
-      setText('prot-score-sub', 'No threats found and your security settings look good.');
-    } else {
-      setText('prot-score-title', `${issues} item(s) need your attention`);
-      setText('prot-score-sub', 'Review the cards below — nothing was changed automatically.');
+      let issues = 0;
+      for (const step of PROT_STEPS) {
+        try {
+          const answer = step.load ? await step.load() : await invoke(step.command);
+          issues += step.issues(answer);
+          step.render(answer);
+        } catch (err) {
+          protError(step.id, err);
+        }
+      }
+      stopStageProgress();
+
+      const score = Math.max(0, 100 - 6 * issues);
+      setText('prot-score-num', score);
+      $('prot-score').dataset.level = scoreLevel(score);
+      if (issues === 0) {
+        setText('prot-score-title', `Your ${DEVICE_NAME} looks protected`);
+        setText('prot-score-sub', 'No threats found and your security settings look good.');
+      } else {
+        setText('prot-score-title', `${issues} item(s) need your attention`);
+        setText('prot-score-sub', 'Review the cards below — nothing was changed automatically.');
+      }
+    } finally {
+      stopStageProgress();
+      ensureExportButton();
     }
-  } finally {
-    stopStageProgress();
-    if (btn) {
-      btn.disabled = false;
-      btn.textContent = 'Re-scan';
-    }
-    protRunning = false;
-    ensureExportButton();
-  }
+  }, { busy: 'Scanning…', after: 'Re-scan' });
 }
 
 // ---- Threat Scan
@@ -5396,29 +5401,19 @@ async function setupProactiveToggles() {
   setupAdblockToggle();
   setupMalware();
 
-  watch.addEventListener('change', async () => {
+  watch.addEventListener('change', () => {
     const on = watch.checked;
-    watch.disabled = true;
-    try {
-      await invoke('set_realtime_monitor', { enabled: on });
+    // a refused change leaves the box as the user set it
+    whileBusy(watch, () => invoke('set_realtime_monitor', { enabled: on }).then(() => {
       localStorage.setItem(WATCH_KEY, on ? '1' : '0');
       toast(on ? 'Watching for new startup items.' : 'Startup watch turned off.', 'success');
-    } catch (err) {
-      // the box stays as the user set it
-      toast(errorText(err), 'error');
-    }
-    watch.disabled = false;
+    }, reportFailure()));
   });
-  weekly.addEventListener('change', async () => {
+  weekly.addEventListener('change', () => {
     const on = weekly.checked;
-    weekly.disabled = true;
-    try {
-      await invoke(on ? 'enable_weekly_check' : 'disable_weekly_check');
+    whileBusy(weekly, () => invoke(on ? 'enable_weekly_check' : 'disable_weekly_check').then(() => {
       toast(on ? 'Weekly background check scheduled.' : 'Weekly check removed.', 'success');
-    } catch (err) {
-      revertFailure(weekly, !on)(err);
-    }
-    weekly.disabled = false;
+    }, revertFailure(weekly, !on)));
   });
 }
 
@@ -5443,19 +5438,19 @@ async function setupAdblockToggle() {
   const sw = $('adblock-toggle');
   if (!sw) return;
   await showAdblockState();
-  sw.addEventListener('change', async () => {
+  sw.addEventListener('change', () => {
     const on = sw.checked;
-    sw.disabled = true;
-    try {
-      const text = await invoke('adblock_set', { enable: on });
-      toast(text, 'success');
-      await showAdblockState();
-    } catch (err) {
-      const text = errorText(err);
-      sw.checked = !on;
-      toast(text, text.includes('Cancelled') ? 'info' : 'error');
-    }
-    sw.disabled = false;
+    whileBusy(sw, async () => {
+      try {
+        const text = await invoke('adblock_set', { enable: on });
+        toast(text, 'success');
+        await showAdblockState();
+      } catch (err) {
+        const text = errorText(err);
+        sw.checked = !on;
+        toast(text, text.includes('Cancelled') ? 'info' : 'error');
+      }
+    });
   });
 }
 
@@ -5568,18 +5563,13 @@ function buildReport() {
 async function exportReport() {
   const btn = $('prot-export');
   const html = buildReport();
-  if (btn) btn.disabled = true;
-  try {
+  await whileBusy(btn, async () => {
     const path = await invoke('save_security_report', { html });
     toast('Report saved to Desktop — opening it now.', 'success');
     console.log('report:', path);
     // The saved file goes to the desktop's default program for HTML documents.
-    HOST.openPath(path).catch((err) => toast(errorText(err), 'error'));
-  } catch (err) {
-    toast(errorText(err), 'error');
-  } finally {
-    if (btn) btn.disabled = false;
-  }
+    HOST.openPath(path).catch(reportFailure());
+  }).catch(reportFailure());
 }
 
 // ---- Inventory cards

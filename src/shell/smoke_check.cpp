@@ -10,11 +10,12 @@ namespace tolvaris::shell {
 
 namespace {
 
-// What the page sees of its host, a command round trip, an unknown command, the security
+// What the page sees of its host, whether its own script (a module) ran, a command round trip, an unknown command, the security
 // policy refusing an inline script, and a value kept in local storage from the previous run.
 // It also starts listening for "tray-nav", which the shell then sends.
 constexpr const char* SCRIPT = R"JS(
-const r = { host: typeof window.tolvarisHost, title: document.title };
+const r = { host: typeof window.tolvarisHost, page_script: typeof window.tolvarisTest,
+            title: document.title };
 window.smokeEvents = [];
 await window.tolvarisHost.listen("tray-nav", (e) => window.smokeEvents.push(e));
 const inline = document.createElement("script");

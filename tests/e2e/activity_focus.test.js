@@ -243,7 +243,7 @@ test('Focus lists the heavy apps, asks the ticked ones to close and reports what
     await s.page.click('#focus-quit');
     await s.waitForToast('Asked 1 app(s) to close.', 'success');
     await s.page.waitForSelector('#focus-results:not(.hidden)');
-    await s.page.waitForTimeout(300);
+    await s.settledCalls('focus_state');
     const toasts = await s.toasts();
     assert.equal(toasts[toasts.length - 1], 'Asked 1 app(s) to close.');
     s.assertClean();

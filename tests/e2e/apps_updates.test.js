@@ -115,7 +115,7 @@ test('Applications lists the programs of the uninstall keys and starts their uni
     await uninstall(1);
     assert.equal(await asked, 'Uninstall “Contoso Photo Studio”?\n\n' +
       "This launches Windows' uninstaller for the app — follow its prompts to finish. It may ask for administrator permission.");
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('uninstall_windows_app'), 0);
     assert.equal(s.fakes.calls().some((c) => c.join(' ').includes("$id = 'ContosoPhoto'")), false);
 
     asked = nextDialog(s.page, true);
@@ -292,10 +292,11 @@ test('Leftovers finds files of removed apps, frees them or moves them to the Tra
     assert.deepEqual(await buttons(), [true, true, 'Free up 800 B']);
     await s.answer('delete_paths');
 
+    const deletes = await s.settledCalls('delete_paths');
     asked = nextDialog(s.page, false);
     await s.page.click('#orphan-clean');
     await asked;
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('delete_paths'), deletes);
     assert.equal(fs.existsSync(path.join(lib, 'Preferences', 'com.gone.editor.plist')), true);
 
     asked = nextDialog(s.page, true);
@@ -403,7 +404,7 @@ test('Updates lists winget upgrades and drivers, installs one or all', { skip },
     let asked = nextDialog(s.page, false);
     await s.page.click('#updates-all');
     assert.equal(await asked, 'Update all 3 app(s) now?');
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('update_software'), 0);
     assert.deepEqual(upgrades(s), []);
     asked = nextDialog(s.page, true);
     await s.page.click('#updates-all');
@@ -441,7 +442,7 @@ test('Updates lists winget upgrades and drivers, installs one or all', { skip },
 
     // every update failing: nothing counted, every row still there
     await s.answer('update_software', { error: 'No applicable update found.' });
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.page.click('#updates-rescan');
     await eventually(async () => (await updateRows(s.page)).length === 3);
     await s.page.click('#updates-all');

@@ -72,9 +72,9 @@ test('the dashboard gathers disk, health, reclaimable space and cards', { skip }
     // reopening reads the disk again and nothing else; freeing bytes updates the status at once
     await s.open('cleanup');
     const before = powershellRuns(s.home);
-    await p.evaluate(() => recordFreed(3 * 1048576));
+    await p.evaluate(() => tolvarisTest.recordFreed(3 * 1048576));
     assert.equal(await text(p, '#status-sub'), "🏆 You've freed 3.0 MB with Tolvaris so far.");
-    await p.evaluate(() => recordFreed(0));
+    await p.evaluate(() => tolvarisTest.recordFreed(0));
     assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), String(3 * 1048576));
     await s.open('care');
     await eventually(async () => (await text(p, '#freed-trend-lbl')) === '3.0 MB freed');
@@ -114,7 +114,7 @@ test('a low disk warns, and a failing health score keeps its empty state', { ski
     await s.answer('disk_usage', { error: 'no disk' });
     await p.reload();
     await eventually(async () => (await text(p, '#card-space')) === 'Disk info unavailable');
-    await p.waitForTimeout(500);
+    await s.settledCalls('health_score');
     assert.equal(await text(p, '#health-num'), '—');
     assert.equal(await text(p, '#health-grade'), '—');
     assert.equal(await p.isVisible('#health-strip'), false);

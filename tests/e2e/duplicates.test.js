@@ -147,7 +147,7 @@ test('exact copies: select extras, move them, one copy of each stays', { skip },
     assert.deepEqual(g.map((x) => x.rows.map((r) => r.name).sort()), [['a.bin', 'b.bin']]);
     for (const box of await s.page.$$('#dupes-list .chk-dup')) await box.check();
     assert.equal(await s.page.textContent('#dupes-clean'), 'Move 2 copy(ies) · 1.4 KB');
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.page.click('#dupes-clean');
     await s.waitForToast('2 copy(ies) moved to Trash. Empty the Trash to reclaim the space.', 'success');
     assert.deepEqual(ls(path.join(s.home.home, 'Downloads')), []);
@@ -268,9 +268,9 @@ test('the stored sensitivity, failing previews and names as text', { skip }, asy
         else localStorage.setItem('tolvaris.simThreshold', v);
       }, stored);
       await s.load();
-      assert.equal(await s.page.evaluate(() => similarThreshold), 10, String(stored));
+      assert.equal(await s.page.evaluate(() => tolvarisTest.similarThreshold), 10, String(stored));
     }
-    assert.deepEqual(await s.page.evaluate(() => [6, 8, 12, 14].map(similarLabel)),
+    assert.deepEqual(await s.page.evaluate(() => [6, 8, 12, 14].map(tolvarisTest.similarLabel)),
       ['Near-identical', 'Balanced', 'Balanced', 'Loose']);
 
     const bad = '<img src=x onerror="window.__pwned=1">.jpg';
@@ -281,7 +281,7 @@ test('the stored sensitivity, failing previews and names as text', { skip }, asy
     await s.answer('image_dims', { error: 'Could not read image size' });
     await s.setFolder('/p');
     await s.open('dupes');
-    await s.page.evaluate(() => findSimilarImages());
+    await s.page.evaluate(() => tolvarisTest.findSimilarImages());
     await s.page.waitForSelector('#dupes-results:not(.hidden)');
     await eventually(async () => (await s.page.$$('#dupes-list .dup-thumb-fail')).length === 2);
     assert.deepEqual((await groups(s.page))[0].rows.map((r) => r.name), [bad, '"b".jpg']);
@@ -297,7 +297,7 @@ test('the stored sensitivity, failing previews and names as text', { skip }, asy
     assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
     assert.equal(await s.page.$$eval('#dupes-list img, #cmp-grid img', (els) => els.length), 0);
     // releasing the slider without a look-alike scan of this view only stores the value
-    await s.page.evaluate(() => { similarFolder = null; });
+    await s.page.evaluate(() => { tolvarisTest.similarFolder = null; });
     await s.page.$eval('#sim-sense', (el) => { el.value = '16'; el.dispatchEvent(new Event('change')); });
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.simThreshold')), '16');
     assert.equal(await s.page.isVisible('#dupes-loading'), false);

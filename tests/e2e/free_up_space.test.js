@@ -171,7 +171,8 @@ test('dismissing a confirmation changes nothing; Move to Trash moves without cou
     await s.page.click('#cleanup-trash');
     assert.equal(await question,
       'Move 4 item(s) from 2 categories to the Trash?\n\nReversible — but space is only freed once you empty the Trash.');
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('delete_paths'), 0);
+    assert.equal(await s.settledCalls('move_to_trash'), 0);
     assert.deepEqual(ls(s.home.temp), tempBefore);
     assert.deepEqual(ls(path.join(s.home.home, 'Downloads')), [INSTALLER]);
     assert.deepEqual(trashNames(s.home), []);
@@ -189,7 +190,7 @@ test('dismissing a confirmation changes nothing; Move to Trash moves without cou
     assert.deepEqual(trashNames(s.home), ['_cacache', 'cache <b>one.tmp', 'it\'s a "quote".log', 'sess-1']);
     assert.equal(await s.page.textContent('#cleanup-trash'), 'Move to Trash');
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), null);
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('record_cleanup'), 0);
     assert.equal(fs.existsSync(cleanupsFile(s.home)), false);
     s.assertClean();
   } finally {
@@ -201,7 +202,7 @@ test('the files of a protected folder survive Free up', { skip }, async () => {
   const s = await startSession({ name: 'free-up-protected', prepare });
   try {
     const kept = path.join(s.home.temp, 'sess-1');
-    await s.page.evaluate((p) => invoke('add_exclusion', { path: p }), kept);
+    await s.page.evaluate((p) => tolvarisTest.invoke('add_exclusion', { path: p }), kept);
     await scan(s);
     // the scan still lists it; only the removal refuses it
     assert.equal((await rows(s.page))[0][2], '3 item(s)');
@@ -250,7 +251,7 @@ test('a failing scan goes back to the hero; a failing removal restores the butto
 
     // with the confirmation preference off it runs at once (an unexpected dialog would be dismissed)
     await s.answer('delete_paths');
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.page.click('#cleanup-clean');
     await s.waitForToast('Done — freed 15.0 KB (4 items).', 'success');
     assert.deepEqual(ls(s.home.temp), []);

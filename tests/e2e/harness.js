@@ -264,13 +264,24 @@ async function startSession(options = {}) {
           : { op: 'answer', command, value }),
     // Window operations, picker titles and tray readout that the page asked for so far.
     calls: () => control({ op: 'calls' }),
+    // How often the page asked for `command` and got its answer so far, as the bridge counts.
+    async callCount(command) {
+      const c = (await control({ op: 'calls' })).commands.find((x) => x.name === command);
+      return c ? { asked: c.asked, answered: c.answered } : { asked: 0, answered: 0 };
+    },
+    // Waits until the page has asked for `command` `n` times in all (its answers may be pending).
+    async whenAsked(command, n = 1, timeout = 120000) {
+      await eventually(async () => (await session.callCount(command)).asked >= n, timeout, 100);
+    },
+    // Waits until `n` calls of `command` in all have been answered.
+    async whenAnswered(command, n = 1, timeout = 120000) {
+      await eventually(async () => (await session.callCount(command)).answered >= n, timeout, 100);
+    },
     // How often the page called `command` once no call of it is under way: the count is the
-    // same, with every call answered, over half a second.
+    // same, with every call answered, over half a second. A test that says "nothing was asked"
+    // checks this count, not the page after a pause.
     async settledCalls(command, timeout = 20000) {
-      const count = async () => {
-        const c = (await control({ op: 'calls' })).commands.find((x) => x.name === command);
-        return c ? { asked: c.asked, answered: c.answered } : { asked: 0, answered: 0 };
-      };
+      const count = () => session.callCount(command);
       let last = await count();
       let since = Date.now();
       const end = Date.now() + timeout;
@@ -290,7 +301,7 @@ async function startSession(options = {}) {
     toasts: () => page.evaluate(() => window.__e2eToasts || []),
     async load() {
       await page.goto(bridge.url, { waitUntil: 'load' });
-      await page.waitForFunction(() => typeof window.activateView === 'function');
+      await page.waitForFunction(() => typeof window.tolvarisTest === 'object');
     },
     // Clicks the sidebar item of a view and waits until its section is shown.
     async open(view) {

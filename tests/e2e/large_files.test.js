@@ -55,7 +55,8 @@ test('a picked folder: categories, types, Select all and Clean to the Trash', { 
 
     // a cancelled picker does nothing
     await s.page.click(q('scan-trigger'));
-    await s.page.waitForTimeout(300);
+    await eventually(async () => (await s.calls()).folder_titles.length === 1);
+    assert.equal(await s.settledCalls('scan_folder'), 0);
     assert.equal(await s.page.isVisible(q('hero')), true);
     assert.equal(await s.page.textContent(q('action-label')), 'Scan');
 
@@ -135,7 +136,7 @@ test('a chip scan, an empty folder, a missing one and a declined move', { skip }
     const question = nextDialog(s.page, false);
     await s.page.click(q('clean-btn'));
     await question;
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('move_to_trash'), 0);
     assert.equal(fs.readdirSync(path.join(downloads, 'stuff')).length, 6);
     assert.deepEqual(trashNames(s.home), []);
     assert.equal(await s.page.textContent(q('clean-btn')), 'Clean 5 item(s) · 270.0 MB');
@@ -202,7 +203,7 @@ test('long categories, odd types and a failing move', { skip }, async () => {
     await s.answer('move_to_trash', { error: 'Trash unavailable' });
     await s.page.click(`${q('cat')} .cat-head`);
     await s.page.click(`${q('cat')} .chk-file`);
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.page.click(q('clean-btn'));
     await s.waitForToast('Trash unavailable', 'error');
     assert.equal((await blocks(s.page))[0].files.length, 50);

@@ -117,9 +117,10 @@ test('an empty update cache reads "Empty" and cannot be cleared', { skip }, asyn
     assert.equal(await s.page.isDisabled('#wm-update-clean'), true);
     // a failing status leaves what was shown
     await s.answer('win_maint_status', { error: 'no' });
+    const reads = await s.settledCalls('win_maint_status');
     await s.open('startup');
     await s.open('winmaint');
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('win_maint_status'), reads + 1);
     assert.equal(await s.page.textContent('#wm-update-size'), 'Empty');
     s.assertClean();
   } finally {
@@ -223,11 +224,11 @@ test('without Windows, or when the probe fails, PC Care stays hidden and unwired
     for (const answer of [false, { error: 'probe failed' }]) {
       await s.answer('is_windows', answer);
       await s.load();
-      await s.page.waitForTimeout(500);
+      await s.settledCalls('is_windows');
       assert.equal(await s.page.isVisible('#nav-winmaint'), false);
-      await s.page.evaluate(() => activateView('winmaint'));
+      await s.page.evaluate(() => tolvarisTest.activateView('winmaint'));
       await s.page.click('#wm-reg-scan');
-      await s.page.waitForTimeout(300);
+      assert.equal(await s.settledCalls('scan_registry_orphans'), 0);
       assert.equal(await s.page.isVisible('#wm-reg-results'), false);
       assert.equal(await s.page.textContent('#wm-reg-scan'), 'Scan');
     }

@@ -215,7 +215,7 @@ test('a failing report marks only its card; a second start during a run is ignor
     assert.match(await s.page.textContent('#perf-score-title'), /^Checking \d\/6 · \d+%$/);
     assert.equal(await bodyText(s.page, 'disk'), 'Checking…');
     // a second start while the first waits for memory_status does nothing
-    await s.page.evaluate(() => { runPerformance(); });
+    await s.page.evaluate(() => { tolvarisTest.runPerformance(); });
     await eventually(async () => (await s.page.textContent('#perf-run')) === 'Re-scan');
     assert.equal(memoryRuns(), before + 1);
 

@@ -98,7 +98,7 @@ test('Privacy lists the traces per browser and kind and clears the ticked ones t
     assert.equal(await question, 'Move 4 privacy file(s) to the Trash?\n\n' +
       'This clears the selected traces for: Chrome.\n\n' +
       "Close those browsers first. You'll be signed out of websites and history will be cleared. Bookmarks and passwords are not affected — and everything stays recoverable in the Trash.");
-    await s.page.waitForTimeout(200);
+    assert.equal(await s.settledCalls('move_to_trash'), 0);
     assert.deepEqual(trashNames(s.home), []);
 
     // while the move is pending, ticking rows does not bring the button back
@@ -117,7 +117,7 @@ test('Privacy lists the traces per browser and kind and clears the ticked ones t
     assert.equal(await s.page.textContent('#privacy-total'), '0');
 
     // with the confirmation preference off the files move at once
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     let dialogs = 0;
     s.page.on('dialog', (d) => { dialogs += 1; d.dismiss(); });
     await ticks(s.page, 'privacy-cats', [1, 2]);
@@ -327,7 +327,7 @@ test('Simulators: shown when the tool lists some; a running one cannot be ticked
     assert.equal(await question, 'Permanently delete 2 Simulator(s) — 5.0 GB?\n\n' +
       'iPad Air (iOS 17.2), Apple Watch (watchOS 10.0)\n\n' +
       "This can't be undone (Simulators have no Trash). Apps and data on them are removed; the device types stay available and Xcode re-creates fresh copies on demand.");
-    await s.page.waitForTimeout(200);
+    assert.equal(await s.settledCalls('delete_simulators'), 0);
     const deletes = () => s.fakes.calls().filter((c) => c[0] === 'xcrun' && c[2] === 'delete').map((c) => c.slice(1));
     assert.deepEqual(deletes(), []);
 
@@ -411,7 +411,7 @@ test('iOS Backups: listed by device and date, moved to the Trash after the quest
     assert.match(asked, /^Move 2 iOS backup\(s\) — 52\.\d MB — to the Trash\?\n\n/);
     assert.ok(asked.endsWith(`\n\nAnn’s iPhone (Nov 2, 2026), ${OLD_IPAD} (date unknown)\n\n` +
       "Make sure you're keeping a recent backup of each device. This doesn't affect the iPhone/iPad itself, and stays recoverable in the Trash until you empty it."));
-    await s.page.waitForTimeout(200);
+    assert.equal(await s.settledCalls('move_to_trash'), 0);
     assert.deepEqual(trashNames(s.home), []);
 
     await s.slow('move_to_trash', 20, 50);
@@ -442,17 +442,18 @@ test('iOS Backups: listed by device and date, moved to the Trash after the quest
 test('Simulators and iOS Backups stay hidden when nothing was found at start, even if backups appear later', { skip }, async () => {
   const s = await startSession({ name: 'library-hidden' });
   try {
-    await s.page.waitForTimeout(500);
+    assert.equal(await s.settledCalls('list_simulators'), 1);
+    assert.equal(await s.settledCalls('list_ios_backups'), 1);
     assert.equal(await s.page.isVisible('#nav-simulators'), false);
     assert.equal(await s.page.isVisible('#nav-backups'), false);
     backup(s.home, '00008110-0033', '<key>Device Name</key><string>Late iPad</string>', false, MiB);
-    await s.page.evaluate(() => activateView('mail'));
-    await s.page.waitForTimeout(500);
+    await s.page.evaluate(() => tolvarisTest.activateView('mail'));
+    assert.equal(await s.settledCalls('list_ios_backups'), 1);
     assert.equal(await s.page.isVisible('#nav-backups'), false);
     // the buttons of a hidden view stay unbound
-    await s.page.evaluate(() => activateView('backups'));
+    await s.page.evaluate(() => tolvarisTest.activateView('backups'));
     await s.page.click('#bk-scan');
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('list_ios_backups'), 1);
     assert.equal(await s.page.isVisible('#bk-hero'), true);
     assert.equal(await s.page.isVisible('#bk-loading'), false);
     s.assertClean();

@@ -21,13 +21,13 @@ async function startScan(page, steps) {
     }
     el.textContent = '';
     window.__scan = (async () => {
-      await beginScan();
-      startProgress((p) => {
-        el.textContent = progressText('Measuring folders', p, 'space', 'files');
+      await tolvarisTest.beginScan();
+      tolvarisTest.startProgress((p) => {
+        el.textContent = tolvarisTest.progressText('Measuring folders', p, 'space', 'files');
       });
-      const answer = await invoke('e2e_slow_scan', { steps: n, step_ms: 20 });
-      cacheProgress('space');
-      stopProgress();
+      const answer = await tolvarisTest.invoke('e2e_slow_scan', { steps: n, step_ms: 20 });
+      tolvarisTest.cacheProgress('space');
+      tolvarisTest.stopProgress();
       return answer;
     })();
   }, steps);
@@ -45,7 +45,7 @@ test('progress shows while a slow scan runs and a cancel stops it early', { skip
       return m && Number(m[1].replace(/,/g, '')) > 20 ? m[0] : null;
     });
     assert.doesNotMatch(first, /%/);
-    await s.page.evaluate(() => cancelScan());
+    await s.page.evaluate(() => tolvarisTest.cancelScan());
     const answer = await s.page.evaluate(() => window.__scan);
     assert.equal(answer.cancelled, true);
     assert.ok(answer.done > 0 && answer.done < 100000, `stopped early at ${answer.done}`);
@@ -53,14 +53,14 @@ test('progress shows while a slow scan runs and a cancel stops it early', { skip
     assert.ok(stored > 0 && stored <= answer.done, `stored ${stored}`);
     // the poll has stopped: the label keeps its last text
     const last = await label(s.page);
-    await s.page.waitForTimeout(600);
+    await s.settledCalls('scan_progress');
     assert.equal(await label(s.page), last);
 
     // second run: the stored count gives a percentage (capped at 99 once it is passed)
     await startScan(s.page, 100000);
     await eventually(async () => /^Measuring folders \d+% · [\d,]+ files/.test(await label(s.page)));
     await eventually(async () => /^Measuring folders 99% · /.test(await label(s.page)), 30000);
-    await s.page.evaluate(() => cancelScan());
+    await s.page.evaluate(() => tolvarisTest.cancelScan());
     assert.equal((await s.page.evaluate(() => window.__scan)).cancelled, true);
     s.assertClean();
   } finally {
@@ -71,13 +71,13 @@ test('progress shows while a slow scan runs and a cancel stops it early', { skip
 test('a cancel holds until the next scan begins', { skip }, async () => {
   const s = await startSession({ name: 'progress-cancel' });
   try {
-    await s.page.evaluate(() => cancelScan());
-    const stillCancelled = await s.page.evaluate(() => invoke('e2e_slow_scan', { steps: 5, step_ms: 1 }));
+    await s.page.evaluate(() => tolvarisTest.cancelScan());
+    const stillCancelled = await s.page.evaluate(() => tolvarisTest.invoke('e2e_slow_scan', { steps: 5, step_ms: 1 }));
     assert.deepEqual(stillCancelled, { done: 0, cancelled: true });
-    await s.page.evaluate(() => beginScan());
-    const fresh = await s.page.evaluate(() => invoke('e2e_slow_scan', { steps: 5, step_ms: 1 }));
+    await s.page.evaluate(() => tolvarisTest.beginScan());
+    const fresh = await s.page.evaluate(() => tolvarisTest.invoke('e2e_slow_scan', { steps: 5, step_ms: 1 }));
     assert.deepEqual(fresh, { done: 5, cancelled: false });
-    const prog = await s.page.evaluate(() => invoke('scan_progress'));
+    const prog = await s.page.evaluate(() => tolvarisTest.invoke('scan_progress'));
     assert.equal(prog.done, 5);
     s.assertClean();
   } finally {
@@ -92,15 +92,15 @@ test('progress texts from samples', { skip }, async () => {
       localStorage.setItem('prog.cleanup', '20000');
       localStorage.setItem('prog.bad', 'lots');
       return {
-        first: progressText('Measuring folders', { done: 5120, total: 0, elapsed_ms: 3000 }, 'space', 'files'),
-        quick: progressText('Erasing', { done: 310, total: 0, elapsed_ms: 2400 }, null, 'items'),
-        eta: progressText('Measuring caches & logs', { done: 10000, total: 0, elapsed_ms: 8000 }, 'cleanup', 'files'),
-        over: progressText('Measuring caches & logs', { done: 25000, total: 0, elapsed_ms: 9000 }, 'cleanup', 'files'),
-        own: progressText('Listing apps', { done: 12, total: 10, elapsed_ms: 100 }, 'apps', 'apps'),
-        noun: progressText('Scanning', { done: 1, total: 0, elapsed_ms: 0 }),
-        badStore: progressCompact({ done: 10, total: 0 }, 'bad'),
-        compact: [{}, { done: 7 }, { done: 1499 }, { done: 1500 }, { done: 10000 }].map((p) => progressCompact(p, 'none')),
-        compactStored: progressCompact({ done: 25000 }, 'cleanup'),
+        first: tolvarisTest.progressText('Measuring folders', { done: 5120, total: 0, elapsed_ms: 3000 }, 'space', 'files'),
+        quick: tolvarisTest.progressText('Erasing', { done: 310, total: 0, elapsed_ms: 2400 }, null, 'items'),
+        eta: tolvarisTest.progressText('Measuring caches & logs', { done: 10000, total: 0, elapsed_ms: 8000 }, 'cleanup', 'files'),
+        over: tolvarisTest.progressText('Measuring caches & logs', { done: 25000, total: 0, elapsed_ms: 9000 }, 'cleanup', 'files'),
+        own: tolvarisTest.progressText('Listing apps', { done: 12, total: 10, elapsed_ms: 100 }, 'apps', 'apps'),
+        noun: tolvarisTest.progressText('Scanning', { done: 1, total: 0, elapsed_ms: 0 }),
+        badStore: tolvarisTest.progressCompact({ done: 10, total: 0 }, 'bad'),
+        compact: [{}, { done: 7 }, { done: 1499 }, { done: 1500 }, { done: 10000 }].map((p) => tolvarisTest.progressCompact(p, 'none')),
+        compactStored: tolvarisTest.progressCompact({ done: 25000 }, 'cleanup'),
       };
     });
     assert.equal(out.first, 'Measuring folders · 5,120 files · 3s');
@@ -125,11 +125,11 @@ test('progress texts from samples', { skip }, async () => {
       const title = document.createElement('h3');
       box.append(title);
       document.getElementById('view-care').append(box);
-      startStageProgress('[id^="perf-"][id$="-badge"]', title, 'Checking');
+      tolvarisTest.startStageProgress('[id^="perf-"][id$="-badge"]', title, 'Checking');
       const firstTick = title.textContent;
       document.getElementById('perf-m2-badge').classList.remove('scanning');
       await new Promise((r) => setTimeout(r, 400));
-      stopStageProgress();
+      tolvarisTest.stopStageProgress();
       return [firstTick, title.textContent];
     });
     assert.deepEqual(stage, ['Checking 2/6 · 33%', 'Checking 3/6 · 50%']);

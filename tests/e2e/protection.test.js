@@ -155,10 +155,11 @@ test('a scan on Windows readings scores the checkup and lists every card', { ski
       asked.push(d.message());
       d.dismiss();
     };
+    const deletes = await s.settledCalls('delete_paths');
     s.page.on('dialog', record);
     await s.page.click('#prot-privacy-body label.prot-row');
     await s.page.click('#prot-priv-clean');
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('delete_paths'), deletes);
     s.page.off('dialog', record);
     assert.deepEqual(asked, []);
     assert.equal(fs.existsSync(traces.firefox), true);
@@ -288,11 +289,12 @@ test('every card from a full set of findings, its actions and the report', { ski
     assert.equal(await s.page.getAttribute('#prot-downloads-body .prot-row-main .muted', 'title'), 'https://dl.example.com/files/Setup.exe');
 
     // removing a threat: declined, refused by the system, then moved
+    const moves = await s.settledCalls('move_to_trash');
     s.page.once('dialog', (d) => d.dismiss());
     await s.page.click('#prot-threats-body .prot-remove');
-    await s.page.waitForTimeout(200);
+    assert.equal(await s.settledCalls('move_to_trash'), moves);
     assert.equal((await rowsOf(s.page, 'threats')).length, 2);
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.answer('move_to_trash', 0);
     await s.page.click('#prot-threats-body .prot-remove');
     await s.waitForToast("Couldn't remove — it may be protected by the system.", 'error');
@@ -462,7 +464,7 @@ test('an engine that is off, a second start during a run and a failing save', { 
     assert.deepEqual(await s.page.$$eval('#malware-actions button', (els) => els.map((b) => [b.id, b.textContent])),
       [['malware-open', 'Open Windows Security']]);
 
-    await s.page.evaluate(() => { runProtection(); runProtection(); });
+    await s.page.evaluate(() => { tolvarisTest.runProtection(); tolvarisTest.runProtection(); });
     await eventually(async () => /^Scanning \d+\/16 · \d+%$/.test(await s.page.textContent('#prot-score-title')));
     assert.equal(await s.page.textContent('#prot-run'), 'Scanning…');
     assert.equal(await s.page.isEnabled('#prot-run'), false);

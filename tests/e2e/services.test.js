@@ -11,20 +11,20 @@ const skip = skipReason();
 test('preferences persist across a reload and keep keys the page does not know', { skip }, async () => {
   const s = await startSession({ name: 'svc-prefs' });
   try {
-    assert.deepEqual(await s.page.evaluate(() => ({ ...prefs })), { confirm: true, notify: true, accent: true });
+    assert.deepEqual(await s.page.evaluate(() => ({ ...tolvarisTest.prefs })), { confirm: true, notify: true, accent: true });
     await s.page.evaluate(() => {
-      prefs.notify = false;
-      prefs.later = 'kept';
-      savePrefs();
+      tolvarisTest.prefs.notify = false;
+      tolvarisTest.prefs.later = 'kept';
+      tolvarisTest.savePrefs();
     });
     await s.page.reload();
-    assert.deepEqual(await s.page.evaluate(() => ({ ...prefs })), { confirm: true, notify: false, accent: true, later: 'kept' });
+    assert.deepEqual(await s.page.evaluate(() => ({ ...tolvarisTest.prefs })), { confirm: true, notify: false, accent: true, later: 'kept' });
 
     // unreadable or null stored values leave the defaults
     for (const stored of ['{not json', 'null', '[1,2]']) {
       await s.page.evaluate((v) => localStorage.setItem('tolvaris.prefs', v), stored);
       await s.page.reload();
-      assert.deepEqual(await s.page.evaluate(() => ({ ...prefs })), { confirm: true, notify: true, accent: true }, stored);
+      assert.deepEqual(await s.page.evaluate(() => ({ ...tolvarisTest.prefs })), { confirm: true, notify: true, accent: true }, stored);
     }
     s.assertClean();
   } finally {
@@ -43,11 +43,11 @@ test('with notifications off success and info toasts never show, errors do', { s
       new MutationObserver(() => {
         if (!el.classList.contains('hidden')) shown.push(el.className + ':' + el.textContent);
       }).observe(el, { attributes: true, childList: true, characterData: true, subtree: true });
-      toast('Done', 'success');
-      toast('FYI', 'info');
-      toast('Plain');
+      tolvarisTest.toast('Done', 'success');
+      tolvarisTest.toast('FYI', 'info');
+      tolvarisTest.toast('Plain');
       document.getElementById('title-bell').click();
-      toast('<b>Broke</b>', 'error');
+      tolvarisTest.toast('<b>Broke</b>', 'error');
       return new Promise((r) => setTimeout(() => r(shown), 50));
     });
     assert.deepEqual(seen, ['toast error:<b>Broke</b>']);
@@ -61,9 +61,9 @@ test('with notifications off success and info toasts never show, errors do', { s
 test('the toast replaces the one shown and hides after its own 3400 ms', { skip }, async () => {
   const s = await startSession({ name: 'svc-toast' });
   try {
-    await s.page.evaluate(() => toast('First', 'info'));
+    await s.page.evaluate(() => tolvarisTest.toast('First', 'info'));
     assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast info');
-    await s.page.evaluate(() => toast('Second', 'success'));
+    await s.page.evaluate(() => tolvarisTest.toast('Second', 'success'));
     assert.equal(await s.page.textContent('#toast'), 'Second');
     assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast success');
     await s.page.waitForSelector('#toast.hidden', { state: 'attached', timeout: 10000 });
@@ -83,17 +83,17 @@ test('confirmations ask unless switched off; emptying the Trash always asks', { 
       if (answer) d.accept();
       else d.dismiss();
     });
-    assert.equal(await s.page.evaluate(() => confirmAction('Move 3 item(s) to the Trash?')), true);
+    assert.equal(await s.page.evaluate(() => tolvarisTest.confirmAction('Move 3 item(s) to the Trash?')), true);
     answer = false;
-    assert.equal(await s.page.evaluate(() => confirmAction('Again?')), false);
+    assert.equal(await s.page.evaluate(() => tolvarisTest.confirmAction('Again?')), false);
     assert.deepEqual(dialogs, ['Move 3 item(s) to the Trash?', 'Again?']);
 
     await s.page.evaluate(() => {
-      prefs.confirm = false;
-      savePrefs();
+      tolvarisTest.prefs.confirm = false;
+      tolvarisTest.savePrefs();
     });
     await s.page.reload();
-    assert.equal(await s.page.evaluate(() => confirmAction('Skipped?')), true);
+    assert.equal(await s.page.evaluate(() => tolvarisTest.confirmAction('Skipped?')), true);
     assert.equal(dialogs.length, 2);
     s.assertClean();
   } finally {
@@ -104,7 +104,7 @@ test('confirmations ask unless switched off; emptying the Trash always asks', { 
 test('the folder picker answers the path, null when cancelled, and toasts a failure', { skip }, async () => {
   const s = await startSession({ name: 'svc-picker' });
   try {
-    const pick = () => s.page.evaluate(() => pickFolder('Choose a folder to scan'));
+    const pick = () => s.page.evaluate(() => tolvarisTest.pickFolder('Choose a folder to scan'));
     assert.equal(await pick(), null);
     await s.setFolder('/data/Photos "2024"');
     assert.equal(await pick(), '/data/Photos "2024"');
@@ -126,23 +126,23 @@ test('formats, escaping and the timeout', { skip }, async () => {
       const now = Math.floor(Date.now() / 1000);
       const old = now - 30 * 86400;
       // a few seconds of margin below each step: the clock moves on while this runs
-      const ago = [now - 55, now - 62, now - 3605, now - 86405, now - 2 * 86400 - 5, now + 500, 0].map(timeAgo);
-      const escaped = escapeHtml('Tom\'s "<files>" & more');
+      const ago = [now - 55, now - 62, now - 3605, now - 86405, now - 2 * 86400 - 5, now + 500, 0].map(tolvarisTest.timeAgo);
+      const escaped = tolvarisTest.escapeHtml('Tom\'s "<files>" & more');
       const probe = document.createElement('div');
       probe.innerHTML = `<span title="${escaped}">${escaped}</span>`;
       let timedOut = '';
-      await withTimeout(new Promise(() => {}), 20, 'Cleanup check').catch((e) => { timedOut = e.message; });
+      await tolvarisTest.withTimeout(new Promise(() => {}), 20, 'Cleanup check').catch((e) => { timedOut = e.message; });
       return {
-        bytes: [0, undefined, 'x', 1023, 1024, 1536, 1048575, 1048576, 1073741824].map(formatBytes),
-        numbers: [1234567, undefined, 0].map(formatNumber),
+        bytes: [0, undefined, 'x', 1023, 1024, 1536, 1048575, 1048576, 1073741824].map(tolvarisTest.formatBytes),
+        numbers: [1234567, undefined, 0].map(tolvarisTest.formatNumber),
         ago,
-        agoOld: timeAgo(old) === new Date(old * 1000).toLocaleDateString('en-US'),
-        durations: [59400, 59500, 125000].map(formatDuration),
+        agoOld: tolvarisTest.timeAgo(old) === new Date(old * 1000).toLocaleDateString('en-US'),
+        durations: [59400, 59500, 125000].map(tolvarisTest.formatDuration),
         attr: probe.firstChild.getAttribute('title'),
         text: probe.firstChild.textContent,
         timedOut,
-        device: DEVICE_NAME,
-        mac: isMac(),
+        device: tolvarisTest.DEVICE_NAME,
+        mac: tolvarisTest.isMac(),
       };
     });
     assert.deepEqual(out.bytes, ['0 B', '0 B', '0 B', '1023 B', '1.0 KB', '1.5 KB', '1024.0 KB', '1.0 MB', '1.0 GB']);
@@ -166,9 +166,9 @@ test('a failed command rejects with its text; an unknown one with "not found"', 
   try {
     const out = await s.page.evaluate(async () => {
       const texts = [];
-      await invoke('no_such_command').catch((e) => texts.push(e));
-      await invoke('log_error', { context: 'x' }).catch((e) => texts.push(typeof e));
-      texts.push(await invoke('is_windows'));
+      await tolvarisTest.invoke('no_such_command').catch((e) => texts.push(e));
+      await tolvarisTest.invoke('log_error', { context: 'x' }).catch((e) => texts.push(typeof e));
+      texts.push(await tolvarisTest.invoke('is_windows'));
       return texts;
     });
     assert.deepEqual(out, ['Command no_such_command not found', 'string', true]);
@@ -185,7 +185,7 @@ test('fake outside programs reach the back end through the harness', { skip }, a
     prepare: (home, fakes) => fakes.prints('powershell', '750 250\n'),
   });
   try {
-    const disk = await s.page.evaluate(() => invoke('disk_usage'));
+    const disk = await s.page.evaluate(() => tolvarisTest.invoke('disk_usage'));
     assert.deepEqual(disk, { total: 1000, free: 250, used: 750, percent: 75 });
     const call = s.fakes.calls().find((c) => c[0] === 'powershell' && c.includes('-Command'));
     assert.ok(call && call[call.length - 1].includes('Get-PSDrive'));

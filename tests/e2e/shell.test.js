@@ -92,7 +92,7 @@ test('every sidebar item opens its view with its theme; the dock shows on Smart 
     assert.deepEqual(await shownState(s.page), { theme: 'care', views: ['view-settings'], items: ['settings'], dock: false });
     // an unknown id marks nothing, keeps the theme and shows no view
     await s.open('trash');
-    await s.page.evaluate(() => activateView('nowhere'));
+    await s.page.evaluate(() => tolvarisTest.activateView('nowhere'));
     assert.deepEqual(await shownState(s.page), { theme: 'trash', views: [], items: [], dock: false });
     s.assertClean();
   } finally {

@@ -34,18 +34,6 @@ const dock = (page) => page.$eval('#dash-dock', (d) => {
 });
 const history = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('tolvaris.history')));
 const isActive = (page, stage) => page.$eval(`[data-smart-stage="${stage}"]`, (c) => c.classList.contains('is-active'));
-// How often the page asked for and got an answer of `command`, as the bridge counts them.
-async function callCount(s, command) {
-  const c = (await s.calls()).commands.find((x) => x.name === command);
-  return c ? { asked: c.asked, answered: c.answered } : { asked: 0, answered: 0 };
-}
-// Waits until the page has asked for `command` `n` times: the stage that runs it is active.
-async function whenAsked(s, command, n = 1) {
-  await eventually(async () => (await callCount(s, command)).asked >= n, 120000, 100);
-}
-async function whenAnswered(s, command, n = 1) {
-  await eventually(async () => (await callCount(s, command)).answered >= n, 120000, 100);
-}
 
 async function waitForSummary(page) {
   await page.waitForSelector('#smart-scan-experience.is-summary', { timeout: 90000 });
@@ -95,12 +83,12 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
     await p.waitForSelector('#smart-scan-experience:not(.hidden)');
     assert.equal(await p.$eval('#main', (m) => m.classList.contains('smart-scan-open')), true);
     assert.equal(await p.$$eval('.view.active', (v) => v.length), 0);
-    await whenAsked(s, 'scan_privacy');
+    await s.whenAsked('scan_privacy');
     // read in one turn, so the stage cannot move on in between
-    const during = await p.evaluate(() => [$('smart-scan-kicker').textContent, $('smart-scan-title').textContent,
+    const during = await p.evaluate(() => [document.getElementById('smart-scan-kicker').textContent, document.getElementById('smart-scan-title').textContent,
       document.querySelector('[data-smart-stage="protection"]').style.order,
-      $('smart-scan-progress').getAttribute('aria-valuenow'), $('dash-dock').className,
-      document.querySelector('#smart-scan .scan-arrow').textContent, $('smart-scan').getAttribute('aria-label')]);
+      document.getElementById('smart-scan-progress').getAttribute('aria-valuenow'), document.getElementById('dash-dock').className,
+      document.querySelector('#smart-scan .scan-arrow').textContent, document.getElementById('smart-scan').getAttribute('aria-label')]);
     assert.deepEqual(during, ['SYSTEM CARE · 2 OF 6', 'Checking browser traces…', '-1', '17',
       'action-dock dash-dock mode-scanning', '17%', 'Stop Smart Scan']);
     // headless Chromium starts the cards' entry animations at the first frame a screenshot draws
@@ -140,7 +128,7 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
     await s.screenshot('smart-scan-summary');
 
     // Smart Care: asked first; the caches go for good, the second copy of the pair to the Trash
-    const [kept, extra] = await p.evaluate(() => smartScanResults.clutter.answer.groups[0].files.map((f) => f.path));
+    const [kept, extra] = await p.evaluate(() => tolvarisTest.smartScanResults.clutter.answer.groups[0].files.map((f) => f.path));
     const question = nextDialog(p, true);
     await p.click('#smart-scan');
     assert.equal(await question, 'Run all safe Smart Care recommendations now?\n\nRegenerable caches & logs are ' +
@@ -176,11 +164,11 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
     await p.waitForSelector('#view-dupes.active');
     assert.equal(await p.isVisible('#smart-scan-experience'), false);
     assert.equal(await text(p, '#dupes-title'), 'Similar images found');
-    assert.equal(await text(p, '#dupes-path'), `Look-alike photos in ${await p.evaluate(() => smartScanResults.lookalikes.answer.root)}`);
+    assert.equal(await text(p, '#dupes-path'), `Look-alike photos in ${await p.evaluate(() => tolvarisTest.smartScanResults.lookalikes.answer.root)}`);
     assert.equal(await p.isVisible('#dupes-hero'), false);
     assert.deepEqual((await dock(p)).slice(0, 3), ['scan', 'action-dock dash-dock hidden', 'Scan']);
     // the stage results stay for the review once the pane is gone
-    await p.evaluate(() => reviewSmartStage('applications'));
+    await p.evaluate(() => tolvarisTest.reviewSmartStage('applications'));
     await p.waitForSelector('#view-apps.active');
     assert.equal(await p.isVisible('#apps-hero'), false);
     assert.equal(await p.isVisible('#apps-results'), true);
@@ -220,7 +208,7 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
     ]);
     // the look-alikes never count toward what can be reviewed
     assert.equal(await text(p, '#smart-scan-subtitle'), '2.0 KB can be reviewed — nothing has been removed.');
-    assert.equal(await p.evaluate(() => smartScanResults.protection.error), 'Home folder not found.');
+    assert.equal(await p.evaluate(() => tolvarisTest.smartScanResults.protection.error), 'Home folder not found.');
     // an unreadable stored history counts as empty and is replaced
     const stored = await history(p);
     assert.equal(stored.length, 1);
@@ -229,13 +217,13 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
     assert.equal(await p.getAttribute('#smart-scan-progress', 'aria-valuenow'), '100');
     assert.equal((await dock(p))[0], 'run');
     // a skipped card has no Review; the copies sent are all but the first, empty paths left out
-    await p.evaluate(() => reviewSmartStage('protection'));
+    await p.evaluate(() => tolvarisTest.reviewSmartStage('protection'));
     assert.equal(await p.isVisible('#smart-scan-experience'), true);
-    assert.deepEqual(await p.evaluate(() => smartDuplicatePaths()), ['/h/Documents/b', '/h/Documents/c']);
+    assert.deepEqual(await p.evaluate(() => tolvarisTest.smartDuplicatePaths()), ['/h/Documents/b', '/h/Documents/c']);
 
     // a failing run: the message shows, nothing is marked cleaned, Run stays
     await s.answer('run_smart_care', { error: "Couldn't locate your home folder." });
-    await p.evaluate(() => { prefs.confirm = false; });
+    await p.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     let dialogs = 0;
     p.on('dialog', (d) => { dialogs += 1; d.dismiss(); });
     await p.click('#smart-scan');
@@ -258,7 +246,7 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
     ];
     for (const [report, subtitle, footnote, total] of outcomes) {
       await s.answer('run_smart_care', report);
-      await p.evaluate(() => runSmartCare());
+      await p.evaluate(() => tolvarisTest.runSmartCare());
       await eventually(async () => (await text(p, '#smart-scan-kicker')) === 'SMART CARE COMPLETE');
       assert.equal(await text(p, '#smart-scan-subtitle'), subtitle);
       assert.equal(await text(p, '#smart-scan-footnote'), footnote);
@@ -316,17 +304,17 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
       ['lookalikes', 'scan_personal_similar', 'SCAN PAUSED · 6 CHECKS READY', '100'],
     ]) {
       await s.slow(command, 200, 25);
-      const before = (await callCount(s, command)).asked;
+      const before = (await s.callCount(command)).asked;
       await p.click('#smart-scan');
-      await whenAsked(s, command, before + 1);
+      await s.whenAsked(command, before + 1);
       await eventually(async () => /^\d+ scanned$/.test(await text(p, `[data-smart-stage="${stage}"] .smart-card-metric`)));
       // read in the same turn as the click: the cancelled check answers at once
       const stopping = await p.evaluate(() => {
-        const b = $('smart-scan');
+        const b = document.getElementById('smart-scan');
         b.click();
-        return [$('dash-dock').className, b.querySelector('.action-label').textContent,
+        return [document.getElementById('dash-dock').className, b.querySelector('.action-label').textContent,
           b.querySelector('.scan-arrow').textContent, b.getAttribute('aria-label'), b.disabled,
-          $('smart-scan-footnote').textContent];
+          document.getElementById('smart-scan-footnote').textContent];
       });
       assert.deepEqual(stopping, ['action-dock dash-dock mode-stopping', 'Stopping', '…', 'Stopping Smart Scan', true,
         'Finishing the current local check, then the scan will stop safely.']);
@@ -344,7 +332,7 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
     assert.equal(lastStop.stopped, true);
     assert.deepEqual([firstStop.stopped, firstStop.protection, firstStop.performance, firstStop.clutter],
       [true, 'Protected', '—', '—']);
-    await p.evaluate(() => closeSmartScanExperience(true));
+    await p.evaluate(() => tolvarisTest.closeSmartScanExperience(true));
     await p.click('#history-btn');
     const rows = await p.$$eval('#history-list .hist-row', (els) => els.map((r) => [
       r.querySelector('.hist-tag') && r.querySelector('.hist-tag').textContent,
@@ -358,19 +346,19 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
 
     // leaving during the third check, then a new scan at once: the old answer changes nothing
     await s.slow('startup_entries', 60, 50);
-    const startupBefore = await callCount(s, 'startup_entries');
+    const startupBefore = await s.callCount('startup_entries');
     await p.click('#smart-scan');
-    await whenAsked(s, 'startup_entries', startupBefore.asked + 1);
+    await s.whenAsked('startup_entries', startupBefore.asked + 1);
     await p.click('#smart-scan-back');
     await p.waitForSelector('#view-care.active');
     assert.equal(await p.isVisible('#smart-scan-experience'), false);
     assert.deepEqual((await dock(p)).slice(0, 3), ['scan', 'action-dock dash-dock', 'Scan']);
     await s.slow('scan_cleanup', 240, 50);
-    const cleanupBefore = await callCount(s, 'scan_cleanup');
+    const cleanupBefore = await s.callCount('scan_cleanup');
     await p.click('#smart-scan');
     // the abandoned run's startup answer arrives while the new run's first check is held
-    await whenAsked(s, 'scan_cleanup', cleanupBefore.asked + 1);
-    await whenAnswered(s, 'startup_entries', startupBefore.answered + 1);
+    await s.whenAsked('scan_cleanup', cleanupBefore.asked + 1);
+    await s.whenAnswered('startup_entries', startupBefore.answered + 1);
     assert.equal(await isActive(p, 'cleanup'), true);
     assert.deepEqual((await cards(p)).slice(1).map((c) => c.slice(1, 3)), STAGES.slice(1).map(() => ['Waiting', 'Ready']));
     assert.equal(await history(p), null);
@@ -382,7 +370,7 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
     // while Smart Care runs the pane stays, whatever is clicked
     await s.slow('run_smart_care', 200, 50);
     await s.answer('run_smart_care', { deleted: 0, moved: 0, failed: 0, freed: 0 });
-    await p.evaluate(() => { prefs.confirm = false; });
+    await p.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await p.click('#smart-scan');
     assert.deepEqual(await dock(p), ['running', 'action-dock dash-dock mode-running', 'Running', '…', 'Running recommended care tasks', true]);
     assert.deepEqual((await cards(p)).map((c) => c[1]), ['Running', 'Running', 'Review only', 'Review only', 'Running', 'Review only']);
@@ -404,16 +392,16 @@ test('a check that takes too long is skipped and the next starts at once', { ski
     const p = s.page;
     await p.clock.install();
     await p.reload();
-    await p.waitForFunction(() => typeof window.activateView === 'function');
+    await p.waitForFunction(() => typeof window.tolvarisTest === 'object');
     await s.slow('scan_privacy', 400, 50);
     await s.slow('startup_entries', 60, 50);
     await p.click('#smart-scan');
-    await whenAsked(s, 'scan_privacy');
+    await s.whenAsked('scan_privacy');
     await p.clock.fastForward(180000);
     await eventually(() => isActive(p, 'performance'));
     const [, protection] = await cards(p);
     assert.deepEqual(protection.slice(1, 4), ['Skipped', 'Skipped', 'This check could not finish safely.']);
-    assert.equal(await p.evaluate(() => smartScanResults.protection.error), 'Protection took too long and was skipped.');
+    assert.equal(await p.evaluate(() => tolvarisTest.smartScanResults.protection.error), 'Protection took too long and was skipped.');
     s.assertClean();
   } finally {
     await s.close();

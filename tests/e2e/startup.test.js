@@ -24,7 +24,7 @@ test('an uncaught error and an unhandled rejection reach the error log', { skip 
     await s.page.click('#e2e-broken');
     // a command whose rejection no code handles
     await s.page.evaluate(() => {
-      invoke('no_such_command');
+      tolvarisTest.invoke('no_such_command');
     });
     const log = await eventually(() => {
       const text = s.errorLog();
@@ -55,7 +55,7 @@ test('the first run shows the welcome once; Skip closes it for good', { skip }, 
     assert.equal(await s.page.isVisible('#onboard-overlay'), false);
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
     await s.page.reload();
-    await s.page.waitForFunction(() => typeof activateView === 'function');
+    await s.page.waitForFunction(() => typeof window.tolvarisTest === 'object');
     assert.equal(await s.page.isVisible('#onboard-overlay'), false);
     assert.equal(await s.page.isVisible('#fda-overlay'), false);
     s.assertClean();
@@ -85,10 +85,10 @@ test('Grant opens the disk-access guide; its buttons answer as on Windows', { sk
 
     // the probes: Windows answers access as granted and never relevant
     const probes = await s.page.evaluate(async () => ({
-      full: await hasFullDisk(),
-      check: await checkDiskAccess(),
+      full: await tolvarisTest.hasFullDisk(),
+      check: await tolvarisTest.checkDiskAccess(),
       protectedPaths: ['', null, 'C:/Users/me/Downloads', '/home/me/documents/', 'C:\\Users\\me\\Desktop', '/home/me/Work']
-        .map(pathIsProtected),
+        .map(tolvarisTest.pathIsProtected),
     }));
     assert.deepEqual(probes, { full: true, check: true, protectedPaths: [true, true, true, true, false, false] });
     s.assertClean();
@@ -100,10 +100,10 @@ test('Grant opens the disk-access guide; its buttons answer as on Windows', { sk
 test('a start after the startup watch was switched on re-arms it', { skip }, async () => {
   const s = await startSession({ name: 'startup-watch' });
   try {
-    assert.equal(await s.page.evaluate(() => invoke('realtime_monitor_status')), false);
+    assert.equal(await s.page.evaluate(() => tolvarisTest.invoke('realtime_monitor_status')), false);
     await s.page.evaluate(() => localStorage.setItem('tolvaris.realtimeWatch', '1'));
     await s.page.reload();
-    await eventually(() => s.page.evaluate(() => invoke('realtime_monitor_status')));
+    await eventually(() => s.page.evaluate(() => tolvarisTest.invoke('realtime_monitor_status')));
     s.assertClean();
   } finally {
     await s.close();
@@ -132,16 +132,16 @@ test('the quarantine watch announces each risky download once', { skip }, async 
 
     // already seen: nothing new
     await s.page.evaluate(() => document.getElementById('toast').classList.add('hidden'));
-    await s.page.evaluate(() => pollQuarantine(true));
+    await s.page.evaluate(() => tolvarisTest.pollQuarantine(true));
     assert.equal(await toastText(), '');
     // two together: the first is named, the other counted
     await s.answer('quarantine_scan', [item('a.exe'), item('d.exe'), item('e.exe')]);
-    await s.page.evaluate(() => pollQuarantine(true));
+    await s.page.evaluate(() => tolvarisTest.pollQuarantine(true));
     assert.equal(await toastText(), '⚠️ Quarantined installer downloaded: “d.exe” (+1 more) — review before opening.');
     assert.equal((await seen()).length, 3);
     // a failing scan keeps the seen-set
     await s.answer('quarantine_scan', { error: 'scan failed' });
-    await s.page.evaluate(() => pollQuarantine(true));
+    await s.page.evaluate(() => tolvarisTest.pollQuarantine(true));
     assert.equal((await seen()).length, 3);
     s.assertClean();
   } finally {

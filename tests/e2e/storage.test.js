@@ -252,7 +252,7 @@ test('Space Map: the top of the tree, a skipped move and a failed one', { skip }
     assert.deepEqual((await spaceRows(s.page)).map((r) => r.share), ['66.7%', '33.3%']);
 
     // the back end skipped the item: no claim that it moved
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.answer('move_to_trash', 0);
     await s.page.locator('#space-list .space-row', { hasText: 'gone.txt' }).locator('.space-trash').click();
     await s.waitForToast('“gone.txt” wasn\'t moved — excluded items and links stay where they are.', 'error');

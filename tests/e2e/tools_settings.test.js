@@ -60,16 +60,17 @@ test('Tools: the cards, their confirmations, answers and failures', { skip }, as
       ['empty_trash', 'tool-card danger', '🗑\uFE0F', 'Empty Recycle Bin', 'Permanently remove items in the Recycle Bin.', 'Run'],
     ]);
     // built once: a second call adds nothing
-    await s.page.evaluate(() => renderTools());
+    await s.page.evaluate(() => tolvarisTest.renderTools());
     assert.equal(await s.page.$$eval('#tools-grid .tool-card', (els) => els.length), 7);
     await s.page.waitForTimeout(400);
     await s.screenshot('tools');
 
     // refused: nothing runs and the card stays at rest
+    const runs = await s.settledCalls('run_tool');
     let asked = nextDialog(s.page, false);
     await s.page.click(toolCard('flush_dns'));
     assert.equal(await asked, 'Run “Flush DNS cache”?');
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('run_tool'), runs);
     assert.deepEqual(ran(s, 'ipconfig'), []);
     assert.deepEqual(await cardState(s.page, 'flush_dns'), { run: 'Run', running: false });
 
@@ -126,11 +127,12 @@ test('the confirmation switch turns the tools\' questions off; emptying the Recy
       assert.equal(clipboard().length, 1);
 
       // the Trash view's own question, whatever the preference; the card itself does not change
+      const empties = await s.settledCalls('empty_trash');
       await s.page.click(toolCard('empty_trash'));
       await eventually(() => dialogs.length === 1);
       assert.deepEqual(dialogs, ['Emptying the Trash is permanent. Continue?']);
       assert.deepEqual(await cardState(s.page, 'empty_trash'), { run: 'Run', running: false });
-      await s.page.waitForTimeout(300);
+      assert.equal(await s.settledCalls('empty_trash'), empties);
       assert.equal(ran(s, 'powershell').filter((c) => /RecycleBin/.test(c.at(-1))).length, 0, 'refused: nothing ran');
       s.assertClean();
     } finally {
@@ -291,7 +293,7 @@ test('Settings: protected folders are added, drawn as text and removed', { skip 
     await s.page.click('#excl-add');
     await eventually(async () => (await s.calls()).folder_titles.length === 1);
     assert.deepEqual((await s.calls()).folder_titles, ['Choose a folder Tolvaris should never touch']);
-    await s.page.waitForTimeout(200);
+    assert.equal(await s.settledCalls('add_exclusion'), 0);
     assert.equal(fs.existsSync(file), false);
     assert.equal(await s.toastText(), '');
 

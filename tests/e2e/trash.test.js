@@ -77,7 +77,7 @@ test('the Trash shows its figures and history, and puts an item back', { skip },
     await s.page.click('#undo-clear');
     assert.equal(await question,
       'Clear the recently-removed list? Items stay in the Trash — this only hides the Undo shortcuts.');
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('clear_removals'), 0);
     assert.equal(await s.page.isVisible('#undo-block'), true);
     question = nextDialog(s.page, true);
     await s.page.click('#undo-clear');
@@ -102,7 +102,7 @@ test('emptying the Trash asks every time, then erases it', { skip }, async () =>
   });
   try {
     // the confirmation preference does not skip this question
-    await s.page.evaluate(() => { prefs.confirm = false; });
+    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await s.open('trash');
     await eventually(async () => (await s.page.textContent('#trash-count')) === '2 item(s) in Trash');
     const itemsText = 'A per-item preview needs Full Disk Access, but Empty Trash above works without it.';
@@ -111,7 +111,7 @@ test('emptying the Trash asks every time, then erases it', { skip }, async () =>
     let question = nextDialog(s.page, false);
     await s.page.click('#trash-empty');
     assert.equal(await question, 'Emptying the Trash is permanent. Continue?');
-    await s.page.waitForTimeout(300);
+    assert.equal(await s.settledCalls('empty_trash'), 0);
     assert.deepEqual(trashNames(s.home), ['old report.pdf', 'photo.jpg']);
     assert.doesNotMatch(powershellRuns(s.home), /Clear-RecycleBin/);
     assert.equal(await s.page.textContent('#trash-count'), '2 item(s) in Trash');

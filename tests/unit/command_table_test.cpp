@@ -2,11 +2,18 @@
 // kinds in declaration order, since those decide the texts of argument errors.
 #include <gtest/gtest.h>
 
+#include <vips/vips.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "commands/command_table.h"
+#include "files/image_decode.h"
+#include "support/call.h"
+#include "support/fixture.h"
 
 namespace tolvaris {
 namespace {
@@ -146,11 +153,10 @@ const std::vector<Expected>& expected_commands() {
 TEST(CommandTable, HoldsEveryCommandWithItsKindAndArguments) {
   const auto& table = command_table();
   const auto& expected = expected_commands();
-  ASSERT_EQ(expected.size(), 110u);
-  EXPECT_EQ(table.rows().size(), 110u);
-  int quick = 0;
-  for (const auto& row : table.rows()) quick += row.kind == CommandKind::Quick;
-  EXPECT_EQ(quick, 27);
+  std::set<std::string_view> rows, wanted;
+  for (const auto& row : table.rows()) rows.insert(row.name);
+  for (const auto& e : expected) wanted.insert(e.name);
+  EXPECT_EQ(rows, wanted) << "a command is missing from the table or the table has one too many";
 
   for (const auto& e : expected) {
     SCOPED_TRACE(e.name);
@@ -180,18 +186,47 @@ TEST(CommandTable, OnlyTheTwoOptionalArgumentsHaveDefaults) {
       }
     }
   }
-  EXPECT_EQ(THUMB_MAX_DEFAULT, 160u);
-  EXPECT_EQ(SIMILAR_THRESHOLD_DEFAULT, 10u);
 }
 
-TEST(CommandTable, NamesAreLowerCaseAndSixToTwentyFiveBytes) {
-  for (const auto& row : command_table().rows()) {
-    EXPECT_GE(row.name.size(), 6u) << row.name;
-    EXPECT_LE(row.name.size(), 25u) << row.name;
-    EXPECT_NE(row.name.size(), 7u) << row.name;
-    EXPECT_TRUE(std::all_of(row.name.begin(), row.name.end(),
-                            [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }))
-        << row.name;
+class CommandDefaults : public test::CommandTest {};
+
+// The page asks for thumbnails without `max`: the row must hand the work the default size.
+TEST_F(CommandDefaults, AThumbnailWithoutMaxIsTheDefaultSize) {
+  ASSERT_TRUE(vips_ready());
+  const std::string png = fx.home + "/Pictures/wide.png";
+  std::filesystem::create_directories(fx.home + "/Pictures");
+  VipsImage* xy = nullptr;
+  ASSERT_EQ(vips_xyz(&xy, 400, 100, nullptr), 0);
+  VipsRef xy_ref(xy);
+  VipsImage* u8 = nullptr;
+  ASSERT_EQ(vips_cast_uchar(xy, &u8, nullptr), 0);
+  VipsRef u8_ref(u8);
+  ASSERT_EQ(vips_image_write_to_file(u8, png.c_str(), nullptr), 0);
+
+  using nlohmann::json;
+  auto thumb = [&](json args) {
+    auto r = test::call(dispatcher, "image_thumb", args);
+    EXPECT_TRUE(r.ok) << r.payload;
+    return r.payload;
+  };
+  const std::string by_default = thumb(json{{"path", png}});
+  EXPECT_EQ(by_default, thumb(json{{"path", png}, {"max", THUMB_MAX_DEFAULT}}));
+  EXPECT_EQ(by_default, thumb(json{{"path", png}, {"max", nullptr}}));
+  EXPECT_NE(by_default, thumb(json{{"path", png}, {"max", 48}}));
+}
+
+// find() looks names up by length: every row must be reachable by its own name, and by no
+// near miss of it.
+TEST(CommandTable, EveryRowIsFoundByItsOwnNameOnly) {
+  const auto& table = command_table();
+  for (const auto& row : table.rows()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(table.find(row.name), &row);
+    std::string name(row.name);
+    EXPECT_EQ(table.find(name + "_"), nullptr);
+    EXPECT_EQ(table.find(name.substr(0, name.size() - 1)), nullptr);
+    EXPECT_TRUE(std::all_of(name.begin(), name.end(),
+                            [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }));
   }
 }
 
