@@ -23,7 +23,8 @@ static void BM_DirSize(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["files"] = static_cast<double>(tolvaris::SCAN_DONE.load()) / static_cast<double>(state.iterations());
+  state.counters["files"] =
+      static_cast<double>(tolvaris::SCAN_DONE.load()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DirSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -23,12 +23,14 @@ static void BM_Blake3(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Blake3)->Arg(1024)->Arg(4096)->Arg(8192)->Arg(12288)->Arg(13312)->Arg(16384)->Arg(1 << 20);
+BENCHMARK(BM_Blake3)->Arg(1024)->Arg(4096)->Arg(8192)->Arg(12288)->Arg(13312)->Arg(16384)->Arg(
+    1 << 20);
 
 static void BM_FindDuplicates(benchmark::State& state) {
   const char* tree = std::getenv("TOLVARIS_BENCH_DUPES");
   if (tree == nullptr) {
-    state.SkipWithError("set TOLVARIS_BENCH_DUPES to a folder (bench/compare_duplicates.sh makes one)");
+    state.SkipWithError(
+        "set TOLVARIS_BENCH_DUPES to a folder (bench/compare_duplicates.sh makes one)");
     return;
   }
   std::size_t groups = 0;

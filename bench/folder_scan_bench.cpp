@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     const char* tree = std::getenv("TOLVARIS_BENCH_TREE");
     auto r = tolvaris::scan_folder(tree ? tree : ".");
     if (!r.ok()) return 1;
-    for (const auto& f : r.value().categories[1].files) std::printf("%llu\n", static_cast<unsigned long long>(f.size));
+    for (const auto& f : r.value().categories[1].files)
+      std::printf("%llu\n", static_cast<unsigned long long>(f.size));
     return 0;
   }
   if (argc == 3 && std::string(argv[1]) == "--once") {

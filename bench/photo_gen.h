@@ -35,7 +35,8 @@ inline bool save_photo(const std::string& path, int w, int h, unsigned k, int q 
       p[2] = static_cast<std::uint8_t>(std::clamp(v / 3 + 40 * fy + n, 0.0, 255.0));
     }
   }
-  tolvaris::VipsRef img(vips_image_new_from_memory_copy(buf.data(), buf.size(), w, h, 3, VIPS_FORMAT_UCHAR));
+  tolvaris::VipsRef img(
+      vips_image_new_from_memory_copy(buf.data(), buf.size(), w, h, 3, VIPS_FORMAT_UCHAR));
   return img && vips_jpegsave(img.get(), path.c_str(), "Q", q, nullptr) == 0;
 }
 

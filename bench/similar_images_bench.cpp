@@ -22,7 +22,8 @@
 static void BM_FindSimilarImages(benchmark::State& state) {
   const char* dir = std::getenv("TOLVARIS_BENCH_IMAGES");
   if (dir == nullptr) {
-    state.SkipWithError("set TOLVARIS_BENCH_IMAGES to a folder (bench/compare_similar_images.sh makes one)");
+    state.SkipWithError(
+        "set TOLVARIS_BENCH_IMAGES to a folder (bench/compare_similar_images.sh makes one)");
     return;
   }
   std::size_t groups = 0;

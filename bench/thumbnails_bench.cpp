@@ -16,7 +16,8 @@
 static void BM_ImageThumb(benchmark::State& state) {
   const char* photo = std::getenv("TOLVARIS_BENCH_PHOTO");
   if (photo == nullptr) {
-    state.SkipWithError("set TOLVARIS_BENCH_PHOTO to a JPEG (bench/compare_thumbnails.sh makes one)");
+    state.SkipWithError(
+        "set TOLVARIS_BENCH_PHOTO to a JPEG (bench/compare_thumbnails.sh makes one)");
     return;
   }
   for (auto _ : state) {

@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
     unsigned int width = (unsigned int)atoi(argv[5]), height = (unsigned int)atoi(argv[6]);
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) {
-      printf("0\n");  /* nothing of an unmapped window is on the screen */
+      printf("0\n"); /* nothing of an unmapped window is on the screen */
       return 0;
     }
     XImage *img = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);

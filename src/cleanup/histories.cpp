@@ -50,12 +50,8 @@ std::optional<json> parse_history_json(const std::string& text,
   };
   json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
     switch (ev) {
-      case json::parse_event_t::object_start:
-        stack.push_back({true, {}});
-        break;
-      case json::parse_event_t::array_start:
-        stack.push_back({false, {}});
-        break;
+      case json::parse_event_t::object_start: stack.push_back({true, {}}); break;
+      case json::parse_event_t::array_start: stack.push_back({false, {}}); break;
       case json::parse_event_t::object_end:
       case json::parse_event_t::array_end:
         if (!stack.empty()) stack.pop_back();
@@ -67,8 +63,7 @@ std::optional<json> parse_history_json(const std::string& text,
           if (is_field(key) && !stack.back().keys.insert(key).second) repeated = true;
         }
         break;
-      case json::parse_event_t::value:
-        break;
+      case json::parse_event_t::value: break;
     }
     return true;
   };
@@ -174,8 +169,8 @@ void save_list(const std::optional<std::string>& file, const std::vector<T>& lis
   if (auto why = broken_history(*file, parse)) {
     auto aside = keep_aside(*file);
     if (!aside) {
-      (void)log_error("history", *file + " could not be read (" + *why +
-                                     ") nor kept aside (" + aside.error() + "); left unchanged");
+      (void)log_error("history", *file + " could not be read (" + *why + ") nor kept aside (" +
+                                     aside.error() + "); left unchanged");
       return;
     }
     (void)log_error("history", *file + " could not be read (" + *why + "); kept as " +

@@ -67,10 +67,15 @@ std::vector<std::uint64_t> size_children(const std::vector<Child>& children) {
   return slots;
 }
 
-const std::array<const char*, 9> ELECTRON_CACHE_DIRS = {
-    "Cache",        "Code Cache",        "GPUCache",
-    "DawnCache",    "DawnWebGPUCache",   "DawnGraphiteCache",
-    "ShaderCache",  "Service Worker/CacheStorage", "Crashpad/completed"};
+const std::array<const char*, 9> ELECTRON_CACHE_DIRS = {"Cache",
+                                                        "Code Cache",
+                                                        "GPUCache",
+                                                        "DawnCache",
+                                                        "DawnWebGPUCache",
+                                                        "DawnGraphiteCache",
+                                                        "ShaderCache",
+                                                        "Service Worker/CacheStorage",
+                                                        "Crashpad/completed"};
 
 enum class Base { L, A, U, T };
 
@@ -168,10 +173,14 @@ JunkCategory installers(const Bases& bases) {
 const std::vector<CategoryDef>& category_defs() {
   using B = Base;
   static const std::vector<CategoryDef> defs = {
-      {"temp", "Temporary files", true,
+      {"temp",
+       "Temporary files",
+       true,
        "Windows and app temp files. The system recreates whatever it needs.",
        {{B::T, nullptr}, {B::L, "Temp"}}},
-      {"browser-caches", "Browser caches", true,
+      {"browser-caches",
+       "Browser caches",
+       true,
        "Cached web data for Chrome, Edge, Brave, Vivaldi and Opera. Doesn't touch history or "
        "logins.",
        {{B::L, "Google/Chrome/User Data/Default/Cache"},
@@ -180,13 +189,17 @@ const std::vector<CategoryDef>& category_defs() {
         {B::L, "BraveSoftware/Brave-Browser/User Data/Default/Cache"},
         {B::L, "Vivaldi/User Data/Default/Cache"},
         {B::A, "Opera Software/Opera Stable/Cache"}}},
-      {"windows-caches", "Windows caches", true,
+      {"windows-caches",
+       "Windows caches",
+       true,
        "Internet cache, thumbnail cache and update-delivery cache. Windows rebuilds them "
        "automatically.",
        {{B::L, "Microsoft/Windows/INetCache"},
         {B::L, "Microsoft/Windows/Explorer"},
         {B::L, "Microsoft/Windows/DeliveryOptimization/Cache"}}},
-      {"dev-caches", "Developer caches", true,
+      {"dev-caches",
+       "Developer caches",
+       true,
        "Package-manager & tool caches: npm, Yarn, pip, Gradle, NuGet, Cargo, Go.",
        {{B::A, "npm-cache"},
         {B::L, "npm-cache"},
@@ -197,11 +210,15 @@ const std::vector<CategoryDef>& category_defs() {
         {B::U, ".cargo/registry/cache"},
         {B::U, ".cargo/registry/src"},
         {B::L, "go-build"}}},
-      {"app-caches", "App caches (Slack, Notion, VS Code…)", true,
+      {"app-caches",
+       "App caches (Slack, Notion, VS Code…)",
+       true,
        "Render, GPU and web caches that Electron/Chromium apps keep in AppData — Slack, Discord, "
        "Notion, VS Code, Spotify and more. Your accounts, messages and settings aren't touched.",
        {}},
-      {"creative", "Creative app caches", true,
+      {"creative",
+       "Creative app caches",
+       true,
        "Media/preview caches from Adobe (Photoshop, Premiere, After Effects). Your projects and "
        "exports aren't touched.",
        {{B::A, "Adobe/Common/Media Cache Files"},
@@ -209,35 +226,49 @@ const std::vector<CategoryDef>& category_defs() {
         {B::L, "Adobe/Common/Media Cache Files"},
         {B::L, "Adobe/Common/Media Cache"},
         {B::L, "Adobe/CameraRaw/Cache"}}},
-      {"gaming", "Game & GPU shader caches", true,
+      {"gaming",
+       "Game & GPU shader caches",
+       true,
        "DirectX/NVIDIA shader caches and Epic launcher cache. Games and saves aren't touched — "
        "shaders recompile while loading.",
        {{B::L, "D3DSCache"},
         {B::L, "NVIDIA/DXCache"},
         {B::L, "NVIDIA/GLCache"},
         {B::L, "EpicGamesLauncher/Saved/webcache"}}},
-      {"communication", "Chat & media caches", true,
+      {"communication",
+       "Chat & media caches",
+       true,
        "Caches from Slack, Discord, Microsoft Teams and Spotify. Your messages, files and "
        "playlists live in your account.",
        {{B::L, "Spotify/Storage"}, {B::A, "Spotify/Data"}}},
-      {"office", "Office & cloud caches", true,
+      {"office",
+       "Office & cloud caches",
+       true,
        "Caches from Microsoft Office and OneDrive. Your documents and synced files stay put.",
        {{B::L, "Microsoft/Office/16.0/OfficeFileCache"},
         {B::L, "Microsoft/Windows/INetCache/Office"}}},
-      {"productivity", "Notes & productivity caches", true,
+      {"productivity",
+       "Notes & productivity caches",
+       true,
        "Caches from Notion, Obsidian and Evernote. Your notes and vaults aren't touched.",
        {{B::A, "Notion/Partitions/main/Cache"},
         {B::A, "obsidian/Cache"},
         {B::A, "Evernote/Evernote/Cache"}}},
-      {"gamedev-3d", "Game-dev & 3D caches", true,
+      {"gamedev-3d",
+       "Game-dev & 3D caches",
+       true,
        "Global asset/shader caches from Unity and Unreal Engine. Projects rebuild them on next "
        "open.",
        {{B::L, "Unity/cache"}, {B::L, "UnrealEngine/Common/DerivedDataCache"}}},
-      {"data-ai", "Data science & AI caches", false,
+      {"data-ai",
+       "Data science & AI caches",
+       false,
        "Conda/pip package caches. Off by default because re-downloading large ML packages can be "
        "slow.",
        {{B::U, "miniconda3/pkgs"}, {B::U, "anaconda3/pkgs"}, {B::U, ".conda/pkgs"}}},
-      {"dev-ide", "IDE caches", true,
+      {"dev-ide",
+       "IDE caches",
+       true,
        "Cache and index data from JetBrains IDEs, VS Code, Cursor and Android Studio. Your "
        "projects and settings aren't touched.",
        {{B::L, "JetBrains"},
@@ -246,7 +277,9 @@ const std::vector<CategoryDef>& category_defs() {
         {B::A, "Cursor/Cache"},
         {B::A, "Cursor/CachedData"},
         {B::L, "Google/AndroidStudio"}}},
-      {"dev-heavy", "Heavy dev & AI artifacts", false,
+      {"dev-heavy",
+       "Heavy dev & AI artifacts",
+       false,
        "Big re-downloadable items: Ollama models, Android emulators (AVDs) and SDK system images, "
        "WSL/Docker data, and Go modules. Off by default — removing them frees a lot but they "
        "re-download or rebuild on demand.",

@@ -9,7 +9,9 @@ namespace {
 
 std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> out;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && space(text[i])) ++i;
@@ -79,7 +81,8 @@ bool auto_empty_trash_status() {
 
 Result<std::string> set_auto_empty_trash(bool enable) {
   if (enable) {
-    for (auto [value, data] : {std::pair{"01", "1"}, std::pair{"08", "1"}, std::pair{"256", "30"}}) {
+    for (auto [value, data] :
+         {std::pair{"01", "1"}, std::pair{"08", "1"}, std::pair{"256", "30"}}) {
       auto r = reg_set_dword(value, data);
       if (!r) return Error{r.error()};
     }

@@ -51,8 +51,9 @@ bool same_item(const struct stat& a, const struct stat& b) {
 }
 
 std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
 
 // The names in a folder, "." and ".." left out; false when it cannot be read to the end.
@@ -135,7 +136,8 @@ bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
     Fd sub(::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!sub) {
       // Turned into a link (or a file) since the look: remove that entry itself.
-      if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(cur.get(), name.c_str(), 0) == 0) continue;
+      if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(cur.get(), name.c_str(), 0) == 0)
+        continue;
       ok = false;
       continue;
     }
@@ -207,7 +209,8 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
   return DeleteCheck::Allowed;
 }
 
-bool remove_unfollowed(const std::string& canonical, const struct stat& seen, std::uint64_t& freed) {
+bool remove_unfollowed(const std::string& canonical, const struct stat& seen,
+                       std::uint64_t& freed) {
   auto parts = path_components(canonical);
   if (parts.size() < 2 || parts[0] != "/") return false;
   std::string name(parts.back());
@@ -215,7 +218,8 @@ bool remove_unfollowed(const std::string& canonical, const struct stat& seen, st
   Fd parent(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (std::size_t i = 1; i + 1 < parts.size() && parent; ++i) {
     std::string part(parts[i]);
-    parent = Fd(::openat(parent.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    parent =
+        Fd(::openat(parent.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   if (!parent) return false;
 

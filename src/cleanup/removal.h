@@ -15,9 +15,14 @@
 namespace tolvaris {
 
 // The home sub-folders inside which nothing is deleted.
-inline constexpr const char* PROTECTED_DIRS[] = {
-    "Desktop", "Documents", "Downloads", "Pictures", "Movies", "Music",
-    "Library/Mobile Documents", "Library/CloudStorage"};
+inline constexpr const char* PROTECTED_DIRS[] = {"Desktop",
+                                                 "Documents",
+                                                 "Downloads",
+                                                 "Pictures",
+                                                 "Movies",
+                                                 "Music",
+                                                 "Library/Mobile Documents",
+                                                 "Library/CloudStorage"};
 
 // Test seam: called with each path after every check has passed, just before it is removed.
 struct RemovalHooks {
@@ -26,8 +31,18 @@ struct RemovalHooks {
 
 // Why a deletion was refused, or Allowed.
 enum class DeleteCheck {
-  Allowed, Relative, Excluded, Missing, Link, NotCanonical, NoHome, OutsideRoots, HomeItself,
-  TempItself, Protected, ContainsKeptFolder
+  Allowed,
+  Relative,
+  Excluded,
+  Missing,
+  Link,
+  NotCanonical,
+  NoHome,
+  OutsideRoots,
+  HomeItself,
+  TempItself,
+  Protected,
+  ContainsKeptFolder
 };
 
 // The refusal rules for one path, judged as the entry it names (see named_entry); on Allowed, `canonical` and `seen` describe what was checked.

@@ -25,8 +25,10 @@ std::string missing_key(std::string_view command, std::string_view key) {
 
 std::string bytes_payload(std::string_view command, std::string_view key) {
   std::string s = "command ";
-  s.append(command).append(" expected a value for key ").append(key).append(
-      " but the IPC call used a bytes payload");
+  s.append(command)
+      .append(" expected a value for key ")
+      .append(key)
+      .append(" but the IPC call used a bytes payload");
   return s;
 }
 
@@ -125,11 +127,9 @@ std::string debug_quote(std::string_view text) {
   while (i < valid.size()) {
     auto b = static_cast<unsigned char>(valid[i]);
     size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1   ? b
-                  : len == 2 ? (b & 0x1F)
-                  : len == 3 ? (b & 0x0F)
-                             : (b & 0x07);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < len; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
     if (cp == '"') {
       out += "\\\"";
     } else if (cp == '\\') {
@@ -168,7 +168,8 @@ std::string describe_json(const json& v) {
       char buf[400];
       auto res = std::to_chars(buf, buf + sizeof buf, v.get<double>(), std::chars_format::fixed);
       std::string digits(buf, res.ptr);
-      if (digits.find('.') == std::string::npos && digits.find_first_of("ni") == std::string::npos) {
+      if (digits.find('.') == std::string::npos &&
+          digits.find_first_of("ni") == std::string::npos) {
         digits += ".0";
       }
       return "floating point `" + digits + "`";

@@ -104,10 +104,11 @@ constexpr ArgKind kind_of() {
   } else if constexpr (std::is_same_v<T, std::vector<std::uint32_t>>) {
     return ArgKind::U32List;
   } else {
-    static_assert(dependent_false<P>,
-                  "argument types: std::string (or std::string_view), bool, std::uint64_t, std::uint32_t (with a "
-                  "default), std::optional<std::uint32_t>, std::vector<std::string>, "
-                  "std::vector<std::uint32_t>, AppHandle&");
+    static_assert(
+        dependent_false<P>,
+        "argument types: std::string (or std::string_view), bool, std::uint64_t, std::uint32_t (with a "
+        "default), std::optional<std::uint32_t>, std::vector<std::string>, "
+        "std::vector<std::uint32_t>, AppHandle&");
   }
 }
 

@@ -51,8 +51,8 @@ void answer_job(Job& job) {
   try {
     answer = job.work();
   } catch (const std::exception& e) {
-    answer = {false, "task " + std::to_string(job.id) + " panicked with message " +
-                         debug_quote(e.what())};
+    answer = {false,
+              "task " + std::to_string(job.id) + " panicked with message " + debug_quote(e.what())};
   } catch (...) {
     answer = {false, "task " + std::to_string(job.id) + " panicked"};
   }

@@ -43,7 +43,8 @@ inline void store32(std::uint8_t* p, std::uint32_t v) {
 
 // One quarter-round on words of any lane width (scalar or vector).
 template <class W>
-__attribute__((always_inline)) inline void g(W* v, int a, int b, int c, int d, const W& x, const W& y) {
+__attribute__((always_inline)) inline void g(W* v, int a, int b, int c, int d, const W& x,
+                                             const W& y) {
   v[a] = v[a] + v[b] + x;
   v[d] = v[d] ^ v[a];
   v[d] = (v[d] >> 16) | (v[d] << 16);
@@ -80,9 +81,22 @@ void compress(const std::uint32_t cv[8], const std::uint8_t block[64], std::uint
               std::uint64_t counter, std::uint32_t flags, std::uint32_t out[8]) {
   std::uint32_t m[16];
   for (int i = 0; i < 16; ++i) m[i] = load32(block + 4 * i);
-  std::uint32_t v[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
-                         IV[0], IV[1], IV[2], IV[3], static_cast<std::uint32_t>(counter),
-                         static_cast<std::uint32_t>(counter >> 32), block_len, flags};
+  std::uint32_t v[16] = {cv[0],
+                         cv[1],
+                         cv[2],
+                         cv[3],
+                         cv[4],
+                         cv[5],
+                         cv[6],
+                         cv[7],
+                         IV[0],
+                         IV[1],
+                         IV[2],
+                         IV[3],
+                         static_cast<std::uint32_t>(counter),
+                         static_cast<std::uint32_t>(counter >> 32),
+                         block_len,
+                         flags};
   rounds(v, m);
   for (int i = 0; i < 8; ++i) out[i] = v[i] ^ v[i + 8];
 }
@@ -225,9 +239,9 @@ __attribute__((always_inline)) inline void chunk_cvs(const std::uint8_t* in, std
     V m[16];
     load_block(in + b * 64, m);
     std::uint32_t flags = (b == 0 ? CHUNK_START : 0) | (b == 15 ? CHUNK_END : 0);
-    V v[16] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
-               V{} + IV[0], V{} + IV[1], V{} + IV[2], V{} + IV[3],
-               lo, hi, V{} + 64u, V{} + flags};
+    V v[16] = {h[0], h[1], h[2],        h[3],        h[4],        h[5],
+               h[6], h[7], V{} + IV[0], V{} + IV[1], V{} + IV[2], V{} + IV[3],
+               lo,   hi,   V{} + 64u,   V{} + flags};
     rounds(v, m);
     for (int i = 0; i < 8; ++i) h[i] = v[i] ^ v[i + 8];
   }
@@ -280,16 +294,16 @@ struct Wide {
   WidePath paths[3];
 };
 
-#define TOLVARIS_WIDE_PAIR(NAME, ATTR, V, N)                                                   \
-  ATTR void NAME##_cvs(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]) { \
-    V h[8];                                                                                   \
-    chunk_cvs<V, N>(in, counter, h);                                                          \
-    store_cvs<V, N>(h, out);                                                                  \
-  }                                                                                           \
-  ATTR void NAME##_tree(const std::uint8_t* in, std::uint64_t counter, std::uint32_t (*out)[8]) { \
-    V h[8];                                                                                   \
-    chunk_cvs<V, N>(in, counter, h);                                                          \
-    subtree_halves<V, N>(h, out);                                                             \
+#define TOLVARIS_WIDE_PAIR(NAME, ATTR, V, N)                                                     \
+  ATTR void NAME##_cvs(const std::uint8_t* in, std::uint64_t counter, std::uint32_t(*out)[8]) {  \
+    V h[8];                                                                                      \
+    chunk_cvs<V, N>(in, counter, h);                                                             \
+    store_cvs<V, N>(h, out);                                                                     \
+  }                                                                                              \
+  ATTR void NAME##_tree(const std::uint8_t* in, std::uint64_t counter, std::uint32_t(*out)[8]) { \
+    V h[8];                                                                                      \
+    chunk_cvs<V, N>(in, counter, h);                                                             \
+    subtree_halves<V, N>(h, out);                                                                \
   }
 
 TOLVARIS_WIDE_PAIR(wide8_base, , u32x8, 8)

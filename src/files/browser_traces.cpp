@@ -80,7 +80,8 @@ Result<ScanResult> privacy_traces() {
     }
     if (history.empty()) continue;
     std::string key(b.key), label(b.label);
-    collect_db_files(result.categories, key + "-history", label + " — History & downloads", history);
+    collect_db_files(result.categories, key + "-history", label + " — History & downloads",
+                     history);
     collect_db_files(result.categories, key + "-cookies", label + " — Cookies & sign-ins", cookies);
     collect_db_files(result.categories, key + "-formdata", label + " — Autofill & form data",
                      formdata);

@@ -13,7 +13,7 @@ std::vector<CommonDir> common_dirs() {
   auto home = home_dir();
   if (!home) return out;
   const std::pair<const char*, const char*> rows[] = {
-      {"Home", nullptr},           {"Downloads", "Downloads"}, {"Desktop", "Desktop"},
+      {"Home", nullptr},          {"Downloads", "Downloads"}, {"Desktop", "Desktop"},
       {"Documents", "Documents"}, {"Pictures", "Pictures"},   {"Movies", "Movies"},
       {"Music", "Music"}};
   for (const auto& [name, sub] : rows) {

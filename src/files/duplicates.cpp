@@ -103,8 +103,8 @@ class FileList {
   bool unchanged(const struct stat& st, std::uint32_t i) const {
     const File& f = files_[i];
     return S_ISREG(st.st_mode) && st.st_dev == devs_[f.dev] &&
-           static_cast<std::uint64_t>(st.st_ino) == f.ino && static_cast<Bytes>(st.st_size) == f.size &&
-           mtime_ns(st) == f.mtime_ns;
+           static_cast<std::uint64_t>(st.st_ino) == f.ino &&
+           static_cast<Bytes>(st.st_size) == f.size && mtime_ns(st) == f.mtime_ns;
   }
 
  private:
@@ -139,8 +139,9 @@ class FileList {
 
   static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
   std::vector<File> files_;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> folders_;  // prefix offset and length in text_
-  std::vector<std::uint32_t> recent_;                            // last folder at each depth
+  std::vector<std::pair<std::uint64_t, std::uint32_t>>
+      folders_;                        // prefix offset and length in text_
+  std::vector<std::uint32_t> recent_;  // last folder at each depth
   std::vector<dev_t> devs_;
   std::string text_;
 };
@@ -167,7 +168,9 @@ class WalkedFiles {
   const FileList::File& operator[](std::uint32_t i) const { return list(i)[order_[i].item]; }
   std::string path(std::uint32_t i) const { return list(i).path(order_[i].item); }
   FileId id(std::uint32_t i) const { return list(i).id(order_[i].item); }
-  bool unchanged(const struct stat& st, std::uint32_t i) const { return list(i).unchanged(st, order_[i].item); }
+  bool unchanged(const struct stat& st, std::uint32_t i) const {
+    return list(i).unchanged(st, order_[i].item);
+  }
 
  private:
   const FileList& list(std::uint32_t i) const { return lists_[order_[i].share]; }
@@ -305,7 +308,9 @@ class DuplicateSearch {
           }
           return true;
         },
-        [&](std::vector<FileList>& lists, std::vector<ScanOrder::Item>& order) { files_.take(lists, order); });
+        [&](std::vector<FileList>& lists, std::vector<ScanOrder::Item>& order) {
+          files_.take(lists, order);
+        });
     // Entries below a folder met twice were counted before the second arrival was known.
     SCAN_DONE.fetch_sub(walked.dropped, std::memory_order_relaxed);
     return walked.finished;
@@ -347,15 +352,17 @@ class DuplicateSearch {
   std::vector<Group> group_by_tail_hash(const std::vector<Group>& groups) {
     std::vector<Group> small, large;
     for (const Group& g : groups) (files_[g[0]].size > FIRST_SPAN ? large : small).push_back(g);
-    std::vector<Group> out = hash_stage(large, true, [&](std::uint32_t idx, std::vector<char>& buf) {
-      std::optional<Hash256> key;
-      Fd fd = open_unchanged(files_, idx);
-      if (!fd) return key;
-      Blake3 h;
-      buf.resize(DUP_PARTIAL_BYTES);
-      if (hash_span(fd, files_[idx].size - DUP_PARTIAL_BYTES, DUP_PARTIAL_BYTES, buf, h)) key = h.digest();
-      return key;
-    });
+    std::vector<Group> out =
+        hash_stage(large, true, [&](std::uint32_t idx, std::vector<char>& buf) {
+          std::optional<Hash256> key;
+          Fd fd = open_unchanged(files_, idx);
+          if (!fd) return key;
+          Blake3 h;
+          buf.resize(DUP_PARTIAL_BYTES);
+          if (hash_span(fd, files_[idx].size - DUP_PARTIAL_BYTES, DUP_PARTIAL_BYTES, buf, h))
+            key = h.digest();
+          return key;
+        });
     for (Group& g : small) out.push_back(std::move(g));
     return out;
   }
@@ -374,8 +381,8 @@ class DuplicateSearch {
       for (std::size_t g = 0; g < groups.size(); ++g) {
         count_now[g] = first_round && files_[groups[g][0]].size <= FIRST_SPAN;
       }
-      std::vector<Group> next = hash_stage_per_group(
-          groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
+      std::vector<Group> next =
+          hash_stage_per_group(groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
             const Bytes size = files_[idx].size;
             std::optional<Hash256> key;
             Fd fd = open_unchanged(files_, idx);
@@ -387,7 +394,8 @@ class DuplicateSearch {
             Blake3& h = *state[idx];
             Bytes len = std::min(span, size - offset);
             buf.resize(static_cast<std::size_t>(std::min<Bytes>(READ_BUF, len)));
-            if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, files_, idx)) key = h.digest();
+            if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, files_, idx))
+              key = h.digest();
             if (!key || offset + len >= size) state[idx].reset();
             return key;
           });
@@ -445,7 +453,8 @@ class DuplicateSearch {
         FileId f = files_.id(members[j]);
         return std::tuple(f.dev, f.ino, j);
       };
-      std::sort(by_id.begin(), by_id.end(), [&](std::uint32_t a, std::uint32_t b) { return id_of(a) < id_of(b); });
+      std::sort(by_id.begin(), by_id.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return id_of(a) < id_of(b); });
       for (std::size_t k = 0; k < by_id.size(); ++k) {
         std::uint32_t j = by_id[k];
         bool fresh = k == 0 || !(files_.id(members[by_id[k - 1]]) == files_.id(members[j]));
@@ -516,9 +525,9 @@ bool skip_scan_dir(const WalkEntry& e) {
   for (std::string_view s : {".photoslibrary", ".photolibrary", ".aplibrary", ".app"}) {
     if (lower.ends_with(s)) return true;
   }
-  for (std::string_view s : {"dist", "Pods", ".git", "build", "target", "vendor", ".cache",
-                             "Library", "DerivedData", "node_modules", "CloudStorage",
-                             "Mobile Documents"}) {
+  for (std::string_view s :
+       {"dist", "Pods", ".git", "build", "target", "vendor", ".cache", "Library", "DerivedData",
+        "node_modules", "CloudStorage", "Mobile Documents"}) {
     if (name == s) return true;
   }
   return false;

@@ -19,7 +19,8 @@ namespace {
 // Unicode lower case; ASCII, nearly every extension, never leaves this function.
 void lower_into(std::string_view s, std::string& out) {
   out.clear();
-  bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  bool ascii =
+      std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
     for (char c : s) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
     return;

@@ -28,8 +28,9 @@ bool init_vips() {
                     drop_log, nullptr);
   vips_block_untrusted_set(TRUE);
   vips_operation_block_set("VipsForeignLoad", TRUE);
-  for (const char* loader : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",
-                             "VipsForeignLoadTiff", "VipsForeignLoadWebp", "VipsForeignLoadMagick"}) {
+  for (const char* loader :
+       {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif", "VipsForeignLoadTiff",
+        "VipsForeignLoadWebp", "VipsForeignLoadMagick"}) {
     vips_operation_block_set(loader, FALSE);
   }
   vips_cache_set_max(0);
@@ -69,16 +70,11 @@ std::int32_t le32(const unsigned char* p) {
 // trips an assertion that ends the process), so a shorter file never reaches them.
 std::size_t min_header_bytes(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Jpeg:
-      return 4;  // SOI and the first marker
-    case ImageFormat::Png:
-      return 33;  // signature and the IHDR chunk
-    case ImageFormat::Gif:
-      return 13;  // "GIF87a" or "GIF89a" and the logical screen descriptor
-    case ImageFormat::Tiff:
-      return 8;  // byte order, version and the first directory's offset
-    case ImageFormat::Webp:
-      return 20;  // "RIFF", size, "WEBP" and the first chunk's header
+    case ImageFormat::Jpeg: return 4;   // SOI and the first marker
+    case ImageFormat::Png: return 33;   // signature and the IHDR chunk
+    case ImageFormat::Gif: return 13;   // "GIF87a" or "GIF89a" and the logical screen descriptor
+    case ImageFormat::Tiff: return 8;   // byte order, version and the first directory's offset
+    case ImageFormat::Webp: return 20;  // "RIFF", size, "WEBP" and the first chunk's header
     case ImageFormat::Bmp:
       return 26;  // file header and the smallest info header, as open_bmp reads them
   }
@@ -120,7 +116,8 @@ std::uint64_t pixels_of(VipsImage* img) {
 std::optional<GreyImage> to_grey(VipsRef img) {
   if (!img || pixels_of(img.get()) > MAX_DECODE_PIXELS) return std::nullopt;
   VipsImage* srgb = nullptr;
-  if (vips_colourspace(img.get(), &srgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) return std::nullopt;
+  if (vips_colourspace(img.get(), &srgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0)
+    return std::nullopt;
   VipsRef s(srgb);
   VipsImage* bw = nullptr;
   if (vips_colourspace(s.get(), &bw, VIPS_INTERPRETATION_B_W, nullptr) != 0) return std::nullopt;
@@ -230,8 +227,7 @@ VipsRef open_image(const std::string& path, ImageFormat format, int jpeg_shrink)
       rc = vips_webpload_source(source, &out, "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
                                 VIPS_ACCESS_SEQUENTIAL, nullptr);
       break;
-    case ImageFormat::Bmp:
-      break;
+    case ImageFormat::Bmp: break;
   }
   g_object_unref(source);
   if (rc != 0) {

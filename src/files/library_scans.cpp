@@ -32,15 +32,19 @@ struct BrowserCache {
 };
 
 const BrowserCache BROWSER_CACHES[] = {
-    {"safari", "Safari",
+    {"safari",
+     "Safari",
      {"Library/Caches/com.apple.Safari", "Library/Caches/com.apple.WebKit.WebContent"}},
-    {"chrome", "Google Chrome",
+    {"chrome",
+     "Google Chrome",
      {"Library/Caches/Google/Chrome", "Library/Application Support/Google/Chrome/Default/Cache",
       "Library/Application Support/Google/Chrome/Default/Code Cache"}},
     {"firefox", "Firefox", {"Library/Caches/Firefox"}},
-    {"edge", "Microsoft Edge",
+    {"edge",
+     "Microsoft Edge",
      {"Library/Caches/Microsoft Edge", "Library/Application Support/Microsoft Edge/Default/Cache"}},
-    {"brave", "Brave",
+    {"brave",
+     "Brave",
      {"Library/Caches/BraveSoftware",
       "Library/Application Support/BraveSoftware/Brave-Browser/Default/Cache"}},
 };

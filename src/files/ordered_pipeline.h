@@ -23,7 +23,8 @@ template <class In, class Out>
 class OrderedPipeline {
  public:
   template <class Work, class End = void (*)()>
-  OrderedPipeline(unsigned workers, std::size_t capacity, Work work, End thread_end = [] {})
+  OrderedPipeline(
+      unsigned workers, std::size_t capacity, Work work, End thread_end = [] {})
       : capacity_(capacity == 0 ? 1 : capacity) {
     workers = workers == 0 ? 1 : workers;
     pool_.reserve(workers);

@@ -14,7 +14,8 @@ namespace tolvaris {
 // claimed one at a time. An exception in a job is carried over to the caller. `thread_end` runs
 // at the end of each started thread (libraries with per-thread caches want to be told).
 template <class Job, class End = void (*)()>
-void parallel_for(std::size_t n, unsigned workers, const Job& job, End thread_end = [] {}) {
+void parallel_for(
+    std::size_t n, unsigned workers, const Job& job, End thread_end = [] {}) {
   std::size_t threads = std::min<std::size_t>(workers, n);
   if (threads <= 1) {
     for (std::size_t i = 0; i < n; ++i) job(0u, i);

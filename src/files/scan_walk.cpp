@@ -42,7 +42,8 @@ void ScanRuns::keep(const WalkEntry& e) {
   index_.push_back(e.index);
 }
 
-ScanOrder scan_order(const std::vector<const ScanRuns*>& shares, const std::vector<std::string>& cut) {
+ScanOrder scan_order(const std::vector<const ScanRuns*>& shares,
+                     const std::vector<std::string>& cut) {
   struct RunRef {
     std::string_view key;
     std::uint32_t share;
@@ -60,7 +61,8 @@ ScanOrder scan_order(const std::vector<const ScanRuns*>& shares, const std::vect
     }
   }
   // Keys are unique within one walk.
-  std::sort(runs.begin(), runs.end(), [](const RunRef& a, const RunRef& b) { return a.key < b.key; });
+  std::sort(runs.begin(), runs.end(),
+            [](const RunRef& a, const RunRef& b) { return a.key < b.key; });
 
   // The folders from the root down to the current one, each with its next item. A folder's
   // items up to the entry of the sub-folder that the next run lies below come first.
@@ -138,7 +140,8 @@ std::vector<std::string> ScanFolderIds::settle() {
       for (std::string& k : seen.keys) met.emplace_back(&k, &seen);
     }
   }
-  std::sort(met.begin(), met.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  std::sort(met.begin(), met.end(),
+            [](const auto& a, const auto& b) { return *a.first < *b.first; });
   // In depth-first order: the first arrival is walked, a later one is cut with everything
   // below it, and what lies below a cut folder was never reached at all.
   std::vector<std::string> cut;

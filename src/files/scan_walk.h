@@ -52,7 +52,8 @@ class ScanRuns;
 
 // Merges the shares of one root; `cut` holds walk keys of folders left out, sorted, none
 // inside another.
-ScanOrder scan_order(const std::vector<const ScanRuns*>& shares, const std::vector<std::string>& cut);
+ScanOrder scan_order(const std::vector<const ScanRuns*>& shares,
+                     const std::vector<std::string>& cut);
 
 // What one thread kept of one root's walk: its items, numbered 0, 1, ... in the order it kept
 // them, grouped by the folder listing each came from.
@@ -122,7 +123,8 @@ ScanWalk walk_scan_roots_parallel(const std::vector<std::string>& roots, Visit v
     if (S_ISLNK(st.st_mode)) {
       // The walker enters a root link's folder; enter it only the first time it is reached.
       struct stat target;
-      if (::stat(root.c_str(), &target) == 0 && S_ISDIR(target.st_mode) && !ids.enter(target, "")) continue;
+      if (::stat(root.c_str(), &target) == 0 && S_ISDIR(target.st_mode) && !ids.enter(target, ""))
+        continue;
     }
     auto run = walk_parallel<Share>(root, [&](const WalkEntry& e, Share& s) {
       if (!e.has_stat || e.type == EntryType::Link) return WalkAction::Skip;
@@ -132,7 +134,7 @@ ScanWalk walk_scan_roots_parallel(const std::vector<std::string>& roots, Visit v
       }
       s.runs.note(e);
       return visit(static_cast<const WalkEntry&>(e), s.state, s.runs) ? WalkAction::Continue
-                                                                       : WalkAction::Stop;
+                                                                      : WalkAction::Stop;
     });
     if (!run.finished) {
       out.finished = false;

@@ -49,7 +49,8 @@ std::vector<Taps> lanczos_taps(std::size_t from, std::size_t to) {
     auto lo = static_cast<std::ptrdiff_t>(std::floor(centre - support));
     auto hi = static_cast<std::ptrdiff_t>(std::ceil(centre + support));
     std::size_t left = static_cast<std::size_t>(std::max<std::ptrdiff_t>(lo, 0));
-    std::size_t right = static_cast<std::size_t>(std::min<std::ptrdiff_t>(hi, static_cast<std::ptrdiff_t>(from)));
+    std::size_t right =
+        static_cast<std::size_t>(std::min<std::ptrdiff_t>(hi, static_cast<std::ptrdiff_t>(from)));
     Taps t{left, {}};
     double sum = 0;
     for (std::size_t i = left; i < right; ++i) {
@@ -80,7 +81,9 @@ unsigned PerceptualHash::distance(const PerceptualHash& other) const {
   return d;
 }
 
-unsigned similarity_limit(std::uint32_t threshold) { return std::clamp<std::uint32_t>(threshold, 2, 20); }
+unsigned similarity_limit(std::uint32_t threshold) {
+  return std::clamp<std::uint32_t>(threshold, 2, 20);
+}
 
 PerceptualHash gradient_hash(const GreyImage& image) {
   constexpr std::size_t W = 9, H = 8;
@@ -103,7 +106,8 @@ PerceptualHash gradient_hash(const GreyImage& image) {
     for (std::size_t x = 0; x < W; ++x) {
       double acc = 0;
       const Taps& t = rows[y];
-      for (std::size_t k = 0; k < t.weights.size(); ++k) acc += t.weights[k] * mid[(t.first + k) * W + x];
+      for (std::size_t k = 0; k < t.weights.size(); ++k)
+        acc += t.weights[k] * mid[(t.first + k) * W + x];
       small[y][x] = std::clamp(std::round(acc), 0.0, 255.0);
     }
   }
@@ -135,7 +139,8 @@ std::vector<DuplicateGroup> group_similar(const std::vector<HashedImage>& images
   for (const auto& g : groups) {
     if (g.size() < 2) continue;
     DuplicateGroup d;
-    for (std::size_t i : g) d.files.push_back(FileItem{images[i].path, images[i].name, images[i].size});
+    for (std::size_t i : g)
+      d.files.push_back(FileItem{images[i].path, images[i].name, images[i].size});
     std::stable_sort(d.files.begin(), d.files.end(),
                      [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
     d.size = d.files.front().size;
@@ -144,8 +149,9 @@ std::vector<DuplicateGroup> group_similar(const std::vector<HashedImage>& images
     d.wasted = total >= d.size ? total - d.size : 0;
     out.push_back(std::move(d));
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const DuplicateGroup& a, const DuplicateGroup& b) { return a.wasted > b.wasted; });
+  std::stable_sort(out.begin(), out.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+    return a.wasted > b.wasted;
+  });
   return out;
 }
 
@@ -172,7 +178,8 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
         if (e.type != EntryType::File) return true;
         auto format = image_format(e.path);
         if (!format) return true;
-        found.push_back(Job{std::string(e.path), static_cast<std::uint64_t>(e.st.st_size), *format});
+        found.push_back(
+            Job{std::string(e.path), static_cast<std::uint64_t>(e.st.st_size), *format});
         runs.keep(e);
         return true;
       },
@@ -190,7 +197,8 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
       [](Job job) {
         Decoded d{std::move(job), std::nullopt};
         if (!scan_cancelled()) {
-          if (auto grey = decode_grey_for_hash(d.job.path, d.job.format)) d.hash = gradient_hash(*grey);
+          if (auto grey = decode_grey_for_hash(d.job.path, d.job.format))
+            d.hash = gradient_hash(*grey);
         }
         return d;
       },

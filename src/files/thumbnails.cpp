@@ -94,7 +94,8 @@ Result<std::string> image_thumb(const std::string& path, std::uint32_t max) {
   std::uint32_t w = static_cast<std::uint32_t>(vips_image_get_width(img.get()));
   std::uint32_t h = static_cast<std::uint32_t>(vips_image_get_height(img.get()));
   // A header claiming a huge picture is refused before decoding.
-  if (w == 0 || h == 0 || static_cast<std::uint64_t>(w) * h > MAX_DECODE_PIXELS) return Error{READ_FAILED};
+  if (w == 0 || h == 0 || static_cast<std::uint64_t>(w) * h > MAX_DECODE_PIXELS)
+    return Error{READ_FAILED};
   auto [tw, th] = thumb_size(w, h, thumb_edge(max));
 
   // A JPEG is decoded at the smallest size that still covers the thumbnail (the DCT scales it

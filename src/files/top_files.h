@@ -21,7 +21,9 @@ inline constexpr std::size_t SCAN_TOP_FILES = 50;
 template <class Order>
 class RankedFiles {
  public:
-  explicit RankedFiles(std::size_t limit) : limit_(limit) { heap_.reserve(limit < 256 ? limit : 256); }
+  explicit RankedFiles(std::size_t limit) : limit_(limit) {
+    heap_.reserve(limit < 256 ? limit : 256);
+  }
 
   // False when a file of `size` bytes cannot be kept whatever its order; lets a caller skip
   // building the item.

@@ -139,7 +139,9 @@ constexpr std::size_t member_count() {
 }  // namespace json_detail
 
 template <class R>
-concept JsonRecord = requires(const R& r) { R::fields(r, json_detail::IgnoreField{}); };
+concept JsonRecord = requires(const R& r) {
+  R::fields(r, json_detail::IgnoreField{});
+};
 
 namespace json_detail {
 

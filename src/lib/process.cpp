@@ -38,7 +38,8 @@ std::string base64(const std::string& bytes) {
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
     unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                 (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+                 (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                 static_cast<unsigned char>(bytes[i + 2]);
     out += t[v >> 18];
     out += t[(v >> 12) & 63];
     out += t[(v >> 6) & 63];
@@ -64,7 +65,8 @@ std::string utf16le(const std::string& s) {
     char32_t cp;
     size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     cp = len == 1 ? c : c & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (size_t k = 1; k < len; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += len;
     auto put = [&](char16_t u) {
       out.push_back(static_cast<char>(u & 0xFF));
@@ -83,7 +85,8 @@ std::string utf16le(const std::string& s) {
 
 // Every text handed to a program ends at its first NUL on the way (argv is C strings), so a
 // script or value holding one would run cut short: such a run is refused before it starts.
-std::optional<std::string> nul_refusal(const std::string& program, const std::vector<std::string>& args) {
+std::optional<std::string> nul_refusal(const std::string& program,
+                                       const std::vector<std::string>& args) {
   bool nul = program.find('\0') != std::string::npos;
   for (const auto& a : args) nul = nul || a.find('\0') != std::string::npos;
   if (!nul) return std::nullopt;
@@ -250,14 +253,16 @@ std::string elevated_outer_script(const std::string& script) {
 Result<Nothing> run_powershell_elevated(const std::string& script) {
   // Encoded, a NUL would pass unseen to the elevated shell.
   if (auto refused = nul_refusal("powershell", {script})) return Error{std::move(*refused)};
-  ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", elevated_outer_script(script)});
+  ProgramRun r =
+      run_program("powershell", {"-NoProfile", "-Command", elevated_outer_script(script)});
   if (!r.started) return Error{r.start_error};
   if (r.exit_code != 0) {
     if (one_line(r.err).find(ELEVATION_DECLINED) != std::string::npos) {
       return Error{"Cancelled at the administrator prompt."};
     }
     std::string_view msg = trim(r.err);
-    if (msg.empty()) return Error{"The elevated command failed with exit code " + std::to_string(r.exit_code)};
+    if (msg.empty())
+      return Error{"The elevated command failed with exit code " + std::to_string(r.exit_code)};
     return Error{std::string(msg)};
   }
   return Nothing{};

@@ -54,8 +54,8 @@ size_t utf8_seq(std::string_view s, size_t i, size_t& bad) {
 
 bool is_unicode_space(char32_t c) {
   return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 char32_t decode_at(std::string_view s, size_t i, size_t len) {
@@ -223,7 +223,8 @@ std::string to_lower_ascii(std::string_view s) {
 
 std::string to_lower_unicode(std::string_view s) {
   // The C.UTF-8 locale carries the Unicode case tables; the process locale is left alone.
-  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  static const locale_t utf8 =
+      ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {

@@ -31,7 +31,9 @@ EntryType type_of_dirent(unsigned char d_type) {
                             : EntryType::Other;
 }
 
-bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+bool is_dot_or_dotdot(const char* n) {
+  return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
+}
 
 // The next record of the listing behind `fd`, read in chunks into `buf`; null at the end or on
 // an error.
@@ -254,7 +256,8 @@ class Pool {
     std::size_t n = tasks.size();
     {
       std::lock_guard lock(m_);
-      for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) job.pending_.push_back(std::move(*it));
+      for (auto it = tasks.rbegin(); it != tasks.rend(); ++it)
+        job.pending_.push_back(std::move(*it));
       if (!in_ready(job)) ready_.push_back(&job);
     }
     tasks.clear();
@@ -362,7 +365,8 @@ void Job::run(const std::string& root) {
 
 FolderCursor::FolderCursor(Job& job, FolderTask& task) : job_(job), task_(task) {
   const std::size_t rel_len = task.path.size() - task.rel_at;
-  fd_ = rel_len == 0 ? job.root_fd() : open_below(job.root_fd(), task.path.c_str() + task.rel_at, rel_len);
+  fd_ = rel_len == 0 ? job.root_fd()
+                     : open_below(job.root_fd(), task.path.c_str() + task.rel_at, rel_len);
   name_buf_.reserve(task.path.size() + 64);
   name_buf_ = task.path;
   if (name_buf_.empty() || name_buf_.back() != '/') name_buf_.push_back('/');
@@ -409,7 +413,8 @@ void FolderCursor::enter(const WalkEntry& e) {
   FolderTask t;
   t.path.assign(e.path);
   // Children of the root start the path below it; deeper folders share their parent's start.
-  t.rel_at = task_.rel_at >= task_.path.size() ? static_cast<std::uint32_t>(base_len_) : task_.rel_at;
+  t.rel_at =
+      task_.rel_at >= task_.path.size() ? static_cast<std::uint32_t>(base_len_) : task_.rel_at;
   t.depth = e.depth + 1;
   t.key.reserve(task_.key.size() + 5);
   t.key = task_.key;

@@ -41,9 +41,9 @@ struct WalkEntry {
   std::string_view path;  // full path; valid only during the callback
   std::string_view name;  // last component
   EntryType type;
-  int depth;              // 0 for the root
-  bool has_stat;          // false when the entry's metadata could not be read
-  struct stat st;         // the entry's own metadata (links not followed)
+  int depth;       // 0 for the root
+  bool has_stat;   // false when the entry's metadata could not be read
+  struct stat st;  // the entry's own metadata (links not followed)
   // Parallel walks: the key of the folder holding the entry and the entry's place in its
   // listing; see `walk_key`.
   std::string_view folder_key;
@@ -140,7 +140,7 @@ class Job {
   const WalkOptions& options_;
   int root_fd_ = -1;
   std::atomic<bool> stopped_{false};
-  std::exception_ptr error_;  // the first visitor exception; guarded by the pool's lock
+  std::exception_ptr error_;         // the first visitor exception; guarded by the pool's lock
   std::vector<FolderTask> pending_;  // last in, first out: memory follows the depth
   unsigned running_ = 0;
   std::condition_variable idle_;

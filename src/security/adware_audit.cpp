@@ -103,8 +103,8 @@ std::optional<std::string> known_adware_name(std::string_view text) {
   return std::nullopt;
 }
 
-void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& reported, const std::string& name,
-                     const std::string& path, const char* location) {
+void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& reported,
+                     const std::string& name, const std::string& path, const char* location) {
   std::string key = lossy_utf8(path);
   if (!reported.insert(key).second) return;
   std::uint64_t size = 0;
@@ -119,12 +119,14 @@ std::vector<ThreatItem> scan_threats_in(const MacLayout& layout) {
   std::vector<ThreatItem> list;
   std::set<std::string> reported;
   auto match = [&](const DirEntry& e, const std::string& candidate, const char* location) {
-    if (auto name = known_adware_name(candidate)) add_threat_once(list, reported, *name, e.path, location);
+    if (auto name = known_adware_name(candidate))
+      add_threat_once(list, reported, *name, e.path, location);
   };
 
   for (const auto& folder : app_folders(layout)) {
     for (const auto& e : dir_entries(folder)) {
-      if (has_extension(e.name, "app")) match(e, lossy_utf8(e.name) + " " + read_bundle_id(std::string(e.path)), "Application");
+      if (has_extension(e.name, "app"))
+        match(e, lossy_utf8(e.name) + " " + read_bundle_id(std::string(e.path)), "Application");
     }
   }
 
@@ -144,17 +146,21 @@ std::vector<ThreatItem> scan_threats_in(const MacLayout& layout) {
     }
   }
 
-  std::stable_sort(list.begin(), list.end(), [](const ThreatItem& a, const ThreatItem& b) { return a.size > b.size; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const ThreatItem& a, const ThreatItem& b) { return a.size > b.size; });
   return list;
 }
 
-std::vector<ThreatItem> scan_threats() { return scan_threats_in(MacLayout{"", home_dir().value_or("")}); }
+std::vector<ThreatItem> scan_threats() {
+  return scan_threats_in(MacLayout{"", home_dir().value_or("")});
+}
 
 std::vector<std::string> usage_labels(std::string_view info_plist) {
   std::vector<std::string> labels;
   for (const auto& row : USAGE_DESCRIPTION_KEYS) {
     if (info_plist.find(row.key) == std::string_view::npos) continue;
-    if (std::find(labels.begin(), labels.end(), row.label) == labels.end()) labels.emplace_back(row.label);
+    if (std::find(labels.begin(), labels.end(), row.label) == labels.end())
+      labels.emplace_back(row.label);
   }
   return labels;
 }
@@ -168,13 +174,15 @@ std::vector<AppPermissionEntry> app_permissions_in(const MacLayout& layout) {
       if (!plist) continue;
       auto labels = usage_labels(lossy_utf8(*plist));
       if (labels.empty()) continue;
-      out.push_back(AppPermissionEntry{lossy_utf8(stem_of(e.name)), lossy_utf8(e.path), std::move(labels)});
+      out.push_back(
+          AppPermissionEntry{lossy_utf8(stem_of(e.name)), lossy_utf8(e.path), std::move(labels)});
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const AppPermissionEntry& a, const AppPermissionEntry& b) {
-    if (a.perms.size() != b.perms.size()) return a.perms.size() > b.perms.size();
-    return a.name < b.name;
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const AppPermissionEntry& a, const AppPermissionEntry& b) {
+                     if (a.perms.size() != b.perms.size()) return a.perms.size() > b.perms.size();
+                     return a.name < b.name;
+                   });
   return out;
 }
 

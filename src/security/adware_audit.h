@@ -30,8 +30,8 @@ struct MacLayout {
 std::optional<std::string> known_adware_name(std::string_view text);
 
 // Appends one item unless the path was already reported in this scan; sizes it when added.
-void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& reported, const std::string& name,
-                     const std::string& path, const char* location);
+void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& reported,
+                     const std::string& name, const std::string& path, const char* location);
 
 std::vector<ThreatItem> scan_threats_in(const MacLayout& layout);
 // Under "/" and the user's home (the empty text without one); largest first.

@@ -68,7 +68,8 @@ int risk_rank(std::string_view risk) {
   return 2;
 }
 
-void append_strings(const nlohmann::json& manifest, const char* key, std::vector<std::string>& out) {
+void append_strings(const nlohmann::json& manifest, const char* key,
+                    std::vector<std::string>& out) {
   auto it = manifest.find(key);
   if (it == manifest.end() || !it->is_array()) return;
   for (const auto& e : *it) {
@@ -105,7 +106,8 @@ ExtensionRating rate_extension(std::string_view id, const std::vector<std::strin
       medium = true;
     }
   }
-  if (std::any_of(permissions.begin(), permissions.end(), [](const std::string& p) { return is_all_sites(p); })) {
+  if (std::any_of(permissions.begin(), permissions.end(),
+                  [](const std::string& p) { return is_all_sites(p); })) {
     r.reasons.emplace_back(ALL_SITES_REASON);
     all_sites = true;
   }
@@ -122,7 +124,8 @@ ExtensionRating rate_extension(std::string_view id, const std::vector<std::strin
 }
 
 std::string extension_display_name(std::string_view manifest_name) {
-  if (manifest_name.empty() || manifest_name.substr(0, 6) == "__MSG_") return "(localized extension)";
+  if (manifest_name.empty() || manifest_name.substr(0, 6) == "__MSG_")
+    return "(localized extension)";
   return std::string(manifest_name);
 }
 
@@ -153,8 +156,9 @@ std::vector<ExtensionFinding> browser_extensions_in(const std::string& home) {
         }
       }
       ExtensionRating rating = rate_extension(ext.name, perms);
-      out.push_back(ExtensionFinding{browser.label, extension_display_name(name), lossy_utf8(ext.name),
-                                     lossy_utf8(ext.path), std::move(rating.risk), std::move(rating.reasons),
+      out.push_back(ExtensionFinding{browser.label, extension_display_name(name),
+                                     lossy_utf8(ext.name), lossy_utf8(ext.path),
+                                     std::move(rating.risk), std::move(rating.reasons),
                                      rating.flagged});
     }
   }

@@ -27,8 +27,9 @@ MalwareStatus parse_malware_status(std::string_view av_output, std::string_view 
   s.engine = "Microsoft Defender";
   s.available = some_line_true(av_output);
   s.realtime = some_line_true(rtp_output);
-  s.note = s.available ? "Microsoft Defender's engine (with real-time protection) does the scanning."
-                       : "Turn on Microsoft Defender in Windows Security to enable scanning.";
+  s.note = s.available
+               ? "Microsoft Defender's engine (with real-time protection) does the scanning."
+               : "Turn on Microsoft Defender in Windows Security to enable scanning.";
   return s;
 }
 
@@ -122,7 +123,8 @@ std::vector<MalwareFinding> parse_scan_findings(std::string_view output, std::st
       detections.push_back(std::move(d));
     } else if (line.starts_with("resource|") && !detections.empty()) {
       std::string_view resource = trim(line.substr(9));
-      if (!resource.empty() && resource_in_folder(resource, folder)) detections.back().inside.push_back(resource);
+      if (!resource.empty() && resource_in_folder(resource, folder))
+        detections.back().inside.push_back(resource);
     }
   }
   std::vector<MalwareFinding> out;

@@ -138,8 +138,8 @@ std::string adblock_hosts_text(std::string_view hosts_text, bool enable) {
 // A failed copy stops the script; otherwise the elevated shell would exit with the success of
 // the flush that follows it, and a hosts file left unchanged would be reported as changed.
 std::string adblock_copy_script(const std::string& temp_file, const std::string& hosts_path) {
-  return "Copy-Item -LiteralPath '" + ps_quote(temp_file) + "' -Destination '" + ps_quote(hosts_path) +
-         "' -Force -ErrorAction Stop; ipconfig /flushdns | Out-Null";
+  return "Copy-Item -LiteralPath '" + ps_quote(temp_file) + "' -Destination '" +
+         ps_quote(hosts_path) + "' -Force -ErrorAction Stop; ipconfig /flushdns | Out-Null";
 }
 
 Result<std::string> adblock_set(bool enable, const std::string& hosts_path) {

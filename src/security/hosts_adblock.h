@@ -13,7 +13,8 @@
 namespace tolvaris {
 
 inline constexpr const char* HOSTS_PATH = "C:\\Windows\\System32\\drivers\\etc\\hosts";
-inline constexpr std::string_view ADBLOCK_START_MARKER = "# === Tolvaris Ad & Tracker Block START ===";
+inline constexpr std::string_view ADBLOCK_START_MARKER =
+    "# === Tolvaris Ad & Tracker Block START ===";
 inline constexpr std::string_view ADBLOCK_END_MARKER = "# === Tolvaris Ad & Tracker Block END ===";
 inline constexpr std::string_view ADBLOCK_NOTE_LINE =
     "# Managed by Tolvaris \xE2\x80\x94 toggle it in Protection. Don't edit by hand.";

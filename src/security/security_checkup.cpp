@@ -6,9 +6,11 @@
 namespace tolvaris {
 
 const char* const DEFENDER_AV_PROBE = "try{(Get-MpComputerStatus).AntivirusEnabled}catch{''}";
-const char* const DEFENDER_RTP_PROBE = "try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}";
+const char* const DEFENDER_RTP_PROBE =
+    "try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}";
 const char* const FIREWALL_PROBE = "try{((Get-NetFirewallProfile).Enabled) -join ','}catch{''}";
-const char* const BITLOCKER_PROBE = "try{(Get-BitLockerVolume -MountPoint $env:SystemDrive).ProtectionStatus}catch{''}";
+const char* const BITLOCKER_PROBE =
+    "try{(Get-BitLockerVolume -MountPoint $env:SystemDrive).ProtectionStatus}catch{''}";
 const char* const UPDATES_PROBE = "try{(Get-Service wuauserv).Status}catch{''}";
 const char* const UAC_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 const char* const UAC_VALUE = "EnableLUA";
@@ -17,7 +19,9 @@ const char* const SMARTSCREEN_VALUE = "SmartScreenEnabled";
 
 namespace {
 
-bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view needle) {
+  return text.find(needle) != std::string_view::npos;
+}
 
 // The whole output, trimmed, is "true" in any ASCII case.
 bool whole_text_true(std::string_view out) { return to_lower_ascii(trim(out)) == "true"; }
@@ -34,8 +38,8 @@ std::string clean_output(const char* probe) {
 
 }  // namespace
 
-CheckResult make_check(std::string_view key, std::string_view label, bool ok, std::string_view ok_detail,
-                       std::string_view not_ok_detail) {
+CheckResult make_check(std::string_view key, std::string_view label, bool ok,
+                       std::string_view ok_detail, std::string_view not_ok_detail) {
   return CheckResult{std::string(key), std::string(label), ok ? "On" : "Off", ok,
                      std::string(ok ? ok_detail : not_ok_detail)};
 }
@@ -44,34 +48,42 @@ std::vector<CheckResult> checkup_rows(const CheckupProbes& p) {
   std::vector<CheckResult> rows;
   const bool av = whole_text_true(p.defender_av);
   const bool rtp = whole_text_true(p.defender_rtp);
-  rows.push_back(CheckResult{"defender", "Microsoft Defender antivirus", av ? "On" : "Off", av,
-                             !av    ? "Turn on Microsoft Defender (or your antivirus) in Windows Security."
-                             : !rtp ? "Antivirus is on, but real-time protection is off."
-                                    : "Antivirus with real-time protection is active."});
+  rows.push_back(
+      CheckResult{"defender", "Microsoft Defender antivirus", av ? "On" : "Off", av,
+                  !av    ? "Turn on Microsoft Defender (or your antivirus) in Windows Security."
+                  : !rtp ? "Antivirus is on, but real-time protection is off."
+                         : "Antivirus with real-time protection is active."});
 
-  rows.push_back(make_check("firewall", "Windows Firewall", contains(to_lower_unicode(p.firewall), "true"),
-                            "Incoming connections are filtered.",
-                            "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection."));
+  rows.push_back(make_check(
+      "firewall", "Windows Firewall", contains(to_lower_unicode(p.firewall), "true"),
+      "Incoming connections are filtered.",
+      "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection."));
 
   // The status word itself: "On" (or its number 1). A substring test would read the "on" of an
   // error's "Exception" as encrypted.
   const std::string status = to_lower_ascii(trim(p.bitlocker));
   const bool encrypted = status == "1" || status == "on";
-  rows.push_back(make_check("bitlocker", "BitLocker disk encryption", encrypted, "Your system drive is encrypted.",
-                            "Turn on BitLocker or Device Encryption to protect your data if the PC is lost."));
+  rows.push_back(
+      make_check("bitlocker", "BitLocker disk encryption", encrypted,
+                 "Your system drive is encrypted.",
+                 "Turn on BitLocker or Device Encryption to protect your data if the PC is lost."));
 
-  rows.push_back(make_check("updates", "Windows Update", contains(to_lower_unicode(p.updates), "running"),
-                            "Windows Update is active.",
-                            "Windows Update service is stopped \xE2\x80\x94 security patches may be missed."));
+  rows.push_back(
+      make_check("updates", "Windows Update", contains(to_lower_unicode(p.updates), "running"),
+                 "Windows Update is active.",
+                 "Windows Update service is stopped \xE2\x80\x94 security patches may be missed."));
 
   rows.push_back(make_check("uac", "User Account Control (UAC)", contains(p.uac, "0x1"),
                             "Apps must ask before making system changes.",
                             "UAC is off \xE2\x80\x94 software could change your system silently."));
 
   const std::string screen = to_lower_unicode(p.smartscreen);
-  const bool screened = contains(screen, "warn") || contains(screen, "requireadmin") || contains(screen, "prompt");
-  rows.push_back(make_check("smartscreen", "SmartScreen", screened, "Downloads and apps are screened for threats.",
-                            "Enable SmartScreen in Windows Security \xE2\x86\x92 App & browser control."));
+  const bool screened =
+      contains(screen, "warn") || contains(screen, "requireadmin") || contains(screen, "prompt");
+  rows.push_back(
+      make_check("smartscreen", "SmartScreen", screened,
+                 "Downloads and apps are screened for threats.",
+                 "Enable SmartScreen in Windows Security \xE2\x86\x92 App & browser control."));
   return rows;
 }
 
@@ -87,6 +99,8 @@ std::vector<CheckResult> security_checkup() {
   return checkup_rows(p);
 }
 
-Result<std::string> harden(const std::vector<std::string>& /*keys*/) { return Error{"Available on macOS only."}; }
+Result<std::string> harden(const std::vector<std::string>& /*keys*/) {
+  return Error{"Available on macOS only."};
+}
 
 }  // namespace tolvaris

@@ -35,8 +35,8 @@ struct CheckupProbes {
 };
 
 // A row with status "On"/"Off" and the detail that goes with the flag.
-CheckResult make_check(std::string_view key, std::string_view label, bool ok, std::string_view ok_detail,
-                       std::string_view not_ok_detail);
+CheckResult make_check(std::string_view key, std::string_view label, bool ok,
+                       std::string_view ok_detail, std::string_view not_ok_detail);
 
 // The six rows, always in the order defender, firewall, bitlocker, updates, uac, smartscreen.
 std::vector<CheckResult> checkup_rows(const CheckupProbes& probes);

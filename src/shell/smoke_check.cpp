@@ -90,8 +90,8 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer user) {
   say("answer " + *text);
   smoke->app->emit("tray-nav", "\"cleanup\"");
   webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(source), EVENTS_SCRIPT, -1,
-                                                 nullptr, nullptr, nullptr, nullptr,
-                                                 on_events_done, smoke);
+                                                 nullptr, nullptr, nullptr, nullptr, on_events_done,
+                                                 smoke);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) {

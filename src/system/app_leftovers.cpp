@@ -13,18 +13,21 @@
 namespace tolvaris {
 
 const std::vector<std::string> ORPHAN_DIRS = {
-    "Library/Application Support", "Library/Caches", "Library/Preferences", "Library/Saved Application State",
-    "Library/HTTPStorages",
+    "Library/Application Support",     "Library/Caches",       "Library/Preferences",
+    "Library/Saved Application State", "Library/HTTPStorages",
 };
 const std::vector<std::string> LEFTOVER_DIRS = {
-    "Library/Application Support", "Library/Caches",     "Library/Preferences",
-    "Library/Logs",                "Library/Containers", "Library/Saved Application State",
+    "Library/Application Support", "Library/Caches",
+    "Library/Preferences",         "Library/Logs",
+    "Library/Containers",          "Library/Saved Application State",
     "Library/HTTPStorages",        "Library/WebKit",
 };
 
 namespace {
 
-std::uint64_t own_length(const WalkEntry& e) { return e.has_stat ? static_cast<std::uint64_t>(e.st.st_size) : 0; }
+std::uint64_t own_length(const WalkEntry& e) {
+  return e.has_stat ? static_cast<std::uint64_t>(e.st.st_size) : 0;
+}
 
 // Bytes of a candidate folder over at most ORPHAN_WALK_LIMIT walk entries (the folder itself
 // the first), so one huge support folder cannot stall the search; no progress, no cancel.
@@ -50,14 +53,16 @@ bool has_app_extension(std::string_view name) {
 }
 
 void strip_suffixes(std::string& s, std::string_view suffix) {
-  while (s.size() >= suffix.size() && std::string_view(s).substr(s.size() - suffix.size()) == suffix) {
+  while (s.size() >= suffix.size() &&
+         std::string_view(s).substr(s.size() - suffix.size()) == suffix) {
     s.resize(s.size() - suffix.size());
   }
 }
 
 std::vector<std::string> installed_names(const std::string& home) {
   std::vector<std::string> names;
-  for (const std::string& folder : {std::string("/Applications"), join_path(home, "Applications")}) {
+  for (const std::string& folder :
+       {std::string("/Applications"), join_path(home, "Applications")}) {
     list_folder(folder, [&](const WalkEntry& e) {
       if (!has_app_extension(e.name)) return;
       std::string id = read_bundle_id(std::string(e.path));
@@ -71,8 +76,9 @@ std::vector<std::string> installed_names(const std::string& home) {
 }
 
 bool claimed(const std::string& stem, const std::vector<std::string>& installed) {
-  return std::any_of(installed.begin(), installed.end(),
-                     [&](const std::string& n) { return stem.starts_with(n) || n.starts_with(stem); });
+  return std::any_of(installed.begin(), installed.end(), [&](const std::string& n) {
+    return stem.starts_with(n) || n.starts_with(stem);
+  });
 }
 
 }  // namespace
@@ -108,13 +114,15 @@ std::vector<FileItem> find_orphans() {
       strip_suffixes(stem, ".savedstate");
       if (claimed(stem, installed)) return;
       std::string path = lossy_utf8(e.path);
-      std::uint64_t size = is_dir_followed(std::string(e.path)) ? capped_size(std::string(e.path)) : own_length(e);
+      std::uint64_t size =
+          is_dir_followed(std::string(e.path)) ? capped_size(std::string(e.path)) : own_length(e);
       if (size == 0) return;
       if (!added.insert(path).second) return;
       out.push_back(FileItem{std::move(path), std::move(name), size});
     });
   }
-  std::stable_sort(out.begin(), out.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
   if (out.size() > ORPHAN_LIMIT) out.resize(ORPHAN_LIMIT);
   return out;
 }

@@ -46,13 +46,15 @@ std::vector<AppEntry> parse_app_list(std::string_view output) {
     auto j = nlohmann::json::parse(line, nullptr, false);
     if (!j.is_object()) continue;
     auto name = j.find("name");
-    if (name == j.end() || !name->is_string() || name->get_ref<const std::string&>().empty()) continue;
+    if (name == j.end() || !name->is_string() || name->get_ref<const std::string&>().empty())
+      continue;
     auto text = [&](const char* key) -> std::string {
       auto it = j.find(key);
       return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     std::uint64_t size = 0;
-    if (auto s = j.find("size"); s != j.end() && s->is_number_unsigned()) size = s->get<std::uint64_t>();
+    if (auto s = j.find("size"); s != j.end() && s->is_number_unsigned())
+      size = s->get<std::uint64_t>();
     AppEntry e;
     e.name = name->get<std::string>();
     e.path = text("path");
@@ -64,7 +66,8 @@ std::vector<AppEntry> parse_app_list(std::string_view output) {
 }
 
 void sort_apps_by_size(std::vector<AppEntry>& apps) {
-  std::stable_sort(apps.begin(), apps.end(), [](const AppEntry& a, const AppEntry& b) { return a.size > b.size; });
+  std::stable_sort(apps.begin(), apps.end(),
+                   [](const AppEntry& a, const AppEntry& b) { return a.size > b.size; });
 }
 
 std::vector<AppEntry> list_apps() {
@@ -93,7 +96,8 @@ Result<std::string> uninstall_windows_app(const std::string& id) {
   // uninstall keys ("..\..\Run") to another key's values.
   if (id.find_first_of("\\/") != std::string::npos || id == "." || id == "..") return not_found;
   // Only what a clean run printed is a command: error text must never reach cmd.
-  ProgramRun lookup = run_program("powershell", {"-NoProfile", "-Command", uninstall_lookup_script(id)});
+  ProgramRun lookup =
+      run_program("powershell", {"-NoProfile", "-Command", uninstall_lookup_script(id)});
   if (lookup.refused) return Error{lookup.start_error};
   if (!lookup.started || lookup.exit_code != 0) return not_found;
   std::string cmd(trim(lookup.out));
@@ -101,7 +105,8 @@ Result<std::string> uninstall_windows_app(const std::string& id) {
   // The registered command is run as written; cmd gets it as one argument after /c.
   auto started = start_detached("cmd", {"/c", cmd});
   if (!started) return Error{started.error()};
-  return std::string("Uninstaller launched \xE2\x80\x94 follow its prompts to finish removing the app.");
+  return std::string(
+      "Uninstaller launched \xE2\x80\x94 follow its prompts to finish removing the app.");
 }
 
 }  // namespace tolvaris

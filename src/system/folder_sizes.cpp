@@ -29,7 +29,7 @@ struct Child {
 
 // Read-only for the workers once they start, except the counter handing out queue positions.
 struct SizingJob {
-  std::vector<std::string> queue;  // the sub-folders' paths
+  std::vector<std::string> queue;   // the sub-folders' paths
   std::vector<size_t> child_index;  // queue position -> child index
   std::atomic<size_t> next{0};
   FolderSizer sizer;
@@ -127,8 +127,8 @@ Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions
   if (auto p = parent_path(folder)) view.parent = lossy_utf8(*p);
   view.entries.reserve(children.size());
   for (size_t i = 0; i < children.size(); ++i) {
-    view.entries.push_back(
-        FolderEntry{lossy_utf8(children[i].name), lossy_utf8(children[i].path), sizes[i], children[i].is_dir});
+    view.entries.push_back(FolderEntry{lossy_utf8(children[i].name), lossy_utf8(children[i].path),
+                                       sizes[i], children[i].is_dir});
     view.total += sizes[i];
   }
   std::stable_sort(view.entries.begin(), view.entries.end(),

@@ -20,7 +20,9 @@ void rate(ScoredFactor& f, const char* status, unsigned points) {
 
 ScoredFactor disk_factor(const DiskUsage& disk) {
   ScoredFactor f{{"disk", "Disk space", "", "", "space"}, 0};
-  double free_pct = disk.total == 0 ? 100.0 : static_cast<double>(disk.free) / static_cast<double>(disk.total) * 100.0;
+  double free_pct = disk.total == 0
+                        ? 100.0
+                        : static_cast<double>(disk.free) / static_cast<double>(disk.total) * 100.0;
   if (free_pct >= 20) {
     rate(f, "good", 40);
   } else if (free_pct >= 10) {
@@ -34,7 +36,8 @@ ScoredFactor disk_factor(const DiskUsage& disk) {
     // printf rounds an exact half to the even neighbour.
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.0f", free_pct);
-    f.factor.detail = format_size(disk.free) + " free (" + pct + "% of " + format_size(disk.total) + ")";
+    f.factor.detail =
+        format_size(disk.free) + " free (" + pct + "% of " + format_size(disk.total) + ")";
   }
   return f;
 }

@@ -18,7 +18,8 @@ const char* const CLEAN_UPDATE_CACHE_SCRIPT =
     "Get-ChildItem -LiteralPath \"$env:windir\\SoftwareDistribution\\Download\" -Force "
     "-ErrorAction SilentlyContinue | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue; "
     "Start-Service -Name wuauserv,bits -ErrorAction SilentlyContinue";
-const char* const COMPONENT_CLEANUP_SCRIPT = "Dism.exe /Online /Cleanup-Image /StartComponentCleanup";
+const char* const COMPONENT_CLEANUP_SCRIPT =
+    "Dism.exe /Online /Cleanup-Image /StartComponentCleanup";
 const char* const PURGE_CLIPBOARD_SCRIPT = "Set-Clipboard -Value ' '";
 const char* const CLEAR_THUMBNAILS_SCRIPT =
     "Get-ChildItem \"$env:LOCALAPPDATA\\Microsoft\\Windows\\Explorer\\thumbcache_*.db\" "
@@ -29,7 +30,9 @@ const char* const WIN_MAINT_NOTE =
 
 namespace {
 
-std::vector<std::string> powershell_args(const char* script) { return {"-NoProfile", "-Command", script}; }
+std::vector<std::string> powershell_args(const char* script) {
+  return {"-NoProfile", "-Command", script};
+}
 
 // A whole line as a decimal number: optional sign, digits, point and exponent (1.5E+15 too).
 std::optional<double> parse_decimal(std::string_view s) {
@@ -83,7 +86,8 @@ Result<std::string> run_tool(const std::string& id) {
   if (id == "flush_font_cache") {
     (void)run_program("net", {"stop", "FontCache"});
     if (!run_succeeds("net", {"start", "FontCache"})) {
-      return Error{"Couldn't restart the Font Cache service \xE2\x80\x94 it may need administrator rights."};
+      return Error{
+          "Couldn't restart the Font Cache service \xE2\x80\x94 it may need administrator rights."};
     }
     return std::string("Font cache service restarted.");
   }
@@ -98,7 +102,8 @@ std::uint64_t parse_update_cache(std::string_view output) {
 }
 
 WinMaintStatus win_maint_status() {
-  return WinMaintStatus{true, parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT)), WIN_MAINT_NOTE};
+  return WinMaintStatus{true, parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT)),
+                        WIN_MAINT_NOTE};
 }
 
 Result<std::string> clean_win_updates() {
@@ -111,7 +116,8 @@ Result<std::string> clean_win_updates() {
 Result<std::string> win_component_cleanup() {
   auto r = run_powershell_elevated(COMPONENT_CLEANUP_SCRIPT);
   if (!r) return Error{r.error()};
-  return std::string("Component store cleanup finished \xE2\x80\x94 superseded update files removed.");
+  return std::string(
+      "Component store cleanup finished \xE2\x80\x94 superseded update files removed.");
 }
 
 Result<std::string> wipe_free_space() {
@@ -120,7 +126,8 @@ Result<std::string> wipe_free_space() {
   if (!drive || drive->empty()) drive = "C:";
   auto r = run_change("cipher", {"/w:" + *drive + "\\"});
   if (!r) return Error{r.error()};
-  return std::string("Free space wiped \xE2\x80\x94 previously-deleted files can no longer be recovered.");
+  return std::string(
+      "Free space wiped \xE2\x80\x94 previously-deleted files can no longer be recovered.");
 }
 
 }  // namespace tolvaris

@@ -26,12 +26,14 @@ std::uint32_t parse_u32_or0(std::string_view s) {
 }
 
 std::uint64_t kib_to_bytes(std::uint64_t kib) {
-  return kib > std::numeric_limits<std::uint64_t>::max() / 1024 ? std::numeric_limits<std::uint64_t>::max()
-                                                                : kib * 1024;
+  return kib > std::numeric_limits<std::uint64_t>::max() / 1024
+             ? std::numeric_limits<std::uint64_t>::max()
+             : kib * 1024;
 }
 
 void sort_by_mem(std::vector<ProcessEntry>& v) {
-  std::stable_sort(v.begin(), v.end(), [](const ProcessEntry& a, const ProcessEntry& b) { return a.mem > b.mem; });
+  std::stable_sort(v.begin(), v.end(),
+                   [](const ProcessEntry& a, const ProcessEntry& b) { return a.mem > b.mem; });
 }
 
 bool run_taskkill(std::uint32_t pid, bool force) {

@@ -16,7 +16,8 @@ extern const char* const MEMORY_TOTALS_SCRIPT;
 extern const char* const PROCESS_LIST_SCRIPT;
 
 inline constexpr size_t FOCUS_APP_LIMIT = 30;
-inline constexpr const char* FORCE_QUIT_FAILED = "Couldn't quit \xE2\x80\x94 it may be a protected system process.";
+inline constexpr const char* FORCE_QUIT_FAILED =
+    "Couldn't quit \xE2\x80\x94 it may be a protected system process.";
 
 // Average load percentage; 0 when the text is not a decimal number.
 float parse_cpu_load(std::string_view output);

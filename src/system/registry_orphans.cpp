@@ -30,13 +30,14 @@ std::vector<RegistryOrphan> parse_registry_orphans(std::string_view output) {
     size_t from = 0;
     while (true) {
       size_t bar = line.find("||", from);
-      pieces.push_back(line.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from));
+      pieces.push_back(
+          line.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from));
       if (bar == std::string_view::npos) break;
       from = bar + 2;
     }
     if (pieces.size() != 3 || !pieces[2].starts_with("HKEY_")) continue;
-    out.push_back(
-        RegistryOrphan{std::string(trim(pieces[0])), std::string(trim(pieces[1])), std::string(trim(pieces[2]))});
+    out.push_back(RegistryOrphan{std::string(trim(pieces[0])), std::string(trim(pieces[1])),
+                                 std::string(trim(pieces[2]))});
   }
   return out;
 }
@@ -68,21 +69,25 @@ bool is_uninstall_entry_key(std::string_view key) {
   return false;
 }
 
-std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys,
+std::string registry_clean_script(const std::string& backup_dir,
+                                  const std::vector<std::string>& keys,
                                   const std::string& result_file) {
   // Numbering goes on after the highest backup already in the folder, so an earlier run's
   // backups are never replaced; /y only keeps reg from asking in the hidden window.
-  std::string s = "$dir='" + ps_quote(backup_dir) +
-                  "'; New-Item -ItemType Directory -Force -Path $dir | Out-Null; $i=0; $b=0; $d=0; "
-                  "Get-ChildItem -LiteralPath $dir -Filter 'orphan_*.reg' | ForEach-Object { "
-                  "if ($_.BaseName -match '^orphan_(\\d{1,9})$') { $n=[int]$Matches[1]; if ($n -ge $i) { $i=$n+1 } } }; ";
+  std::string s =
+      "$dir='" + ps_quote(backup_dir) +
+      "'; New-Item -ItemType Directory -Force -Path $dir | Out-Null; $i=0; $b=0; $d=0; "
+      "Get-ChildItem -LiteralPath $dir -Filter 'orphan_*.reg' | ForEach-Object { "
+      "if ($_.BaseName -match '^orphan_(\\d{1,9})$') { $n=[int]$Matches[1]; if ($n -ge $i) { $i=$n+1 } } }; ";
   // A key is deleted only once its backup is on disk; the counts go back through the result
   // file, since the elevated run answers nothing else.
   for (const auto& key : keys) {
     const std::string k = "'" + ps_quote(key) + "'";
-    s += "reg export " + k + " \"$dir\\orphan_$i.reg\" /y | Out-Null; "
+    s += "reg export " + k +
+         " \"$dir\\orphan_$i.reg\" /y | Out-Null; "
          "if ($LASTEXITCODE -eq 0 -and (Test-Path -LiteralPath \"$dir\\orphan_$i.reg\")) { $b++; "
-         "reg delete " + k + " /f | Out-Null; if ($LASTEXITCODE -eq 0) { $d++ } }; $i++; ";
+         "reg delete " +
+         k + " /f | Out-Null; if ($LASTEXITCODE -eq 0) { $d++ } }; $i++; ";
   }
   s += "[IO.File]::WriteAllText('" + ps_quote(result_file) + "', \"$b $d\")";
   return s;
@@ -141,7 +146,8 @@ Result<std::string> clean_registry_orphans_with(const std::vector<std::string>& 
   auto counts = written ? parse_registry_clean_result(*written) : std::nullopt;
   if (!counts) return Error{"The registry cleanup did not report what it removed."};
   if (counts->deleted == 0) {
-    if (counts->backed_up == 0) return Error{"No entry was removed: their .reg backups could not be written."};
+    if (counts->backed_up == 0)
+      return Error{"No entry was removed: their .reg backups could not be written."};
     return Error{"No entry was removed: the registry did not allow deleting them."};
   }
   const std::uint64_t n = counts->deleted;

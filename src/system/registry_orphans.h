@@ -31,7 +31,8 @@ bool is_uninstall_entry_key(std::string_view key);
 // The elevated script: back up each key to `backup_dir`\orphan_<i>.reg, numbered after the
 // backups already there, delete it only when its backup was written, and write
 // "<backed up> <deleted>" to `result_file`.
-std::string registry_clean_script(const std::string& backup_dir, const std::vector<std::string>& keys,
+std::string registry_clean_script(const std::string& backup_dir,
+                                  const std::vector<std::string>& keys,
                                   const std::string& result_file);
 
 struct RegistryCleanCounts {

@@ -27,7 +27,8 @@ bool startup_approved(std::string_view bytes) {
   std::string_view first = trim(bytes.substr(0, bytes.find('-')));
   unsigned value = 0;
   auto r = std::from_chars(first.data(), first.data() + first.size(), value, 16);
-  if (first.empty() || r.ec != std::errc() || r.ptr != first.data() + first.size() || value > 0xFF) return true;
+  if (first.empty() || r.ec != std::errc() || r.ptr != first.data() + first.size() || value > 0xFF)
+    return true;
   return (value & 1) == 0;
 }
 
@@ -55,7 +56,8 @@ std::vector<StartupEntry> parse_root_tasks(std::string_view output) {
     size_t a = line.find('|');
     std::string name(trim(line.substr(0, a)));
     if (name.empty()) continue;
-    std::string state = a == std::string_view::npos ? "" : to_lower_unicode(trim(line.substr(a + 1)));
+    std::string state =
+        a == std::string_view::npos ? "" : to_lower_unicode(trim(line.substr(a + 1)));
     out.push_back(StartupEntry{name, "Scheduled task", "task", name, state != "disabled"});
   }
   return out;
@@ -66,7 +68,8 @@ void sort_startup_entries(std::vector<StartupEntry>& entries) {
   keyed.reserve(entries.size());
   for (auto& e : entries) keyed.emplace_back(to_lower_unicode(e.name), std::move(e));
   // std::string compares bytes as unsigned char, so this is UTF-8 byte order.
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   entries.clear();
   for (auto& [k, e] : keyed) entries.push_back(std::move(e));
 }
@@ -74,17 +77,20 @@ void sort_startup_entries(std::vector<StartupEntry>& entries) {
 std::vector<StartupEntry> startup_entries() {
   auto out = parse_startup_commands(run_powershell(STARTUP_COMMANDS_SCRIPT));
   auto tasks = parse_root_tasks(run_powershell(ROOT_TASKS_SCRIPT));
-  out.insert(out.end(), std::make_move_iterator(tasks.begin()), std::make_move_iterator(tasks.end()));
+  out.insert(out.end(), std::make_move_iterator(tasks.begin()),
+             std::make_move_iterator(tasks.end()));
   sort_startup_entries(out);
   return out;
 }
 
-std::optional<std::string> startup_switch_script(const std::string& kind, const std::string& id, bool enable) {
+std::optional<std::string> startup_switch_script(const std::string& kind, const std::string& id,
+                                                 bool enable) {
   if (kind == "startup") {
     // The key is created only when missing: New-Item -Force on an existing key would replace it
     // and lose the approvals of every other startup program.
     return std::string("$b=[byte[]](") +
-           (enable ? "02,00,00,00,00,00,00,00,00,00,00,00" : "03,00,00,00,00,00,00,00,00,00,00,00") +
+           (enable ? "02,00,00,00,00,00,00,00,00,00,00,00"
+                   : "03,00,00,00,00,00,00,00,00,00,00,00") +
            "); $k='" + STARTUP_APPROVED_KEY +
            "'; if (-not (Test-Path -LiteralPath $k)) { New-Item -Path $k -Force | Out-Null }; "
            "Set-ItemProperty -LiteralPath $k -Name '" +
@@ -93,10 +99,12 @@ std::optional<std::string> startup_switch_script(const std::string& kind, const 
   if (kind == "task") {
     // -TaskName takes a wildcard pattern; pick the one task whose name is exactly the id. A
     // refusal stops the script so that it exits non-zero despite the trailing Out-Null.
-    return std::string("$t=Get-ScheduledTask -TaskPath '\\' | Where-Object { $_.TaskName -eq '") + ps_quote(id) +
-           "' }; if (-not $t) { [Console]::Error.WriteLine('No scheduled task named ''" + ps_quote(id) +
-           "'' in the root folder.'); exit 1 }; $t | " +
-           (enable ? "Enable-ScheduledTask" : "Disable-ScheduledTask") + " -ErrorAction Stop | Out-Null";
+    return std::string("$t=Get-ScheduledTask -TaskPath '\\' | Where-Object { $_.TaskName -eq '") +
+           ps_quote(id) +
+           "' }; if (-not $t) { [Console]::Error.WriteLine('No scheduled task named ''" +
+           ps_quote(id) + "'' in the root folder.'); exit 1 }; $t | " +
+           (enable ? "Enable-ScheduledTask" : "Disable-ScheduledTask") +
+           " -ErrorAction Stop | Out-Null";
   }
   return std::nullopt;
 }
@@ -111,6 +119,8 @@ Result<Nothing> set_startup_enabled(const std::string& kind, const std::string& 
 
 std::vector<StartupItem> list_startup_items() { return {}; }
 
-Nothing disable_startup_item(const std::string&, const std::string&, const std::string&) { return Nothing{}; }
+Nothing disable_startup_item(const std::string&, const std::string&, const std::string&) {
+  return Nothing{};
+}
 
 }  // namespace tolvaris

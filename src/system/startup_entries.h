@@ -29,12 +29,14 @@ void sort_startup_entries(std::vector<StartupEntry>& entries);
 std::vector<StartupEntry> startup_entries();
 
 // The PowerShell script that switches one item; none for an unknown kind.
-std::optional<std::string> startup_switch_script(const std::string& kind, const std::string& id, bool enable);
+std::optional<std::string> startup_switch_script(const std::string& kind, const std::string& id,
+                                                 bool enable);
 // Fails with "Unknown startup item.", PowerShell's start error or its trimmed error output.
 Result<Nothing> set_startup_enabled(const std::string& kind, const std::string& id, bool enable);
 
 // Another platform's layout of the Startup view: inert here.
 std::vector<StartupItem> list_startup_items();
-Nothing disable_startup_item(const std::string& kind, const std::string& name, const std::string& path);
+Nothing disable_startup_item(const std::string& kind, const std::string& name,
+                             const std::string& path);
 
 }  // namespace tolvaris

@@ -36,11 +36,13 @@ std::vector<StorageLocation> storage_locations() {
   auto home = home_dir();
   auto local = env_dir("LOCALAPPDATA");
   return {
-      {"apps", "C:\\Program Files", "Applications", "apps", "Review & uninstall apps you don't use"},
+      {"apps", "C:\\Program Files", "Applications", "apps",
+       "Review & uninstall apps you don't use"},
       {"apps86", "C:\\Program Files (x86)", "Applications (x86)", "apps", "32-bit apps"},
       {"documents", under(home, "Documents"), "Documents", "space", "Explore what's taking space"},
       {"downloads", under(home, "Downloads"), "Downloads", "large", "Find big & old downloads"},
-      {"photos", under(home, "Pictures"), "Pictures", "dupes", "Find duplicate & look-alike photos"},
+      {"photos", under(home, "Pictures"), "Pictures", "dupes",
+       "Find duplicate & look-alike photos"},
       {"music", under(home, "Music"), "Music", "space", "Explore your music library"},
       {"videos", under(home, "Videos"), "Videos", "large", "Big video files"},
       {"caches", under(local, "Temp"), "Caches & junk", "cleanup",
@@ -53,8 +55,8 @@ std::vector<StorageCategory> build_storage_categories(const std::vector<StorageL
   std::vector<StorageCategory> out;
   out.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    out.push_back(StorageCategory{rows[i].key, rows[i].label, i < sizes.size() ? sizes[i] : 0, rows[i].action,
-                                  rows[i].hint});
+    out.push_back(StorageCategory{rows[i].key, rows[i].label, i < sizes.size() ? sizes[i] : 0,
+                                  rows[i].action, rows[i].hint});
   }
   return out;
 }
@@ -62,14 +64,18 @@ std::vector<StorageCategory> build_storage_categories(const std::vector<StorageL
 StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<StorageCategory> rows,
                                         std::uint64_t recycle_bin_bytes) {
   if (recycle_bin_bytes > 0) {
-    rows.push_back(StorageCategory{"trash", "Trash", recycle_bin_bytes, "trash", "Empty the Trash to reclaim this"});
+    rows.push_back(StorageCategory{"trash", "Trash", recycle_bin_bytes, "trash",
+                                   "Empty the Trash to reclaim this"});
   }
   std::uint64_t sum = 0;
   for (const auto& r : rows) sum += r.size;
-  rows.push_back(StorageCategory{"system", "System & other", disk.used > sum ? disk.used - sum : 0, "tools",
+  rows.push_back(StorageCategory{"system", "System & other", disk.used > sum ? disk.used - sum : 0,
+                                 "tools",
                                  "macOS/Windows, snapshots & data not in the folders above"});
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const StorageCategory& a, const StorageCategory& b) { return a.size > b.size; });
+                   [](const StorageCategory& a, const StorageCategory& b) {
+                     return a.size > b.size;
+                   });
   return StorageBreakdown{disk.total, disk.free, disk.used, std::move(rows)};
 }
 
@@ -81,7 +87,8 @@ StorageBreakdown storage_breakdown(const StorageOptions& options) {
   {
     auto [tx, rx] = Channel<SizeMsg>::make();
     // A thread the system refuses to start throws; the command frame reports it.
-    for (size_t i = 0; i < rows.size(); ++i) std::thread(storage_size_worker, i, rows[i].folder, sizer, tx).detach();
+    for (size_t i = 0; i < rows.size(); ++i)
+      std::thread(storage_size_worker, i, rows[i].folder, sizer, tx).detach();
     { auto drop = std::move(tx); }
 
     auto deadline = std::chrono::steady_clock::now() + options.deadline;
@@ -92,7 +99,8 @@ StorageBreakdown storage_breakdown(const StorageOptions& options) {
       sizes[msg->first] = msg->second;
     }
   }
-  std::uint64_t bin = options.recycle_bin_bytes ? options.recycle_bin_bytes() : recycle_bin_stats().bytes;
+  std::uint64_t bin =
+      options.recycle_bin_bytes ? options.recycle_bin_bytes() : recycle_bin_stats().bytes;
   return storage_breakdown_from(disk, build_storage_categories(rows, sizes), bin);
 }
 

@@ -24,7 +24,8 @@ std::vector<std::size_t> char_starts(std::string_view s) {
   return starts;
 }
 
-std::string cell(std::string_view row, const std::vector<std::size_t>& starts, std::size_t start, std::size_t end) {
+std::string cell(std::string_view row, const std::vector<std::size_t>& starts, std::size_t start,
+                 std::size_t end) {
   const std::size_t chars = starts.size() - 1;
   if (start >= chars || end <= start) return "";
   end = std::min(end, chars);
@@ -45,7 +46,9 @@ std::string winget_cell(std::string_view row, std::size_t start, std::size_t end
 std::vector<SoftwareUpdate> parse_winget_upgrades(std::string_view output) {
   std::vector<SoftwareUpdate> out;
   auto lines = split_lines(output);
-  auto has = [](std::string_view l, std::string_view w) { return l.find(w) != std::string_view::npos; };
+  auto has = [](std::string_view l, std::string_view w) {
+    return l.find(w) != std::string_view::npos;
+  };
   auto is_header = [&](std::string_view l) {
     return has(l, "Name") && has(l, "Id") && has(l, "Version") && has(l, "Available");
   };
@@ -71,7 +74,8 @@ std::vector<SoftwareUpdate> parse_winget_upgrades(std::string_view output) {
     const auto starts = char_starts(row);
     const std::size_t last = c.source != std::string_view::npos ? c.source : starts.size() - 1;
     SoftwareUpdate u{cell(row, starts, c.name, c.id), cell(row, starts, c.id, c.version),
-                     cell(row, starts, c.version, c.available), cell(row, starts, c.available, last), "winget"};
+                     cell(row, starts, c.version, c.available),
+                     cell(row, starts, c.available, last), "winget"};
     if (u.name.empty() || u.id.empty() || u.available.empty()) break;
     out.push_back(std::move(u));
   }
@@ -89,17 +93,21 @@ std::vector<SystemItem> parse_driver_updates(std::string_view output) {
 }
 
 std::vector<SoftwareUpdate> software_updates() {
-  return parse_winget_upgrades(run_capture("winget", {"upgrade", "--include-unknown", "--accept-source-agreements"}));
+  return parse_winget_upgrades(
+      run_capture("winget", {"upgrade", "--include-unknown", "--accept-source-agreements"}));
 }
 
-std::vector<SystemItem> system_updates() { return parse_driver_updates(run_powershell(DRIVER_UPDATES_SCRIPT)); }
+std::vector<SystemItem> system_updates() {
+  return parse_driver_updates(run_powershell(DRIVER_UPDATES_SCRIPT));
+}
 
 Result<std::string> update_software(const std::string& id, const std::string& manager) {
   if (manager != "winget") return Error{"Unsupported package manager on this platform."};
   // The id is winget's own argument; one that starts with "-" would be read as an option.
   if (!id.empty() && id.front() == '-') return Error{"Invalid package id."};
-  ProgramRun r = run_program(
-      "winget", {"upgrade", "--id", id, "--silent", "--accept-source-agreements", "--accept-package-agreements"});
+  ProgramRun r =
+      run_program("winget", {"upgrade", "--id", id, "--silent", "--accept-source-agreements",
+                             "--accept-package-agreements"});
   if (!r.started) return Error{r.start_error};
   if (r.exit_code != 0) {
     // winget writes its own errors to standard output, so that is the reason when stderr is blank.
@@ -111,6 +119,8 @@ Result<std::string> update_software(const std::string& id, const std::string& ma
   return "Updated " + id + ".";
 }
 
-Result<Nothing> open_system_updater() { return start_detached("cmd", {"/c start ms-settings:windowsupdate"}); }
+Result<Nothing> open_system_updater() {
+  return start_detached("cmd", {"/c start ms-settings:windowsupdate"});
+}
 
 }  // namespace tolvaris

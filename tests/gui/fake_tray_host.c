@@ -16,7 +16,10 @@ static const char XML[] =
 
 static void on_call(GDBusConnection *c, const gchar *sender, const gchar *path, const gchar *iface,
                     const gchar *method, GVariant *params, GDBusMethodInvocation *inv, gpointer u) {
-  (void)c; (void)path; (void)iface; (void)u;
+  (void)c;
+  (void)path;
+  (void)iface;
+  (void)u;
   if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
     const gchar *item = NULL;
     g_variant_get(params, "(&s)", &item);
@@ -28,7 +31,12 @@ static void on_call(GDBusConnection *c, const gchar *sender, const gchar *path, 
 
 static GVariant *on_get(GDBusConnection *c, const gchar *sender, const gchar *path,
                         const gchar *iface, const gchar *prop, GError **err, gpointer u) {
-  (void)c; (void)sender; (void)path; (void)iface; (void)err; (void)u;
+  (void)c;
+  (void)sender;
+  (void)path;
+  (void)iface;
+  (void)err;
+  (void)u;
   if (g_strcmp0(prop, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
   if (g_strcmp0(prop, "ProtocolVersion") == 0) return g_variant_new_int32(0);
   return g_variant_new_strv(NULL, 0);
@@ -39,12 +47,14 @@ static const GDBusInterfaceVTable VTABLE = {on_call, on_get, NULL, {0}};
 static void on_bus(GDBusConnection *c, const gchar *name, gpointer u) {
   (void)name;
   GDBusNodeInfo *info = u;
-  g_dbus_connection_register_object(c, "/StatusNotifierWatcher", info->interfaces[0], &VTABLE,
-                                    NULL, NULL, NULL);
+  g_dbus_connection_register_object(c, "/StatusNotifierWatcher", info->interfaces[0], &VTABLE, NULL,
+                                    NULL, NULL);
 }
 
 static void on_name(GDBusConnection *c, const gchar *name, gpointer u) {
-  (void)c; (void)name; (void)u;
+  (void)c;
+  (void)name;
+  (void)u;
   printf("ready\n");
   fflush(stdout);
 }

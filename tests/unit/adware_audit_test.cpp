@@ -59,7 +59,8 @@ TEST(KnownAdwareName, FindsEveryListedNameByItsKeyInAnyCase) {
     EXPECT_TRUE(names.insert(row.name).second) << "listed twice";
     std::string upper = key;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const std::string& text : {key, "com." + upper + ".agent.plist", "/Applications/" + upper + ".app"}) {
+    for (const std::string& text :
+         {key, "com." + upper + ".agent.plist", "/Applications/" + upper + ".app"}) {
       EXPECT_EQ(known_adware_name(text), std::optional<std::string>(row.name)) << text;
     }
   }
@@ -83,7 +84,8 @@ TEST(ScanThreats, FindsBundlesAgentsAndSupportFilesLargestFirst) {
 
   auto found = scan_threats_in(MacLayout{root.path(), home.path()});
   std::vector<std::string> got;
-  for (const auto& t : found) got.push_back(t.name + "|" + t.location + "|" + std::to_string(t.size));
+  for (const auto& t : found)
+    got.push_back(t.name + "|" + t.location + "|" + std::to_string(t.size));
   ASSERT_EQ(found.size(), 6u);
   EXPECT_EQ(got, (std::vector<std::string>{
                      "Adload|Support files|2000",
@@ -117,7 +119,8 @@ TEST(ScanThreats, NothingOnAMachineWithoutTheFolders) {
 TEST(UsageLabels, EachLabelOnceInTableOrder) {
   EXPECT_EQ(usage_labels("NSLocationWhenInUseUsageDescription NSLocationUsageDescription"),
             (std::vector<std::string>{"Location"}));
-  EXPECT_EQ(usage_labels("<key>NSMicrophoneUsageDescription</key><key>NSCameraUsageDescription</key>"),
+  EXPECT_EQ(usage_labels(
+                "<key>NSMicrophoneUsageDescription</key><key>NSCameraUsageDescription</key>"),
             (std::vector<std::string>{"Camera", "Microphone"}));
   EXPECT_TRUE(usage_labels("nscamerausagedescription").empty());
 }
@@ -125,9 +128,9 @@ TEST(UsageLabels, EachLabelOnceInTableOrder) {
 TEST(AppPermissions, MostLabelsFirstThenByName) {
   test::TempDir root;
   test::TempDir home;
-  const std::string three =
-      info_plist("<key>NSCameraUsageDescription</key><key>NSContactsUsageDescription</key>"
-                 "<key>NSDownloadsFolderUsageDescription</key>");
+  const std::string three = info_plist(
+      "<key>NSCameraUsageDescription</key><key>NSContactsUsageDescription</key>"
+      "<key>NSDownloadsFolderUsageDescription</key>");
   test::write_text(root / "Applications/beta.app/Contents/Info.plist", three);
   test::write_text(home / "Applications/Zulu.app/Contents/Info.plist", three);
   test::write_text(root / "Applications/Alpha.app/Contents/Info.plist",

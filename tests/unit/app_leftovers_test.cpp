@@ -18,9 +18,11 @@ std::vector<std::string> names(const std::vector<FileItem>& v) {
 }
 
 void write_bundle(const std::string& bundle, const std::string& id) {
-  test::write_text(bundle + "/Contents/Info.plist",
-                   "<plist><dict><key>CFBundleName</key><string>X</string><key>CFBundleIdentifier</key>\n"
-                   "  <string> " + id + " </string></dict></plist>");
+  test::write_text(
+      bundle + "/Contents/Info.plist",
+      "<plist><dict><key>CFBundleName</key><string>X</string><key>CFBundleIdentifier</key>\n"
+      "  <string> " +
+          id + " </string></dict></plist>");
 }
 
 }  // namespace
@@ -66,8 +68,9 @@ TEST(AppLeftovers, SupportEntriesCarryingTheIdOrTheName) {
 
   auto v = app_leftovers("", "com.vendor.maps", "Maps");
   // The folders in their fixed order; within one folder the listing order.
-  EXPECT_EQ(names(v), (std::vector<std::string>{"com.vendor.maps", "com.vendor.maps.plist", "Apple Maps Helper.log",
-                                                "com.vendor.maps.empty", "COM.VENDOR.MAPS"}));
+  EXPECT_EQ(names(v), (std::vector<std::string>{"com.vendor.maps", "com.vendor.maps.plist",
+                                                "Apple Maps Helper.log", "com.vendor.maps.empty",
+                                                "COM.VENDOR.MAPS"}));
   EXPECT_EQ(v[0].size, 100u);
   EXPECT_EQ(v[0].path, lib + "Caches/com.vendor.maps");
   EXPECT_EQ(v[1].size, 7u);
@@ -101,18 +104,18 @@ TEST(FindOrphans, CandidatesNoInstalledAppClaims) {
   };
   const Case cases[] = {
       {"Preferences/com.other.tool.plist", true},
-      {"Preferences/com.vendor.editor.plist", false},   // the id is a prefix of its stem
-      {"Caches/com.vendor.editor.agent", false},        //
-      {"Caches/com.vendor.edit", false},                // its stem is a prefix of the id
-      {"Caches/editor.tools.cache", false},             // the app's name is a prefix
-      {"Application Support/tool.plist", false},        // one dot only
-      {"Application Support/vendor.tool", false},       //
-      {"Preferences/com.apple.finder.plist", false},    // the system's own
-      {"Preferences/Com.Apple.Dock.plist", false},      //
+      {"Preferences/com.vendor.editor.plist", false},  // the id is a prefix of its stem
+      {"Caches/com.vendor.editor.agent", false},       //
+      {"Caches/com.vendor.edit", false},               // its stem is a prefix of the id
+      {"Caches/editor.tools.cache", false},            // the app's name is a prefix
+      {"Application Support/tool.plist", false},       // one dot only
+      {"Application Support/vendor.tool", false},      //
+      {"Preferences/com.apple.finder.plist", false},   // the system's own
+      {"Preferences/Com.Apple.Dock.plist", false},     //
       {"Saved Application State/com.vendor.tool.savedState", false},  // stem com.vendor.tool
       {"Saved Application State/com.gone.tool.savedState", true},
-      {"HTTPStorages/com.notes.app.cache", true},       // Notes.App is no bundle
-      {"Logs/com.gone.tool.log", false},                // not a searched folder
+      {"HTTPStorages/com.notes.app.cache", true},  // Notes.App is no bundle
+      {"Logs/com.gone.tool.log", false},           // not a searched folder
   };
   for (const auto& c : cases) test::write_sized(lib + c.rel, 10);
   SCAN_DONE.store(0);
@@ -144,12 +147,14 @@ TEST(FindOrphans, SizesSkipsEmptyAndKeepsTheLargestSixty) {
   fs::create_directories(lib + "Caches/com.empty.folder.x");
   test::write_sized(lib + "Caches/com.empty.file.x", 0);
   test::write_sized(lib + "Application Support/com.big.target.x/data", 5000);
-  fs::create_symlink(lib + "Application Support/com.big.target.x", lib + "Caches/com.link.to.folder");
+  fs::create_symlink(lib + "Application Support/com.big.target.x",
+                     lib + "Caches/com.link.to.folder");
   test::write_sized(lib + "Caches/com.folder.tree.x/a/b", 300);
   test::write_sized(lib + "Caches/com.folder.tree.x/c", 1);
   test::write_sized(lib + "Caches/com.folder.tree.x/Mobile Documents/d", 1000);
   // 75 files of distinct sizes in one folder, 1..75 bytes.
-  for (int i = 1; i <= 75; ++i) test::write_sized(lib + "Preferences/com.many.n" + std::to_string(i) + ".plist", i);
+  for (int i = 1; i <= 75; ++i)
+    test::write_sized(lib + "Preferences/com.many.n" + std::to_string(i) + ".plist", i);
   auto v = find_orphans();
   ASSERT_EQ(v.size(), 60u);
   EXPECT_EQ(v[0].name, "com.big.target.x");
@@ -168,7 +173,8 @@ TEST(FindOrphans, SizesSkipsEmptyAndKeepsTheLargestSixty) {
 TEST(FindOrphans, AFolderIsSizedOverItsFirstWalkEntriesOnly) {
   test::FixtureHome home;
   const std::string big = home.home + "/Library/Caches/com.huge.cache.x";
-  for (size_t i = 0; i < ORPHAN_WALK_LIMIT + 100; ++i) test::write_sized(big + "/f" + std::to_string(i), 1);
+  for (size_t i = 0; i < ORPHAN_WALK_LIMIT + 100; ++i)
+    test::write_sized(big + "/f" + std::to_string(i), 1);
   auto v = find_orphans();
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].size, ORPHAN_WALK_LIMIT - 1);  // the folder itself is the first entry

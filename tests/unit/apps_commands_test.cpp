@@ -17,22 +17,25 @@ using test::call;
 class AppsCommandsTest : public ::testing::Test {
  protected:
   test::FixtureHome home;
-  test::FakePrograms fakes{{"powershell", "winget", "cmd", "cipher", "ipconfig", "net", "taskkill"}};
+  test::FakePrograms fakes{
+      {"powershell", "winget", "cmd", "cipher", "ipconfig", "net", "taskkill"}};
   test::FakeApp app;
   Dispatcher dispatcher{app};
 };
 
 TEST_F(AppsCommandsTest, ListAppsAnswersEntriesLargestFirst) {
-  fakes.prints("powershell",
-               "{\"name\":\"Small\",\"size\":1024,\"path\":\"\",\"id\":\"S\",\"date\":\"\"}\r\n"
-               "{\"name\":\"Big \\\"Pro\\\"\",\"size\":2097152,\"path\":\"C:\\\\Big\",\"id\":\"{B}\",\"date\":\"\"}\r\n");
+  fakes.prints(
+      "powershell",
+      "{\"name\":\"Small\",\"size\":1024,\"path\":\"\",\"id\":\"S\",\"date\":\"\"}\r\n"
+      "{\"name\":\"Big \\\"Pro\\\"\",\"size\":2097152,\"path\":\"C:\\\\Big\",\"id\":\"{B}\",\"date\":\"\"}\r\n");
   auto r = call(dispatcher, "list_apps");
   ASSERT_TRUE(r.ok) << r.payload;
-  EXPECT_EQ(r.payload,
-            "[{\"name\":\"Big \\\"Pro\\\"\",\"path\":\"C:\\\\Big\",\"size\":2097152,\"bundle_id\":\"{B}\",\"icon\":\"\","
-            "\"last_used\":\"\",\"unused\":false},"
-            "{\"name\":\"Small\",\"path\":\"\",\"size\":1024,\"bundle_id\":\"S\",\"icon\":\"\",\"last_used\":\"\","
-            "\"unused\":false}]");
+  EXPECT_EQ(
+      r.payload,
+      "[{\"name\":\"Big \\\"Pro\\\"\",\"path\":\"C:\\\\Big\",\"size\":2097152,\"bundle_id\":\"{B}\",\"icon\":\"\","
+      "\"last_used\":\"\",\"unused\":false},"
+      "{\"name\":\"Small\",\"path\":\"\",\"size\":1024,\"bundle_id\":\"S\",\"icon\":\"\",\"last_used\":\"\","
+      "\"unused\":false}]");
   auto progress = call(dispatcher, "scan_progress");
   ASSERT_TRUE(progress.ok);
   EXPECT_EQ(progress.json()["total"], 2);
@@ -46,7 +49,8 @@ TEST_F(AppsCommandsTest, FailuresOfTheWorkReachThePageUnchanged) {
   };
   const Case cases[] = {
       {"clean_registry_orphans", json{{"keys", json::array()}}, "Nothing to remove."},
-      {"update_software", json{{"id", "Vendor.Photo"}, {"manager", "brew"}}, "Unsupported package manager on this platform."},
+      {"update_software", json{{"id", "Vendor.Photo"}, {"manager", "brew"}},
+       "Unsupported package manager on this platform."},
       {"run_tool", json{{"id", "wipe_free_space"}}, "This tool isn't available on Windows."},
       {"uninstall_windows_app", json{{"id", "   "}}, "Missing app id."},
   };
@@ -63,10 +67,12 @@ TEST_F(AppsCommandsTest, FailuresOfTheWorkReachThePageUnchanged) {
 TEST_F(AppsCommandsTest, ArgumentsAreReadInOrder) {
   auto r = call(dispatcher, "update_software", json{{"id", "Vendor.Photo"}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.payload,
-            "invalid args `manager` for command `update_software`: command update_software missing required key "
-            "manager");
-  auto keys = call(dispatcher, "clean_registry_orphans", json{{"keys", json::array({"HKEY_X", 1})}});
+  EXPECT_EQ(
+      r.payload,
+      "invalid args `manager` for command `update_software`: command update_software missing required key "
+      "manager");
+  auto keys =
+      call(dispatcher, "clean_registry_orphans", json{{"keys", json::array({"HKEY_X", 1})}});
   EXPECT_FALSE(keys.ok);
   EXPECT_NE(keys.payload.find("`keys`"), std::string::npos) << keys.payload;
   EXPECT_TRUE(fakes.calls().empty());
@@ -80,24 +86,28 @@ TEST_F(AppsCommandsTest, UpdatesAndMaintenanceAnswers) {
                "1 upgrades available.\r\n");
   auto updates = call(dispatcher, "software_updates");
   ASSERT_TRUE(updates.ok) << updates.payload;
-  EXPECT_EQ(updates.payload, "[{\"name\":\"Photo Tool\",\"id\":\"Vendor.Photo\",\"current\":\"2.4.0\","
-                             "\"available\":\"2.5.1\",\"manager\":\"winget\"}]");
-  auto updated = call(dispatcher, "update_software", json{{"id", "Vendor.Photo"}, {"manager", "winget"}});
+  EXPECT_EQ(updates.payload,
+            "[{\"name\":\"Photo Tool\",\"id\":\"Vendor.Photo\",\"current\":\"2.4.0\","
+            "\"available\":\"2.5.1\",\"manager\":\"winget\"}]");
+  auto updated =
+      call(dispatcher, "update_software", json{{"id", "Vendor.Photo"}, {"manager", "winget"}});
   ASSERT_TRUE(updated.ok) << updated.payload;
   EXPECT_EQ(updated.payload, "\"Updated Vendor.Photo.\"");
 
   fakes.prints("powershell", "1.5E+3\r\n");
   auto status = call(dispatcher, "win_maint_status");
   ASSERT_TRUE(status.ok) << status.payload;
-  EXPECT_EQ(status.payload,
-            "{\"supported\":true,\"update_cache\":1500,\"note\":\"Frees the Windows Update download cache and the "
-            "component store (WinSxS). Windows re-creates anything it still needs.\"}");
+  EXPECT_EQ(
+      status.payload,
+      "{\"supported\":true,\"update_cache\":1500,\"note\":\"Frees the Windows Update download cache and the "
+      "component store (WinSxS). Windows re-creates anything it still needs.\"}");
 
   fakes.prints("powershell", "Editor||Vendor||HKEY_CURRENT_USER\\Software\\Editor\r\n");
   auto orphans = call(dispatcher, "scan_registry_orphans");
   ASSERT_TRUE(orphans.ok) << orphans.payload;
-  EXPECT_EQ(orphans.payload,
-            "[{\"name\":\"Editor\",\"publisher\":\"Vendor\",\"key\":\"HKEY_CURRENT_USER\\\\Software\\\\Editor\"}]");
+  EXPECT_EQ(
+      orphans.payload,
+      "[{\"name\":\"Editor\",\"publisher\":\"Vendor\",\"key\":\"HKEY_CURRENT_USER\\\\Software\\\\Editor\"}]");
 
   auto flushed = call(dispatcher, "run_tool", json{{"id", "flush_dns"}});
   ASSERT_TRUE(flushed.ok);
@@ -106,16 +116,20 @@ TEST_F(AppsCommandsTest, UpdatesAndMaintenanceAnswers) {
   ASSERT_TRUE(opened.ok) << opened.payload;
   EXPECT_EQ(opened.payload, "null");
   // cmd was left to run on its own; let it log before the fixture goes.
-  for (int i = 0; i < 2000 && fakes.calls().size() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(fakes.calls().back(), (std::vector<std::string>{"cmd", "/c start ms-settings:windowsupdate"}));
+  for (int i = 0; i < 2000 && fakes.calls().size() < 6; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(fakes.calls().back(),
+            (std::vector<std::string>{"cmd", "/c start ms-settings:windowsupdate"}));
 }
 
 TEST_F(AppsCommandsTest, LeftoversAndOrphansOnAWindowsProfile) {
   const std::string app = home.dir / "Program Files/Editor";
   test::write_sized(app + "/editor.exe", 2048);
-  auto left = call(dispatcher, "app_leftovers", json{{"appPath", app}, {"bundleId", "{E}"}, {"name", "Editor"}});
+  auto left = call(dispatcher, "app_leftovers",
+                   json{{"appPath", app}, {"bundleId", "{E}"}, {"name", "Editor"}});
   ASSERT_TRUE(left.ok) << left.payload;
-  EXPECT_EQ(left.payload, "[{\"path\":\"" + app + "\",\"name\":\"Editor (aplicativo)\",\"size\":2048}]");
+  EXPECT_EQ(left.payload,
+            "[{\"path\":\"" + app + "\",\"name\":\"Editor (aplicativo)\",\"size\":2048}]");
   auto orphans = call(dispatcher, "find_orphans");
   ASSERT_TRUE(orphans.ok);
   EXPECT_EQ(orphans.payload, "[]");

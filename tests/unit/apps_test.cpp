@@ -14,7 +14,8 @@ namespace {
 
 // The uninstaller is started without waiting; its call log appears a moment later.
 std::vector<std::vector<std::string>> calls_when(const test::FakePrograms& fakes, size_t n) {
-  for (int i = 0; i < 2000 && fakes.calls().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && fakes.calls().size() < n; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return fakes.calls();
 }
 
@@ -78,7 +79,8 @@ TEST(ListApps, RunsTheScriptSortsAndStoresTheTotal) {
   EXPECT_EQ(SCAN_DONE.load(), 5u);
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command", LIST_APPS_SCRIPT}));
+  EXPECT_EQ(calls[0],
+            (std::vector<std::string>{"powershell", "-NoProfile", "-Command", LIST_APPS_SCRIPT}));
 
   // The filter and the first-name-wins rule live in the script.
   const std::string script = LIST_APPS_SCRIPT;
@@ -86,8 +88,10 @@ TEST(ListApps, RunsTheScriptSortsAndStoresTheTotal) {
                         "$_.InstallLocation)"),
             std::string::npos);
   EXPECT_NE(script.find("if (-not $n -or $seen.ContainsKey($n)) { return }"), std::string::npos);
-  EXPECT_NE(script.find("try { $sz = [int64]$_.EstimatedSize * 1024 } catch { $sz = 0 }"), std::string::npos);
-  EXPECT_LT(script.find("'HKLM:\\SOFTWARE\\Microsoft"), script.find("'HKLM:\\SOFTWARE\\WOW6432Node"));
+  EXPECT_NE(script.find("try { $sz = [int64]$_.EstimatedSize * 1024 } catch { $sz = 0 }"),
+            std::string::npos);
+  EXPECT_LT(script.find("'HKLM:\\SOFTWARE\\Microsoft"),
+            script.find("'HKLM:\\SOFTWARE\\WOW6432Node"));
   EXPECT_LT(script.find("'HKLM:\\SOFTWARE\\WOW6432Node"), script.find("'HKCU:\\SOFTWARE"));
 
   fakes.prints("powershell", "");
@@ -96,28 +100,38 @@ TEST(ListApps, RunsTheScriptSortsAndStoresTheTotal) {
 }
 
 TEST(UninstallLookup, TheIdIsQuotedOnTheFirstLine) {
-  auto s = uninstall_lookup_script("Bob's \xE2\x80\x98" "App");
-  EXPECT_TRUE(s.starts_with("$id = 'Bob''s \xE2\x80\x98\xE2\x80\x98" "App'\n")) << s;
+  auto s = uninstall_lookup_script(
+      "Bob's \xE2\x80\x98"
+      "App");
+  EXPECT_TRUE(
+      s.starts_with("$id = 'Bob''s \xE2\x80\x98\xE2\x80\x98"
+                    "App'\n"))
+      << s;
   EXPECT_NE(s.find("$k = Join-Path $h $id"), std::string::npos);
   EXPECT_NE(s.find("Test-Path -LiteralPath $k"), std::string::npos);
-  EXPECT_NE(s.find("if ($p.QuietUninstallString) { $p.QuietUninstallString } else { $p.UninstallString }"),
-            std::string::npos);
+  EXPECT_NE(
+      s.find(
+          "if ($p.QuietUninstallString) { $p.QuietUninstallString } else { $p.UninstallString }"),
+      std::string::npos);
   // Untrimmed: the blanks are part of the key name.
   EXPECT_TRUE(uninstall_lookup_script(" X ").starts_with("$id = ' X '\n"));
 }
 
 TEST(UninstallWindowsApp, StartsTheWholeTrimmedCommandThroughCmd) {
   test::FakePrograms fakes({"powershell", "cmd"});
-  fakes.prints("powershell", "  \"C:\\Program Files\\Editor\\unins000.exe\" /SILENT\r\nWARNING: late\r\n\r\n");
+  fakes.prints("powershell",
+               "  \"C:\\Program Files\\Editor\\unins000.exe\" /SILENT\r\nWARNING: late\r\n\r\n");
   auto r = uninstall_windows_app("Editor_is1");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(r.value(), "Uninstaller launched \xE2\x80\x94 follow its prompts to finish removing the app.");
+  EXPECT_EQ(r.value(),
+            "Uninstaller launched \xE2\x80\x94 follow its prompts to finish removing the app.");
   auto calls = calls_when(fakes, 2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
                                                 uninstall_lookup_script("Editor_is1")}));
   EXPECT_EQ(calls[1], (std::vector<std::string>{
-                          "cmd", "/c", "\"C:\\Program Files\\Editor\\unins000.exe\" /SILENT\r\nWARNING: late"}));
+                          "cmd", "/c",
+                          "\"C:\\Program Files\\Editor\\unins000.exe\" /SILENT\r\nWARNING: late"}));
 }
 
 TEST(UninstallWindowsApp, OnlyTheOutputOfACleanLookupIsACommand) {
@@ -135,9 +149,10 @@ TEST(UninstallWindowsApp, OnlyTheOutputOfACleanLookupIsACommand) {
        "    + CategoryInfo          : ObjectNotFound\r\n",
        nullptr},
       {"a failing run", "MsiExec.exe /X{A1-B2}\r\n", 1, "", nullptr},
-      {"a failing run with error text", "MsiExec.exe /X{A1-B2}\r\n", 1, "Access is denied.\r\n", nullptr},
-      {"error text beside the command", "MsiExec.exe /X{A1-B2}\r\n", 0, "WARNING: slow registry\r\n",
-       "MsiExec.exe /X{A1-B2}"},
+      {"a failing run with error text", "MsiExec.exe /X{A1-B2}\r\n", 1, "Access is denied.\r\n",
+       nullptr},
+      {"error text beside the command", "MsiExec.exe /X{A1-B2}\r\n", 0,
+       "WARNING: slow registry\r\n", "MsiExec.exe /X{A1-B2}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -83,7 +83,8 @@ TEST(ReadArg, NumbersOutOfRangeAreInvalidValuesAndFractionsInvalidTypes) {
       {"-1", "invalid value: integer `-1`, expected u64"},
       {"2.5", "invalid type: floating point `2.5`, expected u64"},
       {"1e3", "invalid type: floating point `1000.0`, expected u64"},
-      {"18446744073709551616", "invalid type: floating point `18446744073709551616.0`, expected u64"},
+      {"18446744073709551616",
+       "invalid type: floating point `18446744073709551616.0`, expected u64"},
       {"\"7\"", "invalid type: string \"7\", expected u64"},
   };
   for (const auto& c : u64_cases) {

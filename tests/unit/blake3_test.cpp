@@ -118,8 +118,8 @@ TEST(Blake3, MatchesB3sumInOneUpdate) {
 }
 
 TEST(Blake3, MatchesB3sumFedInPiecesOfAnySize) {
-  for (std::size_t piece : {1, 7, 63, 64, 65, 1000, 1024, 3072, 4097, 5120, 8193, 9216, 12288, 16385,
-                             17408, 33792}) {
+  for (std::size_t piece :
+       {1, 7, 63, 64, 65, 1000, 1024, 3072, 4097, 5120, 8193, 9216, 12288, 16385, 17408, 33792}) {
     for (const auto& k : KNOWN) {
       std::string data = pattern(k.len);
       Blake3 h;

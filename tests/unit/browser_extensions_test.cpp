@@ -16,8 +16,8 @@ const char* MALICIOUS = "Matches a known-malicious extension id";
 using Texts = std::vector<std::string>;
 
 // Writes <home>/<browser folder>/<id>/<version>/manifest.json.
-void manifest(const std::string& home, const char* browser_folder, const std::string& id, const std::string& version,
-              const std::string& json) {
+void manifest(const std::string& home, const char* browser_folder, const std::string& id,
+              const std::string& version, const std::string& json) {
   test::write_text(home + "/" + browser_folder + "/" + id + "/" + version + "/manifest.json", json);
 }
 
@@ -38,19 +38,36 @@ TEST(ExtensionRisk, Rules) {
   };
   const Case cases[] = {
       {"tabs and all urls", "x", {"tabs", "<all_urls>"}, "med", {TABS, ALL_SITES}, false},
-      {"debugger then tabs", "x", {"tabs", "debugger"}, "high", {"Can attach a debugger to web pages", TABS}, false},
+      {"debugger then tabs",
+       "x",
+       {"tabs", "debugger"},
+       "high",
+       {"Can attach a debugger to web pages", TABS},
+       false},
       {"one scheme's every site", "x", {"https://*/*"}, "med", {ALL_SITES}, false},
       {"*://*/*", "x", {"*://*/*"}, "med", {ALL_SITES}, false},
       {"a single site is not every site", "x", {"https://example.com/*"}, "low", {}, false},
-      {"named twice gives one reason", "x", {"cookies", "cookies"}, "med", {"Reads cookies (incl. login sessions)"},
+      {"named twice gives one reason",
+       "x",
+       {"cookies", "cookies"},
+       "med",
+       {"Reads cookies (incl. login sessions)"},
        false},
       {"case matters", "x", {"Tabs", "DEBUGGER"}, "low", {}, false},
       {"nothing asked", "x", {}, "low", {}, false},
-      {"high rows in table order", "x", {"management", "nativeMessaging"}, "high",
-       {"Communicates with native apps on your Mac", "Can control your other extensions"}, false},
+      {"high rows in table order",
+       "x",
+       {"management", "nativeMessaging"},
+       "high",
+       {"Communicates with native apps on your Mac", "Can control your other extensions"},
+       false},
       {"known bad id alone", "kbfnbcaeplbcioakkpcpgfkobkghlhen", {}, "high", {MALICIOUS}, true},
-      {"known bad id with medium permissions", "lifbcibllhkdhoafpjfnlhfpfgnpldfl", {"history", "bookmarks"}, "high",
-       {MALICIOUS, "Reads your browsing history", "Reads your bookmarks"}, true},
+      {"known bad id with medium permissions",
+       "lifbcibllhkdhoafpjfnlhfpfgnpldfl",
+       {"history", "bookmarks"},
+       "high",
+       {MALICIOUS, "Reads your browsing history", "Reads your bookmarks"},
+       true},
       {"a longer id is not a known one", "kbfnbcaeplbcioakkpcpgfkobkghlhenx", {}, "low", {}, false},
   };
   for (const auto& c : cases) {
@@ -87,13 +104,15 @@ TEST(BrowserExtensions, ReadsFixtureProfilesRiskiestFirst) {
   auto found = browser_extensions_in(h);
   std::vector<std::string> order;
   for (const auto& f : found) order.push_back(f.browser + "/" + f.name + "/" + f.risk);
-  EXPECT_EQ(order, (Texts{"Brave/(localized extension)/high", "Opera/(localized extension)/high", "Brave/Fixed/med",
-                          "Google Chrome/beta/med", "Google Chrome/zeta/med", "Google Chrome/Alpha/low"}));
+  EXPECT_EQ(order, (Texts{"Brave/(localized extension)/high", "Opera/(localized extension)/high",
+                          "Brave/Fixed/med", "Google Chrome/beta/med", "Google Chrome/zeta/med",
+                          "Google Chrome/Alpha/low"}));
 
   const auto& brave = found[0];
   EXPECT_EQ(brave.id, "dddd");
   EXPECT_EQ(brave.path, h + "/" + BRAVE + "/dddd");
-  EXPECT_EQ(brave.reasons, (Texts{"Can change proxy settings / reroute traffic"})) << "a non-array key adds nothing";
+  EXPECT_EQ(brave.reasons, (Texts{"Can change proxy settings / reroute traffic"}))
+      << "a non-array key adds nothing";
   EXPECT_FALSE(brave.flagged);
   EXPECT_TRUE(found[1].flagged);
   EXPECT_EQ(found[1].reasons, (Texts{MALICIOUS}));

@@ -73,7 +73,7 @@ TEST(BrowserTraces, ChromeProfilesAndTheirCompanionFiles) {
   ASSERT_NE(history, nullptr);
   EXPECT_EQ(history->label, "Chrome — History & downloads");
   EXPECT_EQ(paths(*history), (std::vector<std::string>{root + "/Default/History",
-                                                        root + "/Default/History-journal"}));
+                                                       root + "/Default/History-journal"}));
   EXPECT_EQ(history->size, 110u);
   EXPECT_EQ(history->files[1].name, "History-journal");
 
@@ -89,9 +89,9 @@ TEST(BrowserTraces, ChromeProfilesAndTheirCompanionFiles) {
 
 TEST(BrowserTraces, AnswerOrderFollowsTheBrowsersAndKinds) {
   FixtureHome fx;
-  for (const char* rel : {"AppData/Local/Google/Chrome/User Data",
-                          "AppData/Local/Microsoft/Edge/User Data",
-                          "AppData/Local/BraveSoftware/Brave-Browser/User Data"}) {
+  for (const char* rel :
+       {"AppData/Local/Google/Chrome/User Data", "AppData/Local/Microsoft/Edge/User Data",
+        "AppData/Local/BraveSoftware/Brave-Browser/User Data"}) {
     std::string p = fx.home + "/" + rel + "/Default/";
     write_text(p + "Preferences", "{}");
     for (const char* f : {"Web Data", "Cookies", "History"}) write_sized(p + f, 1);

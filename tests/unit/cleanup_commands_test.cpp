@@ -25,7 +25,8 @@ TEST_F(CleanupCommands, ScanThenFreeUpTheSafeCategories) {
   auto scan = call(dispatcher, "scan_cleanup", json{{"ignored", true}});
   ASSERT_TRUE(scan.ok) << scan.payload;
   json j = scan.json();
-  EXPECT_EQ(scan.payload.rfind("{\"total\":3570,\"categories\":[{\"key\":\"temp\"", 0), 0u) << scan.payload;
+  EXPECT_EQ(scan.payload.rfind("{\"total\":3570,\"categories\":[{\"key\":\"temp\"", 0), 0u)
+      << scan.payload;
   ASSERT_EQ(j["categories"].size(), 3u);
   EXPECT_EQ(j["categories"][0]["count"], 3);  // each temp child once
   EXPECT_EQ(j["categories"][2]["key"], "installers");
@@ -71,7 +72,8 @@ TEST_F(CleanupCommands, HistoriesAndExclusionsRoundTrip) {
   EXPECT_EQ(call(dispatcher, "add_exclusion", json{{"path", fx.temp + "/"}}).payload,
             json::array({fx.temp}).dump());
   write_sized(fx.temp + "/x.tmp", 10);
-  EXPECT_EQ(call(dispatcher, "delete_paths", json{{"paths", {fx.temp + "/x.tmp"}}}).payload, "[0,0]");
+  EXPECT_EQ(call(dispatcher, "delete_paths", json{{"paths", {fx.temp + "/x.tmp"}}}).payload,
+            "[0,0]");
   EXPECT_EQ(call(dispatcher, "get_exclusions").payload, json::array({fx.temp}).dump());
   EXPECT_EQ(call(dispatcher, "remove_exclusion", json{{"path", fx.temp}}).payload, "[]");
 }

@@ -66,9 +66,11 @@ TEST(CleanupScan, FixtureProfileListsEachTempChildOnceAndDropsOfficeInsideWindow
             (std::vector<std::string>{h.local + "/Microsoft/Windows/INetCache/Office"}));
   EXPECT_EQ(r.categories[2].key, "app-caches");
   EXPECT_EQ(r.total, (10u << 20) + 50 + 8);
-  EXPECT_EQ(to_json_text(r.categories[2]),
-            "{\"key\":\"app-caches\",\"label\":\"App caches (Slack, Notion, VS Code…)\",\"description\":"
-            "\"Render, GPU and web caches that Electron/Chromium apps keep in AppData — Slack, Discord, "
-            "Notion, VS Code, Spotify and more. Your accounts, messages and settings aren't touched.\","
-            "\"size\":8,\"count\":1,\"safe\":true,\"paths\":[\"" + h.roaming + "/Code/Cache/blob\"]}");
+  EXPECT_EQ(
+      to_json_text(r.categories[2]),
+      "{\"key\":\"app-caches\",\"label\":\"App caches (Slack, Notion, VS Code…)\",\"description\":"
+      "\"Render, GPU and web caches that Electron/Chromium apps keep in AppData — Slack, Discord, "
+      "Notion, VS Code, Spotify and more. Your accounts, messages and settings aren't touched.\","
+      "\"size\":8,\"count\":1,\"safe\":true,\"paths\":[\"" +
+          h.roaming + "/Code/Cache/blob\"]}");
 }

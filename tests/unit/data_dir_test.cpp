@@ -39,8 +39,8 @@ TEST(ErrorLog, AppendsCutEntriesCreatingItsFolders) {
   msg += "😀\nx";
   ASSERT_TRUE(log_error(ctx, msg).ok());
   std::string log = test::read_text(home.home + "/.tolvaris/logs/errors.log");
-  std::string expected = "[v1.0.0] [promise] boom\n[v1.0.0] [] \n[v1.0.0] [" + std::string(59, 'c') +
-                         "é] " + std::string(1999, 'm') + "😀\n";
+  std::string expected = "[v1.0.0] [promise] boom\n[v1.0.0] [] \n[v1.0.0] [" +
+                         std::string(59, 'c') + "é] " + std::string(1999, 'm') + "😀\n";
   EXPECT_EQ(log, expected);
 }
 
@@ -59,9 +59,14 @@ TEST(WriteLitter, RemovesOnlyOurTemporaryNamesAsRegularFiles) {
   for (const char* f : {"cleanups.json.tmp.aB3xY9", "tolvaris-hosts.tmp.000000"}) {
     test::write_text(dir / f, "half");
   }
-  const char* kept[] = {"cleanups.json", "cleanups.json.tmp.abc", "cleanups.json.tmp.abcdefg",
-                        "cleanups.json.tmp.ab-d_f", "other.json.tmp.aB3xY9", "xcleanups.json.tmp.aB3xY9",
-                        "tolvaris-hosts", "cleanups.json.unreadable-20260101-000000"};
+  const char* kept[] = {"cleanups.json",
+                        "cleanups.json.tmp.abc",
+                        "cleanups.json.tmp.abcdefg",
+                        "cleanups.json.tmp.ab-d_f",
+                        "other.json.tmp.aB3xY9",
+                        "xcleanups.json.tmp.aB3xY9",
+                        "tolvaris-hosts",
+                        "cleanups.json.unreadable-20260101-000000"};
   for (const char* f : kept) test::write_text(dir / f, "keep");
   fs::create_directory(dir / "removals.json.tmp.folder");
   fs::create_symlink(dir / "tolvaris-hosts", dir / "cleanups.json.tmp.linkto");

@@ -34,11 +34,17 @@ class DispatcherTest : public ::testing::Test {
 TEST_F(DispatcherTest, MatchesNamesExactlyAndDeclinesOthersUnanswered) {
   EXPECT_TRUE(call(dispatcher, "is_windows").handled);
   const std::string declined[] = {
-      "Is_windows", "IS_WINDOWS", "is_windows ", " is_windows", "is_windowsx", "is_win",
-      "scan_",                            // 5 bytes
-      std::string(26, 'a'),               // 26 bytes
-      "disable_weekly_cleanup_xyz",       // 26 bytes, a command plus a suffix
-      "", "e2e_slow_scan",
+      "Is_windows",
+      "IS_WINDOWS",
+      "is_windows ",
+      " is_windows",
+      "is_windowsx",
+      "is_win",
+      "scan_",                       // 5 bytes
+      std::string(26, 'a'),          // 26 bytes
+      "disable_weekly_cleanup_xyz",  // 26 bytes, a command plus a suffix
+      "",
+      "e2e_slow_scan",
   };
   for (const auto& name : declined) {
     int answers = 0;
@@ -145,8 +151,9 @@ TEST_F(DispatcherTest, ScanStateCommands) {
 
 TEST_F(DispatcherTest, LogErrorAppendsToTheLogInTheHome) {
   test::FixtureHome home;
-  EXPECT_EQ(call(dispatcher, "log_error", json{{"context", "promise"}, {"message", "x\ny"}}).payload,
-            "null");
+  EXPECT_EQ(
+      call(dispatcher, "log_error", json{{"context", "promise"}, {"message", "x\ny"}}).payload,
+      "null");
   EXPECT_EQ(test::read_text(home.home + "/.tolvaris/logs/errors.log"), "[v1.0.0] [promise] x\ny\n");
   auto r = call(dispatcher, "log_error", json{{"context", "promise"}});
   EXPECT_EQ(r.payload,
@@ -173,11 +180,12 @@ TEST_F(DispatcherTest, InstallClamavAnswersInsideTheCallWithoutAWorker) {
   bool ok = true;
   std::string text;
   std::thread::id answered_on;
-  bool handled = dispatcher.invoke_handler(CommandRequest{
-      "install_clamav", json{{"ignored", 1}}, [&](bool o, std::string payload) {
-        std::lock_guard lock(m);
-        ++answers, ok = o, text = std::move(payload), answered_on = std::this_thread::get_id();
-      }});
+  bool handled = dispatcher.invoke_handler(
+      CommandRequest{"install_clamav", json{{"ignored", 1}}, [&](bool o, std::string payload) {
+                       std::lock_guard lock(m);
+                       ++answers, ok = o, text = std::move(payload),
+                                  answered_on = std::this_thread::get_id();
+                     }});
   std::lock_guard lock(m);
   EXPECT_TRUE(handled);
   EXPECT_EQ(answers, 1);  // already answered when the call returns
@@ -224,26 +232,33 @@ class TestTableDispatch : public ::testing::Test {
   std::atomic<int> arg_runs{0};
   CommandTable table{{
       long_cmd("thumbs", {"path", with_default("max", THUMB_MAX_DEFAULT)},
-               [](const std::string& path, std::uint32_t max) { return path + ":" + std::to_string(max); }),
+               [](const std::string& path, std::uint32_t max) {
+                 return path + ":" + std::to_string(max);
+               }),
       long_cmd("meet_two", [this] { return gate.meet(2); }),
-      long_cmd("throws", {"n"}, [](std::uint64_t n) -> std::uint64_t {
+      long_cmd("throws", {"n"},
+               [](std::uint64_t n) -> std::uint64_t {
                  if (n) throw std::runtime_error("bad " + std::to_string(n));
                  return n;
                }),
-      long_cmd("two_args", {"path", "ids"}, [this](const std::string&, const std::vector<std::uint32_t>&) {
+      long_cmd("two_args", {"path", "ids"},
+               [this](const std::string&, const std::vector<std::uint32_t>&) {
                  ++arg_runs;
                  return Nothing{};
                }),
-      quick_cmd("quick_flag", {"flag"}, [this](bool flag) {
+      quick_cmd("quick_flag", {"flag"},
+                [this](bool flag) {
                   ++arg_runs;
                   return flag;
                 }),
-      quick_cmd("quick_throws", [this]() -> Nothing {
+      quick_cmd("quick_throws",
+                [this]() -> Nothing {
                   ++quick_runs;
                   throw std::runtime_error("quick failure");
                 }),
       quick_cmd("view_cmd", {"s"}, [](std::string_view s) { return std::string(s) + "!"; }),
-      long_cmd("app_cmd", {"x"}, [](AppHandle& a, bool x) {
+      long_cmd("app_cmd", {"x"},
+               [](AppHandle& a, bool x) {
                  a.set_tray_readout("t", x ? "yes" : "no");
                  return Nothing{};
                }),

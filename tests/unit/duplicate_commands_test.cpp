@@ -62,13 +62,20 @@ TEST_F(DuplicateCommands, PersonalScanAndCommonFolders) {
   write_text(fx.home + "/Downloads/x.bin", "same");
   auto r = call(dispatcher, "scan_personal_duplicates", json{{"ignored", 1}});
   ASSERT_TRUE(r.ok) << r.payload;
-  EXPECT_EQ(r.payload, "{\"root\":\"Desktop \u00B7 Downloads\",\"groups\":[{\"size\":4,\"wasted\":4,\"files\":["
-                       "{\"path\":\"" + fx.home + "/Desktop/x.bin\",\"name\":\"x.bin\",\"size\":4},"
-                       "{\"path\":\"" + fx.home + "/Downloads/x.bin\",\"name\":\"x.bin\",\"size\":4}]}]}");
+  EXPECT_EQ(
+      r.payload,
+      "{\"root\":\"Desktop \u00B7 Downloads\",\"groups\":[{\"size\":4,\"wasted\":4,\"files\":["
+      "{\"path\":\"" +
+          fx.home +
+          "/Desktop/x.bin\",\"name\":\"x.bin\",\"size\":4},"
+          "{\"path\":\"" +
+          fx.home + "/Downloads/x.bin\",\"name\":\"x.bin\",\"size\":4}]}]}");
   auto dirs = call(dispatcher, "common_dirs");
   ASSERT_TRUE(dirs.ok);
-  EXPECT_EQ(dirs.payload, "[{\"name\":\"Home\",\"path\":\"" + fx.home + "\"},{\"name\":\"Downloads\",\"path\":\"" +
-                              fx.home + "/Downloads\"},{\"name\":\"Desktop\",\"path\":\"" + fx.home + "/Desktop\"}]");
+  EXPECT_EQ(dirs.payload, "[{\"name\":\"Home\",\"path\":\"" + fx.home +
+                              "\"},{\"name\":\"Downloads\",\"path\":\"" + fx.home +
+                              "/Downloads\"},{\"name\":\"Desktop\",\"path\":\"" + fx.home +
+                              "/Desktop\"}]");
 }
 
 TEST_F(DuplicateCommands, ImageCommandsWithTheirDefaults) {

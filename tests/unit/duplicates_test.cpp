@@ -18,7 +18,8 @@ namespace {
 
 std::string bytes(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 10)) & 0xff);
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 10)) & 0xff);
   return s;
 }
 
@@ -78,7 +79,7 @@ TEST(Duplicates, StagesAroundTheHeadLength) {
     std::size_t len;
     std::size_t differ_at;  // npos: identical
     bool grouped;
-    std::uint64_t done;     // walk + head reads + whole-file reads
+    std::uint64_t done;  // walk + head reads + whole-file reads
   };
   const std::size_t same = std::string::npos;
   const Case cases[] = {

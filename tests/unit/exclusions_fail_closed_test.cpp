@@ -28,11 +28,13 @@ std::vector<Broken> broken_lists() {
   std::vector<Broken> out = {
       {"not UTF-8", [](const std::string& f) { test::write_text(f, "/kept\n\xFF\xFE"); }},
       {"a folder", [](const std::string& f) { fs::create_directories(f); }},
-      {"a FIFO", [](const std::string& f) {
+      {"a FIFO",
+       [](const std::string& f) {
          fs::create_directories(fs::path(f).parent_path());
          ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
        }},
-      {"a dangling link", [](const std::string& f) {
+      {"a dangling link",
+       [](const std::string& f) {
          fs::create_directories(fs::path(f).parent_path());
          fs::create_symlink(f + ".gone", f);
        }},
@@ -99,11 +101,13 @@ TEST(ExclusionsFailClosed, DeleteAndSmartCareRemoveNothingAndLogTheReason) {
               (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
     auto care = run_smart_care({});
     ASSERT_TRUE(care.ok());
-    EXPECT_EQ(care.value().deleted + care.value().moved + care.value().failed + care.value().freed, 0u);
+    EXPECT_EQ(care.value().deleted + care.value().moved + care.value().failed + care.value().freed,
+              0u);
     EXPECT_TRUE(fs::exists(h.temp + "/junk.tmp"));
     EXPECT_TRUE(fs::exists(h.home + "/Videos/clip.mp4"));
     std::string log = test::read_text(h.home + "/.tolvaris/logs/errors.log");
-    EXPECT_NE(log.find("[delete_paths] The exclusion list " + list_file(h.home)), std::string::npos) << log;
+    EXPECT_NE(log.find("[delete_paths] The exclusion list " + list_file(h.home)), std::string::npos)
+        << log;
     EXPECT_NE(log.find("[run_smart_care] The exclusion list "), std::string::npos) << log;
   }
 }
@@ -115,6 +119,7 @@ TEST(ExclusionsFailClosed, MoveToTrashMovesNothing) {
   test::write_text(list_file(t.home), "\xC3\x28");
   EXPECT_EQ(move_to_trash({t.home + "/Documents/a.pdf"}), 0u);
   EXPECT_TRUE(fs::exists(t.home + "/Documents/a.pdf"));
-  EXPECT_NE(test::read_text(t.home + "/.tolvaris/logs/errors.log").find("[move_to_trash] The exclusion list "),
+  EXPECT_NE(test::read_text(t.home + "/.tolvaris/logs/errors.log")
+                .find("[move_to_trash] The exclusion list "),
             std::string::npos);
 }

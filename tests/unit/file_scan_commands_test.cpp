@@ -97,6 +97,6 @@ TEST_F(FileScanCommands, DeleteSimulatorsRunsTheToolPerValidId) {
   auto r = call(dispatcher, "delete_simulators", json{{"udids", {"ABC-123", "x y", "-F"}}});
   ASSERT_TRUE(r.ok) << r.payload;
   EXPECT_EQ(r.payload, "1");
-  EXPECT_EQ(fake.calls(), (std::vector<std::vector<std::string>>{
-                              {"xcrun", "simctl", "delete", "ABC-123"}}));
+  EXPECT_EQ(fake.calls(),
+            (std::vector<std::vector<std::string>>{{"xcrun", "simctl", "delete", "ABC-123"}}));
 }

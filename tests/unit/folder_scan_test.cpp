@@ -40,7 +40,8 @@ const ScanCategory& category(const ScanResult& r, const std::string& key) {
 }
 
 bool lists(const ScanCategory& c, const std::string& name) {
-  return std::any_of(c.files.begin(), c.files.end(), [&](const FileItem& f) { return f.name == name; });
+  return std::any_of(c.files.begin(), c.files.end(),
+                     [&](const FileItem& f) { return f.name == name; });
 }
 
 std::vector<std::string> names(const std::vector<FileItem>& files) {
@@ -64,11 +65,16 @@ TEST(ExtensionKey, LowerCasesTheLastExtensionByUnicodeRules) {
     const char* key;
   };
   const Case cases[] = {
-      {"report.LOG", "log"},          {"data.TMP", "tmp"},
-      {"archive.tar.gz", "gz"},       {"Makefile", "(sem extensão)"},
-      {".bashrc", "(sem extensão)"},  {"..hidden", "hidden"},
-      {"trailing.", ""},              {"Foto.JPÉG", "jpég"},
-      {"ΑΡΧΕΙΟ.ΤΕΞ", "τεξ"},         {"bad.\xff\xfe", "(sem extensão)"},
+      {"report.LOG", "log"},
+      {"data.TMP", "tmp"},
+      {"archive.tar.gz", "gz"},
+      {"Makefile", "(sem extensão)"},
+      {".bashrc", "(sem extensão)"},
+      {"..hidden", "hidden"},
+      {"trailing.", ""},
+      {"Foto.JPÉG", "jpég"},
+      {"ΑΡΧΕΙΟ.ΤΕΞ", "τεξ"},
+      {"bad.\xff\xfe", "(sem extensão)"},
       {"a\xff.txt", "txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(extension_key(c.name), c.key) << c.name;
@@ -76,8 +82,8 @@ TEST(ExtensionKey, LowerCasesTheLastExtensionByUnicodeRules) {
 
 TEST(TopFiles, KeepsTheLargestAndEqualSizesInOfferOrder) {
   TopFiles top(3);
-  const std::pair<const char*, std::uint64_t> offers[] = {
-      {"a", 5}, {"b", 1}, {"c", 5}, {"d", 9}, {"e", 5}, {"f", 2}, {"g", 9}};
+  const std::pair<const char*, std::uint64_t> offers[] = {{"a", 5}, {"b", 1}, {"c", 5}, {"d", 9},
+                                                          {"e", 5}, {"f", 2}, {"g", 9}};
   for (auto [n, s] : offers) top.offer(FileItem{n, n, s});
   EXPECT_EQ(names(top.take()), (std::vector<std::string>{"d", "g", "a"}));
 
@@ -247,7 +253,8 @@ TEST_F(FolderScan, ListsEqualSizesInWalkOrderAcrossHundredsOfFolders) {
   for (int a = 0; a < 20; ++a) {
     for (int b = 0; b < 20; ++b) {
       std::string d = dir / ("a" + std::to_string(a) + "/b" + std::to_string(b));
-      for (int f = 0; f < 3; ++f) write_sized(d + "/f" + std::to_string(f) + ".tmp", 10 * ((a + b + f) % 3));
+      for (int f = 0; f < 3; ++f)
+        write_sized(d + "/f" + std::to_string(f) + ".tmp", 10 * ((a + b + f) % 3));
       if (b % 7 == 0) write_sized(d + "/deeper/x.log", 20);
     }
   }
@@ -257,11 +264,13 @@ TEST_F(FolderScan, ListsEqualSizesInWalkOrderAcrossHundredsOfFolders) {
   walk(dir.path(), [&](const WalkEntry& e) {
     dirs += e.type == EntryType::Dir;
     if (e.type == EntryType::File) {
-      all.push_back(FileItem{std::string(e.path), std::string(e.name), static_cast<std::uint64_t>(e.st.st_size)});
+      all.push_back(FileItem{std::string(e.path), std::string(e.name),
+                             static_cast<std::uint64_t>(e.st.st_size)});
     }
     return WalkAction::Continue;
   });
-  std::stable_sort(all.begin(), all.end(), [](const FileItem& x, const FileItem& y) { return x.size > y.size; });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const FileItem& x, const FileItem& y) { return x.size > y.size; });
   all.resize(SCAN_TOP_FILES);
 
   auto r = scan_folder(dir.path());

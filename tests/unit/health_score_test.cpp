@@ -8,7 +8,9 @@ using namespace tolvaris;
 
 namespace {
 
-DiskUsage disk(std::uint64_t free, std::uint64_t total) { return DiskUsage{total, free, total - free, 0}; }
+DiskUsage disk(std::uint64_t free, std::uint64_t total) {
+  return DiskUsage{total, free, total - free, 0};
+}
 
 MemoryStatus memory(const char* pressure, std::uint64_t swap = 0) {
   return MemoryStatus{0, 0, 0, swap, pressure, std::string(pressure) == "Normal"};
@@ -85,9 +87,12 @@ TEST(HealthStartupFactor, CountsEnabledEntriesOnly) {
     const char* detail;
   };
   const Case cases[] = {
-      {0, 0, "good", 30, "0 items launch at login"},   {1, 9, "good", 30, "1 item launch at login"},
-      {5, 3, "good", 30, "5 items launch at login"},   {6, 0, "warn", 18, "6 items launch at login"},
-      {12, 0, "warn", 18, "12 items launch at login"}, {13, 0, "bad", 8, "13 items launch at login"},
+      {0, 0, "good", 30, "0 items launch at login"},
+      {1, 9, "good", 30, "1 item launch at login"},
+      {5, 3, "good", 30, "5 items launch at login"},
+      {6, 0, "warn", 18, "6 items launch at login"},
+      {12, 0, "warn", 18, "12 items launch at login"},
+      {13, 0, "bad", 8, "13 items launch at login"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.detail);
@@ -110,9 +115,12 @@ TEST(HealthScore, SumsTheFactorsIntoAGrade) {
     const char* grade;
   };
   const Case cases[] = {
-      {disk(50, 100), "Normal", 0, 100, "Excellent"},      {disk(15, 100), "Normal", 0, 84, "Good"},
-      {disk(50, 100), "Elevated", 13, 66, "Fair"},         {disk(15, 100), "Elevated", 13, 50, "Fair"},
-      {disk(5, 100), "Elevated", 6, 44, "Needs attention"}, {disk(5, 100), "High", 13, 22, "Needs attention"},
+      {disk(50, 100), "Normal", 0, 100, "Excellent"},
+      {disk(15, 100), "Normal", 0, 84, "Good"},
+      {disk(50, 100), "Elevated", 13, 66, "Fair"},
+      {disk(15, 100), "Elevated", 13, 50, "Fair"},
+      {disk(5, 100), "Elevated", 6, 44, "Needs attention"},
+      {disk(5, 100), "High", 13, 22, "Needs attention"},
       {disk(50, 100), "High", 0, 76, "Good"},
   };
   for (const auto& c : cases) {

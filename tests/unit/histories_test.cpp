@@ -13,8 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string cleanups_file(const test::FixtureHome& h) { return h.home + "/.tolvaris/cleanups.json"; }
-std::string removals_file(const test::FixtureHome& h) { return h.home + "/.tolvaris/removals.json"; }
+std::string cleanups_file(const test::FixtureHome& h) {
+  return h.home + "/.tolvaris/cleanups.json";
+}
+std::string removals_file(const test::FixtureHome& h) {
+  return h.home + "/.tolvaris/removals.json";
+}
 
 }  // namespace
 
@@ -50,11 +54,13 @@ TEST(Histories, CleanupFileReadsOnlyWhenWellFormed) {
 }
 
 TEST(Histories, RemovalFileNeedsEveryFieldOfEveryElement) {
-  EXPECT_EQ(parse_removals(R"([{"original":"C:\\a","trashed":"t","name":"a","size":1,"ts":2}])")[0].original,
+  EXPECT_EQ(parse_removals(R"([{"original":"C:\\a","trashed":"t","name":"a","size":1,"ts":2}])")[0]
+                .original,
             "C:\\a");
   EXPECT_EQ(parse_removals(R"([["o","t","n",1,2]])").size(), 1u);
   EXPECT_TRUE(parse_removals(R"([{"original":"o","trashed":"t","size":1,"ts":2}])").empty());
-  EXPECT_TRUE(parse_removals(R"([{"original":"o","trashed":"t","name":3,"size":1,"ts":2}])").empty());
+  EXPECT_TRUE(
+      parse_removals(R"([{"original":"o","trashed":"t","name":3,"size":1,"ts":2}])").empty());
   EXPECT_TRUE(parse_removals("[[\"\xFF\",\"t\",\"n\",1,2]]").empty());
 }
 
@@ -68,7 +74,8 @@ TEST(Histories, RecordCleanupCreatesTheFolderAndKeepsTheNewest500) {
             "[{\"ts\":" + std::to_string(first[0].ts) + ",\"bytes\":512}]");
 
   std::string text = "[";
-  for (int i = 1; i <= 500; ++i) text += (i > 1 ? "," : "") + std::string("[") + std::to_string(i) + ",1]";
+  for (int i = 1; i <= 500; ++i)
+    text += (i > 1 ? "," : "") + std::string("[") + std::to_string(i) + ",1]";
   test::write_text(cleanups_file(h), text + "]");
   record_cleanup(0);
   auto events = cleanup_history();
@@ -83,10 +90,12 @@ TEST(Histories, AnUnreadableFileIsKeptAsideNeverOverwritten) {
     std::function<void(const std::string&)> make;
   } broken[] = {
       {"syntax error", [](const std::string& f) { test::write_text(f, "[{\"ts\":1,"); }},
-      {"a field twice", [](const std::string& f) { test::write_text(f, R"([{"ts":1,"bytes":2,"bytes":3}])"); }},
+      {"a field twice",
+       [](const std::string& f) { test::write_text(f, R"([{"ts":1,"bytes":2,"bytes":3}])"); }},
       {"not UTF-8", [](const std::string& f) { test::write_text(f, "[[1,2]]\xFF"); }},
       {"a folder", [](const std::string& f) { fs::create_directories(f + "/inside"); }},
-      {"a FIFO", [](const std::string& f) {
+      {"a FIFO",
+       [](const std::string& f) {
          fs::create_directories(fs::path(f).parent_path());
          ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
        }},
@@ -113,7 +122,8 @@ TEST(Histories, AnUnreadableFileIsKeptAsideNeverOverwritten) {
       w.run();
       std::vector<fs::path> aside;
       for (auto& e : fs::directory_iterator(h.home + "/.tolvaris")) {
-        if (e.path().filename().string().rfind(fs::path(file).filename().string() + ".unreadable-", 0) == 0) {
+        if (e.path().filename().string().rfind(fs::path(file).filename().string() + ".unreadable-",
+                                               0) == 0) {
           aside.push_back(e.path());
         }
       }
@@ -189,7 +199,8 @@ TEST(Histories, RecordRemovalsNeedsALocationAndPutsNewestFirst) {
   EXPECT_EQ(list[1].size, 3u);
 
   std::string text = "[";
-  for (int i = 0; i < 500; ++i) text += (i ? "," : "") + std::string(R"(["o","t","n",1,)") + std::to_string(i) + "]";
+  for (int i = 0; i < 500; ++i)
+    text += (i ? "," : "") + std::string(R"(["o","t","n",1,)") + std::to_string(i) + "]";
   test::write_text(removals_file(h), text + "]");
   record_removals("/new", "/bin/new", 1);
   list = load_removals();
@@ -238,8 +249,8 @@ TEST(Histories, RestoreRemovalsPutsItemsBackAndKeepsFailures) {
   EXPECT_EQ(restore_removals({}), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
   EXPECT_EQ(test::read_text(removals_file(h)), before);
 
-  auto [restored, failed] =
-      restore_removals({bin + "/a.txt", bin + "/a.txt", bin + "/b.txt", bin + "/c.txt", "/unknown"});
+  auto [restored, failed] = restore_removals(
+      {bin + "/a.txt", bin + "/a.txt", bin + "/b.txt", bin + "/c.txt", "/unknown"});
   EXPECT_EQ(restored, 1u);
   EXPECT_EQ(failed, 2u);
   EXPECT_EQ(test::read_text(h.home + "/gone-dir/sub/a.txt"), "a");  // parent folders recreated

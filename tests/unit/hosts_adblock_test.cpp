@@ -56,7 +56,8 @@ TEST(AdblockBlock, WrittenThenRemovedLeavesTheHostsTextAsItWas) {
       "\n",
       "127.0.0.1 localhost\n",
       "# hosts\n127.0.0.1 localhost\n::1 localhost\n",
-      "0.0.0.0 " + listed + "\n0.0.0.0 www." + listed + "\n# the user's own block of a listed name\n",
+      "0.0.0.0 " + listed + "\n0.0.0.0 www." + listed +
+          "\n# the user's own block of a listed name\n",
       "  indented\n\n\tafter a blank line\n",
       "# caf\xC3\xA9 \xE2\x80\x94 " + to_lower_ascii(START) + "\n",
   };
@@ -87,8 +88,8 @@ TEST(StripAdblockBlock, Cases) {
       {"empty text", "", ""},
       {"CRLF lines become LF, a last line without LF gets one", "a\r\nb\r\nc", "a\nb\nc\n"},
       {"a whole block goes", "a\n" + START + "\n" + own + "\n" + END + "\nb\n", "a\nb\n"},
-      {"markers with blanks around them are recognised", "a\n  " + START + " \t\n" + own + "\n\t" + END + "  \nb\n",
-       "a\nb\n"},
+      {"markers with blanks around them are recognised",
+       "a\n  " + START + " \t\n" + own + "\n\t" + END + "  \nb\n", "a\nb\n"},
       {"a marker after other text on its line stays", "x " + START + "\n", "x " + START + "\n"},
       {"an END without a START drops only itself", "a\n" + END + "\nb\n", "a\nb\n"},
       {"every block goes", START + "\nq\n" + END + "\nm\n" + START + "\nr\n" + END + "\n", "m\n"},
@@ -96,8 +97,8 @@ TEST(StripAdblockBlock, Cases) {
        "a\n" + START + "\n" + std::string(ADBLOCK_NOTE_LINE) + "\n" + own + "\n" + own_www +
            "\n127.0.0.1 mybox.lan\n0.0.0.0 not-ours.example\n",
        "a\n127.0.0.1 mybox.lan\n0.0.0.0 not-ours.example\n"},
-      {"a closed block before an unclosed START", START + "\nx\n" + END + "\nu\n" + START + "\n" + own + "\nv\n",
-       "u\nv\n"},
+      {"a closed block before an unclosed START",
+       START + "\nx\n" + END + "\nu\n" + START + "\n" + own + "\nv\n", "u\nv\n"},
       {"blank lines are kept", "a\n\n\nb\n\n", "a\n\n\nb\n\n"},
   };
   for (const auto& c : cases) {
@@ -139,13 +140,16 @@ TEST_F(AdblockSet, RoundTripOnAFixtureHostsFile) {
 
   auto on = adblock_set(true, hosts);
   ASSERT_TRUE(on.ok()) << on.error();
-  EXPECT_EQ(on.value(), "Ad & tracker blocking is on \xE2\x80\x94 159 domains blocked across every browser and app.");
+  EXPECT_EQ(
+      on.value(),
+      "Ad & tracker blocking is on \xE2\x80\x94 159 domains blocked across every browser and app.");
   EXPECT_EQ(test::read_text(temp_file), "# hosts\n127.0.0.1 localhost\n" + adblock_block());
   EXPECT_EQ(test::read_text(hosts), original) << "only the elevated copy writes the hosts file";
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
-                                                elevated_outer_script(copy_script(temp_file, hosts))}));
+  EXPECT_EQ(calls[0],
+            (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
+                                      elevated_outer_script(copy_script(temp_file, hosts))}));
 
   apply_copy();
   EXPECT_EQ(adblock_status(hosts).enabled, true);
@@ -176,7 +180,8 @@ TEST_F(AdblockSet, ApostrophesInBothPathsAreDoubled) {
   EXPECT_EQ(test::read_text(odd_temp + "/tolvaris-hosts"), "x\n");
   std::string quoted_temp = home.dir / "O''Neil\xE2\x80\x98\xE2\x80\x98s temp/tolvaris-hosts";
   std::string quoted_hosts = home.dir / "it''s/hosts";
-  EXPECT_EQ(fakes.calls().at(0).at(3), elevated_outer_script(copy_script(quoted_temp, quoted_hosts)));
+  EXPECT_EQ(fakes.calls().at(0).at(3),
+            elevated_outer_script(copy_script(quoted_temp, quoted_hosts)));
 }
 
 TEST_F(AdblockSet, DeclinedElevationFailsAsCancelled) {
@@ -194,10 +199,17 @@ TEST_F(AdblockSet, UnreadableOrUndecodableOriginalIsNeverReplaced) {
     std::function<void(const std::string&)> make;
   };
   const Case cases[] = {
-      {"cannot be read (a folder in its place)", [](const std::string& p) { test::fs::create_directories(p); }},
+      {"cannot be read (a folder in its place)",
+       [](const std::string& p) { test::fs::create_directories(p); }},
       {"UTF-16 with a byte-order mark",
-       [](const std::string& p) { test::write_text(p, std::string("\xFF\xFE" "1\0" "2\0", 6)); }},
-      {"UTF-16 without a byte-order mark", [](const std::string& p) { test::write_text(p, std::string("a\0b\0", 4)); }},
+       [](const std::string& p) {
+         test::write_text(p, std::string("\xFF\xFE"
+                                         "1\0"
+                                         "2\0",
+                                         6));
+       }},
+      {"UTF-16 without a byte-order mark",
+       [](const std::string& p) { test::write_text(p, std::string("a\0b\0", 4)); }},
       {"Latin-1 bytes", [](const std::string& p) { test::write_text(p, "# caf\xE9\n"); }},
   };
   int n = 0;
@@ -215,7 +227,8 @@ TEST_F(AdblockSet, UnreadableOrUndecodableOriginalIsNeverReplaced) {
 }
 
 TEST_F(AdblockSet, TemporaryFileThatCannotBeWrittenStopsBeforeTheCopy) {
-  test::fs::create_directories(temp_file + "/in-the-way");  // a non-empty folder where the file goes
+  test::fs::create_directories(temp_file +
+                               "/in-the-way");  // a non-empty folder where the file goes
   auto r = adblock_set(true, hosts);
   EXPECT_FALSE(r.ok());
   EXPECT_TRUE(fakes.calls().empty());

@@ -46,11 +46,15 @@ TEST(JsonWriter, TextsEscapeOnlyQuotesBackslashesAndControls) {
   EXPECT_EQ(to_json_text(std::string("\b\f\r\x1f\x7f")), "\"\\b\\f\\r\\u001f\x7f\"");
   EXPECT_EQ(to_json_text(std::string("é—/")), "\"é—/\"");
   // Invalid UTF-8 is replaced, one U+FFFD per bad sequence.
-  EXPECT_EQ(to_json_text(std::string("a\xff" "b\xe2\x82")), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+  EXPECT_EQ(to_json_text(std::string("a\xff"
+                                     "b\xe2\x82")),
+            "\"a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\"");
 }
 
 TEST(JsonWriter, RecordsKeepFieldOrderAndEveryKey) {
-  EXPECT_EQ(to_json_text(FileItem{"/h/a.txt", "a.txt", 5}), R"({"path":"/h/a.txt","name":"a.txt","size":5})");
+  EXPECT_EQ(to_json_text(FileItem{"/h/a.txt", "a.txt", 5}),
+            R"({"path":"/h/a.txt","name":"a.txt","size":5})");
   EXPECT_EQ(to_json_text(ScanProgress{1, 2, 3}), R"({"done":1,"total":2,"elapsed_ms":3})");
   EXPECT_EQ(to_json_text(FolderView{"/", std::nullopt, 0, {}}),
             R"({"current":"/","parent":null,"total":0,"entries":[]})");
@@ -62,15 +66,15 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryKey) {
 
 TEST(JsonWriter, NestedRecordsAreOneCompactText) {
   ScanResult r{"/root", 10, 1, 1, {{"txt", 10, 1}}, {{"k", "L", 10, 1, {{"/root/a", "a", 10}}}}};
-  EXPECT_EQ(to_json_text(r),
-            R"({"root":"/root","total_size":10,"file_count":1,"dir_count":1,)"
-            R"("by_type":[{"ext":"txt","size":10,"count":1}],)"
-            R"("categories":[{"key":"k","label":"L","size":10,"count":1,)"
-            R"("files":[{"path":"/root/a","name":"a","size":10}]}]})");
+  EXPECT_EQ(to_json_text(r), R"({"root":"/root","total_size":10,"file_count":1,"dir_count":1,)"
+                             R"("by_type":[{"ext":"txt","size":10,"count":1}],)"
+                             R"("categories":[{"key":"k","label":"L","size":10,"count":1,)"
+                             R"("files":[{"path":"/root/a","name":"a","size":10}]}]})");
 }
 
 TEST(JsonWriter, JunkCategoryNeverWritesItemSizes) {
   JunkCategory c{"temp", "Temp", "d", 3, 1, true, {"/t/x"}, {3}};
-  EXPECT_EQ(to_json_text(std::vector<JunkCategory>{c}),
-            R"([{"key":"temp","label":"Temp","description":"d","size":3,"count":1,"safe":true,"paths":["/t/x"]}])");
+  EXPECT_EQ(
+      to_json_text(std::vector<JunkCategory>{c}),
+      R"([{"key":"temp","label":"Temp","description":"d","size":3,"count":1,"safe":true,"paths":["/t/x"]}])");
 }

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const JunkCategory& category(const std::vector<JunkCategory>& all, const std::string& key) {
-  auto it = std::find_if(all.begin(), all.end(), [&](const JunkCategory& c) { return c.key == key; });
+  auto it =
+      std::find_if(all.begin(), all.end(), [&](const JunkCategory& c) { return c.key == key; });
   if (it == all.end()) throw std::runtime_error("no category " + key);
   return *it;
 }
@@ -30,7 +31,8 @@ TEST(JunkCatalogue, WorkerCountFollowsChildrenAndProcessors) {
   } cases[] = {{100, 16, 8}, {3, 16, 3}, {100, 1, 2}, {100, 0, 4}, {2, 0, 2},
                {1, 8, 0},    {0, 8, 0},  {5, 6, 5},   {9, 6, 6}};
   for (const auto& c : cases) {
-    EXPECT_EQ(sizing_workers(c.children, c.processors), c.want) << c.children << "/" << c.processors;
+    EXPECT_EQ(sizing_workers(c.children, c.processors), c.want)
+        << c.children << "/" << c.processors;
   }
 }
 
@@ -90,7 +92,8 @@ TEST(JunkCatalogue, FindsAndSizesEveryCategoryInOrder) {
     EXPECT_EQ(c.size, size * listings);
     for (const auto& other : all) {
       if (&other == &c) continue;
-      EXPECT_EQ(std::count(other.paths.begin(), other.paths.end(), item), 0) << "also in " << other.key;
+      EXPECT_EQ(std::count(other.paths.begin(), other.paths.end(), item), 0)
+          << "also in " << other.key;
     }
     ++size;
   }
@@ -150,7 +153,9 @@ TEST(JunkCatalogue, AppCachesTakeOwnFoldersThenPartitions) {
   auto c = category(windows_junk_catalogue(), "app-caches");
   ASSERT_EQ(c.paths.size(), 5u);
   // Within one application folder its own caches come before its partitions'.
-  auto pos = [&](const std::string& p) { return std::find(c.paths.begin(), c.paths.end(), p) - c.paths.begin(); };
+  auto pos = [&](const std::string& p) {
+    return std::find(c.paths.begin(), c.paths.end(), p) - c.paths.begin();
+  };
   EXPECT_LT(pos(app + "/Cache/own"), pos(app + "/Service Worker/CacheStorage/sw"));
   EXPECT_LT(pos(app + "/Service Worker/CacheStorage/sw"), pos(app + "/Partitions/main/Cache/p"));
   EXPECT_LT(pos(h.local + "/LinkedApp/Cache/linked"), static_cast<long>(c.paths.size()));
@@ -172,8 +177,8 @@ TEST(JunkCatalogue, InstallerRuleLooksOnlyAtTopLevelSetupFiles) {
   auto c = category(windows_junk_catalogue(), "installers");
   std::vector<std::string> got = c.paths;
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{h.home + "/Desktop/app.msi", dl + "/Setup.EXE", dl + "/a.msi",
-                                          dl + "/disk.iso", dl + "/tool.Msi"}));
+  EXPECT_EQ(got, (std::vector<std::string>{h.home + "/Desktop/app.msi", dl + "/Setup.EXE",
+                                           dl + "/a.msi", dl + "/disk.iso", dl + "/tool.Msi"}));
   EXPECT_EQ(c.paths.back(), h.home + "/Desktop/app.msi");  // Downloads first
   EXPECT_EQ(c.size, 34u);
   EXPECT_EQ(c.count, 5u);

@@ -49,8 +49,8 @@ TEST(Layers, IncludesPointDownOnly) {
     while (std::getline(in, line)) {
       const std::string directive = "#include \"";
       if (!line.starts_with(directive)) continue;
-      std::string to = line.substr(directive.size(), line.find('"', directive.size()) -
-                                                         directive.size());
+      std::string to =
+          line.substr(directive.size(), line.find('"', directive.size()) - directive.size());
       auto to_floor = FLOORS.find(floor_name(to));
       if (to_floor == FLOORS.end()) continue;  // a header beside it, found by its own folder
       if (to_floor->second > from_floor->second) upward.insert(from + " -> " + to);

@@ -108,9 +108,12 @@ TEST(DeviceBackups, EncryptedFlagForms) {
     const char* value;  // the element after the key; nullptr for no key
     bool encrypted;
   };
-  const Case cases[] = {{"<true/>", true},          {"<string>TRUE</string>", true},
-                        {"<integer>1</integer>", true}, {"<string>yes</string>", false},
-                        {"<integer>0</integer>", false}, {"<false/>", false},
+  const Case cases[] = {{"<true/>", true},
+                        {"<string>TRUE</string>", true},
+                        {"<integer>1</integer>", true},
+                        {"<string>yes</string>", false},
+                        {"<integer>0</integer>", false},
+                        {"<false/>", false},
                         {nullptr, false}};
   const std::string root = fx.home + "/Apple/MobileSync/Backup/b";
   for (const Case& c : cases) {
@@ -204,8 +207,8 @@ TEST(Simulators, DeletesOnlyWellFormedIdsOneArgumentEach) {
   std::uint32_t n = delete_simulators(
       {"ABC-123", "xyz", "AB 12", "ab;rm -rf x", "--all", "-1", "DEAD-BEEF", "0f0f-A1"});
   EXPECT_EQ(n, 2u);
-  EXPECT_EQ(fake.calls(), (std::vector<std::vector<std::string>>{
-                              {"xcrun", "simctl", "delete", "ABC-123"},
-                              {"xcrun", "simctl", "delete", "DEAD-BEEF"},
-                              {"xcrun", "simctl", "delete", "0f0f-A1"}}));
+  EXPECT_EQ(fake.calls(),
+            (std::vector<std::vector<std::string>>{{"xcrun", "simctl", "delete", "ABC-123"},
+                                                   {"xcrun", "simctl", "delete", "DEAD-BEEF"},
+                                                   {"xcrun", "simctl", "delete", "0f0f-A1"}}));
 }

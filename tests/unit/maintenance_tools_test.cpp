@@ -16,13 +16,17 @@ namespace {
 using Argv = std::vector<std::string>;
 
 std::vector<Argv> calls_when(const test::FakePrograms& fakes, size_t n) {
-  for (int i = 0; i < 2000 && fakes.calls().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && fakes.calls().size() < n; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return fakes.calls();
 }
 
-Argv powershell(const std::string& script) { return {"powershell", "-NoProfile", "-Command", script}; }
+Argv powershell(const std::string& script) {
+  return {"powershell", "-NoProfile", "-Command", script};
+}
 
-const char* const kFontError = "Couldn't restart the Font Cache service \xE2\x80\x94 it may need administrator rights.";
+const char* const kFontError =
+    "Couldn't restart the Font Cache service \xE2\x80\x94 it may need administrator rights.";
 
 }  // namespace
 
@@ -40,15 +44,19 @@ TEST(RunTool, EachToolRunsItsProgramsAndAnswersItsSentence) {
        {{"taskkill", "/f", "/im", "explorer.exe"}, {"cmd", "/c", "start", "", "explorer.exe"}}},
       {"clear_thumbnails",
        "Thumbnail cache cleared \xE2\x80\x94 Explorer rebuilds it as you browse.",
-       {powershell("Get-ChildItem \"$env:LOCALAPPDATA\\Microsoft\\Windows\\Explorer\\thumbcache_*.db\" "
-                   "-ErrorAction SilentlyContinue | Remove-Item -Force -ErrorAction SilentlyContinue")}},
-      {"flush_font_cache", "Font cache service restarted.", {{"net", "stop", "FontCache"}, {"net", "start", "FontCache"}}},
+       {powershell(
+           "Get-ChildItem \"$env:LOCALAPPDATA\\Microsoft\\Windows\\Explorer\\thumbcache_*.db\" "
+           "-ErrorAction SilentlyContinue | Remove-Item -Force -ErrorAction SilentlyContinue")}},
+      {"flush_font_cache",
+       "Font cache service restarted.",
+       {{"net", "stop", "FontCache"}, {"net", "start", "FontCache"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     test::FakePrograms fakes({"ipconfig", "powershell", "taskkill", "cmd", "net"});
     // Failing programs change nothing for the four tools that do not look at results.
-    for (const char* p : {"ipconfig", "powershell", "taskkill", "cmd"}) fakes.prints(p, "", 1, "denied");
+    for (const char* p : {"ipconfig", "powershell", "taskkill", "cmd"})
+      fakes.prints(p, "", 1, "denied");
     auto r = run_tool(c.id);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r.value(), c.answer);
@@ -125,14 +133,17 @@ TEST(WinMaintStatus, MeasuresTheDownloadFolder) {
   auto s = win_maint_status();
   EXPECT_TRUE(s.supported);
   EXPECT_EQ(s.update_cache, 2048u);
-  EXPECT_EQ(s.note,
-            "Frees the Windows Update download cache and the component store (WinSxS). Windows re-creates anything "
-            "it still needs.");
+  EXPECT_EQ(
+      s.note,
+      "Frees the Windows Update download cache and the component store (WinSxS). Windows re-creates anything "
+      "it still needs.");
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], powershell("(Get-ChildItem -LiteralPath \"$env:windir\\SoftwareDistribution\\Download\" "
-                                 "-Recurse -Force -ErrorAction SilentlyContinue | Measure-Object -Property Length "
-                                 "-Sum).Sum"));
+  EXPECT_EQ(calls[0],
+            powershell(
+                "(Get-ChildItem -LiteralPath \"$env:windir\\SoftwareDistribution\\Download\" "
+                "-Recurse -Force -ErrorAction SilentlyContinue | Measure-Object -Property Length "
+                "-Sum).Sum"));
 
   test::TempDir empty;
   test::EnvGuard env;
@@ -151,11 +162,12 @@ TEST(CleanWinUpdates, MeasuresThenEmptiesTheCacheElevated) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], powershell(UPDATE_CACHE_SIZE_SCRIPT));
   EXPECT_EQ(calls[1], powershell(elevated_outer_script(CLEAN_UPDATE_CACHE_SCRIPT)));
-  EXPECT_EQ(std::string(CLEAN_UPDATE_CACHE_SCRIPT),
-            "Stop-Service -Name wuauserv,bits -Force -ErrorAction SilentlyContinue; "
-            "Get-ChildItem -LiteralPath \"$env:windir\\SoftwareDistribution\\Download\" -Force -ErrorAction "
-            "SilentlyContinue | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue; "
-            "Start-Service -Name wuauserv,bits -ErrorAction SilentlyContinue");
+  EXPECT_EQ(
+      std::string(CLEAN_UPDATE_CACHE_SCRIPT),
+      "Stop-Service -Name wuauserv,bits -Force -ErrorAction SilentlyContinue; "
+      "Get-ChildItem -LiteralPath \"$env:windir\\SoftwareDistribution\\Download\" -Force -ErrorAction "
+      "SilentlyContinue | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue; "
+      "Start-Service -Name wuauserv,bits -ErrorAction SilentlyContinue");
 }
 
 TEST(CleanWinUpdates, EmptyCacheAndDeclinedPrompt) {
@@ -174,10 +186,12 @@ TEST(WinComponentCleanup, RunsDismElevated) {
   test::FakePrograms fakes({"powershell"});
   auto r = win_component_cleanup();
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(r.value(), "Component store cleanup finished \xE2\x80\x94 superseded update files removed.");
+  EXPECT_EQ(r.value(),
+            "Component store cleanup finished \xE2\x80\x94 superseded update files removed.");
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], powershell(elevated_outer_script("Dism.exe /Online /Cleanup-Image /StartComponentCleanup")));
+  EXPECT_EQ(calls[0], powershell(elevated_outer_script(
+                          "Dism.exe /Online /Cleanup-Image /StartComponentCleanup")));
 
   fakes.prints("powershell", "", 1, "canceled\n");
   auto declined = win_component_cleanup();
@@ -197,7 +211,8 @@ TEST(WipeFreeSpace, RunsCipherOnTheSystemDrive) {
     env.set("SystemDrive", c.drive);
     auto r = wipe_free_space();
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r.value(), "Free space wiped \xE2\x80\x94 previously-deleted files can no longer be recovered.");
+    EXPECT_EQ(r.value(),
+              "Free space wiped \xE2\x80\x94 previously-deleted files can no longer be recovered.");
     EXPECT_EQ(fakes.calls().back(), (Argv{"cipher", c.arg}));
   }
 

@@ -21,10 +21,12 @@ struct MemoryCase {
 
 TEST(MemoryStatusParse, FiguresAndPressureBoundaries) {
   const MemoryCase cases[] = {
-      {"available bytes 0 falls back to free KiB", "16777216|0|4194304|0", 16 * GiB, 12 * GiB, 4 * GiB, 0, "Normal"},
-      {"page file exactly 2048 MB is not High", "1000|512000|0|2048", 1024000, 512000, 512000, 2048ull << 20,
-       "Elevated"},
-      {"page file above 2048 MB", "1000|512000|0|2049", 1024000, 512000, 512000, 2049ull << 20, "High"},
+      {"available bytes 0 falls back to free KiB", "16777216|0|4194304|0", 16 * GiB, 12 * GiB,
+       4 * GiB, 0, "Normal"},
+      {"page file exactly 2048 MB is not High", "1000|512000|0|2048", 1024000, 512000, 512000,
+       2048ull << 20, "Elevated"},
+      {"page file above 2048 MB", "1000|512000|0|2049", 1024000, 512000, 512000, 2049ull << 20,
+       "High"},
       {"page file 513 MB", "1000|512000|0|513", 1024000, 512000, 512000, 513ull << 20, "Elevated"},
       {"page file 512 MB", "1000|512000|0|512", 1024000, 512000, 512000, 512ull << 20, "Normal"},
       {"ratio exactly 0.08 is not High", "100|8192|0|0", 102400, 94208, 8192, 0, "Elevated"},
@@ -32,8 +34,8 @@ TEST(MemoryStatusParse, FiguresAndPressureBoundaries) {
       {"ratio exactly 0.2", "100|20480|0|0", 102400, 81920, 20480, 0, "Normal"},
       {"only two pieces", "1000|512000", 1024000, 512000, 512000, 0, "Normal"},
       {"free larger than total", "1|5000|0|0", 1024, 0, 5000, 0, "Normal"},
-      {"a warning line before the figures", "WARNING: slow\r\n 1000 | 512000 | 0 | 0 \r\n", 1024000, 512000, 512000,
-       0, "Normal"},
+      {"a warning line before the figures", "WARNING: slow\r\n 1000 | 512000 | 0 | 0 \r\n", 1024000,
+       512000, 512000, 0, "Normal"},
       {"malformed fields count 0", "abc|-5|+12|1e3", 0, 0, 12288, 0, "Normal"},
       {"empty output: PowerShell missing", "", 0, 0, 0, 0, "Normal"},
       {"no line with a bar", "Get-CimInstance : Access denied\n", 0, 0, 0, 0, "Normal"},
@@ -60,12 +62,14 @@ TEST(MemoryStatus, RunsItsScriptThroughPowerShell) {
   EXPECT_FALSE(m.ok);
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{
-                          "powershell", "-NoProfile", "-Command",
-                          "$os=Get-CimInstance Win32_OperatingSystem; $m=Get-CimInstance "
-                          "Win32_PerfFormattedData_PerfOS_Memory; $pf=(Get-CimInstance Win32_PageFileUsage | "
-                          "Measure-Object -Property CurrentUsage -Sum).Sum; "
-                          "\"$($os.TotalVisibleMemorySize)|$($m.AvailableBytes)|$($os.FreePhysicalMemory)|$pf\""}));
+  EXPECT_EQ(
+      calls[0],
+      (std::vector<std::string>{
+          "powershell", "-NoProfile", "-Command",
+          "$os=Get-CimInstance Win32_OperatingSystem; $m=Get-CimInstance "
+          "Win32_PerfFormattedData_PerfOS_Memory; $pf=(Get-CimInstance Win32_PageFileUsage | "
+          "Measure-Object -Property CurrentUsage -Sum).Sum; "
+          "\"$($os.TotalVisibleMemorySize)|$($m.AvailableBytes)|$($os.FreePhysicalMemory)|$pf\""}));
 }
 
 TEST(MemoryStatus, NormalWithZerosWhenPowerShellIsMissing) {

@@ -20,7 +20,8 @@ class NulValues : public CommandTest {
 
 TEST_F(NulValues, CommandsFailWithTheRefusalAndStartNothing) {
   const std::string nul("x\0y", 3);
-  const std::string uninstall_key = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  const std::string uninstall_key =
+      "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
   // Each program answers as if all went well, so only the refusal can make the call fail.
   fakes.prints("powershell", "");
   fakes.prints("winget", "");
@@ -31,7 +32,8 @@ TEST_F(NulValues, CommandsFailWithTheRefusalAndStartNothing) {
   };
   const Case cases[] = {
       {"malware_scan", json{{"path", "C:\\Users\\me\\" + nul}}, "powershell"},
-      {"set_startup_enabled", json{{"kind", "startup"}, {"id", nul}, {"enable", true}}, "powershell"},
+      {"set_startup_enabled", json{{"kind", "startup"}, {"id", nul}, {"enable", true}},
+       "powershell"},
       {"set_startup_enabled", json{{"kind", "task"}, {"id", nul}, {"enable", false}}, "powershell"},
       {"uninstall_windows_app", json{{"id", nul}}, "powershell"},
       {"update_software", json{{"id", nul}, {"manager", "winget"}}, "winget"},
@@ -41,7 +43,8 @@ TEST_F(NulValues, CommandsFailWithTheRefusalAndStartNothing) {
     SCOPED_TRACE(c.name + c.args.dump());
     auto r = call(dispatcher, c.name, c.args);
     EXPECT_FALSE(r.ok) << r.payload;
-    EXPECT_EQ(r.payload, std::string("Refused to run ") + c.program + ": a value holds a NUL character.");
+    EXPECT_EQ(r.payload,
+              std::string("Refused to run ") + c.program + ": a value holds a NUL character.");
   }
   EXPECT_TRUE(fakes.calls().empty());
 

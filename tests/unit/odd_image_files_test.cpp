@@ -26,7 +26,9 @@ std::string bmp_bytes(int w, int h) {
   const int row = (w * 3 + 3) / 4 * 4;
   const std::uint32_t data = static_cast<std::uint32_t>(row * h);
   std::string b;
-  auto u16 = [&](std::uint32_t v) { b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8 & 0xFF); };
+  auto u16 = [&](std::uint32_t v) {
+    b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8 & 0xFF);
+  };
   auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
   b += "BM";
   u32(54 + data), u32(0), u32(54);
@@ -65,8 +67,26 @@ std::vector<OddFile> write_odd_files(const std::string& dir, const std::string& 
   for (std::string ext : EXTENSIONS) {
     std::string real = picture_bytes(scratch, ext);
     EXPECT_GT(real.size(), 40u) << ext;
-    std::vector<std::size_t> cuts = {0, 1, 2, 3, 4, 6, 7, 8, 12, 13, 16, 19, 20, 25, 26, 32, 33, 40,
-                                     real.size() / 2, real.size() - 1};
+    std::vector<std::size_t> cuts = {0,
+                                     1,
+                                     2,
+                                     3,
+                                     4,
+                                     6,
+                                     7,
+                                     8,
+                                     12,
+                                     13,
+                                     16,
+                                     19,
+                                     20,
+                                     25,
+                                     26,
+                                     32,
+                                     33,
+                                     40,
+                                     real.size() / 2,
+                                     real.size() - 1};
     for (std::size_t cut : cuts) {
       std::string path = dir + "/cut" + std::to_string(cut) + "." + ext;
       write_text(path, real.substr(0, cut));
@@ -125,7 +145,9 @@ TEST_F(OddImageFiles, LookAlikeScansPassThemOver) {
   VipsImage* u8 = nullptr;
   ASSERT_EQ(vips_cast_uchar(noise.get(), &u8, nullptr), 0);
   VipsRef pic(u8);
-  ASSERT_EQ(vips_image_write_to_file(pic.get(), (fx.home + "/Pictures/pair-a.png").c_str(), nullptr), 0);
+  ASSERT_EQ(vips_image_write_to_file(pic.get(), (fx.home + "/Pictures/pair-a.png").c_str(),
+                                     nullptr),
+            0);
   fs::copy_file(fx.home + "/Pictures/pair-a.png", fx.home + "/Downloads/pair-b.png");
 
   auto has_pair = [](const json& groups) {

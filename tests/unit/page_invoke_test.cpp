@@ -21,7 +21,8 @@ struct PageCall {
   std::size_t line;
   std::string command;
   std::vector<std::string> keys;
-  bool keys_known;  // false when the arguments are not a plain object literal (a variable, a spread)
+  bool
+      keys_known;  // false when the arguments are not a plain object literal (a variable, a spread)
 };
 
 // A small scanner over the page's script: finds invoke( outside strings, regular expressions and
@@ -251,7 +252,8 @@ std::vector<std::string> faults(const std::vector<PageCall>& calls) {
     }
     for (const auto& key : call.keys) {
       bool declared = false;
-      for (const auto& a : row->args) declared = declared || (a.kind != ArgKind::App && a.key == key);
+      for (const auto& a : row->args)
+        declared = declared || (a.kind != ArgKind::App && a.key == key);
       if (!declared) out.push_back(where + ": undeclared key " + key);
     }
     if (!call.keys_known) continue;
@@ -294,9 +296,9 @@ TEST(PageInvoke, TheScannerReadsNamesAndKeysOfEveryLiteralCall) {
     bool keys_known;
   };
   const Want want[] = {
-      {"scan_folder", {"path"}, true},       {"image_thumb", {"path", "max"}, true},
-      {"delete_paths", {"paths"}, true},     {"log_error", {"context"}, false},
-      {"run_tool", {}, false},               {"move_to_trash", {"paths"}, true},
+      {"scan_folder", {"path"}, true},   {"image_thumb", {"path", "max"}, true},
+      {"delete_paths", {"paths"}, true}, {"log_error", {"context"}, false},
+      {"run_tool", {}, false},           {"move_to_trash", {"paths"}, true},
       {"scan_cleanup", {}, true},
   };
   ASSERT_EQ(calls.size(), std::size(want));
@@ -333,11 +335,14 @@ std::vector<std::size_t> lines_with_literal_calls(const std::string& script) {
   std::string line;
   for (std::size_t n = 1; std::getline(in, line); ++n) {
     std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line.compare(first, 2, "//") == 0 || line[first] == '*') continue;
-    for (std::size_t at = line.find("invoke("); at != std::string::npos; at = line.find("invoke(", at + 1)) {
+    if (first == std::string::npos || line.compare(first, 2, "//") == 0 || line[first] == '*')
+      continue;
+    for (std::size_t at = line.find("invoke("); at != std::string::npos;
+         at = line.find("invoke(", at + 1)) {
       char before = at > 0 ? line[at - 1] : ' ';
       char quote = at + 7 < line.size() ? line[at + 7] : ' ';
-      if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.') continue;
+      if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.')
+        continue;
       if (quote == '\'' || quote == '"' || quote == '`') {
         out.push_back(n);
         break;

@@ -43,8 +43,9 @@ TEST(ElevatedPowerShell, CarriesTheScriptEncodedAndReportsItsExitCode) {
   EXPECT_EQ(calls[0][1], "-NoProfile");
   EXPECT_EQ(calls[0][2], "-Command");
   EXPECT_EQ(calls[0][3], elevated_outer_script(script));
-  EXPECT_TRUE(calls[0][3].starts_with("$p = Start-Process powershell -Verb RunAs -Wait -PassThru "
-                                      "-WindowStyle Hidden -ArgumentList '-NoProfile','-EncodedCommand','"));
+  EXPECT_TRUE(calls[0][3].starts_with(
+      "$p = Start-Process powershell -Verb RunAs -Wait -PassThru "
+      "-WindowStyle Hidden -ArgumentList '-NoProfile','-EncodedCommand','"));
   // Base64 of UTF-16LE "$p" begins "JABwA".
   EXPECT_NE(calls[0][3].find("'JABwA"), std::string::npos);
 
@@ -108,9 +109,10 @@ TEST(RunProgram, ANulInATextIsRefusedBeforeAnythingStarts) {
 
 TEST(RunCapture, DrainsBothStreamsTogetherForLargeOutput) {
   // 2 MiB on each stream: a runner that reads one stream to its end first would deadlock.
-  std::string out = run_capture("sh", {"-c", "head -c 2097152 /dev/zero | tr '\\0' o; "
-                                              "head -c 2097152 /dev/zero | tr '\\0' e >&2; "
-                                              "head -c 10 /dev/zero | tr '\\0' o"});
+  std::string out = run_capture("sh", {"-c",
+                                       "head -c 2097152 /dev/zero | tr '\\0' o; "
+                                       "head -c 2097152 /dev/zero | tr '\\0' e >&2; "
+                                       "head -c 10 /dev/zero | tr '\\0' o"});
   ASSERT_EQ(out.size(), 2u * 2097152 + 10);
   EXPECT_EQ(out.find('e'), 2097152u + 10);
 }
@@ -124,9 +126,10 @@ TEST(RunCapture, FakeProgramsReceiveQuotedValuesUnchanged) {
   EXPECT_EQ(run_capture("reg", {"query", "HKCU\\Software\\A B"}), "");
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
-                                                "Get-Item -LiteralPath 'O''Brien \u2018\u2018a\u2019\u2019 "
-                                                "\u201a\u201ab\u201b\u201b'"}));
+  EXPECT_EQ(calls[0],
+            (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
+                                      "Get-Item -LiteralPath 'O''Brien \u2018\u2018a\u2019\u2019 "
+                                      "\u201a\u201ab\u201b\u201b'"}));
   EXPECT_EQ(calls[1], (std::vector<std::string>{"reg", "query", "HKCU\\Software\\A B"}));
 }
 

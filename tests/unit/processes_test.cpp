@@ -11,7 +11,9 @@ namespace {
 
 using Pids = std::vector<std::uint32_t>;
 
-ProcessEntry proc(const std::string& name, std::uint64_t mem) { return ProcessEntry{name, "", 0.0f, mem, {1}}; }
+ProcessEntry proc(const std::string& name, std::uint64_t mem) {
+  return ProcessEntry{name, "", 0.0f, mem, {1}};
+}
 
 }  // namespace
 
@@ -78,7 +80,8 @@ TEST(SystemMonitor, RunsThreeScriptsInTurn) {
       "Get-Process | ForEach-Object { \"$($_.Id)|$($_.ProcessName)|$($_.WorkingSet64)\" }",
   };
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(calls[i], (std::vector<std::string>{"powershell", "-NoProfile", "-Command", scripts[i]}));
+    EXPECT_EQ(calls[i],
+              (std::vector<std::string>{"powershell", "-NoProfile", "-Command", scripts[i]}));
   }
 }
 
@@ -120,7 +123,8 @@ TEST(FocusState, DropsTheShellAndCapsTheList) {
 TEST(ForceQuit, SucceedsWhenAnyProcessEnded) {
   test::FakePrograms fakes({"taskkill"});
   fakes.prints("taskkill", "ERROR: Access is denied.\r\n", 1);
-  fakes.prints_when("taskkill", "1234", "SUCCESS: The process with PID 1234 has been terminated.\r\n", 0);
+  fakes.prints_when("taskkill", "1234",
+                    "SUCCESS: The process with PID 1234 has been terminated.\r\n", 0);
 
   EXPECT_TRUE(force_quit({4, 1234}).ok());
   auto calls = fakes.calls();

@@ -19,7 +19,8 @@ TEST(Reclaimable, CountsSafeJunkOnlyAndHoldsTheTotalAtTheTop) {
   scan.categories = {safe, unsafe};
   DiskUsage disk{500, 200, 300, 60};
   auto s = summarize_reclaimable(scan, 50, disk);
-  EXPECT_EQ(to_json_text(s), R"({"junk":100,"trash":50,"snapshots":0,"total":150,"free":200,"disk_total":500})");
+  EXPECT_EQ(to_json_text(s),
+            R"({"junk":100,"trash":50,"snapshots":0,"total":150,"free":200,"disk_total":500})");
   EXPECT_EQ(summarize_reclaimable(scan, std::numeric_limits<std::uint64_t>::max(), disk).total,
             std::numeric_limits<std::uint64_t>::max());
 }

@@ -16,7 +16,12 @@ namespace {
 CleanupScan cleanup_sample() {
   CleanupScan s;
   s.total = 18446744073709551615ull;
-  s.categories.push_back({"temp", "Temp \"files\"", "Line\none\ttab\x01", 4096, 2, true,
+  s.categories.push_back({"temp",
+                          "Temp \"files\"",
+                          "Line\none\ttab\x01",
+                          4096,
+                          2,
+                          true,
                           {"/h/AppData/Local/Temp/a b", "/h/caf\xc3\xa9/\xe2\x80\x94\\x"},
                           {4000, 96}});
   s.categories.push_back({"logs", "Logs", "", 0, 0, false, {}, {}});
@@ -53,13 +58,20 @@ GroupScan groups_sample() {
 }
 
 HealthScore health_sample() {
-  return {87, "Good", {{"disk", "Disk", "ok", "Plenty of room", "storage"},
-                       {"junk", "Junk", "warn", "1.2 GB", "cleanup"}}};
+  return {87,
+          "Good",
+          {{"disk", "Disk", "ok", "Plenty of room", "storage"},
+           {"junk", "Junk", "warn", "1.2 GB", "cleanup"}}};
 }
 
 std::vector<ExtensionFinding> extensions_sample() {
-  return {{"Edge", "Helper", "abcdef", "/h/ext/abcdef", "high",
-           {"Reads all sites", "Unknown maker"}, true},
+  return {{"Edge",
+           "Helper",
+           "abcdef",
+           "/h/ext/abcdef",
+           "high",
+           {"Reads all sites", "Unknown maker"},
+           true},
           {"Chrome", "Plain", "x", "/h/ext/x", "low", {}, false}};
 }
 

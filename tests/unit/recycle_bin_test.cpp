@@ -11,7 +11,9 @@ namespace {
 
 using Argv = std::vector<std::string>;
 
-Argv powershell_argv(const std::string& script) { return {"powershell", "-NoProfile", "-Command", script}; }
+Argv powershell_argv(const std::string& script) {
+  return {"powershell", "-NoProfile", "-Command", script};
+}
 
 Argv reg_add(const char* value, const char* data) {
   return {"reg", "add", STORAGE_POLICY_KEY, "/v", value, "/t", "REG_DWORD", "/d", data, "/f"};
@@ -44,8 +46,14 @@ TEST(RecycleBin, StatsParseCountThenBytes) {
     const char* out;
     std::uint64_t count, bytes;
   } cases[] = {
-      {"3 6000\r\n", 3, 6000}, {"0 \r\n", 0, 0},     {"", 0, 0},         {"+5 1.5E+10", 5, 0},
-      {"x 5", 0, 5},           {"  7\n\t8  9", 7, 8}, {"-1 4", 0, 4},      {"18446744073709551616 1", 0, 1},
+      {"3 6000\r\n", 3, 6000},
+      {"0 \r\n", 0, 0},
+      {"", 0, 0},
+      {"+5 1.5E+10", 5, 0},
+      {"x 5", 0, 5},
+      {"  7\n\t8  9", 7, 8},
+      {"-1 4", 0, 4},
+      {"18446744073709551616 1", 0, 1},
       {"0 0", 0, 0},
   };
   for (const auto& c : cases) {
@@ -106,8 +114,9 @@ TEST(RecycleBin, EmptyingAnswersWhatReallyWent) {
     } else {
       EXPECT_EQ(r.error(), "Couldn't empty the Recycle Bin — some items may be locked or in use.");
     }
-    EXPECT_EQ(ps.scripts, (std::vector<std::string>{RECYCLE_BIN_STATS_SCRIPT, CLEAR_RECYCLE_BIN_SCRIPT,
-                                                    RECYCLE_BIN_STATS_SCRIPT}))
+    EXPECT_EQ(ps.scripts,
+              (std::vector<std::string>{RECYCLE_BIN_STATS_SCRIPT, CLEAR_RECYCLE_BIN_SCRIPT,
+                                        RECYCLE_BIN_STATS_SCRIPT}))
         << c.what;
   }
 }
@@ -137,8 +146,10 @@ TEST(RecycleBin, SettingAutoEmptyWritesTheStorageSenseValues) {
   {
     test::FakePrograms fake({"reg"});
     fake.prints("reg", "The operation completed successfully.\r\n");
-    EXPECT_EQ(set_auto_empty_trash(true).value(), "Storage Sense will now empty the Recycle Bin after 30 days.");
-    EXPECT_EQ(fake.calls(), (std::vector<Argv>{reg_add("01", "1"), reg_add("08", "1"), reg_add("256", "30")}));
+    EXPECT_EQ(set_auto_empty_trash(true).value(),
+              "Storage Sense will now empty the Recycle Bin after 30 days.");
+    EXPECT_EQ(fake.calls(),
+              (std::vector<Argv>{reg_add("01", "1"), reg_add("08", "1"), reg_add("256", "30")}));
   }
   {
     test::FakePrograms fake({"reg"});

@@ -9,7 +9,8 @@ using namespace tolvaris;
 namespace fs = std::filesystem;
 
 namespace {
-const std::string kKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor";
+const std::string kKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor";
 }
 
 TEST(RegistryOrphanParse, ThreePiecesAndAnHkeyKey) {
@@ -39,11 +40,14 @@ TEST(ScanRegistryOrphans, RunsTheScript) {
   EXPECT_EQ(v[0].key, kKey);
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command", REGISTRY_ORPHAN_SCRIPT}));
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
+                                                REGISTRY_ORPHAN_SCRIPT}));
   const std::string script = REGISTRY_ORPHAN_SCRIPT;
-  EXPECT_TRUE(script.starts_with("$ErrorActionPreference='SilentlyContinue'; $paths=@('HKLM:\\SOFTWARE\\Microsoft"));
-  EXPECT_TRUE(script.ends_with("$k=($_.PSPath -replace '.*Registry::',''); "
-                               "\"$($_.DisplayName)||$($_.Publisher)||$k\" }"));
+  EXPECT_TRUE(script.starts_with(
+      "$ErrorActionPreference='SilentlyContinue'; $paths=@('HKLM:\\SOFTWARE\\Microsoft"));
+  EXPECT_TRUE(
+      script.ends_with("$k=($_.PSPath -replace '.*Registry::',''); "
+                       "\"$($_.DisplayName)||$($_.Publisher)||$k\" }"));
   EXPECT_NE(script.find("-not (Test-Path -LiteralPath $_.InstallLocation)"), std::string::npos);
 }
 
@@ -61,26 +65,32 @@ TEST(SafeRegistryKey, RefusesWhatAShellWouldActOn) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_safe_registry_key(c.key), c.safe) << c.key;
-  for (const char* bad : {"\n", "\r", "\"", "$", "%", "&", ";", "<", ">", "`", "|", "\xE2\x80\x9C", "\xE2\x80\x9D",
-                          "\xE2\x80\x9E"}) {
+  for (const char* bad : {"\n", "\r", "\"", "$", "%", "&", ";", "<", ">", "`", "|", "\xE2\x80\x9C",
+                          "\xE2\x80\x9D", "\xE2\x80\x9E"}) {
     EXPECT_FALSE(is_safe_registry_key(kKey + bad + "x")) << bad;
   }
 }
 
 TEST(RegistryCleanScript, DeletesAKeyOnlyAfterItsBackupWasWritten) {
   auto s = registry_clean_script("C:\\Users\\Bob's\\Desktop\\Tolvaris-Registry-Backup",
-                                 {"HKEY_CURRENT_USER\\A", "HKEY_CURRENT_USER\\Bob's"}, "C:\\Temp\\Bob's-result");
-  EXPECT_TRUE(s.starts_with("$dir='C:\\Users\\Bob''s\\Desktop\\Tolvaris-Registry-Backup'; "
-                            "New-Item -ItemType Directory -Force -Path $dir | Out-Null; $i=0; $b=0; $d=0; "))
+                                 {"HKEY_CURRENT_USER\\A", "HKEY_CURRENT_USER\\Bob's"},
+                                 "C:\\Temp\\Bob's-result");
+  EXPECT_TRUE(s.starts_with(
+      "$dir='C:\\Users\\Bob''s\\Desktop\\Tolvaris-Registry-Backup'; "
+      "New-Item -ItemType Directory -Force -Path $dir | Out-Null; $i=0; $b=0; $d=0; "))
       << s;
   // Numbered after the highest backup already there, so no earlier backup is replaced.
-  EXPECT_NE(s.find("Get-ChildItem -LiteralPath $dir -Filter 'orphan_*.reg' | ForEach-Object { if ($_.BaseName "
-                   "-match '^orphan_(\\d{1,9})$') { $n=[int]$Matches[1]; if ($n -ge $i) { $i=$n+1 } } }; "),
-            std::string::npos);
+  EXPECT_NE(
+      s.find(
+          "Get-ChildItem -LiteralPath $dir -Filter 'orphan_*.reg' | ForEach-Object { if ($_.BaseName "
+          "-match '^orphan_(\\d{1,9})$') { $n=[int]$Matches[1]; if ($n -ge $i) { $i=$n+1 } } }; "),
+      std::string::npos);
   auto one = [](const std::string& k) {
-    return "reg export " + k + " \"$dir\\orphan_$i.reg\" /y | Out-Null; "
+    return "reg export " + k +
+           " \"$dir\\orphan_$i.reg\" /y | Out-Null; "
            "if ($LASTEXITCODE -eq 0 -and (Test-Path -LiteralPath \"$dir\\orphan_$i.reg\")) { $b++; "
-           "reg delete " + k + " /f | Out-Null; if ($LASTEXITCODE -eq 0) { $d++ } }; $i++; ";
+           "reg delete " +
+           k + " /f | Out-Null; if ($LASTEXITCODE -eq 0) { $d++ } }; $i++; ";
   };
   EXPECT_TRUE(s.ends_with(one("'HKEY_CURRENT_USER\\A'") + one("'HKEY_CURRENT_USER\\Bob''s'") +
                           "[IO.File]::WriteAllText('C:\\Temp\\Bob''s-result', \"$b $d\")"))
@@ -94,16 +104,11 @@ TEST(RegistryCleanResult, TwoCountsOrNothing) {
     std::uint64_t backed_up, deleted;
   };
   const Case cases[] = {
-      {"2 1", true, 2, 1},
-      {"3 3\r\n", true, 3, 3},
-      {"0 0", true, 0, 0},
-      {"", false, 0, 0},
-      {"2", false, 0, 0},
-      {"1 2", false, 0, 0},  // more deleted than backed up cannot be
-      {"2 1 0", false, 0, 0},
-      {"-1 0", false, 0, 0},
-      {"two one", false, 0, 0},
-      {"2\t1", true, 2, 1},
+      {"2 1", true, 2, 1},      {"3 3\r\n", true, 3, 3},
+      {"0 0", true, 0, 0},      {"", false, 0, 0},
+      {"2", false, 0, 0},       {"1 2", false, 0, 0},  // more deleted than backed up cannot be
+      {"2 1 0", false, 0, 0},   {"-1 0", false, 0, 0},
+      {"two one", false, 0, 0}, {"2\t1", true, 2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -116,8 +121,10 @@ TEST(RegistryCleanResult, TwoCountsOrNothing) {
 }
 
 TEST(UninstallEntryKey, OnlyDirectSubKeysOfTheUninstallKeys) {
-  const std::string hkcu = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-  const std::string wow = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  const std::string hkcu =
+      "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  const std::string wow =
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
   struct Case {
     std::string key;
     bool ok;
@@ -126,9 +133,10 @@ TEST(UninstallEntryKey, OnlyDirectSubKeysOfTheUninstallKeys) {
       {kKey, true},
       {hkcu + "{A1-B2}", true},
       {wow + "Bob's Tool", true},
-      {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\X", true},  // any case
-      {hkcu, false},                      // the uninstall key itself
-      {hkcu + "X\\Sub", false},           // deeper
+      {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\X",
+       true},                    // any case
+      {hkcu, false},             // the uninstall key itself
+      {hkcu + "X\\Sub", false},  // deeper
       {hkcu.substr(0, hkcu.size() - 1), false},
       {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet", false},
       {"HKEY_CURRENT_USER\\Software\\Other\\Uninstall\\X", false},
@@ -157,7 +165,8 @@ namespace {
 // Stands in for the elevated run: records the script and writes `counts` where the script
 // writes its result.
 struct FakeElevated {
-  explicit FakeElevated(std::string c, Result<Nothing> o = Nothing{}) : counts(std::move(c)), outcome(std::move(o)) {}
+  explicit FakeElevated(std::string c, Result<Nothing> o = Nothing{})
+      : counts(std::move(c)), outcome(std::move(o)) {}
   std::string counts;
   Result<Nothing> outcome;
   std::vector<std::string> scripts;
@@ -176,7 +185,8 @@ struct FakeElevated {
   }
 };
 
-const std::string kHkcu = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::string kHkcu =
+    "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 }  // namespace
 
@@ -189,14 +199,27 @@ TEST(CleanRegistryOrphans, TheAnswerCountsOnlyTheKeysReallyDeleted) {
     bool ok;
     std::string text;
   };
-  const std::string removed = " \xE2\x80\x94 a .reg backup of each is on your Desktop (Tolvaris-Registry-Backup).";
+  const std::string removed =
+      " \xE2\x80\x94 a .reg backup of each is on your Desktop (Tolvaris-Registry-Backup).";
   const Case cases[] = {
       {"1 1", {kHkcu + "A", kHkcu + "`b", "HKLM\\C"}, true, "Removed 1 orphaned entry" + removed},
-      {"3 3", {kHkcu + "A", kHkcu + "A", kHkcu + "B's"}, true, "Removed 3 orphaned entries" + removed},
-      {"3 2", {kHkcu + "A", kHkcu + "B", kHkcu + "C"}, true, "Removed 2 orphaned entries" + removed},
+      {"3 3",
+       {kHkcu + "A", kHkcu + "A", kHkcu + "B's"},
+       true,
+       "Removed 3 orphaned entries" + removed},
+      {"3 2",
+       {kHkcu + "A", kHkcu + "B", kHkcu + "C"},
+       true,
+       "Removed 2 orphaned entries" + removed},
       {"1 1", {kHkcu + "A", kHkcu + "B", kHkcu + "C"}, true, "Removed 1 orphaned entry" + removed},
-      {"0 0", {kHkcu + "A", kHkcu + "B"}, false, "No entry was removed: their .reg backups could not be written."},
-      {"2 0", {kHkcu + "A", kHkcu + "B"}, false, "No entry was removed: the registry did not allow deleting them."},
+      {"0 0",
+       {kHkcu + "A", kHkcu + "B"},
+       false,
+       "No entry was removed: their .reg backups could not be written."},
+      {"2 0",
+       {kHkcu + "A", kHkcu + "B"},
+       false,
+       "No entry was removed: the registry did not allow deleting them."},
       {"", {kHkcu + "A"}, false, "The registry cleanup did not report what it removed."},
       {"garbage", {kHkcu + "A"}, false, "The registry cleanup did not report what it removed."},
   };
@@ -214,7 +237,8 @@ TEST(CleanRegistryOrphans, TheAnswerCountsOnlyTheKeysReallyDeleted) {
   ASSERT_TRUE(clean_registry_orphans_with({kHkcu + "A", kHkcu + "`b"}, elevated.runner()).ok());
   EXPECT_NE(elevated.scripts[0].find("reg delete '" + kHkcu + "A' /f"), std::string::npos);
   EXPECT_EQ(elevated.scripts[0].find("`b"), std::string::npos);
-  for (const auto& e : fs::directory_iterator(home.temp)) ADD_FAILURE() << "left behind: " << e.path();
+  for (const auto& e : fs::directory_iterator(home.temp))
+    ADD_FAILURE() << "left behind: " << e.path();
 }
 
 TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
@@ -240,7 +264,8 @@ TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
   auto silent = clean_registry_orphans({kKey});
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error(), "The registry cleanup did not report what it removed.");
-  for (const auto& e : fs::directory_iterator(home.temp)) ADD_FAILURE() << "left behind: " << e.path();
+  for (const auto& e : fs::directory_iterator(home.temp))
+    ADD_FAILURE() << "left behind: " << e.path();
 
   home.env.set("USERPROFILE", std::nullopt);
   home.env.set("HOME", std::nullopt);

@@ -75,8 +75,8 @@ World snapshot(const std::vector<std::string>& tops) {
   World w;
   for (const auto& top : tops) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(top, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(top, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       if (it->path().filename() == ".tolvaris") {
         it.disable_recursion_pending();
@@ -85,7 +85,8 @@ World snapshot(const std::vector<std::string>& tops) {
       struct stat st;
       if (::lstat(it->path().c_str(), &st) != 0) continue;
       auto type = it->symlink_status().type();
-      w[it->path().string()] = {type, type == fs::file_type::regular ? std::uint64_t(st.st_size) : 0,
+      w[it->path().string()] = {type,
+                                type == fs::file_type::regular ? std::uint64_t(st.st_size) : 0,
                                 st.st_ino};
     }
   }
@@ -209,15 +210,16 @@ struct Expected {
   std::vector<fs::path> gone;  // the roots of what went
   std::uint64_t taken = 0, passed = 0;
 };
-void expect_in_order(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& may,
-                     Expected& out) {
+void expect_in_order(const std::vector<std::string>& paths,
+                     const std::function<bool(const std::string&)>& may, Expected& out) {
   std::vector<std::pair<std::optional<Resolution>, bool>> judged;
   for (const auto& p : paths) judged.emplace_back(resolve(p), may(p));  // on the world before
   for (const auto& [r, ok] : judged) {
-    bool still = r && std::none_of(out.gone.begin(), out.gone.end(), [&](const fs::path& g) {
-      return inside(r->at, g) || std::any_of(r->through.begin(), r->through.end(),
-                                             [&](const fs::path& t) { return inside(t, g); });
-    });
+    bool still =
+        r && std::none_of(out.gone.begin(), out.gone.end(), [&](const fs::path& g) {
+          return inside(r->at, g) || std::any_of(r->through.begin(), r->through.end(),
+                                                 [&](const fs::path& t) { return inside(t, g); });
+        });
     if (still && ok) {
       out.gone.push_back(r->at);
       ++out.taken;
@@ -330,13 +332,14 @@ void set_env(test::EnvGuard& env, const Fixture& f, Rng& rng) {
     std::vector<std::optional<std::string>> v(options);
     return v[rng() % v.size()];
   };
-  std::optional<std::string> home = pick({f.home, f.home, f.home, f.home, f.home_link, f.to_root, f.dotdots,
-                                          f.home + "/../home"});
+  std::optional<std::string> home = pick(
+      {f.home, f.home, f.home, f.home, f.home_link, f.to_root, f.dotdots, f.home + "/../home"});
   env.set("USERPROFILE", home);
   env.set("HOME", rng() % 4 == 0 ? std::optional<std::string>(f.home) : home);
   env.set("TMP", pick({f.temp, f.temp, std::nullopt, f.home, f.home + "/", f.base, f.to_root,
                        f.home_link + "/AppData/Local/Temp", f.temp + "/../../.."}));
-  env.set("TEMP", pick({f.temp, f.temp, f.home, f.base, f.to_root, f.to_root + "/tmp/..", std::nullopt}));
+  env.set("TEMP",
+          pick({f.temp, f.temp, f.home, f.base, f.to_root, f.to_root + "/tmp/..", std::nullopt}));
   env.set("LOCALAPPDATA", pick({f.local, f.local, f.local, f.to_root}));
   env.set("APPDATA", pick({f.roaming, f.roaming, f.roaming, f.to_root}));
 }
@@ -345,9 +348,18 @@ void set_exclusions(const Fixture& f, Rules& rules, Rng& rng) {
   const std::string file = f.home + "/.tolvaris/exclusions.txt";
   fs::create_directories(f.home + "/.tolvaris");
   switch (rng() % 6) {
-    case 0: test::write_text(file, "/x\n\xFF\xFE"); rules.broken_list = true; break;
-    case 1: ::mkfifo(file.c_str(), 0644); rules.broken_list = true; break;
-    case 2: fs::create_directory(file); rules.broken_list = true; break;
+    case 0:
+      test::write_text(file, "/x\n\xFF\xFE");
+      rules.broken_list = true;
+      break;
+    case 1:
+      ::mkfifo(file.c_str(), 0644);
+      rules.broken_list = true;
+      break;
+    case 2:
+      fs::create_directory(file);
+      rules.broken_list = true;
+      break;
     case 3:
     case 4: {
       std::string text;
@@ -376,7 +388,8 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
 
   for (int round = 0; round < rounds; ++round) {
     const std::uint64_t s = seed + static_cast<std::uint64_t>(round);
-    SCOPED_TRACE("seed " + std::to_string(s) + " (rerun with TOLVARIS_PROPERTY_SEED=" + std::to_string(s) + ")");
+    SCOPED_TRACE("seed " + std::to_string(s) +
+                 " (rerun with TOLVARIS_PROPERTY_SEED=" + std::to_string(s) + ")");
     Rng rng(s);
     f.wipe(t.trash_files);
     f.build(rng);
@@ -412,14 +425,16 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
     std::vector<fs::path> deleted_roots;
     if (command < 3) {
       what = "delete_paths";
-      expect_in_order(paths, [&](const std::string& p) { return rules.may_delete(p); }, want);
+      expect_in_order(
+          paths, [&](const std::string& p) { return rules.may_delete(p); }, want);
       auto [removed, freed] = delete_paths(paths);
       EXPECT_EQ(removed, want.taken) << what;
       counted_bytes = freed;
       deleted_roots = want.gone;
     } else if (command == 3) {
       what = "move_to_trash";
-      expect_in_order(paths, [&](const std::string& p) { return rules.may_trash(p); }, want);
+      expect_in_order(
+          paths, [&](const std::string& p) { return rules.may_trash(p); }, want);
       EXPECT_EQ(move_to_trash(paths), want.taken) << what;
     } else {
       what = "run_smart_care";
@@ -440,15 +455,20 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
           }
         }
         for (const auto& p : paths) {
-          if (fs::exists(p) && rules.personal(p) && seen_m.insert(path_key(p)).second) moves.push_back(p);
+          if (fs::exists(p) && rules.personal(p) && seen_m.insert(path_key(p)).second)
+            moves.push_back(p);
         }
       }
-      std::stable_sort(deletes.begin(), deletes.end(), [](auto& a, auto& b) { return path_less(a, b); });
-      std::stable_sort(moves.begin(), moves.end(), [](auto& a, auto& b) { return path_less(a, b); });
+      std::stable_sort(deletes.begin(), deletes.end(),
+                       [](auto& a, auto& b) { return path_less(a, b); });
+      std::stable_sort(moves.begin(), moves.end(),
+                       [](auto& a, auto& b) { return path_less(a, b); });
       Expected d, m;
-      expect_in_order(deletes, [&](const std::string& p) { return rules.may_delete(p); }, d);
+      expect_in_order(
+          deletes, [&](const std::string& p) { return rules.may_delete(p); }, d);
       m.gone = d.gone;
-      expect_in_order(moves, [&](const std::string& p) { return rules.may_trash(p); }, m);
+      expect_in_order(
+          moves, [&](const std::string& p) { return rules.may_trash(p); }, m);
       auto r = run_smart_care(paths);
       if (!rules.home) {
         ASSERT_FALSE(r.ok());
@@ -487,7 +507,8 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
         const char* x = std::getenv(v);
         told += std::string("\n  ") + v + "=" + (x ? x : "(unset)");
       }
-      told += std::string("\n  exclusions: ") + (rules.broken_list ? "broken" : std::to_string(rules.excluded.size()));
+      told += std::string("\n  exclusions: ") +
+              (rules.broken_list ? "broken" : std::to_string(rules.excluded.size()));
       for (const auto& x : rules.excluded) told += "\n    " + x;
       for (const auto& p : paths) told += "\n  path " + p;
       ADD_FAILURE() << what << "; stopping at the first failing seed" << told;

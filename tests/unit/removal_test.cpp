@@ -54,10 +54,11 @@ TEST(DeletePaths, RefusesWhatTheRulesProtect) {
       {"missing", "home/Videos/missing"},
   };
   test::FixtureHome h;
-  for (const char* f : {"outside/file.txt", "home/Desktop/d", "home/Documents/cv.txt", "home/Downloads/a.zip",
-                        "home/Pictures/p", "home/Movies/m.mkv", "home/Music/x/song.mp3",
-                        "home/Library/Mobile Documents/f", "home/Library/CloudStorage/f",
-                        "home/AppData/Local/Temp/kept/x", "home/Videos/keep/v", "outside/big/b"}) {
+  for (const char* f :
+       {"outside/file.txt", "home/Desktop/d", "home/Documents/cv.txt", "home/Downloads/a.zip",
+        "home/Pictures/p", "home/Movies/m.mkv", "home/Music/x/song.mp3",
+        "home/Library/Mobile Documents/f", "home/Library/CloudStorage/f",
+        "home/AppData/Local/Temp/kept/x", "home/Videos/keep/v", "outside/big/b"}) {
     test::write_sized(h.dir / f, 10);
   }
   fs::create_directory_symlink(h.dir / "outside/big", h.home + "/Videos/link");
@@ -91,7 +92,8 @@ TEST(DeletePaths, RefusesWhatLiesInAProtectedFolderReachedThroughALink) {
   test::FixtureHome h;
   test::write_sized(h.home + "/OneDrive/Desktop/note.txt", 4);
   fs::create_directory_symlink(h.home + "/OneDrive/Desktop", h.home + "/Desktop");
-  EXPECT_EQ(delete_paths({h.home + "/OneDrive/Desktop/note.txt", h.home + "/OneDrive"}), (Counts{0, 0}));
+  EXPECT_EQ(delete_paths({h.home + "/OneDrive/Desktop/note.txt", h.home + "/OneDrive"}),
+            (Counts{0, 0}));
   EXPECT_TRUE(fs::exists(h.home + "/OneDrive/Desktop/note.txt"));
 }
 
@@ -144,7 +146,11 @@ TEST(DeletePaths, ALinkSwappedInAfterTheChecksIsNeverFollowed) {
   } cases[] = {
       {"the item itself", h.temp + "/item", h.temp + "/item", outside + "/victim", {0, 0}},
       {"a parent on the way", h.temp + "/p/sub", h.temp + "/p", outside + "/mirror", {0, 0}},
-      {"a folder inside the item", h.temp + "/tree", h.temp + "/tree/inner", outside + "/victim", {1, 20}},
+      {"a folder inside the item",
+       h.temp + "/tree",
+       h.temp + "/tree/inner",
+       outside + "/victim",
+       {1, 20}},
   };
   for (const auto& c : cases) {
     test::write_sized(c.target + "/a", 10);
@@ -169,9 +175,10 @@ TEST(DeletePaths, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
   fs::create_symlink(h.temp + "/file", h.temp + "/file-link");
   std::string relative = fs::relative(h.temp + "/target", fs::current_path()).string();
   ASSERT_TRUE(fs::exists(relative));
-  for (const std::string& p : {h.temp + "/dir-link/", h.temp + "/dir-link//", h.temp + "/dir-link/.",
-                               h.temp + "/dir-link/./", h.temp + "/file-link/", relative,
-                               relative + "/a", std::string("./") + relative}) {
+  for (const std::string& p :
+       {h.temp + "/dir-link/", h.temp + "/dir-link//", h.temp + "/dir-link/.",
+        h.temp + "/dir-link/./", h.temp + "/file-link/", relative, relative + "/a",
+        std::string("./") + relative}) {
     SCOPED_TRACE(p);
     EXPECT_EQ(delete_paths({p}), (Counts{0, 0}));
     EXPECT_TRUE(fs::exists(h.temp + "/target/a"));
@@ -235,7 +242,8 @@ TEST(MoveToTrash, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
   test::write_sized(temp + "/target/a", 10);
   fs::create_directory_symlink(temp + "/target", temp + "/dir-link");
   std::string relative = fs::relative(temp + "/target", fs::current_path()).string();
-  EXPECT_EQ(move_to_trash({temp + "/dir-link/", temp + "/dir-link/.", relative, relative + "/a"}), 0u);
+  EXPECT_EQ(move_to_trash({temp + "/dir-link/", temp + "/dir-link/.", relative, relative + "/a"}),
+            0u);
   EXPECT_TRUE(fs::exists(temp + "/target/a"));
   EXPECT_TRUE(present(temp + "/dir-link"));
   EXPECT_EQ(move_to_trash({temp + "/target//"}), 1u);
@@ -266,7 +274,8 @@ TEST(MoveToTrash, MovesIntoTheFixtureTrashAndRecordsNothing) {
 
   EXPECT_EQ(move_to_trash({}), 0u);
   EXPECT_EQ(move_to_trash({t.home + "/Documents/report.pdf", temp + "/old", t.home + "/link",
-                           temp + "/kept/b", t.home + "/missing", t.home + "/Documents/report.pdf"}),
+                           temp + "/kept/b", t.home + "/missing",
+                           t.home + "/Documents/report.pdf"}),
             2u);
   EXPECT_TRUE(fs::exists(t.trash_files + "/report.pdf"));
   EXPECT_TRUE(fs::exists(t.trash_files + "/old/a"));

@@ -60,9 +60,9 @@ TEST(ScanWalk, GivesTheSequentialEntriesInTheSequentialOrder) {
   TwoTrees t;
   const std::vector<std::vector<std::string>> cases = {
       {t.a, t.b},
-      {t.dir / "into-b", t.a, t.b},           // a root link into a later root
-      {t.a, t.dir / "into-a", t.b},           // a root link into an earlier root
-      {t.b + "/p2/q1", t.b, t.b + "/p2"},     // a folder inside a root, then its root
+      {t.dir / "into-b", t.a, t.b},        // a root link into a later root
+      {t.a, t.dir / "into-a", t.b},        // a root link into an earlier root
+      {t.b + "/p2/q1", t.b, t.b + "/p2"},  // a folder inside a root, then its root
       {t.a + "/p0/q0/x.txt", t.a, t.a + "/p0/q0/node_modules"},
       {t.dir / "missing", t.a + "/p1/q3/.hidden", t.b},
   };
@@ -77,7 +77,8 @@ TEST(ScanWalk, GivesTheSequentialEntriesInTheSequentialOrder) {
           runs.keep(e);
           return true;
         },
-        [&](std::vector<std::vector<std::string>>& seen, const std::vector<ScanOrder::Item>& order) {
+        [&](std::vector<std::vector<std::string>>& seen,
+            const std::vector<ScanOrder::Item>& order) {
           for (const auto& i : order) got.push_back(std::move(seen[i.share][i.item]));
         });
     EXPECT_TRUE(walked.finished);
@@ -109,7 +110,9 @@ TEST(ScanWalk, DuplicateCandidatesKeepTheSequentialOrder) {
   std::size_t emitted = 0;
   ScanWalk stopped = walk_scan_roots_parallel<int>(
       roots, [](const WalkEntry& e, int&, ScanRuns&) { return e.depth < 3; },
-      [&](std::vector<int>&, const std::vector<ScanOrder::Item>& order) { emitted += order.size(); });
+      [&](std::vector<int>&, const std::vector<ScanOrder::Item>& order) {
+        emitted += order.size();
+      });
   EXPECT_FALSE(stopped.finished);
   EXPECT_EQ(emitted, 0u);
 }

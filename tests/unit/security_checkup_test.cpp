@@ -29,8 +29,10 @@ TEST(SecurityCheckupRows, EveryProbeSilentGivesSixRowsOff) {
   }
   EXPECT_EQ(rows[0].label, "Microsoft Defender antivirus");
   EXPECT_EQ(rows[0].detail, "Turn on Microsoft Defender (or your antivirus) in Windows Security.");
-  EXPECT_EQ(rows[1].detail, "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection.");
-  EXPECT_EQ(rows[3].detail, "Windows Update service is stopped \xE2\x80\x94 security patches may be missed.");
+  EXPECT_EQ(rows[1].detail,
+            "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection.");
+  EXPECT_EQ(rows[3].detail,
+            "Windows Update service is stopped \xE2\x80\x94 security patches may be missed.");
   EXPECT_EQ(rows[4].label, "User Account Control (UAC)");
 }
 
@@ -41,8 +43,10 @@ TEST(SecurityCheckupRows, DefenderDetailFollowsBothProbes) {
   const Case cases[] = {
       {"True\r\n", "True\r\n", "On", "Antivirus with real-time protection is active."},
       {"TRUE", "False", "On", "Antivirus is on, but real-time protection is off."},
-      {"False", "True", "Off", "Turn on Microsoft Defender (or your antivirus) in Windows Security."},
-      {"True\nTrue", "True", "Off", "Turn on Microsoft Defender (or your antivirus) in Windows Security."},
+      {"False", "True", "Off",
+       "Turn on Microsoft Defender (or your antivirus) in Windows Security."},
+      {"True\nTrue", "True", "Off",
+       "Turn on Microsoft Defender (or your antivirus) in Windows Security."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.av) + "/" + c.rtp);
@@ -82,7 +86,8 @@ TEST(SecurityCheckupRows, OkTestsOfTheOtherChecks) {
       {"updates", "Stopped", false},
       {"uac", "\r\nHKEY_LOCAL_MACHINE\\...\\System\r\n    EnableLUA    REG_DWORD    0x1\r\n", true},
       {"uac", "    EnableLUA    REG_DWORD    0x0\r\n", false},
-      {"uac", "ERROR: The system was unable to find the specified registry key or value.\r\n", false},
+      {"uac", "ERROR: The system was unable to find the specified registry key or value.\r\n",
+       false},
       {"smartscreen", "    SmartScreenEnabled    REG_SZ    RequireAdmin\r\n", true},
       {"smartscreen", "    SmartScreenEnabled    REG_SZ    Warn\r\n", true},
       {"smartscreen", "    SmartScreenEnabled    REG_SZ    Prompt\r\n", true},
@@ -91,11 +96,12 @@ TEST(SecurityCheckupRows, OkTestsOfTheOtherChecks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + ": " + c.output);
     CheckupProbes p;
-    std::string CheckupProbes::*field = c.key == std::string("firewall")    ? &CheckupProbes::firewall
-                                        : c.key == std::string("bitlocker") ? &CheckupProbes::bitlocker
-                                        : c.key == std::string("updates")   ? &CheckupProbes::updates
-                                        : c.key == std::string("uac")       ? &CheckupProbes::uac
-                                                                            : &CheckupProbes::smartscreen;
+    std::string CheckupProbes::*field = c.key == std::string("firewall") ? &CheckupProbes::firewall
+                                        : c.key == std::string("bitlocker")
+                                            ? &CheckupProbes::bitlocker
+                                        : c.key == std::string("updates") ? &CheckupProbes::updates
+                                        : c.key == std::string("uac")     ? &CheckupProbes::uac
+                                                                      : &CheckupProbes::smartscreen;
     p.*field = c.output;
     const CheckResult r = row(checkup_rows(p), c.key);
     EXPECT_EQ(r.ok, c.ok);
@@ -121,18 +127,19 @@ TEST(SecurityCheckup, RunsSevenProbesInOrder) {
 
   using Argv = std::vector<std::string>;
   auto ps = [](const char* probe) { return Argv{"powershell", "-NoProfile", "-Command", probe}; };
-  EXPECT_EQ(fakes.calls(),
-            (std::vector<Argv>{
-                ps("try{(Get-MpComputerStatus).AntivirusEnabled}catch{''}"),
-                ps("try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}"),
-                ps("try{((Get-NetFirewallProfile).Enabled) -join ','}catch{''}"),
-                ps("try{(Get-BitLockerVolume -MountPoint $env:SystemDrive).ProtectionStatus}catch{''}"),
-                ps("try{(Get-Service wuauserv).Status}catch{''}"),
-                {"reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", "/v",
-                 "EnableLUA"},
-                {"reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer", "/v",
-                 "SmartScreenEnabled"},
-            }));
+  EXPECT_EQ(
+      fakes.calls(),
+      (std::vector<Argv>{
+          ps("try{(Get-MpComputerStatus).AntivirusEnabled}catch{''}"),
+          ps("try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}"),
+          ps("try{((Get-NetFirewallProfile).Enabled) -join ','}catch{''}"),
+          ps("try{(Get-BitLockerVolume -MountPoint $env:SystemDrive).ProtectionStatus}catch{''}"),
+          ps("try{(Get-Service wuauserv).Status}catch{''}"),
+          {"reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+           "/v", "EnableLUA"},
+          {"reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer", "/v",
+           "SmartScreenEnabled"},
+      }));
 }
 
 TEST(SecurityCheckup, BitLockerIsReadFromTheStandardOutputOfACleanRun) {
@@ -161,8 +168,9 @@ TEST(SecurityCheckup, BitLockerIsReadFromTheStandardOutputOfACleanRun) {
 }
 
 TEST(Harden, RefusesEveryListOfKeys) {
-  for (const auto& keys : {std::vector<std::string>{}, std::vector<std::string>{"firewall"},
-                           std::vector<std::string>{"no-such-key", "'; Remove-Item C:\\ -Recurse"}}) {
+  for (const auto& keys :
+       {std::vector<std::string>{}, std::vector<std::string>{"firewall"},
+        std::vector<std::string>{"no-such-key", "'; Remove-Item C:\\ -Recurse"}}) {
     auto r = harden(keys);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Available on macOS only.");
@@ -203,10 +211,11 @@ TEST(MalwareScanResources, InsideTheFolderByComponentsIgnoringCase) {
       {"file:_c:\\users\\ME\\downloads\\Sub\\x.js", true},
       {"containerfile:_C:\\Users\\me\\Downloads\\tools.zip", true},
       {"file:_C:\\Users\\me\\Downloads\\tools.zip->(Zip)\\bin\\x.exe", true},
-      {"webfile:_C:\\Users\\me\\Downloads\\setup.exe|https://example.test/setup.exe|pid:4120,ProcessStart:1", true},
+      {"webfile:_C:\\Users\\me\\Downloads\\setup.exe|https://example.test/setup.exe|pid:4120,ProcessStart:1",
+       true},
       {"file:_C:/Users/me/Downloads/mixed.exe", true},
       {"C:\\Users\\me\\Downloads\\plain.exe", true},
-      {"file:_C:\\Users\\me\\Downloads", true},  // the folder itself
+      {"file:_C:\\Users\\me\\Downloads", true},             // the folder itself
       {"file:_C:\\Users\\me\\DownloadsOld\\x.exe", false},  // a sibling that shares the prefix
       {"file:_C:\\Users\\me\\x.exe", false},
       {"file:_C:\\Users\\me\\Downloads\\..\\x.exe", false},
@@ -220,8 +229,10 @@ TEST(MalwareScanResources, InsideTheFolderByComponentsIgnoringCase) {
     EXPECT_EQ(resource_in_folder(c.resource, folder), c.inside);
   }
   // The folder's own spelling does not matter either.
-  EXPECT_TRUE(resource_in_folder("file:_C:\\Users\\me\\Downloads\\x.exe", "c:\\users\\me\\downloads\\"));
-  EXPECT_TRUE(resource_in_folder("file:_C:\\Users\\me\\Downloads\\x.exe", "C:/Users/me/./Downloads"));
+  EXPECT_TRUE(
+      resource_in_folder("file:_C:\\Users\\me\\Downloads\\x.exe", "c:\\users\\me\\downloads\\"));
+  EXPECT_TRUE(
+      resource_in_folder("file:_C:\\Users\\me\\Downloads\\x.exe", "C:/Users/me/./Downloads"));
   EXPECT_TRUE(resource_in_folder("file:_/home/me/Downloads/x.exe", "/home/me/Downloads"));
   // No folder contains everything.
   EXPECT_FALSE(resource_in_folder("file:_C:\\x.exe", ""));
@@ -250,8 +261,9 @@ TEST(MalwareScanParse, OnlyWhatThisScanFoundInTheFolder) {
   auto found = parse_scan_findings(output, folder);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].threat, "Trojan:Win32/Wacatac.B!ml");
-  EXPECT_EQ(found[0].file,
-            "file:_C:\\Users\\me\\Downloads\\crack.exe;file:_C:\\Users\\me\\Downloads\\crack\\payload.dll");
+  EXPECT_EQ(
+      found[0].file,
+      "file:_C:\\Users\\me\\Downloads\\crack.exe;file:_C:\\Users\\me\\Downloads\\crack\\payload.dll");
   EXPECT_EQ(found[1].threat, "Adware:Win32/Thing|x");
   EXPECT_EQ(found[1].file, "containerfile:_C:\\Users\\me\\Downloads\\pack.zip");
 
@@ -263,8 +275,10 @@ TEST(MalwareScanParse, OnlyWhatThisScanFoundInTheFolder) {
       {"no output (PowerShell missing)", ""},
       {"no start, so nothing is known to be new",
        "threat|1765000042|Trojan:Win32/X\r\nresource|file:_C:\\Users\\me\\Downloads\\x.exe\r\n"},
-      {"an unreadable start", "start|soon\r\nthreat|1765000042|T\r\nresource|file:_C:\\Users\\me\\Downloads\\x.exe\r\n"},
-      {"resources before any threat", "start|1\r\nresource|file:_C:\\Users\\me\\Downloads\\x.exe\r\n"},
+      {"an unreadable start",
+       "start|soon\r\nthreat|1765000042|T\r\nresource|file:_C:\\Users\\me\\Downloads\\x.exe\r\n"},
+      {"resources before any threat",
+       "start|1\r\nresource|file:_C:\\Users\\me\\Downloads\\x.exe\r\n"},
       {"the old line form", "C:\\Users\\me\\Downloads\\x.exe|Trojan:Win32/X\r\n"},
   };
   for (const auto& c : nothing) {
@@ -279,9 +293,11 @@ TEST(MalwareScan, BlankPathScansDownloadsAndQuotesApostrophes) {
   fakes.prints("powershell",
                "start|1765000000\r\n"
                "threat|1765000001|Adware:Win32/Thing\r\n"
-               "resource|file:_" + home.home + "/Downloads/x.exe\r\n"
-               "threat|1765000002|Trojan:Win32/Elsewhere\r\n"
-               "resource|file:_C:\\Users\\O'Brien\\Docs \xE2\x80\x99x\\y.exe\r\n");
+               "resource|file:_" +
+                   home.home +
+                   "/Downloads/x.exe\r\n"
+                   "threat|1765000002|Trojan:Win32/Elsewhere\r\n"
+                   "resource|file:_C:\\Users\\O'Brien\\Docs \xE2\x80\x99x\\y.exe\r\n");
 
   auto found = malware_scan("  ");
   ASSERT_TRUE(found.ok()) << found.error();
@@ -301,7 +317,8 @@ TEST(MalwareScan, BlankPathScansDownloadsAndQuotesApostrophes) {
       "Get-MpThreatDetection | ForEach-Object { $d=$_.InitialDetectionTime; "
       "$s=if ($d) { ([DateTimeOffset]$d).ToUnixTimeSeconds() } else { '' }; "
       "\"threat|$s|$($n[[string]$_.ThreatID])\"; foreach ($r in $_.Resources) { \"resource|$r\" } }";
-  const std::string head = "$t0=[DateTimeOffset]::UtcNow.ToUnixTimeSeconds(); \"start|$t0\"; Start-MpScan -ScanPath '";
+  const std::string head =
+      "$t0=[DateTimeOffset]::UtcNow.ToUnixTimeSeconds(); \"start|$t0\"; Start-MpScan -ScanPath '";
   EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
                                                 head + home.home + "/Downloads" + tail}));
   EXPECT_EQ(calls[1][3], head + "C:\\Users\\O''Brien\\Docs \xE2\x80\x99\xE2\x80\x99x" + tail);
@@ -311,5 +328,6 @@ TEST(MalwareScan, BlankPathScansDownloadsAndQuotesApostrophes) {
 TEST(InstallClamav, AnswersItsFixedText) {
   auto r = install_clamav();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Not needed \xE2\x80\x94 Windows uses the built-in Microsoft Defender engine.");
+  EXPECT_EQ(r.error(),
+            "Not needed \xE2\x80\x94 Windows uses the built-in Microsoft Defender engine.");
 }

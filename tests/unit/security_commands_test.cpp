@@ -45,19 +45,22 @@ TEST_F(SecurityCommandsTest, SecurityCheckupWithAFakePowerShell) {
 TEST_F(SecurityCommandsTest, FixedAnswers) {
   auto clam = call(dispatcher, "install_clamav");
   EXPECT_FALSE(clam.ok);
-  EXPECT_EQ(clam.payload, "Not needed \xE2\x80\x94 Windows uses the built-in Microsoft Defender engine.");
+  EXPECT_EQ(clam.payload,
+            "Not needed \xE2\x80\x94 Windows uses the built-in Microsoft Defender engine.");
 
   auto harden = call(dispatcher, "harden", json{{"keys", {"firewall"}}});
   EXPECT_FALSE(harden.ok);
   EXPECT_EQ(harden.payload, "Available on macOS only.");
   auto no_keys = call(dispatcher, "harden");
   EXPECT_FALSE(no_keys.ok);
-  EXPECT_NE(no_keys.payload.find("missing required key keys"), std::string::npos) << no_keys.payload;
+  EXPECT_NE(no_keys.payload.find("missing required key keys"), std::string::npos)
+      << no_keys.payload;
 
-  for (const char* name : {"quarantine_scan", "network_listeners", "granted_permissions", "system_hijacks",
-                           "persistence_audit", "app_trust", "sharing_audit", "integrity_audit", "recent_downloads",
-                           "system_extensions", "wifi_audit", "timemachine_audit", "script_persistence",
-                           "browser_extensions", "scan_threats", "app_permissions"}) {
+  for (const char* name :
+       {"quarantine_scan", "network_listeners", "granted_permissions", "system_hijacks",
+        "persistence_audit", "app_trust", "sharing_audit", "integrity_audit", "recent_downloads",
+        "system_extensions", "wifi_audit", "timemachine_audit", "script_persistence",
+        "browser_extensions", "scan_threats", "app_permissions"}) {
     auto r = call(dispatcher, name, json{{"unrelated", true}});
     EXPECT_TRUE(r.ok) << name;
     EXPECT_EQ(r.payload, "[]") << name;

@@ -11,8 +11,9 @@ using namespace tolvaris;
 namespace {
 
 std::uint64_t now_seconds() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
 }
 
 // The seconds in "<folder>/Tolvaris-Security-Report-<seconds>.html", or none.
@@ -20,7 +21,8 @@ std::optional<std::uint64_t> seconds_in(const std::string& path, const std::stri
   const std::string prefix = folder + "/Tolvaris-Security-Report-";
   if (path.rfind(prefix, 0) != 0 || path.size() < prefix.size() + 6) return std::nullopt;
   std::string digits = path.substr(prefix.size(), path.size() - prefix.size() - 5);
-  if (path.substr(path.size() - 5) != ".html" || digits.empty() || digits[0] == '0') return std::nullopt;
+  if (path.substr(path.size() - 5) != ".html" || digits.empty() || digits[0] == '0')
+    return std::nullopt;
   for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
   }
@@ -66,7 +68,8 @@ TEST(SecurityReport, Failures) {
   home.env.set("HOME", "/home/caf\xE9");
   auto undecodable = save_security_report("x");
   ASSERT_FALSE(undecodable.ok());
-  EXPECT_EQ(undecodable.error(), "environment variable was not valid unicode: \"/home/caf\xEF\xBF\xBD\"");
+  EXPECT_EQ(undecodable.error(),
+            "environment variable was not valid unicode: \"/home/caf\xEF\xBF\xBD\"");
 
   home.env.set("HOME", home.dir / "ro/home");
   test::write_text(home.dir / "ro/home", "a file where the home should be");
@@ -91,9 +94,9 @@ TEST(SecurityReport, OnlyASavedReportMayBeOpened) {
            desk + "Tolvaris-Security-Report-12.htm",
            desk + "notes.html",
            home.home + "/Tolvaris-Security-Report-12.html",
-           desk + "Tolvaris-Security-Report-13.html",   // a link
-           desk + "Tolvaris-Security-Report-14.html",   // a folder
-           desk + "Tolvaris-Security-Report-99.html",   // missing
+           desk + "Tolvaris-Security-Report-13.html",  // a link
+           desk + "Tolvaris-Security-Report-14.html",  // a folder
+           desk + "Tolvaris-Security-Report-99.html",  // missing
            desk + "Tolvaris-Security-Report-.html",
            desk + "Tolvaris-Security-Report-1a.html",
            desk + "../Desktop/Tolvaris-Security-Report-12.html",

@@ -32,7 +32,8 @@ VipsRef make_image(int w, int h, const Pixel& px) {
       std::copy(c.begin(), c.end(), buf.begin() + (static_cast<std::size_t>(y) * w + x) * 3);
     }
   }
-  return VipsRef(vips_image_new_from_memory_copy(buf.data(), buf.size(), w, h, 3, VIPS_FORMAT_UCHAR));
+  return VipsRef(
+      vips_image_new_from_memory_copy(buf.data(), buf.size(), w, h, 3, VIPS_FORMAT_UCHAR));
 }
 
 void save(const VipsRef& img, const std::string& path) {
@@ -81,16 +82,17 @@ PerceptualHash bits(std::uint64_t v) {
 }  // namespace
 
 TEST(SimilarImages, ThresholdIsClampedToTwoToTwenty) {
-  const std::pair<std::uint32_t, unsigned> cases[] = {{0, 2}, {1, 2}, {2, 2}, {10, 10}, {20, 20}, {50, 20}};
+  const std::pair<std::uint32_t, unsigned> cases[] = {{0, 2},   {1, 2},   {2, 2},
+                                                      {10, 10}, {20, 20}, {50, 20}};
   for (auto [given, limit] : cases) EXPECT_EQ(similarity_limit(given), limit) << given;
 }
 
 TEST(SimilarImages, ExtensionsPickTheLoader) {
   const std::pair<const char*, bool> cases[] = {
-      {"a.jpg", true}, {"a.JPG", true},  {"b.jpeg", true},  {"c.PNG", true},   {"d.gif", true},
-      {"e.bmp", true}, {"f.tif", true},  {"g.TIFF", true},  {"h.webp", true},  {"i.heic", false},
-      {"j.heif", false}, {"k.svg", false}, {".png", false}, {"noext", false}, {"x.png.txt", false},
-      {"dir.png/file", false}};
+      {"a.jpg", true},  {"a.JPG", true},   {"b.jpeg", true},     {"c.PNG", true},
+      {"d.gif", true},  {"e.bmp", true},   {"f.tif", true},      {"g.TIFF", true},
+      {"h.webp", true}, {"i.heic", false}, {"j.heif", false},    {"k.svg", false},
+      {".png", false},  {"noext", false},  {"x.png.txt", false}, {"dir.png/file", false}};
   for (auto [name, ok] : cases) EXPECT_EQ(image_format(name).has_value(), ok) << name;
   EXPECT_FALSE(file_extension("bad.\xff\xfe").has_value());
 }
@@ -124,7 +126,9 @@ TEST(SimilarImages, AResizedCopyGroupsAndADifferentPictureDoesNot) {
   save(big, dir / "photos/same.JPG");
   save(make_image(1024, 768, mirrored(1024, 768)), dir / "photos/other.jpg");
   {
-    auto h = [&](const std::string& p, ImageFormat f) { return gradient_hash(*decode_grey_for_hash(p, f)); };
+    auto h = [&](const std::string& p, ImageFormat f) {
+      return gradient_hash(*decode_grey_for_hash(p, f));
+    };
     PerceptualHash a = h(dir / "photos/big.jpg", ImageFormat::Jpeg);
     EXPECT_LE(a.distance(h(dir / "photos/sub/small.png", ImageFormat::Png)), 4u);
     EXPECT_GT(a.distance(h(dir / "photos/other.jpg", ImageFormat::Jpeg)), 20u);
@@ -156,25 +160,35 @@ TEST(SimilarImages, AResizedCopyGroupsAndADifferentPictureDoesNot) {
 
 TEST(SimilarImages, JpegsAreDecodedAtReducedSize) {
   const std::tuple<std::uint32_t, std::uint32_t, int> cases[] = {
-      {4000, 3000, 8}, {2048, 100, 8}, {2047, 100, 8}, {2040, 100, 4}, {600, 400, 2}, {300, 300, 1}, {100, 100, 1},
+      {4000, 3000, 8},
+      {2048, 100, 8},
+      {2047, 100, 8},
+      {2040, 100, 4},
+      {600, 400, 2},
+      {300, 300, 1},
+      {100, 100, 1},
       // Never a factor larger than a side: the image library would end the process.
-      {1, 1000, 1}, {7, 3000, 4}, {3000, 1, 1}};
+      {1, 1000, 1},
+      {7, 3000, 4},
+      {3000, 1, 1}};
   for (auto [w, h, s] : cases) EXPECT_EQ(jpeg_shrink_for(w, h), s) << w << "x" << h;
   test::TempDir dir;
-  save(make_image(2000, 1000, [](int x, int y) {
-         auto v = static_cast<std::uint8_t>((x ^ y) & 0xff);
-         return std::array<std::uint8_t, 3>{v, v, v};
-       }),
+  save(make_image(2000, 1000,
+                  [](int x, int y) {
+                    auto v = static_cast<std::uint8_t>((x ^ y) & 0xff);
+                    return std::array<std::uint8_t, 3>{v, v, v};
+                  }),
        dir / "p.jpg");
   auto grey = decode_grey_for_hash(dir / "p.jpg", ImageFormat::Jpeg);
   ASSERT_TRUE(grey.has_value());
   EXPECT_EQ(grey->width, 500u);
   EXPECT_EQ(grey->height, 250u);
   // A one-pixel-wide photo is decoded in full.
-  save(make_image(1, 1000, [](int, int y) {
-         auto v = static_cast<std::uint8_t>(y & 0xff);
-         return std::array<std::uint8_t, 3>{v, v, v};
-       }),
+  save(make_image(1, 1000,
+                  [](int, int y) {
+                    auto v = static_cast<std::uint8_t>(y & 0xff);
+                    return std::array<std::uint8_t, 3>{v, v, v};
+                  }),
        dir / "line.jpg");
   auto line = decode_grey_for_hash(dir / "line.jpg", ImageFormat::Jpeg);
   ASSERT_TRUE(line.has_value());
@@ -202,7 +216,8 @@ TEST(SimilarImages, HugeHeadersAndNonFilesAreSkippedNotDecoded) {
   chunk(std::string("IDAT\x78\x9c\x03\x00\x00\x00\x00\x01", 12));
   chunk("IEND");
   test::write_text(dir / "bomb/bomb.png", png);
-  EXPECT_EQ(image_size(dir / "bomb/bomb.png"), (std::pair<std::uint32_t, std::uint32_t>{100000, 100000}));
+  EXPECT_EQ(image_size(dir / "bomb/bomb.png"),
+            (std::pair<std::uint32_t, std::uint32_t>{100000, 100000}));
   EXPECT_FALSE(decode_grey_for_hash(dir / "bomb/bomb.png", ImageFormat::Png).has_value());
 
   // A FIFO named like a photo must not hang the scan.
@@ -221,7 +236,8 @@ TEST(SimilarImages, StopsAtTheImageCapAndOnCancel) {
   VipsRef tiny = make_image(12, 9, photo(12, 9));
   save(tiny, dir / "many/seed.png");
   for (int i = 0; i < 70; ++i) {
-    fs::copy_file(dir / "many/seed.png", dir / ("many/d" + std::to_string(i % 10) + "_" + std::to_string(i) + ".png"));
+    fs::copy_file(dir / "many/seed.png",
+                  dir / ("many/d" + std::to_string(i % 10) + "_" + std::to_string(i) + ".png"));
   }
   begin_scan();
   // The cap made small so the test stays quick; the walk stops once it is reached.
@@ -247,8 +263,8 @@ TEST(SimilarImages, StopsAtTheImageCapAndOnCancel) {
 namespace {
 
 // The search done one image at a time, as a plain loop: walk, decode, hash, stop at the cap.
-std::vector<DuplicateGroup> one_by_one(const std::vector<std::string>& roots, std::uint32_t threshold,
-                                       std::size_t max_images) {
+std::vector<DuplicateGroup> one_by_one(const std::vector<std::string>& roots,
+                                       std::uint32_t threshold, std::size_t max_images) {
   std::vector<HashedImage> hashed;
   walk_scan_roots(roots, [&](const WalkEntry& e) {
     if (hashed.size() >= max_images) return false;

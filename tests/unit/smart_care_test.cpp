@@ -87,10 +87,11 @@ TEST(SmartCare, MovesOnlyDuplicatesInsidePersonalFolders) {
   fs::create_symlink(home + "/Music/song.mp3", home + "/Pictures/link.mp3");
   fs::create_directory_symlink(home + "/Videos", home + "/Documents/videos-link");
   // Written inside Documents, but really in Videos: dropped like Videos itself.
-  auto r = run_smart_care({home + "/Documents/copy.txt", home + "/Documents//copy.txt",
-                           home + "/AppData/Roaming/copy.txt", home + "/Videos/copy.txt",
-                           home + "/Documents/../Videos/copy.txt", home + "/Documents/videos-link/copy.txt",
-                           home + "/Documents/missing.txt", home + "/Music", home + "/Pictures/link.mp3"})
+  auto r = run_smart_care(
+               {home + "/Documents/copy.txt", home + "/Documents//copy.txt",
+                home + "/AppData/Roaming/copy.txt", home + "/Videos/copy.txt",
+                home + "/Documents/../Videos/copy.txt", home + "/Documents/videos-link/copy.txt",
+                home + "/Documents/missing.txt", home + "/Music", home + "/Pictures/link.mp3"})
                .value();
   // The link is readable (followed) and inside Pictures, so it is taken, then refused as a link.
   EXPECT_EQ(r.moved, 2u);

@@ -14,7 +14,8 @@ std::vector<std::string> names(const std::vector<StartupEntry>& v) {
   return out;
 }
 
-const std::string kApprovalKey = "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+const std::string kApprovalKey =
+    "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
 }  // namespace
 
@@ -47,9 +48,10 @@ TEST(StartupCommandsParse, TheApprovalValueSaysWhetherAProgramIsOn) {
   };
   const Case cases[] = {
       // as Task Manager and our switch write them: 02 on, 03 off, then the time it changed
-      {"OneDrive|\"C:\\OneDrive.exe\" /background|HKU\\S-1-5-21\\Run|02-00-00-00-00-00-00-00-00-00-00-00", true,
-       "\"C:\\OneDrive.exe\" /background"},
-      {"OneDrive|C:\\OneDrive.exe|HKU\\S-1-5-21\\Run|03-00-00-00-00-00-00-00-00-00-00-00", false, "C:\\OneDrive.exe"},
+      {"OneDrive|\"C:\\OneDrive.exe\" /background|HKU\\S-1-5-21\\Run|02-00-00-00-00-00-00-00-00-00-00-00",
+       true, "\"C:\\OneDrive.exe\" /background"},
+      {"OneDrive|C:\\OneDrive.exe|HKU\\S-1-5-21\\Run|03-00-00-00-00-00-00-00-00-00-00-00", false,
+       "C:\\OneDrive.exe"},
       {"Teams|C:\\teams.exe|HKU\\Run|03-00-00-00-5C-6B-7D-2A-11-D3-DA-01", false, "C:\\teams.exe"},
       {"Any|a.exe|Startup|06-00-00-00-00-00-00-00-00-00-00-00", true, "a.exe"},
       {"Any|a.exe|Startup|07-00-00-00-00-00-00-00-00-00-00-00", false, "a.exe"},
@@ -79,8 +81,9 @@ TEST(RootTasksParse, DisabledOnlyForTheDisabledState) {
     bool enabled;
   };
   const Case cases[] = {
-      {"Backup|Disabled", false}, {"Backup|  disabled \r", false}, {"Backup|DISABLED", false},
-      {"Backup|Ready", true},     {"Backup", true},                {"Backup|Disabled soon", true},
+      {"Backup|Disabled", false}, {"Backup|  disabled \r", false},
+      {"Backup|DISABLED", false}, {"Backup|Ready", true},
+      {"Backup", true},           {"Backup|Disabled soon", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -98,34 +101,43 @@ TEST(RootTasksParse, DisabledOnlyForTheDisabledState) {
 
 TEST(StartupEntries, SortedByLowerCasedNameCommandsBeforeTasks) {
   test::FakePrograms fakes({"powershell"});
-  fakes.prints_when("powershell", "Win32_StartupCommand", "beta|b.exe|HKCU\r\nSync|s.exe|HKCU\r\n\xC3\x89lan|e.exe|x\r\n");
-  fakes.prints_when("powershell", "Get-ScheduledTask", "Sync|Ready\r\nalpha2|Disabled\r\nAlpha|Ready\r\nzed|Running\r\n");
+  fakes.prints_when("powershell", "Win32_StartupCommand",
+                    "beta|b.exe|HKCU\r\nSync|s.exe|HKCU\r\n\xC3\x89lan|e.exe|x\r\n");
+  fakes.prints_when("powershell", "Get-ScheduledTask",
+                    "Sync|Ready\r\nalpha2|Disabled\r\nAlpha|Ready\r\nzed|Running\r\n");
   auto v = startup_entries();
-  EXPECT_EQ(names(v), (std::vector<std::string>{"Alpha", "alpha2", "beta", "Sync", "Sync", "zed", "\xC3\x89lan"}));
+  EXPECT_EQ(names(v), (std::vector<std::string>{"Alpha", "alpha2", "beta", "Sync", "Sync", "zed",
+                                                "\xC3\x89lan"}));
   EXPECT_EQ(v[3].kind, "startup");
   EXPECT_EQ(v[4].kind, "task");
   EXPECT_FALSE(v[1].enabled);
 
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command", STARTUP_COMMANDS_SCRIPT}));
-  EXPECT_EQ(calls[1], (std::vector<std::string>{"powershell", "-NoProfile", "-Command", ROOT_TASKS_SCRIPT}));
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
+                                                STARTUP_COMMANDS_SCRIPT}));
+  EXPECT_EQ(calls[1],
+            (std::vector<std::string>{"powershell", "-NoProfile", "-Command", ROOT_TASKS_SCRIPT}));
   const std::string commands = STARTUP_COMMANDS_SCRIPT;
-  EXPECT_TRUE(commands.starts_with("$a=Get-Item -LiteralPath '" + kApprovalKey + "' -ErrorAction SilentlyContinue; "
+  EXPECT_TRUE(commands.starts_with("$a=Get-Item -LiteralPath '" + kApprovalKey +
+                                   "' -ErrorAction SilentlyContinue; "
                                    "Get-CimInstance Win32_StartupCommand | ForEach-Object { "))
       << commands;
   EXPECT_NE(commands.find("[BitConverter]::ToString($v)"), std::string::npos);
   EXPECT_TRUE(commands.ends_with("\"$($_.Name)|$($_.Command)|$($_.Location)|$h\" }"));
-  EXPECT_TRUE(std::string(ROOT_TASKS_SCRIPT)
-                  .starts_with("Get-ScheduledTask | Where-Object { $_.TaskPath -eq '\\' } | ForEach-Object"));
+  EXPECT_TRUE(
+      std::string(ROOT_TASKS_SCRIPT)
+          .starts_with(
+              "Get-ScheduledTask | Where-Object { $_.TaskPath -eq '\\' } | ForEach-Object"));
 }
 
 TEST(StartupEntries, AProgramSwitchedOffListsAsOff) {
   test::FakePrograms fakes({"powershell"});
-  fakes.prints_when("powershell", "Win32_StartupCommand",
-                    "OneDrive|C:\\OneDrive.exe /background|HKU\\S-1-5-21\\Run|03-00-00-00-00-00-00-00-00-00-00-00\r\n"
-                    "Spotify|C:\\Spotify.exe /minimized|HKU\\S-1-5-21\\Run|02-00-00-00-00-00-00-00-00-00-00-00\r\n"
-                    "Updater|C:\\upd.exe|HKLM\\Run|\r\n");
+  fakes.prints_when(
+      "powershell", "Win32_StartupCommand",
+      "OneDrive|C:\\OneDrive.exe /background|HKU\\S-1-5-21\\Run|03-00-00-00-00-00-00-00-00-00-00-00\r\n"
+      "Spotify|C:\\Spotify.exe /minimized|HKU\\S-1-5-21\\Run|02-00-00-00-00-00-00-00-00-00-00-00\r\n"
+      "Updater|C:\\upd.exe|HKLM\\Run|\r\n");
   fakes.prints_when("powershell", "Get-ScheduledTask", "");
   auto v = startup_entries();
   ASSERT_EQ(names(v), (std::vector<std::string>{"OneDrive", "Spotify", "Updater"}));
@@ -144,24 +156,28 @@ TEST(StartupEntries, EmptyWhenPowerShellIsMissing) {
 TEST(StartupSwitch, ApprovalScriptKeepsTheKeyAndQuotesTheName) {
   auto on = startup_switch_script("startup", "Bob's \xE2\x80\x99Sync", true);
   ASSERT_TRUE(on);
-  EXPECT_EQ(*on, "$b=[byte[]](02,00,00,00,00,00,00,00,00,00,00,00); $k='" + kApprovalKey +
-                     "'; if (-not (Test-Path -LiteralPath $k)) { New-Item -Path $k -Force | Out-Null }; "
-                     "Set-ItemProperty -LiteralPath $k -Name 'Bob''s \xE2\x80\x99\xE2\x80\x99Sync' -Value $b -Type Binary");
+  EXPECT_EQ(
+      *on,
+      "$b=[byte[]](02,00,00,00,00,00,00,00,00,00,00,00); $k='" + kApprovalKey +
+          "'; if (-not (Test-Path -LiteralPath $k)) { New-Item -Path $k -Force | Out-Null }; "
+          "Set-ItemProperty -LiteralPath $k -Name 'Bob''s \xE2\x80\x99\xE2\x80\x99Sync' -Value $b -Type Binary");
   auto off = startup_switch_script("startup", "x", false);
   ASSERT_TRUE(off);
   EXPECT_NE(off->find("[byte[]](03,00,00,00,00,00,00,00,00,00,00,00)"), std::string::npos);
   // Never an unconditional New-Item -Force: that would replace the key and its other values.
   EXPECT_EQ(off->find("New-Item"), off->rfind("New-Item"));
-  EXPECT_NE(off->find("if (-not (Test-Path -LiteralPath $k)) { New-Item -Path $k -Force"), std::string::npos);
+  EXPECT_NE(off->find("if (-not (Test-Path -LiteralPath $k)) { New-Item -Path $k -Force"),
+            std::string::npos);
 }
 
 TEST(StartupSwitch, TaskScriptPicksTheTaskByExactName) {
   auto en = startup_switch_script("task", "Nightly *'s", true);
   ASSERT_TRUE(en);
-  EXPECT_EQ(*en,
-            "$t=Get-ScheduledTask -TaskPath '\\' | Where-Object { $_.TaskName -eq 'Nightly *''s' }; if (-not $t) { "
-            "[Console]::Error.WriteLine('No scheduled task named ''Nightly *''s'' in the root folder.'); exit 1 }; "
-            "$t | Enable-ScheduledTask -ErrorAction Stop | Out-Null");
+  EXPECT_EQ(
+      *en,
+      "$t=Get-ScheduledTask -TaskPath '\\' | Where-Object { $_.TaskName -eq 'Nightly *''s' }; if (-not $t) { "
+      "[Console]::Error.WriteLine('No scheduled task named ''Nightly *''s'' in the root folder.'); exit 1 }; "
+      "$t | Enable-ScheduledTask -ErrorAction Stop | Out-Null");
   auto dis = startup_switch_script("task", "A", false);
   ASSERT_TRUE(dis);
   EXPECT_NE(dis->find("$t | Disable-ScheduledTask"), std::string::npos);

@@ -43,14 +43,17 @@ StorageOptions sized_by_name(std::map<std::string, std::uint64_t> by_name, std::
 
 TEST(StorageBreakdown, RowsSortedBySizeWithTrashAndSystem) {
   test::FixtureHome home;
-  for (const char* d : {"Documents", "Downloads", "Pictures", "Music", "Videos"}) fs::create_directory(home.home + "/" + d);
-  auto b = storage_breakdown(sized_by_name({{"Documents", 300}, {"Downloads", 500}, {"Pictures", 300}, {"Temp", 50}},
-                                           10000, 1));
+  for (const char* d : {"Documents", "Downloads", "Pictures", "Music", "Videos"})
+    fs::create_directory(home.home + "/" + d);
+  auto b = storage_breakdown(
+      sized_by_name({{"Documents", 300}, {"Downloads", 500}, {"Pictures", 300}, {"Temp", 50}},
+                    10000, 1));
   EXPECT_EQ(b.total, 11000u);
   EXPECT_EQ(b.free, 1000u);
   EXPECT_EQ(b.used, 10000u);
-  EXPECT_EQ(keys(b), (std::vector<std::string>{"system", "downloads", "documents", "photos", "caches", "trash", "apps",
-                                               "apps86", "music", "videos"}));
+  EXPECT_EQ(keys(b),
+            (std::vector<std::string>{"system", "downloads", "documents", "photos", "caches",
+                                      "trash", "apps", "apps86", "music", "videos"}));
   EXPECT_EQ(size_of(b, "system"), 10000u - 1151);
   EXPECT_EQ(size_of(b, "trash"), 1u);
   const StorageCategory& caches = b.categories[4];
@@ -68,14 +71,16 @@ TEST(StorageBreakdown, LocationTable) {
   auto rows = storage_locations();
   ASSERT_EQ(rows.size(), 8u);
   const char* expect[][5] = {
-      {"apps", "C:\\Program Files", "Applications", "apps", "Review & uninstall apps you don't use"},
+      {"apps", "C:\\Program Files", "Applications", "apps",
+       "Review & uninstall apps you don't use"},
       {"apps86", "C:\\Program Files (x86)", "Applications (x86)", "apps", "32-bit apps"},
       {"documents", "/Documents", "Documents", "space", "Explore what's taking space"},
       {"downloads", "/Downloads", "Downloads", "large", "Find big & old downloads"},
       {"photos", "/Pictures", "Pictures", "dupes", "Find duplicate & look-alike photos"},
       {"music", "/Music", "Music", "space", "Explore your music library"},
       {"videos", "/Videos", "Videos", "large", "Big video files"},
-      {"caches", "/AppData/Local/Temp", "Caches & junk", "cleanup", "Regenerable caches \xE2\x80\x94 safe to clear"},
+      {"caches", "/AppData/Local/Temp", "Caches & junk", "cleanup",
+       "Regenerable caches \xE2\x80\x94 safe to clear"},
   };
   for (size_t i = 0; i < 8; ++i) {
     SCOPED_TRACE(expect[i][0]);
@@ -90,14 +95,16 @@ TEST(StorageBreakdown, LocationTable) {
 }
 
 TEST(StorageBreakdown, TrashRowOnlyWhenTheBinHoldsBytesAndSystemNeverBelowZero) {
-  std::vector<StorageCategory> rows = {{"documents", "Documents", 700, "space", ""}, {"music", "Music", 0, "space", ""},
+  std::vector<StorageCategory> rows = {{"documents", "Documents", 700, "space", ""},
+                                       {"music", "Music", 0, "space", ""},
                                        {"videos", "Videos", 0, "large", ""}};
   auto empty_bin = storage_breakdown_from(DiskUsage{1000, 500, 500, 50}, rows, 0);
   EXPECT_EQ(keys(empty_bin), (std::vector<std::string>{"documents", "music", "videos", "system"}));
   EXPECT_EQ(size_of(empty_bin, "system"), 0u);  // 700 is more than the 500 used
 
   auto one_byte = storage_breakdown_from(DiskUsage{1000, 200, 800, 80}, rows, 1);
-  EXPECT_EQ(keys(one_byte), (std::vector<std::string>{"documents", "system", "trash", "music", "videos"}));
+  EXPECT_EQ(keys(one_byte),
+            (std::vector<std::string>{"documents", "system", "trash", "music", "videos"}));
   EXPECT_EQ(size_of(one_byte, "system"), 99u);
 }
 
@@ -133,8 +140,8 @@ TEST(StorageBreakdown, AFolderLateForTheDeadlineCountsZero) {
   EXPECT_EQ(size_of(b, "caches"), 40u);
   EXPECT_EQ(size_of(b, "system"), 5000u - 80);
   // Zero rows keep table order behind the others.
-  EXPECT_EQ(keys(b), (std::vector<std::string>{"system", "music", "caches", "apps", "apps86", "documents",
-                                               "downloads", "photos", "videos"}));
+  EXPECT_EQ(keys(b), (std::vector<std::string>{"system", "music", "caches", "apps", "apps86",
+                                               "documents", "downloads", "photos", "videos"}));
 }
 
 TEST(StorageBreakdown, WithoutAHomeThePersonalRowsAreNotSized) {
@@ -158,7 +165,8 @@ TEST(StorageBreakdown, WithoutAHomeThePersonalRowsAreNotSized) {
   auto b = storage_breakdown(opt);
   EXPECT_EQ(size_of(b, "system"), 100u);
   std::lock_guard lock(*mtx);
-  for (const auto& f : *seen) EXPECT_TRUE(f.starts_with("C:\\")) << f;  // never a folder under the working folder
+  for (const auto& f : *seen)
+    EXPECT_TRUE(f.starts_with("C:\\")) << f;  // never a folder under the working folder
 }
 
 TEST(StorageBreakdown, MeasuresTheFixtureHomeAndTheDrive) {

@@ -27,7 +27,8 @@ TEST_F(SystemCommandsTest, MeasurementsAnswerZerosWithoutPowerShell) {
     const char* answer;
   };
   const Case cases[] = {
-      {"memory_status", R"({"total":0,"used":0,"free":0,"swap_used":0,"pressure":"Normal","ok":true})"},
+      {"memory_status",
+       R"({"total":0,"used":0,"free":0,"swap_used":0,"pressure":"Normal","ok":true})"},
       {"disk_usage", R"({"total":0,"free":0,"used":0,"percent":0})"},
       {"system_monitor", R"({"cpu":0.0,"mem_used":0,"mem_total":0,"procs":[]})"},
       {"focus_state", R"({"cpu":0.0,"mem_used":0,"mem_total":0,"apps":[]})"},
@@ -62,10 +63,12 @@ TEST_F(SystemCommandsTest, QuittingProcesses) {
 
   test::FakePrograms fakes({"taskkill"});
   fakes.prints("taskkill", "SUCCESS\r\n", 0);
-  for (json bad : {json{{"pids", {-1}}}, json{{"pids", {1.5}}}, json{{"pids", 4}}, json::object()}) {
+  for (json bad :
+       {json{{"pids", {-1}}}, json{{"pids", {1.5}}}, json{{"pids", 4}}, json::object()}) {
     auto r = call(dispatcher, "force_quit", bad);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.payload.starts_with("invalid args `pids` for command `force_quit`: ")) << r.payload;
+    EXPECT_TRUE(r.payload.starts_with("invalid args `pids` for command `force_quit`: "))
+        << r.payload;
   }
   EXPECT_TRUE(fakes.calls().empty());
   auto two = call(dispatcher, "focus_quit", json{{"pids", {12, 4294967295u}}});
@@ -87,8 +90,9 @@ TEST_F(SystemCommandsTest, FolderSizesOfTheHomeFolder) {
 
   auto missing = call(dispatcher, "folder_sizes", json::object());
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.payload,
-            "invalid args `path` for command `folder_sizes`: command folder_sizes missing required key path");
+  EXPECT_EQ(
+      missing.payload,
+      "invalid args `path` for command `folder_sizes`: command folder_sizes missing required key path");
   auto gone = call(dispatcher, "folder_sizes", json{{"path", home.home + "/nope"}});
   EXPECT_FALSE(gone.ok);
   EXPECT_EQ(gone.payload, "Path not found: " + home.home + "/nope");
@@ -105,30 +109,37 @@ TEST_F(SystemCommandsTest, StorageBreakdownAlwaysHasTheSystemRow) {
 }
 
 TEST_F(SystemCommandsTest, StartupSwitchArguments) {
-  auto unknown = call(dispatcher, "set_startup_enabled", json{{"kind", "Startup"}, {"id", "A"}, {"enable", true}});
+  auto unknown = call(dispatcher, "set_startup_enabled",
+                      json{{"kind", "Startup"}, {"id", "A"}, {"enable", true}});
   EXPECT_FALSE(unknown.ok);
   EXPECT_EQ(unknown.payload, "Unknown startup item.");
   auto no_kind = call(dispatcher, "set_startup_enabled", json{{"enable", true}});
-  EXPECT_TRUE(no_kind.payload.starts_with("invalid args `kind` for command `set_startup_enabled`")) << no_kind.payload;
-  auto numeric = call(dispatcher, "set_startup_enabled", json{{"kind", "task"}, {"id", "A"}, {"enable", 1}});
-  EXPECT_TRUE(numeric.payload.starts_with("invalid args `enable` for command `set_startup_enabled`"))
+  EXPECT_TRUE(no_kind.payload.starts_with("invalid args `kind` for command `set_startup_enabled`"))
+      << no_kind.payload;
+  auto numeric =
+      call(dispatcher, "set_startup_enabled", json{{"kind", "task"}, {"id", "A"}, {"enable", 1}});
+  EXPECT_TRUE(
+      numeric.payload.starts_with("invalid args `enable` for command `set_startup_enabled`"))
       << numeric.payload;
 
   test::FakePrograms fakes({"powershell"});
   fakes.prints("powershell", "", 0);
-  auto on = call(dispatcher, "set_startup_enabled", json{{"kind", "task"}, {"id", "Backup"}, {"enable", true}});
+  auto on = call(dispatcher, "set_startup_enabled",
+                 json{{"kind", "task"}, {"id", "Backup"}, {"enable", true}});
   ASSERT_TRUE(on.ok) << on.payload;
   EXPECT_EQ(on.payload, "null");
   ASSERT_EQ(fakes.calls().size(), 1u);
   EXPECT_NE(fakes.calls()[0][3].find("Enable-ScheduledTask"), std::string::npos);
 
-  auto inert = call(dispatcher, "disable_startup_item", json{{"kind", "a"}, {"name", "b"}, {"path", "c"}});
+  auto inert =
+      call(dispatcher, "disable_startup_item", json{{"kind", "a"}, {"name", "b"}, {"path", "c"}});
   ASSERT_TRUE(inert.ok);
   EXPECT_EQ(inert.payload, "null");
   auto no_path = call(dispatcher, "disable_startup_item", json{{"kind", "a"}, {"name", "b"}});
-  EXPECT_EQ(no_path.payload,
-            "invalid args `path` for command `disable_startup_item`: command disable_startup_item missing required key "
-            "path");
+  EXPECT_EQ(
+      no_path.payload,
+      "invalid args `path` for command `disable_startup_item`: command disable_startup_item missing required key "
+      "path");
 }
 
 }  // namespace

@@ -8,9 +8,15 @@ using namespace tolvaris;
 
 TEST(FormatSize, UsesUnitsOf1024WithOneDecimalTiesToEven) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0 B"},          {1, "1 B"},          {1023, "1023 B"},
-      {1024, "1.0 KB"},    {1280, "1.2 KB"},    {1792, "1.8 KB"},
-      {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {209715200, "200.0 MB"},
+      {0, "0 B"},
+      {1, "1 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KB"},
+      {1280, "1.2 KB"},
+      {1792, "1.8 KB"},
+      {1048575, "1024.0 KB"},
+      {1048576, "1.0 MB"},
+      {209715200, "200.0 MB"},
       {1ULL << 50, "1024.0 TB"},
   };
   for (auto [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
@@ -32,15 +38,9 @@ TEST(Utf8, CutsByCharactersNeverInsideOne) {
 
 TEST(Utf8, EncodesEachLengthAtItsBoundaries) {
   const std::pair<char32_t, std::string> cases[] = {
-      {0x00, std::string(1, '\0')},
-      {0x7F, "\x7F"},
-      {0x80, "\xC2\x80"},
-      {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"},
-      {0xFFFF, "\xEF\xBF\xBF"},
-      {0x10000, "\xF0\x90\x80\x80"},
-      {0x1F600, "😀"},
-      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x00, std::string(1, '\0')},  {0x7F, "\x7F"},          {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},           {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x1F600, "😀"},          {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& [c, bytes] : cases) {
     SCOPED_TRACE(static_cast<std::uint32_t>(c));
@@ -76,7 +76,8 @@ TEST(ProgramOutput, LinesFieldsAndNumbers) {
 
 TEST(PowerShellQuoting, DoublesEverySingleQuoteCharacter) {
   EXPECT_EQ(ps_quote("it's"), "it''s");
-  EXPECT_EQ(ps_quote("a\u2018b\u2019c\u201ad\u201be"), "a\u2018\u2018b\u2019\u2019c\u201a\u201ad\u201b\u201be");
+  EXPECT_EQ(ps_quote("a\u2018b\u2019c\u201ad\u201be"),
+            "a\u2018\u2018b\u2019\u2019c\u201a\u201ad\u201b\u201be");
   EXPECT_EQ(ps_quote("\u201c\"$x"), "\u201c\"$x");
 }
 

@@ -56,13 +56,17 @@ Decoded decode_url(const std::string& url) {
 }  // namespace
 
 TEST(Thumbnails, EdgeAndSize) {
-  const std::pair<std::uint32_t, std::uint32_t> edges[] = {{0, 48}, {20, 48}, {48, 48}, {160, 160}, {1000, 512}};
+  const std::pair<std::uint32_t, std::uint32_t> edges[] = {
+      {0, 48}, {20, 48}, {48, 48}, {160, 160}, {1000, 512}};
   for (auto [max, edge] : edges) EXPECT_EQ(thumb_edge(max), edge) << max;
   struct Case {
     std::uint32_t w, h, edge, tw, th;
   };
-  const Case cases[] = {{4000, 3000, 160, 160, 120}, {100, 50, 160, 160, 80}, {1, 1000, 48, 1, 48},
-                        {3, 2, 48, 48, 32},          {1000, 3, 48, 48, 1}};
+  const Case cases[] = {{4000, 3000, 160, 160, 120},
+                        {100, 50, 160, 160, 80},
+                        {1, 1000, 48, 1, 48},
+                        {3, 2, 48, 48, 32},
+                        {1000, 3, 48, 48, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(thumb_size(c.w, c.h, c.edge), (std::pair{c.tw, c.th})) << c.w << "x" << c.h;
   }
@@ -79,8 +83,8 @@ TEST(Thumbnails, ThumbnailsHaveTheExactSizeAndAreOpaqueJpegs) {
     std::uint32_t max;
     int w, h;
   };
-  const Case cases[] = {{"wide.png", 160, 160, 80},     {"tall.jpg", 0, 1, 48},
-                        {"tall.jpg", 512, 1, 512},      {"thin.jpg", 160, 1, 160},
+  const Case cases[] = {{"wide.png", 160, 160, 80},    {"tall.jpg", 0, 1, 48},
+                        {"tall.jpg", 512, 1, 512},     {"thin.jpg", 160, 1, 160},
                         {"photo.JPG", 1000, 512, 384}, {"photo.JPG", 160, 160, 120}};
   for (const auto& c : cases) {
     auto r = image_thumb(dir / c.file, c.max);
@@ -98,18 +102,17 @@ TEST(Thumbnails, JpegShrinkIsTheLargestReductionThatStillCoversTheThumbnail) {
     int shrink;
   };
   const Case cases[] = {
-      {6000, 4000, 160, 107, 8},  // 750 x 500
-      {6000, 4000, 512, 341, 8},  // 750 x 500 still covers 512
-      {4001, 2999, 512, 384, 4},  // 500 x 374 falls short; 1000 x 749
-      {1000, 750, 160, 120, 4},   // 125 x 93 falls short; 250 x 187
-      {1024, 768, 512, 384, 2},   // exactly covered
-      {1023, 767, 512, 384, 1},   // halved, 511 x 383: the sides round down
-      {1000, 1000, 512, 512, 1},
-      {100, 50, 160, 80, 1},      // enlarged
-      {4096, 10, 512, 1, 8},      // 512 x 1
-      {16, 4096, 2, 512, 8},      // 2 x 512
-      {1, 1000, 1, 48, 1},        // a side narrower than the factor cannot be reduced
-      {7, 1000, 1, 143, 4},       // 1 x 250
+      {6000, 4000, 160, 107, 8},                         // 750 x 500
+      {6000, 4000, 512, 341, 8},                         // 750 x 500 still covers 512
+      {4001, 2999, 512, 384, 4},                         // 500 x 374 falls short; 1000 x 749
+      {1000, 750, 160, 120, 4},                          // 125 x 93 falls short; 250 x 187
+      {1024, 768, 512, 384, 2},                          // exactly covered
+      {1023, 767, 512, 384, 1},                          // halved, 511 x 383: the sides round down
+      {1000, 1000, 512, 512, 1}, {100, 50, 160, 80, 1},  // enlarged
+      {4096, 10, 512, 1, 8},                             // 512 x 1
+      {16, 4096, 2, 512, 8},                             // 2 x 512
+      {1, 1000, 1, 48, 1},   // a side narrower than the factor cannot be reduced
+      {7, 1000, 1, 143, 4},  // 1 x 250
   };
   for (const auto& c : cases) {
     EXPECT_EQ(thumb_jpeg_shrink(c.w, c.h, c.tw, c.th), c.shrink)
@@ -146,7 +149,8 @@ TEST(Thumbnails, UnreadableImagesFailWithTheirTexts) {
   fs::copy_file(dir / "real.png", dir / "photo.HEIF");
   fs::copy_file(dir / "real.png", dir / "wrongly-named.jpg");
   test::write_text(dir / "text.png", "just words");
-  for (const char* f : {"photo.heic", "photo.HEIF", "text.png", "missing.png", "wrongly-named.jpg", "real.svg"}) {
+  for (const char* f :
+       {"photo.heic", "photo.HEIF", "text.png", "missing.png", "wrongly-named.jpg", "real.svg"}) {
     auto t = image_thumb(dir / f, 160);
     ASSERT_FALSE(t.ok()) << f;
     EXPECT_EQ(t.error(), "Could not read image") << f;
@@ -202,7 +206,8 @@ TEST(CommonDirs, ExistingFoldersInTableOrder) {
     names.push_back(c.name);
     EXPECT_EQ(c.path, c.name == "Home" ? home.home : home.home + "/" + c.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Home", "Downloads", "Desktop", "Documents", "Pictures", "Music"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Home", "Downloads", "Desktop", "Documents",
+                                             "Pictures", "Music"}));
   home.env.set("USERPROFILE", std::nullopt);
   home.env.set("HOME", std::nullopt);
   EXPECT_TRUE(common_dirs().empty());

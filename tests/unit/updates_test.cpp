@@ -37,7 +37,8 @@ TEST(WingetUpgrades, ReadsRowsUnderTheHeaderColumns) {
       header,
       "---------------------------------------------------",
       "Photo Tool Vendor.Photo   2.4.0    2.5.1      winget",
-      "Caf\xC3\xA9 \xC3\x89" "dit  Vendor.Cafe   1.0      1.1        winget",
+      "Caf\xC3\xA9 \xC3\x89"
+      "dit  Vendor.Cafe   1.0      1.1        winget",
       "No Version Vendor.NoVer            3.0        winget",
       "3 upgrades available.",
   }));
@@ -48,7 +49,9 @@ TEST(WingetUpgrades, ReadsRowsUnderTheHeaderColumns) {
   EXPECT_EQ(v[0].available, "2.5.1");
   EXPECT_EQ(v[0].manager, "winget");
   // Accented letters are one character each, so the row stays aligned with the header.
-  EXPECT_EQ(v[1].name, "Caf\xC3\xA9 \xC3\x89" "dit");
+  EXPECT_EQ(v[1].name,
+            "Caf\xC3\xA9 \xC3\x89"
+            "dit");
   EXPECT_EQ(v[1].id, "Vendor.Cafe");
   EXPECT_EQ(v[1].available, "1.1");
   EXPECT_EQ(v[2].name, "No Version");
@@ -120,7 +123,8 @@ TEST(WingetUpgrades, RecordedOutputWithPinnedAndExplicitSections) {
   auto v = parse_winget_upgrades(output);
   std::vector<std::string> ids;
   for (const auto& u : v) ids.push_back(u.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"Git.Git", "Microsoft.VisualStudioCode", "Notepad++.Notepad++"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"Git.Git", "Microsoft.VisualStudioCode",
+                                           "Notepad++.Notepad++"}));
   EXPECT_EQ(v[1].name, "Microsoft Visual Studio Code");
   EXPECT_EQ(v[2].current, "Unknown");
   EXPECT_EQ(v[2].available, "8.6");
@@ -140,7 +144,8 @@ TEST(WingetUpgrades, RecordedOutputWithPinnedAndExplicitSections) {
 
 TEST(WingetUpgrades, NoHeaderNoUpdates) {
   EXPECT_TRUE(parse_winget_upgrades("").empty());
-  EXPECT_TRUE(parse_winget_upgrades("No installed package found matching input criteria.\r\n").empty());
+  EXPECT_TRUE(
+      parse_winget_upgrades("No installed package found matching input criteria.\r\n").empty());
   EXPECT_TRUE(parse_winget_upgrades(table({"Nom   ID   Version   Disponible   Source",
                                            "Photo Vendor.Photo 2.4 2.5 winget"}))
                   .empty());
@@ -155,7 +160,8 @@ TEST(SoftwareUpdates, RunsWingetUpgrade) {
   ASSERT_EQ(v.size(), 1u);
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"winget", "upgrade", "--include-unknown", "--accept-source-agreements"}));
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"winget", "upgrade", "--include-unknown",
+                                                "--accept-source-agreements"}));
 }
 
 TEST(SystemUpdates, OneDriverPerNonBlankLine) {
@@ -169,7 +175,8 @@ TEST(SystemUpdates, OneDriverPerNonBlankLine) {
   EXPECT_EQ(v[1].name, "Vendor - Net - 4.5");
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command", DRIVER_UPDATES_SCRIPT}));
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
+                                                DRIVER_UPDATES_SCRIPT}));
   const std::string script = DRIVER_UPDATES_SCRIPT;
   EXPECT_NE(script.find("New-Object -ComObject Microsoft.Update.Session"), std::string::npos);
   EXPECT_NE(script.find("\"IsInstalled=0 and Type='Driver'\""), std::string::npos);
@@ -185,14 +192,14 @@ TEST(UpdateSoftware, RunsWingetWithTheIdAsOneArgument) {
   EXPECT_EQ(ok.value(), "Updated Vendor.Photo Tool.");
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"winget", "upgrade", "--id", "Vendor.Photo Tool", "--silent",
-                                                "--accept-source-agreements", "--accept-package-agreements"}));
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"winget", "upgrade", "--id", "Vendor.Photo Tool",
+                                                "--silent", "--accept-source-agreements",
+                                                "--accept-package-agreements"}));
 
   fakes.prints("winget", "progress...\n", 1, "  Installer failed with exit code 1603\n");
   auto failed = update_software("Vendor.Photo", "winget");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Installer failed with exit code 1603");
-
 }
 
 TEST(UpdateSoftware, AFailureSaysWhatWingetPrinted) {
@@ -250,7 +257,8 @@ TEST(UpdateSoftware, RefusesBeforeStartingAnything) {
 TEST(OpenSystemUpdater, StartsCmdWithOneArgument) {
   test::FakePrograms fakes({"cmd"});
   ASSERT_TRUE(open_system_updater().ok());
-  for (int i = 0; i < 2000 && fakes.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && fakes.calls().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"cmd", "/c start ms-settings:windowsupdate"}));

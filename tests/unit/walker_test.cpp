@@ -61,9 +61,8 @@ TEST(ListFolder, ListsDirectEntriesOfAFolderOrAFolderLinkOnly) {
   Tree t;
   fs::create_directory_symlink(t.root, t.dir / "link-to-root");
   fs::create_symlink(t.dir / "nowhere", t.dir / "dangling");
-  const std::vector<std::string> direct = {"CloudStorage", "a.bin",        "cloudstorage",
-                                           "link-to-dir",  "link-to-file", "sub",
-                                           "x"};
+  const std::vector<std::string> direct = {
+      "CloudStorage", "a.bin", "cloudstorage", "link-to-dir", "link-to-file", "sub", "x"};
   struct Case {
     std::string folder;
     std::vector<std::string> names;  // sorted
@@ -212,10 +211,11 @@ TEST(ParallelWalk, GivesTheSequentialOrderOnceSortedByKey) {
     sequential.emplace_back(e.path);
     return prune(e);
   });
-  auto run = walk_parallel<std::vector<Seen>>(t.root, [](const WalkEntry& e, std::vector<Seen>& out) {
-    out.push_back(Seen{walk_key(e), std::string(e.path), e.type, e.depth});
-    return prune(e);
-  });
+  auto run =
+      walk_parallel<std::vector<Seen>>(t.root, [](const WalkEntry& e, std::vector<Seen>& out) {
+        out.push_back(Seen{walk_key(e), std::string(e.path), e.type, e.depth});
+        return prune(e);
+      });
   EXPECT_TRUE(run.finished);
   std::vector<Seen> all;
   for (auto& s : run.states) all.insert(all.end(), s.begin(), s.end());
@@ -234,7 +234,8 @@ TEST(ParallelWalk, HonoursDepthLimitAndRootRules) {
   one_level.max_depth = 1;
   auto names = [](const std::string& root, const WalkOptions& o) {
     auto run = walk_parallel<std::vector<std::string>>(
-        root, [](const WalkEntry& e, std::vector<std::string>& out) {
+        root,
+        [](const WalkEntry& e, std::vector<std::string>& out) {
           out.emplace_back(e.path);
           return WalkAction::Continue;
         },
@@ -244,9 +245,9 @@ TEST(ParallelWalk, HonoursDepthLimitAndRootRules) {
     std::sort(all.begin(), all.end());
     return all;
   };
-  std::vector<std::string> want = {t.root, t.root + "/CloudStorage", t.root + "/a0", t.root + "/a1",
-                                   t.root + "/a2", t.root + "/a3", t.root + "/a4", t.root + "/a5",
-                                   t.root + "/a9-link"};
+  std::vector<std::string> want = {t.root,         t.root + "/CloudStorage", t.root + "/a0",
+                                   t.root + "/a1", t.root + "/a2",           t.root + "/a3",
+                                   t.root + "/a4", t.root + "/a5",           t.root + "/a9-link"};
   EXPECT_EQ(names(t.root, one_level), want);
   // A root link is entered; the same link below the root was not (checked above).
   auto through = names(t.root + "/a9-link", {});
@@ -295,7 +296,8 @@ TEST(ParallelWalk, WalksInsideWalksAndManyAtOnceWithoutWaitingOnEachOther) {
   std::vector<std::uint64_t> got(24, 0);
   {
     std::vector<std::jthread> callers;
-    for (std::size_t i = 0; i < got.size(); ++i) callers.emplace_back([&, i] { got[i] = dir_size_quiet(t.root); });
+    for (std::size_t i = 0; i < got.size(); ++i)
+      callers.emplace_back([&, i] { got[i] = dir_size_quiet(t.root); });
   }
   for (auto g : got) EXPECT_EQ(g, whole);
 }

@@ -99,7 +99,8 @@ SlowPlan slow_from(const json& j) {
   SlowPlan s;
   if (j.is_object()) {
     if (j.contains("steps") && j["steps"].is_number_integer()) s.steps = j["steps"].get<int>();
-    if (j.contains("step_ms") && j["step_ms"].is_number_integer()) s.step_ms = j["step_ms"].get<int>();
+    if (j.contains("step_ms") && j["step_ms"].is_number_integer())
+      s.step_ms = j["step_ms"].get<int>();
     if (j.contains("stepMs") && j["stepMs"].is_number_integer()) s.step_ms = j["stepMs"].get<int>();
   }
   return s;
@@ -335,7 +336,8 @@ class Bridge {
     std::string path = body.is_object() && body.contains("path") && body["path"].is_string()
                            ? body["path"].get<std::string>()
                            : "";
-    if (!is_saved_security_report(path)) return failure("only a saved security report can be opened");
+    if (!is_saved_security_report(path))
+      return failure("only a saved security report can be opened");
     std::lock_guard lock(m_);
     opened_paths_.push_back(path);
     return json_answer("null");
