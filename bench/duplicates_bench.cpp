@@ -13,6 +13,7 @@
 #include "files/blake3.h"
 #include "files/duplicates.h"
 #include "lib/scan_state.h"
+#include "print_groups.h"
 
 static void BM_Blake3(benchmark::State& state) {
   std::string data(static_cast<std::size_t>(state.range(0)), '\0');
@@ -51,16 +52,7 @@ BENCHMARK(BM_FindDuplicates)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
     tolvaris::begin_scan();
-    auto found = tolvaris::find_duplicates(argv[2]);
-    if (!found.ok()) {
-      std::fprintf(stderr, "%s\n", found.error().c_str());
-      return 1;
-    }
-    for (const auto& g : found.value()) {
-      for (const auto& f : g.files) std::printf("%s\n", f.path.c_str());
-      std::printf("\n");
-    }
-    return 0;
+    return bench::print_groups(tolvaris::find_duplicates(argv[2]), "\n", "\n");
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

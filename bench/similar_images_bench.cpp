@@ -18,6 +18,7 @@
 #include "files/similar_images.h"
 #include "lib/scan_state.h"
 #include "photo_gen.h"
+#include "print_groups.h"
 
 static void BM_FindSimilarImages(benchmark::State& state) {
   const char* dir = std::getenv("TOLVARIS_BENCH_IMAGES");
@@ -57,16 +58,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return make(argv[2], std::atoi(argv[3]));
   if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
     tolvaris::begin_scan();
-    auto found = tolvaris::find_similar_images(argv[2], 10);
-    if (!found.ok()) {
-      std::fprintf(stderr, "%s\n", found.error().c_str());
-      return 1;
-    }
-    for (const auto& g : found.value()) {
-      for (const auto& f : g.files) std::printf("%s ", f.path.c_str());
-      std::printf("\n");
-    }
-    return 0;
+    return bench::print_groups(tolvaris::find_similar_images(argv[2], 10), " ", "\n");
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
