@@ -217,6 +217,108 @@ async function whileBusy(btn, work, labels = {}) {
   }
 }
 
+// A list of thousands of items drawn as the part on screen. `box` takes the height of the whole
+// list (item i is `heightOf(i)` pixels: the item and the gap of `gap()` pixels below it) and
+// holds only the items within `overscan` pixels of what `scroller` shows, each made by `draw(i)`
+// and placed absolutely. Items stay in list order in the document, and the item holding the
+// focus stays drawn, so Tab and Shift+Tab walk on through the list. Heights are taken while the
+// box is shown; `onResize` runs when its width changed, before they are asked again.
+// `reset(count)` starts over with new items; `drawn()` is the map of the items drawn now
+// (index → element).
+function windowedList(box, scroller, { draw, heightOf, gap = () => 0, onResize = () => {}, overscan = 600 }) {
+  let count = 0;
+  let tops = new Float64Array(1); // tops[i]: where item i starts; tops[count]: the list's height
+  let laidOutWidth = 0; // 0: not laid out yet (the box was hidden)
+  let space = 0;
+  const drawn = new Map();
+
+  const place = (i, el) => {
+    el.style.top = `${tops[i]}px`;
+    el.style.height = `${Math.max(0, tops[i + 1] - tops[i] - space)}px`;
+  };
+
+  function layOut() {
+    tops = new Float64Array(count + 1);
+    for (let i = 0; i < count; i += 1) tops[i + 1] = tops[i] + heightOf(i);
+    space = count > 0 ? gap() : 0;
+    box.style.height = `${tops[count]}px`;
+    laidOutWidth = box.clientWidth;
+    for (const [i, el] of drawn) place(i, el);
+  }
+
+  // The first item whose bottom lies below `y`.
+  function itemAt(y) {
+    let lo = 0;
+    let hi = count;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (tops[mid + 1] <= y) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
+  function refresh() {
+    const width = box.clientWidth;
+    if (width === 0) return; // hidden: drawn once it shows
+    if (width !== laidOutWidth) {
+      if (laidOutWidth !== 0) onResize();
+      layOut();
+    }
+    const top = scroller.getBoundingClientRect().top + scroller.clientTop - box.getBoundingClientRect().top;
+    const first = itemAt(top - overscan);
+    const last = Math.min(count - 1, itemAt(top + scroller.clientHeight + overscan));
+    const focused = document.activeElement;
+    const wanted = [];
+    for (const [i, el] of drawn) {
+      if (i >= first && i <= last) continue;
+      if (el.contains(focused)) wanted.push(i);
+      else {
+        el.remove();
+        drawn.delete(i);
+      }
+    }
+    for (let i = first; i <= last; i += 1) wanted.push(i);
+    wanted.sort((a, b) => a - b);
+    // new items go in before the next drawn one, so the document keeps the list's order
+    let next = null;
+    for (let k = wanted.length - 1; k >= 0; k -= 1) {
+      const i = wanted[k];
+      let el = drawn.get(i);
+      if (!el) {
+        el = draw(i);
+        place(i, el);
+        box.insertBefore(el, next);
+        drawn.set(i, el);
+      }
+      next = el;
+    }
+  }
+
+  function reset(n) {
+    for (const el of drawn.values()) el.remove();
+    drawn.clear();
+    count = n;
+    laidOutWidth = 0;
+    refresh();
+  }
+
+  const resized = new ResizeObserver(() => refresh());
+  resized.observe(box);
+  scroller.addEventListener('scroll', refresh, { passive: true });
+  box.addEventListener('focusin', refresh);
+  return {
+    reset,
+    refresh,
+    drawn: () => drawn,
+    destroy() {
+      resized.disconnect();
+      scroller.removeEventListener('scroll', refresh);
+      box.removeEventListener('focusin', refresh);
+    },
+  };
+}
+
 // Why an erase is safe, per kind of item; shown behind a "why" toggle.
 const WHY = {
   privacy: "These are cached web files and browsing traces your browsers rebuild automatically — and clearing them is exactly what improves your privacy. History, bookmarks, saved passwords and open tabs live elsewhere and aren't touched.",
@@ -2835,6 +2937,18 @@ let similarThreshold = storedSimilarThreshold();
 let similarFolder = null;
 let dupeGroups = [];
 let dupePresetsStarted = false;
+// The drawn result. Its files are numbered across the groups, and what is ticked lives here, not
+// in the check boxes: only the groups on screen are drawn (`dupeWindow`), and the totals follow
+// each tick. Per group of `dupeGroups`: `live` the numbers of its files still listed, `figures`
+// its head's size and waste; `shown` the groups still listed, in order; `thumbs` what the
+// thumbnail pass got per file ('asked', an image URI or 'fail').
+const dupeState = {
+  drawing: 0, opts: {}, files: [], live: [], figures: [], shown: [], ticked: new Uint8Array(0),
+  count: 0, bytes: 0, thumbs: new Map(), thumbPass: 0,
+};
+let dupeWindow = null;
+let dupeMetrics = null; // heights of a group: {one: with one row, each: per row more, gap: below it}
+const dupeSlotFiles = new WeakMap(); // thumbnail slot → its file's number
 const compareOpenings = latestCalls(); // answers of an earlier opening of the lightbox are dropped
 
 function storedSimilarThreshold() {
@@ -2940,23 +3054,63 @@ function renderDupes(groups, pathText, opts = {}) {
   const title = $('dupes-title');
   if (title) title.textContent = opts.title || 'Duplicates found';
   setText('dupes-path', pathText || '');
-  setText('dupes-wasted', formatBytes(list.reduce((acc, g) => acc + (Number(g.wasted) || 0), 0)));
+  const st = dupeState;
+  st.drawing += 1;
+  st.opts = opts;
+  st.files = [];
+  st.live = [];
+  st.figures = [];
+  st.thumbs = new Map();
+  list.forEach((g) => {
+    const ids = [];
+    for (const f of (Array.isArray(g.files) ? g.files : []).filter(Boolean)) {
+      ids.push(st.files.length);
+      st.files.push(f);
+    }
+    st.live.push(ids);
+    st.figures.push({ size: Number(g.size) || 0, wasted: Number(g.wasted) || 0 });
+  });
+  st.shown = list.map((_, gi) => gi);
+  st.ticked = new Uint8Array(st.files.length);
+  st.count = 0;
+  st.bytes = 0;
+  dupeGroups = list;
+  dupeMetrics = null;
+
   const box = $('dupes-list');
   box.replaceChildren();
   if (opts.similar) box.append(similarSenseBlock());
-  if (list.length === 0) {
-    box.append(elem('p', 'muted center-note', opts.emptyMsg || 'No duplicate files found. 🎉'));
-  } else {
-    const why = elem('div', 'dupes-why');
-    why.innerHTML = whyHtml(opts.why || WHY.dupes); // fixed markup around an escaped text
-    wireWhyToggles(why);
-    box.append(why);
-  }
-  dupeGroups = list;
-  list.forEach((g, gi) => box.append(dupGroupBlock(g, gi, opts)));
+  box.append(elem('div', 'dupes-note'));
+  const rows = elem('div', 'dup-window');
+  box.append(rows);
+  if (dupeWindow) dupeWindow.destroy();
+  dupeWindow = windowedList(rows, $('main'), {
+    draw: (k) => dupGroupBlock(st.shown[k]),
+    heightOf: (k) => dupeGroupHeight(st.live[st.shown[k]].length),
+    gap: () => dupeMetrics.gap,
+    overscan: 300,
+    onResize: () => { dupeMetrics = null; },
+  });
+  showDupesFigures();
   updateDupesButton();
   $('dupes-results').classList.remove('hidden');
-  if (opts.thumbs) loadDupThumbs();
+  dupeWindow.reset(st.shown.length);
+}
+
+// The wasted total and the note above the groups: the reassurance toggle, or the empty message
+// once no group is left.
+function showDupesFigures() {
+  const st = dupeState;
+  setText('dupes-wasted', formatBytes(st.shown.reduce((acc, gi) => acc + st.figures[gi].wasted, 0)));
+  const note = $('dupes-list').querySelector('.dupes-note');
+  if (st.shown.length === 0) {
+    note.className = 'dupes-note';
+    note.replaceChildren(elem('p', 'muted center-note', st.opts.emptyMsg || 'No duplicate files found. 🎉'));
+  } else if (!note.classList.contains('dupes-why')) {
+    note.className = 'dupes-note dupes-why';
+    note.innerHTML = whyHtml(st.opts.why || WHY.dupes); // fixed markup around an escaped text
+    wireWhyToggles(note);
+  }
 }
 
 function similarSenseBlock() {
@@ -2985,12 +3139,17 @@ function similarSenseBlock() {
   return block;
 }
 
-function dupGroupBlock(g, gi, opts) {
-  const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
+// A group block: its head and one row per file still listed. `gi` null draws a sample of `n`
+// rows for measuring.
+function dupGroupBlock(gi, n = 0) {
+  const st = dupeState;
+  const opts = st.opts;
+  const ids = gi === null ? Array.from({ length: n }, () => -1) : st.live[gi];
+  const fig = gi === null ? { size: 0, wasted: 0 } : st.figures[gi];
   const block = elem('div', 'dup-group');
   const head = elem('div', 'dup-group-head');
-  head.append(elem('span', 'dg-size', formatBytes(g.size)),
-    elem('span', 'dg-meta', `· ${files.length} ${opts.similar ? 'look-alikes' : 'copies'} · wastes ${formatBytes(g.wasted)}`));
+  head.append(elem('span', 'dg-size', formatBytes(fig.size)),
+    elem('span', 'dg-meta', `· ${ids.length} ${opts.similar ? 'look-alikes' : 'copies'} · wastes ${formatBytes(fig.wasted)}`));
   if (opts.thumbs) {
     const compare = elem('button', 'btn-ghost dg-compare', '🔍 Compare');
     compare.type = 'button';
@@ -2999,26 +3158,76 @@ function dupGroupBlock(g, gi, opts) {
     head.append(elem('span', 'spacer'), compare);
   }
   block.append(head);
-  files.forEach((f, i) => {
+  ids.forEach((id, i) => {
+    const f = id < 0 ? { path: '', name: 'sample', size: 0 } : st.files[id];
     const row = elem('label', opts.thumbs ? 'file-row file-row-thumb' : 'file-row');
     const chk = elem('input', 'chk-dup');
     chk.type = 'checkbox';
     chk.dataset.path = f.path;
     chk.dataset.size = String(Number(f.size) || 0);
-    chk.addEventListener('change', updateDupesButton);
+    chk.checked = id >= 0 && st.ticked[id] === 1;
+    chk.addEventListener('change', () => setDupeTick(gi, id, chk.checked));
     row.append(chk);
-    if (opts.thumbs) {
-      const slot = elem('span', 'dup-thumb');
-      slot.dataset.thumb = f.path;
-      slot.dataset.cmp = String(gi);
-      row.append(slot);
-    }
+    if (opts.thumbs) row.append(dupThumbSlot(gi, id, f));
     const name = elem('span', 'fname', f.name);
     name.title = f.path;
     row.append(name, elem('span', 'fsize', i === 0 ? 'keep (suggested)' : 'copy'));
     block.append(row);
   });
   return block;
+}
+
+// Heights of a group of n rows, measured once per drawing and width on two samples.
+function dupeGroupHeight(n) {
+  if (!dupeMetrics) {
+    const box = $('dupes-list').querySelector('.dup-window');
+    let gap = 0;
+    const measure = (rows) => {
+      const el = dupGroupBlock(null, rows);
+      el.style.visibility = 'hidden';
+      box.append(el);
+      gap = parseFloat(getComputedStyle(el).marginBottom) || 0;
+      const h = el.getBoundingClientRect().height + gap;
+      el.remove();
+      return h;
+    };
+    const one = measure(1);
+    dupeMetrics = { one, each: measure(2) - one, gap };
+  }
+  return dupeMetrics.one + Math.max(0, n - 1) * dupeMetrics.each;
+}
+
+// A thumbnail slot. Once the thumbnail pass reached its file it opens the lightbox and shows what
+// came; before that it waits for the pass.
+function dupThumbSlot(gi, id, f) {
+  const st = dupeState;
+  const slot = elem('span', 'dup-thumb');
+  if (id < 0) return slot;
+  slot.dataset.cmp = String(gi);
+  dupeSlotFiles.set(slot, id);
+  if (!st.thumbs.has(id)) {
+    slot.dataset.thumb = f.path;
+    queueMicrotask(loadDupThumbs);
+    return slot;
+  }
+  clickableThumb(slot, gi);
+  showThumb(slot, st.thumbs.get(id));
+  return slot;
+}
+
+function clickableThumb(slot, gi) {
+  slot.classList.add('dup-thumb-click');
+  slot.addEventListener('click', (e) => {
+    e.preventDefault(); // the row's label must not toggle its checkbox
+    openCompare(gi);
+  });
+}
+
+function showThumb(slot, got) {
+  if (got === 'asked') return;
+  const img = got === 'fail' ? null : imageFrom(got);
+  if (img) slot.replaceChildren(img);
+  else slot.classList.add('dup-thumb-fail');
 }
 
 // An image answer of the back end: only its own data URIs become a picture.
@@ -3030,39 +3239,60 @@ function imageFrom(uri) {
   return img;
 }
 
-// One thumbnail at a time, each slot taken once.
+// One thumbnail at a time, each file's taken once, in page order of the rows drawn; rows drawn
+// later (scrolled to) join the pass. A new drawing ends the pass of the one before.
 async function loadDupThumbs() {
-  for (const slot of [...document.querySelectorAll('[data-thumb]')]) {
-    const path = slot.dataset.thumb;
-    if (path === undefined) continue; // another pass took it
-    delete slot.dataset.thumb;
-    if (slot.dataset.cmp !== undefined) {
+  const st = dupeState;
+  const mine = st.drawing;
+  if (st.thumbPass === mine) return;
+  st.thumbPass = mine;
+  try {
+    for (;;) {
+      const slot = $('dupes-list').querySelector('.dup-window [data-thumb]');
+      if (!slot || st.drawing !== mine) return;
+      const path = slot.dataset.thumb;
+      delete slot.dataset.thumb;
       const gi = Number(slot.dataset.cmp);
-      slot.classList.add('dup-thumb-click');
-      slot.addEventListener('click', (e) => {
-        e.preventDefault(); // the row's label must not toggle its checkbox
-        openCompare(gi);
-      });
+      const id = dupeSlotFiles.get(slot);
+      st.thumbs.set(id, 'asked');
+      clickableThumb(slot, gi);
+      let uri;
+      try {
+        uri = await invoke('image_thumb', { path, max: 160 });
+      } catch (_) {
+        uri = null;
+      }
+      if (st.drawing !== mine) return;
+      const got = imageFrom(uri) ? uri : 'fail';
+      st.thumbs.set(id, got);
+      const shown = drawnDupeRow(gi, id);
+      if (shown) showThumb(shown.querySelector('.dup-thumb'), got);
     }
-    let img = null;
-    try {
-      img = imageFrom(await invoke('image_thumb', { path, max: 160 }));
-    } catch (_) {
-      img = null;
-    }
-    if (img) slot.replaceChildren(img);
-    else slot.classList.add('dup-thumb-fail');
+  } finally {
+    if (st.thumbPass === mine) st.thumbPass = 0;
   }
 }
 
+// The row of file `id` of group `gi` while it is drawn, else null.
+function drawnDupeRow(gi, id) {
+  const st = dupeState;
+  const k = st.shown.indexOf(gi);
+  const el = k < 0 || !dupeWindow ? null : dupeWindow.drawn().get(k);
+  if (!el) return null;
+  const i = st.live[gi].indexOf(id);
+  return i < 0 ? null : el.querySelectorAll('.file-row')[i] || null;
+}
+
 function openCompare(groupIndex) {
+  const st = dupeState;
   const g = dupeGroups[groupIndex];
   const overlay = $('cmp-overlay');
   const grid = $('cmp-grid');
   if (!g || !overlay || !grid) return;
   const isLatest = compareOpenings.start();
-  const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
-  setText('cmp-meta', `${files.length} look-alikes · ${formatBytes(g.wasted)} reclaimable if you keep one`);
+  const ids = [...st.live[groupIndex]];
+  const files = ids.map((id) => st.files[id]);
+  setText('cmp-meta', `${files.length} look-alikes · ${formatBytes(st.figures[groupIndex].wasted)} reclaimable if you keep one`);
   grid.replaceChildren();
   const pixels = files.map(() => 0);
   files.forEach((f, k) => {
@@ -3081,7 +3311,7 @@ function openCompare(groupIndex) {
     const keep = elem('button', 'btn-primary cmp-keep', 'Keep this one');
     keep.type = 'button';
     keep.dataset.idx = String(k);
-    keep.addEventListener('click', () => keepCompared(files, k));
+    keep.addEventListener('click', () => keepCompared(groupIndex, ids, k));
     card.append(preview, info, keep);
     grid.append(card);
 
@@ -3115,65 +3345,125 @@ function flagBestResolution(grid, dims) {
   grid.querySelectorAll('.cmp-card').forEach((card, i) => card.classList.toggle('cmp-card-best', i === best));
 }
 
-function keepCompared(files, k) {
-  const boxes = [...document.querySelectorAll('.chk-dup')];
-  files.forEach((f, i) => {
-    const box = boxes.find((b) => b.dataset.path === f.path);
-    if (box) box.checked = i !== k;
+function keepCompared(gi, ids, k) {
+  const st = dupeState;
+  if (st.live[gi] === undefined) return;
+  ids.forEach((id, i) => {
+    if (st.live[gi].includes(id)) setDupeTick(gi, id, i !== k, false);
   });
+  syncDupeTicks();
   updateDupesButton();
   closeCompare();
-  toast(`Keeping ${files[k].name} — the rest are selected to remove.`, 'success');
+  toast(`Keeping ${st.files[ids[k]].name} — the rest are selected to remove.`, 'success');
 }
 
 function closeCompare() {
   $('cmp-overlay').classList.add('hidden');
 }
 
+// One tick changes the totals by its own file only. `gi` null is a measuring sample.
+function setDupeTick(gi, id, on, update = true) {
+  const st = dupeState;
+  if (gi === null || id < 0) return;
+  const want = on ? 1 : 0;
+  if (st.ticked[id] === want) return;
+  st.ticked[id] = want;
+  const size = Number(st.files[id].size) || 0;
+  st.count += on ? 1 : -1;
+  st.bytes += on ? size : -size;
+  if (update) updateDupesButton();
+}
+
+// The drawn check boxes show the ticks kept in the state.
+function syncDupeTicks() {
+  if (!dupeWindow) return;
+  const st = dupeState;
+  for (const [k, el] of dupeWindow.drawn()) {
+    const ids = st.live[st.shown[k]];
+    el.querySelectorAll('.chk-dup').forEach((box, i) => {
+      box.checked = st.ticked[ids[i]] === 1;
+    });
+  }
+}
+
+// The ticked files of the listed groups, in page order.
 function tickedDupes() {
-  return [...document.querySelectorAll('.chk-dup:checked')];
+  const st = dupeState;
+  const out = [];
+  for (const gi of st.shown) for (const id of st.live[gi]) if (st.ticked[id] === 1) out.push(id);
+  return out;
 }
 
 function updateDupesButton() {
-  const ticked = tickedDupes();
-  const size = ticked.reduce((acc, c) => acc + (Number(c.dataset.size) || 0), 0);
+  const st = dupeState;
   const btn = $('dupes-clean');
-  btn.disabled = ticked.length === 0;
-  btn.textContent = ticked.length > 0
-    ? `Move ${formatNumber(ticked.length)} copy(ies) · ${formatBytes(size)}`
+  btn.disabled = st.count === 0;
+  btn.textContent = st.count > 0
+    ? `Move ${formatNumber(st.count)} copy(ies) · ${formatBytes(st.bytes)}`
     : 'Move to Trash';
 }
 
 function autoSelectDupes() {
-  for (const group of $('dupes-list').querySelectorAll('.dup-group')) {
-    group.querySelectorAll('.chk-dup').forEach((box, i) => {
-      box.checked = i > 0;
+  const st = dupeState;
+  let count = 0;
+  let bytes = 0;
+  for (const gi of st.shown) {
+    st.live[gi].forEach((id, i) => {
+      st.ticked[id] = i > 0 ? 1 : 0;
+      if (i > 0) {
+        count += 1;
+        bytes += Number(st.files[id].size) || 0;
+      }
     });
   }
+  st.count = count;
+  st.bytes = bytes;
+  syncDupeTicks();
   updateDupesButton();
 }
 
 async function cleanDupes() {
+  const st = dupeState;
   const ticked = tickedDupes();
   if (ticked.length === 0) return;
   if (!confirmAction(`Move ${formatNumber(ticked.length)} copy(ies) to the Trash?`)) return;
+  const drawing = st.drawing;
   const btn = $('dupes-clean');
   btn.disabled = true;
   btn.textContent = 'Moving to Trash…';
   let moved;
   try {
-    moved = await invoke('move_to_trash', { paths: ticked.map((c) => c.dataset.path) });
+    moved = await invoke('move_to_trash', { paths: ticked.map((id) => st.files[id].path) });
   } catch (err) {
     toast(errorText(err), 'error');
     updateDupesButton();
     return;
   }
   toast(`${formatNumber(moved)} copy(ies) moved to Trash. Empty the Trash to reclaim the space.`, 'success');
-  for (const c of ticked) {
-    const row = c.closest('.file-row');
-    if (row) row.remove();
-  }
+  if (st.drawing === drawing) dropDupeFiles(new Set(ticked));
   updateDupesButton();
+}
+
+// Takes the files out of their groups: a group's head and the wasted total follow what is
+// left, and a group left with one file or none goes.
+function dropDupeFiles(gone) {
+  const st = dupeState;
+  const touched = new Set();
+  for (const gi of st.shown) {
+    const ids = st.live[gi];
+    if (!ids.some((id) => gone.has(id))) continue;
+    touched.add(gi);
+    st.live[gi] = ids.filter((id) => !gone.has(id));
+    const sizes = st.live[gi].map((id) => Number(st.files[id].size) || 0);
+    const largest = Math.max(0, ...sizes);
+    st.figures[gi] = { size: largest, wasted: sizes.reduce((a, b) => a + b, 0) - largest };
+  }
+  for (const id of gone) {
+    if (st.ticked[id] === 1) setDupeTick(0, id, false, false);
+  }
+  st.shown = st.shown.filter((gi) => !touched.has(gi) || st.live[gi].length > 1);
+  showDupesFigures();
+  dupeWindow.reset(st.shown.length);
 }
 
 function rescanDupes() {
