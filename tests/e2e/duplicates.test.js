@@ -352,9 +352,16 @@ test('a long list: ticks kept across scrolling, totals, moves and the keyboard',
     const exactly = (text) => new RegExp(`^${text.replace(/[.]/g, '\\.')}$`);
     const rowOf = (size, k) => p.locator('#dupes-list .dup-group')
       .filter({ has: p.locator('.dg-size', { hasText: exactly(size) }) }).locator('.chk-dup').nth(k);
+    // the answer arrives while another view is open: the list is laid out once it shows
     await s.open('dupes');
     await s.setFolder(dir);
+    await s.slow('find_duplicates', 10, 50);
     await p.click('#dupes-pick');
+    await s.whenAsked('find_duplicates');
+    await s.open('care');
+    await s.whenAnswered('find_duplicates');
+    await s.slow('find_duplicates', 0);
+    await s.open('dupes');
     await p.waitForSelector('#dupes-results:not(.hidden)', { timeout: 60000 });
     let wasted = 0;
     for (let i = 0; i < BIG; i += 1) wasted += 2 * bigSize(i);
