@@ -220,7 +220,7 @@ async function whileBusy(btn, work, labels = {}) {
 // A list of thousands of items drawn as the part on screen. `box` takes the height of the whole
 // list (item i is `heightOf(i)` pixels: the item and the gap of `gap()` pixels below it) and
 // holds only the items within `overscan` pixels of what `scroller` shows, each made by `draw(i)`
-// and placed absolutely. Items stay in list order in the document, and the item holding the
+// and placed absolutely. Items stay in list order in the document and the item holding the
 // focus stays drawn, so Tab and Shift+Tab walk on through the list. Heights are taken while the
 // box is shown; `onResize` runs when its width changed, before they are asked again.
 // `reset(count)` starts over with new items; `drawn()` is the map of the items drawn now
@@ -303,10 +303,40 @@ function windowedList(box, scroller, { draw, heightOf, gap = () => 0, onResize =
     refresh();
   }
 
+  // Tab into the list from before it lands on its first item and Shift+Tab from after it on its
+  // last, as when every item is drawn; the browser alone would stop at the first or last drawn.
+  let tabbing = null;
+  const noteTab = (e) => {
+    if (e.key !== 'Tab') return;
+    tabbing = e.shiftKey ? 'back' : 'forth';
+    setTimeout(() => { tabbing = null; }); // the focus moves within this key's task
+  };
+  const focusIn = (e) => {
+    const from = e.relatedTarget;
+    const entering = tabbing && count > 0 && !(from && box.contains(from));
+    const want = tabbing === 'back' ? count - 1 : 0;
+    const target = drawn.get(want);
+    if (!entering || (target && target.contains(e.target))) {
+      refresh();
+      return;
+    }
+    const boxTop = box.getBoundingClientRect().top - scroller.getBoundingClientRect().top - scroller.clientTop +
+      scroller.scrollTop;
+    const itemHeight = tops[want + 1] - tops[want] - space;
+    scroller.scrollTop = boxTop + tops[want] - (want === 0 ? 0 : Math.max(0, scroller.clientHeight - itemHeight));
+    refresh();
+    const el = drawn.get(want);
+    const stops = el ? [...el.querySelectorAll('input, button, select, textarea, a[href], [tabindex]')]
+      .filter((c) => !c.disabled && c.tabIndex >= 0) : [];
+    const stop = want === 0 ? stops[0] : stops[stops.length - 1];
+    if (stop) stop.focus();
+  };
+
   const resized = new ResizeObserver(() => refresh());
   resized.observe(box);
   scroller.addEventListener('scroll', refresh, { passive: true });
-  box.addEventListener('focusin', refresh);
+  box.addEventListener('focusin', focusIn);
+  window.addEventListener('keydown', noteTab, true);
   return {
     reset,
     refresh,
@@ -314,7 +344,8 @@ function windowedList(box, scroller, { draw, heightOf, gap = () => 0, onResize =
     destroy() {
       resized.disconnect();
       scroller.removeEventListener('scroll', refresh);
-      box.removeEventListener('focusin', refresh);
+      box.removeEventListener('focusin', focusIn);
+      window.removeEventListener('keydown', noteTab, true);
     },
   };
 }

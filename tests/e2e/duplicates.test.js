@@ -426,6 +426,16 @@ test('a long list: ticks kept across scrolling, totals, moves and the keyboard',
     assert.deepEqual([at.group, at.index, at.checked, at.inView], [await fmt(bigSize(BIG - 120)), 2, true, true]);
     await p.keyboard.press('Space');
     assert.equal(await p.textContent('#dupes-clean'), `Move ${2 * BIG - 1} copy(ies) · ${await fmt(wasted - bigSize(BIG - 120))}`);
+    // entering the list by Tab starts at its first row, by Shift+Tab from below at its last row
+    await p.focus('#dupes-autoselect');
+    await p.keyboard.press('Shift+Tab');
+    at = await focused();
+    assert.deepEqual([at.group, at.index, at.checked, at.inView], [last, 2, true, true]);
+    await p.focus('#dupes-list .why-safe');
+    await main('end');
+    await p.keyboard.press('Tab');
+    at = await focused();
+    assert.deepEqual([at.group, at.index, at.inView], [first, 0, true]);
 
     // move: a group left with two rows stays with its figures, the others go
     await p.evaluate(() => { tolvarisTest.prefs.confirm = false; });
