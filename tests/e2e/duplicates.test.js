@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { startSession, skipReason, eventually, nextDialog } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog, LARGE, SMALL } = require('./harness');
 const { trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -371,6 +371,19 @@ test('a long list: ticks kept across scrolling, totals, moves and the keyboard',
     const drawn = (await heads()).length;
     assert.ok(drawn > 0 && drawn < 60, `only the groups near the screen are drawn (${drawn})`);
     assert.equal((await heads())[0], first, 'most wasted first');
+    // the drawn groups sit one under the other, each whole, at both window sizes
+    const stacked = () => p.$$eval('#dupes-list .dup-group', (els) => {
+      const boxes = els.map((e) => ({ r: e.getBoundingClientRect(), whole: e.scrollHeight <= e.clientHeight + 1 }));
+      return boxes.every((b, i) => b.whole && (i === 0 || b.r.top >= boxes[i - 1].r.bottom + 11));
+    });
+    assert.equal(await stacked(), true);
+    await p.setViewportSize(SMALL);
+    await main(5000);
+    await eventually(stacked);
+    assert.deepEqual(await s.layoutFaults(), []);
+    await p.setViewportSize(LARGE);
+    await main(0);
+    await eventually(stacked);
 
     // a tick at the top, one at the far end, and the first is still there when scrolled back
     await rowOf(first, 1).check();
