@@ -8,6 +8,8 @@
 //   wheel scroll        frames while the list scrolls 160 px a frame for 2 s, from the top
 //   thumb drag          frames while it jumps to a random place every frame for 1 s, as when
 //                       the scroll bar's thumb is dragged
+//   page alone          the wheel scroll again over an empty box as high as the list: what the
+//                       rest of the page costs per frame (load on the machine included)
 //   move                a canned move_to_trash answer to the redrawn list
 // Goals: results ≤ 500 ms, select extras ≤ 200 ms, tick ≤ 50 ms, no frame over 50 ms.
 //
@@ -127,6 +129,17 @@ async function measure(count) {
     }), [kind, ms]);
     const wheel = await scrollPhase('wheel', 2000);
     const drag = await scrollPhase('jump', 1000);
+    // The same scrolling over an empty box of the list's height: what the page costs without it.
+    await page.evaluate(() => {
+      const rows = document.querySelector('#dupes-list .dup-window');
+      const stand = document.createElement('div');
+      stand.id = 'bench-stand-in';
+      stand.style.height = `${rows.offsetHeight}px`;
+      rows.replaceWith(stand);
+      window.__benchRows = rows;
+    });
+    const alone = await scrollPhase('wheel', 2000);
+    await page.evaluate(() => document.getElementById('bench-stand-in').replaceWith(window.__benchRows));
 
     // Move to Trash with a canned answer: the copies ticked by Select extras, all "moved".
     await page.evaluate(() => {
@@ -152,7 +165,7 @@ async function measure(count) {
     }, NEXT_FRAME);
     const wasted = await page.textContent('#dupes-wasted');
     s.assertClean();
-    return { count, answerMB, elements, results, selectExtras, button, tick, wheel, drag, moving, moved, wasted };
+    return { count, answerMB, elements, results, selectExtras, button, tick, wheel, drag, alone, moving, moved, wasted };
   } finally {
     await s.close();
   }
@@ -175,6 +188,7 @@ async function main() {
     const frames = (f) => `worst frame ${ms(f.worst)}, 95% within ${ms(f.p95)} (${f.frames} frames, ${f.longTasks} long task(s))`;
     console.log(`  wheel scroll, 2 s  ${frames(r.wheel)}   (goal ≤ 50 ms)`);
     console.log(`  thumb drag, 1 s    ${frames(r.drag)}   (goal ≤ 50 ms)`);
+    console.log(`  page alone, 2 s    ${frames(r.alone)}   (wheel scroll over an empty box as high as the list)`);
     console.log(`  move ${formatCount(r.moving)} copies    answer → redrawn ${ms(r.moved)}; wasted now ${r.wasted}`);
   }
 }
