@@ -468,3 +468,49 @@ test('a long list: ticks kept across scrolling, totals, moves and the keyboard',
     await s.close();
   }
 });
+
+test('a long look-alike list: thumbnails only for the rows drawn, Compare by keyboard', { skip }, async () => {
+  const s = await startSession({ name: 'similar-many' });
+  try {
+    const p = s.page;
+    const n = 300;
+    const answer = Array.from({ length: n }, (_, g) => ({ size: 9000 - g, wasted: 4000, files: [
+      { path: `/p/g${g}/a.jpg`, name: `g${g} a.jpg`, size: 9000 - g }, { path: `/p/g${g}/b.jpg`, name: `g${g} b.jpg`, size: 4000 },
+    ] }));
+    await s.answer('find_similar_images', answer);
+    // a one-pixel picture for every thumbnail
+    await s.answer('image_thumb', 'data:image/gif;base64,R0lGODlhAQABAAAAACw=');
+    await s.answer('image_dims', [1, 1]);
+    await s.setFolder('/p');
+    await s.open('dupes');
+    await p.evaluate(() => tolvarisTest.findSimilarImages());
+    await p.waitForSelector('#dupes-results:not(.hidden)');
+    const drawnRows = () => p.$$eval('#dupes-list .file-row', (els) => els.length);
+    const asked = await s.settledCalls('image_thumb');
+    assert.equal(asked, await drawnRows(), 'one thumbnail per row drawn');
+    assert.ok(asked < n, `${asked} thumbnails asked for ${2 * n} rows`);
+    await eventually(async () => (await p.$$('#dupes-list .dup-thumb img')).length === asked);
+    // scrolled to the end: the rows drawn there get theirs, the pass goes on
+    await p.evaluate(() => { const m = document.getElementById('main'); m.scrollTop = m.scrollHeight; });
+    await eventually(async () => (await p.$$eval('#dupes-list .fname', (els) => els.map((e) => e.textContent))).includes(`g${n - 1} b.jpg`));
+    const more = await s.settledCalls('image_thumb');
+    assert.ok(more > asked && more < 2 * n, `${more} thumbnails after scrolling`);
+    await eventually(async () => (await p.$$('#dupes-list .dup-group:last-child .dup-thumb-click img')).length === 2);
+    // back at the top the thumbnails got before show again without being asked again
+    await p.evaluate(() => { document.getElementById('main').scrollTop = 0; });
+    await eventually(async () => (await p.$$eval('#dupes-list .fname', (els) => els.map((e) => e.textContent))).includes('g0 a.jpg'));
+    assert.equal(await s.settledCalls('image_thumb'), more);
+    assert.equal((await p.$$('#dupes-list .dup-group:first-child .dup-thumb-click img')).length, 2);
+    // the Compare button of a group is reached by Tab and opens the lightbox with Enter
+    await p.focus('#dupes-list .why-safe');
+    await p.keyboard.press('Tab');
+    assert.deepEqual(await p.evaluate(() => [document.activeElement.className, document.activeElement.dataset.cmp]),
+      ['btn-ghost dg-compare', '0']);
+    await p.keyboard.press('Enter');
+    await p.waitForSelector('#cmp-overlay:not(.hidden)');
+    assert.deepEqual(await p.$$eval('#cmp-grid .cmp-name', (els) => els.map((e) => e.textContent)), ['g0 a.jpg', 'g0 b.jpg']);
+    s.assertClean();
+  } finally {
+    await s.close();
+  }
+});
