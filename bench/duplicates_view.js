@@ -41,9 +41,6 @@ function syntheticGroups(count) {
   return groups;
 }
 
-// In the page: resolves after the frame that follows now has been produced.
-const NEXT_FRAME = `() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))))`;
-
 async function measure(count) {
   const s = await startSession({ name: `bench-dupes-${count}` });
   try {
@@ -51,6 +48,10 @@ async function measure(count) {
     await s.answer('find_duplicates', syntheticGroups(count));
     await s.setFolder(FOLDER);
     await s.open('dupes');
+    // In the page: resolves with the time once the frame that follows now has been produced.
+    await page.evaluate(() => {
+      window.__benchFrame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));
+    });
     // The moment results show: the first frame after the list holds a group.
     await page.evaluate(() => {
       window.__benchShown = new Promise((resolve) => {
@@ -73,13 +74,12 @@ async function measure(count) {
     const answerMB = answered.encodedBodySize / 1e6;
     const elements = await page.evaluate(() => document.querySelectorAll('#dupes-list *').length);
 
-    const clickToFrame = (selector) => page.evaluate(async ([sel, nextFrame]) => {
-      const wait = eval(nextFrame); // eslint-disable-line no-eval
-      await wait();
+    const clickToFrame = (selector) => page.evaluate(async (sel) => {
+      await window.__benchFrame();
       const t0 = performance.now();
       document.querySelector(sel).click();
-      return (await wait()) - t0;
-    }, [selector, NEXT_FRAME]);
+      return (await window.__benchFrame()) - t0;
+    }, selector);
 
     const selectExtras = await clickToFrame('#dupes-autoselect');
     const button = await page.textContent('#dupes-clean');
@@ -149,8 +149,7 @@ async function measure(count) {
     await clickToFrame('#dupes-autoselect');
     const moving = Number((await page.textContent('#dupes-clean')).match(/^Move ([\d,]+)/)[1].replace(/,/g, ''));
     await s.answer('move_to_trash', moving);
-    const moved = await page.evaluate(async (nextFrame) => {
-      const wait = eval(nextFrame); // eslint-disable-line no-eval
+    const moved = await page.evaluate(async () => {
       const btn = document.getElementById('dupes-clean');
       const before = performance.getEntriesByType('resource').length;
       btn.click();
@@ -158,11 +157,11 @@ async function measure(count) {
         const check = () => (btn.textContent !== 'Moving to Trash…' ? resolve() : setTimeout(check, 5));
         check();
       });
-      const done = await wait();
+      const done = await window.__benchFrame();
       const entries = performance.getEntriesByType('resource').slice(before).filter((e) => e.name.includes('/__invoke'));
       const answer = entries.reduce((a, b) => (b.responseEnd > (a ? a.responseEnd : 0) ? b : a), null);
       return done - (answer ? answer.responseEnd : done);
-    }, NEXT_FRAME);
+    });
     const wasted = await page.textContent('#dupes-wasted');
     s.assertClean();
     return { count, answerMB, elements, results, selectExtras, button, tick, wheel, drag, alone, moving, moved, wasted };
