@@ -168,8 +168,16 @@ Result<Nothing> log_error(const std::string& context, const std::string& message
   if (ec) return Error{ec.message()};
   std::string entry = std::string("[v") + APP_VERSION + "] [" + cut_chars(context, 60) + "] " +
                       cut_chars(message, 2000) + "\n";
-  int fd = ::open((dir + "/errors.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Non-blocking and checked like the other data files: a FIFO or device put there must never
+  // hold the caller (the event loop) in open or write.
+  int fd = ::open((dir + "/errors.log").c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return Error{std::strerror(errno)};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{"not a regular file"};
+  }
   auto w = write_all(fd, entry);
   ::close(fd);
   return w;

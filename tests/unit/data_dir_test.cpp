@@ -1,8 +1,11 @@
 // The data folder, replacing writes and the error log.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "lib/data_dir.h"
 #include "support/fixture.h"
@@ -112,4 +115,45 @@ TEST(ReadDataFile, OpensOnlyRegularFiles) {
     EXPECT_EQ(read_file(dir / bad), std::nullopt) << bad;
   }
   EXPECT_FALSE(read_data_file(dir / "dangling").ok());
+}
+
+// The error log is opened like the other data files: something other than a regular file at
+// its place fails at once, never waits (a FIFO without a reader, or with one).
+TEST(ErrorLog, OnlyARegularFileIsWrittenAndNothingBlocks) {
+  test::FixtureHome home;
+  const std::string logs = home.home + "/.tolvaris/logs";
+  const std::string log = logs + "/errors.log";
+  fs::create_directories(logs);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  int reader = -1;
+  const Case cases[] = {
+      {"a FIFO nobody reads", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); }},
+      {"a FIFO someone reads",
+       [&] {
+         ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+         reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(reader, 0);
+       }},
+      {"a link to a device", [&] { fs::create_symlink("/dev/null", log); }},
+      {"a folder", [&] { fs::create_directory(log); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    EXPECT_FALSE(log_error("promise", "boom").ok());
+    if (reader >= 0) {
+      char buf[16];
+      EXPECT_LE(::read(reader, buf, sizeof buf), 0);  // nothing reached the reader
+      ::close(reader);
+      reader = -1;
+    }
+    fs::remove(log);
+  }
+  test::write_text(home.home + "/kept.log", "");
+  fs::create_symlink(home.home + "/kept.log", log);
+  ASSERT_TRUE(log_error("promise", "boom").ok());
+  EXPECT_EQ(test::read_text(home.home + "/kept.log"), "[v1.0.0] [promise] boom\n");
 }
