@@ -1,0 +1,82 @@
+// Two processes writing the same data files at once (a second start, or any other program of
+// ours): every write that answered success is in the file afterwards, while a start-up sweep
+// of temporary files runs beside them.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "cleanup/exclusions.h"
+#include "cleanup/histories.h"
+#include "lib/data_dir.h"
+#include "support/fixture.h"
+
+using namespace tolvaris;
+
+namespace {
+
+// Runs `work` in a child process; the child's exit code is 0 when `work` answered true.
+pid_t in_child(const std::function<bool()>& work) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(work() ? 0 : 1);
+  return pid;
+}
+
+int exit_code(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(DataFileWriters, TwoProcessesLoseNoAcknowledgedWrite) {
+  test::FixtureHome h;
+  constexpr int WRITES = 100;  // per process and file; both histories stay under their cap
+  auto writer = [&](int who) {
+    return [who] {
+      bool all_ok = true;
+      for (int i = 0; i < WRITES; ++i) {
+        record_cleanup(static_cast<Bytes>(who * 1000 + i));
+        record_removals("/o", "/bin/" + std::to_string(who * 1000 + i), 1);
+        auto added = add_exclusion("/keep/" + std::to_string(who * 1000 + i));
+        all_ok = all_ok && added.ok();
+      }
+      return all_ok;
+    };
+  };
+  pid_t sweeper = in_child([&] {
+    for (int i = 0; i < 2000; ++i) remove_write_litter(h.home + "/.tolvaris", DATA_FILES);
+    return true;
+  });
+  pid_t a = in_child(writer(1));
+  pid_t b = in_child(writer(2));
+  EXPECT_EQ(exit_code(a), 0) << "an exclusion change failed";
+  EXPECT_EQ(exit_code(b), 0) << "an exclusion change failed";
+  EXPECT_EQ(exit_code(sweeper), 0);
+
+  std::set<std::uint64_t> cleanups;
+  for (const auto& e : cleanup_history()) cleanups.insert(e.bytes);
+  std::set<std::string> removals;
+  for (const auto& e : load_removals()) removals.insert(e.trashed);
+  auto exclusions = get_exclusions();
+  ASSERT_TRUE(exclusions.ok());
+  std::set<std::string> kept(exclusions.value().begin(), exclusions.value().end());
+  for (int who : {1, 2}) {
+    for (int i = 0; i < WRITES; ++i) {
+      const int n = who * 1000 + i;
+      EXPECT_TRUE(cleanups.contains(static_cast<std::uint64_t>(n))) << n;
+      EXPECT_TRUE(removals.contains("/bin/" + std::to_string(n))) << n;
+      EXPECT_TRUE(kept.contains("/keep/" + std::to_string(n))) << n;
+    }
+  }
+  EXPECT_EQ(cleanups.size(), 2u * WRITES);
+  EXPECT_EQ(removals.size(), 2u * WRITES);
+  EXPECT_EQ(kept.size(), 2u * WRITES);
+}
