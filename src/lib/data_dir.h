@@ -66,7 +66,8 @@ void remove_write_litter(const std::string& dir, std::span<const char* const> na
 Result<std::string> keep_aside(const std::string& path);
 
 // Appends "[v1.0.0] [context] message\n" (context cut to 60, message to 2000 characters) to
-// ~/.tolvaris/logs/errors.log.
+// ~/.tolvaris/logs/errors.log. Only a regular file is written, and nothing there (a FIFO, a
+// device) can make the call wait: such a log fails with "not a regular file" or the open's error.
 Result<Nothing> log_error(const std::string& context, const std::string& message);
 
 }  // namespace tolvaris
