@@ -90,7 +90,10 @@ SingleInstance* claim_instance() {
   if (!dir) return nullptr;
   auto* claim = new SingleInstance(SingleInstance::claim(*dir));
   switch (claim->role()) {
-    case SingleInstance::Role::First: break;
+    case SingleInstance::Role::First:
+      // Still the one instance; only a later start cannot reach it.
+      if (!claim->why().empty()) std::fprintf(stderr, "%s\n", claim->why().c_str());
+      break;
     case SingleInstance::Role::Second:
       std::fprintf(stderr, "Tolvaris is already running: its window was brought forward.\n");
       end_process(0);
