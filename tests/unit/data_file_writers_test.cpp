@@ -80,3 +80,26 @@ TEST(DataFileWriters, TwoProcessesLoseNoAcknowledgedWrite) {
   EXPECT_EQ(removals.size(), 2u * WRITES);
   EXPECT_EQ(kept.size(), 2u * WRITES);
 }
+
+// Without its lock no data file is changed: a history write is skipped (and logged), an
+// exclusion change fails with the reason.
+TEST(DataFileWriters, WithoutTheLockNothingIsWritten) {
+  test::FixtureHome h;
+  const std::string data = h.home + "/.tolvaris";
+  for (const char* f : {"cleanups.json", "removals.json", "exclusions.txt"}) {
+    std::filesystem::create_directories(data + "/" + f + ".lock");  // no file to lock
+  }
+  test::write_text(data + "/exclusions.txt", "/kept");
+  record_cleanup(5);
+  record_removals("/o", "/t", 1);
+  EXPECT_FALSE(std::filesystem::exists(data + "/cleanups.json"));
+  EXPECT_FALSE(std::filesystem::exists(data + "/removals.json"));
+  auto added = add_exclusion("/new");
+  ASSERT_FALSE(added.ok());
+  EXPECT_NE(added.error().find("exclusions.txt.lock: "), std::string::npos) << added.error();
+  EXPECT_FALSE(remove_exclusion("/kept").ok());
+  EXPECT_EQ(test::read_text(data + "/exclusions.txt"), "/kept");
+  std::string log = test::read_text(data + "/logs/errors.log");
+  EXPECT_NE(log.find("cleanups.json could not be locked"), std::string::npos) << log;
+  EXPECT_NE(log.find("removals.json could not be locked"), std::string::npos) << log;
+}
