@@ -4903,8 +4903,13 @@ function asList(value) {
   return Array.isArray(value) ? value.filter((v) => v !== null && typeof v === 'object') : [];
 }
 
+// A check whose state could not be read is shown as unknown: it is not a problem to fix.
+function unknownCheck(row) {
+  return row.ok !== true && row.status === 'Unknown';
+}
+
 function failingCheck(row) {
-  return row.ok !== true;
+  return row.ok !== true && !unknownCheck(row);
 }
 
 function countIf(list, test) {
@@ -5044,10 +5049,11 @@ function settingsButton(key) {
 
 function checkRow(r, button) {
   const ok = r.ok === true;
+  const unknown = unknownCheck(r);
   return protRow([
-    protMark(ok),
+    unknown ? elem('span', 'prot-check unknown', '?') : protMark(ok),
     protMain(r.label, [], [r.detail ?? '']),
-    elem('span', `prot-status ${ok ? 'ok' : 'warn'}`, r.status ?? ''),
+    elem('span', `prot-status ${ok ? 'ok' : unknown ? 'unknown' : 'warn'}`, r.status ?? ''),
     button,
   ]);
 }
