@@ -1,8 +1,11 @@
 // Shared text helpers: sizes for people, UTF-8 repair and cuts, parsing of program output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "lib/text.h"
 #include "support/fixture.h"
+#include "support/user_locale.h"
 
 using namespace tolvaris;
 
@@ -20,6 +23,16 @@ TEST(FormatSize, UsesUnitsOf1024WithOneDecimalTiesToEven) {
       {1ULL << 50, "1024.0 TB"},
   };
   for (auto [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+}
+
+TEST(FormatSize, KeepsItsDecimalPointInTheUsersLocale) {
+  test::GermanLocale german;
+  REQUIRE_GERMAN_LOCALE(german);
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5");  // the locale is really in force
+  EXPECT_EQ(format_size(1610612736), "1.5 GB");
+  EXPECT_EQ(format_size(1280), "1.2 KB");
 }
 
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
