@@ -4526,6 +4526,8 @@ function updatesNote(text) {
 }
 
 const pendingUpdates = () => softwareUpdates.filter((u) => !u.done);
+// A row whose package id winget cut short is listed, but nothing can update it from here.
+const installable = (u) => u.updatable !== false;
 
 async function loadSoftwareUpdates() {
   const isLatest = updateChecks.start();
@@ -4565,7 +4567,7 @@ function renderSoftwareUpdates() {
     return;
   }
   setText('updates-count', `${formatNumber(pending.length)} ${plural(pending.length, 'update', 'updates')} available`);
-  all.disabled = updatingAll;
+  all.disabled = updatingAll || !pending.some(installable);
   const rows = [];
   for (const entry of pending) {
     const row = elem('div', 'upd-row');
@@ -4573,10 +4575,15 @@ function renderSoftwareUpdates() {
     const versions = elem('div', 'muted small');
     versions.append(`${entry.current ?? ''} → `, elem('b', '', entry.available ?? ''), ` · ${entry.manager ?? ''}`);
     main.append(elem('b', '', entry.name ?? ''), versions);
-    const btn = elem('button', 'btn-primary sm upd-btn', 'Update');
-    const i = softwareUpdates.indexOf(entry);
-    btn.addEventListener('click', () => updateOne(i, btn));
-    row.append(main, btn);
+    if (installable(entry)) {
+      const btn = elem('button', 'btn-primary sm upd-btn', 'Update');
+      const i = softwareUpdates.indexOf(entry);
+      btn.addEventListener('click', () => updateOne(i, btn));
+      row.append(main, btn);
+    } else {
+      main.append(elem('div', 'muted small', 'Its package id is cut short in winget\'s list — update it with winget itself.'));
+      row.append(main);
+    }
     updateRows.set(entry, row);
     rows.push(row);
   }
@@ -4590,7 +4597,9 @@ async function updateOne(i, btn) {
   btn.disabled = true;
   btn.textContent = 'Updating…';
   try {
-    await invoke('update_software', { id: String(entry.id ?? ''), manager: String(entry.manager ?? '') });
+    await invoke('update_software', {
+      id: String(entry.id ?? ''), manager: String(entry.manager ?? ''), include_unknown: entry.include_unknown === true,
+    });
   } catch (err) {
     toast(`Couldn't update ${entry.name ?? ''}: ${errorText(err)}`, 'error');
     btn.disabled = false;
@@ -4605,7 +4614,7 @@ async function updateOne(i, btn) {
 }
 
 async function updateAllSoftware() {
-  const pending = pendingUpdates();
+  const pending = pendingUpdates().filter(installable);
   if (pending.length === 0 || updatingAll) return;
   if (!confirmAction(`Update all ${formatNumber(pending.length)} app(s) now?`)) return;
   const all = $('updates-all');
@@ -4617,7 +4626,9 @@ async function updateAllSoftware() {
     // a row updated on its own meanwhile is not installed twice
     if (entry.done) continue;
     try {
-      await invoke('update_software', { id: String(entry.id ?? ''), manager: String(entry.manager ?? '') });
+      await invoke('update_software', {
+        id: String(entry.id ?? ''), manager: String(entry.manager ?? ''), include_unknown: entry.include_unknown === true,
+      });
     } catch (_) {
       continue; // the final toast counts the successes; the list shows what is left
     }

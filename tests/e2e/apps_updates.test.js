@@ -412,7 +412,7 @@ test('Updates lists winget upgrades and drivers, installs one or all', { skip },
     await s.waitForToast('Updated 2 app(s).', 'success');
     assert.deepEqual(upgrades(s), ['Contoso.Editor', 'Fabrikam.Tool', 'Northwind.Sync']);
     assert.deepEqual(s.fakes.calls().filter((c) => c[0] === 'winget' && c.includes('--id'))[0],
-      ['winget', 'upgrade', '--id', 'Contoso.Editor', '--silent', '--accept-source-agreements', '--accept-package-agreements']);
+      ['winget', 'upgrade', '--id', 'Contoso.Editor', '--exact', '--silent', '--accept-source-agreements', '--accept-package-agreements']);
     assert.deepEqual((await updateRows(s.page)).map((r) => r.name), ['<b>Fab</b> Tool']);
     assert.equal(await s.page.textContent('#updates-count'), '1 update available');
     assert.equal(await s.page.textContent('#updates-all'), 'Update all');
