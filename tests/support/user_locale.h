@@ -42,8 +42,8 @@ class GermanLocale {
     fs::path dir = fs::current_path() / "test-locales";
     if (fs::exists(dir / "de_DE.UTF-8" / "LC_NUMERIC")) return dir.string();
     fs::create_directories(dir);
-    std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
-                      "' >/dev/null 2>&1";
+    std::string cmd =
+        "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     (void)std::system(cmd.c_str());
     return fs::exists(dir / "de_DE.UTF-8" / "LC_NUMERIC") ? dir.string() : "";
   }
@@ -54,5 +54,5 @@ class GermanLocale {
 }  // namespace tolvaris::test
 
 // Skips the current test when the German locale cannot be made on this machine.
-#define REQUIRE_GERMAN_LOCALE(locale)                                              \
+#define REQUIRE_GERMAN_LOCALE(locale) \
   if (!(locale).active()) GTEST_SKIP() << "no de_DE locale could be compiled here"
