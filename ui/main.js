@@ -4847,6 +4847,8 @@ function updatesNote(text) {
 }
 
 const pendingUpdates = () => softwareUpdates.filter((u) => !u.done);
+// A row whose package id winget cut short is listed, but nothing can update it from here.
+const installable = (u) => u.updatable !== false;
 
 async function loadSoftwareUpdates() {
   const isLatest = updateChecks.start();
@@ -4886,7 +4888,7 @@ function renderSoftwareUpdates() {
     return;
   }
   setText('updates-count', `${formatNumber(pending.length)} ${plural(pending.length, 'update', 'updates')} available`);
-  all.disabled = updatingAll;
+  all.disabled = updatingAll || !pending.some(installable);
   const rows = [];
   for (const entry of pending) {
     const row = elem('div', 'upd-row');
@@ -4894,10 +4896,15 @@ function renderSoftwareUpdates() {
     const versions = elem('div', 'muted small');
     versions.append(`${entry.current ?? ''} → `, elem('b', '', entry.available ?? ''), ` · ${entry.manager ?? ''}`);
     main.append(elem('b', '', entry.name ?? ''), versions);
-    const btn = elem('button', 'btn-primary sm upd-btn', 'Update');
-    const i = softwareUpdates.indexOf(entry);
-    btn.addEventListener('click', () => updateOne(i, btn));
-    row.append(main, btn);
+    if (installable(entry)) {
+      const btn = elem('button', 'btn-primary sm upd-btn', 'Update');
+      const i = softwareUpdates.indexOf(entry);
+      btn.addEventListener('click', () => updateOne(i, btn));
+      row.append(main, btn);
+    } else {
+      main.append(elem('div', 'muted small', 'Its package id is cut short in winget\'s list — update it with winget itself.'));
+      row.append(main);
+    }
     updateRows.set(entry, row);
     rows.push(row);
   }
@@ -4911,7 +4918,9 @@ async function updateOne(i, btn) {
   btn.disabled = true;
   btn.textContent = 'Updating…';
   try {
-    await invoke('update_software', { id: String(entry.id ?? ''), manager: String(entry.manager ?? '') });
+    await invoke('update_software', {
+      id: String(entry.id ?? ''), manager: String(entry.manager ?? ''), include_unknown: entry.include_unknown === true,
+    });
   } catch (err) {
     toast(`Couldn't update ${entry.name ?? ''}: ${errorText(err)}`, 'error');
     btn.disabled = false;
@@ -4926,7 +4935,7 @@ async function updateOne(i, btn) {
 }
 
 async function updateAllSoftware() {
-  const pending = pendingUpdates();
+  const pending = pendingUpdates().filter(installable);
   if (pending.length === 0 || updatingAll) return;
   if (!confirmAction(`Update all ${formatNumber(pending.length)} app(s) now?`)) return;
   const all = $('updates-all');
@@ -4938,7 +4947,9 @@ async function updateAllSoftware() {
     // a row updated on its own meanwhile is not installed twice
     if (entry.done) continue;
     try {
-      await invoke('update_software', { id: String(entry.id ?? ''), manager: String(entry.manager ?? '') });
+      await invoke('update_software', {
+        id: String(entry.id ?? ''), manager: String(entry.manager ?? ''), include_unknown: entry.include_unknown === true,
+      });
     } catch (_) {
       continue; // the final toast counts the successes; the list shows what is left
     }
@@ -5224,8 +5235,13 @@ function asList(value) {
   return Array.isArray(value) ? value.filter((v) => v !== null && typeof v === 'object') : [];
 }
 
+// A check whose state could not be read is shown as unknown: it is not a problem to fix.
+function unknownCheck(row) {
+  return row.ok !== true && row.status === 'Unknown';
+}
+
 function failingCheck(row) {
-  return row.ok !== true;
+  return row.ok !== true && !unknownCheck(row);
 }
 
 function countIf(list, test) {
@@ -5365,10 +5381,11 @@ function settingsButton(key) {
 
 function checkRow(r, button) {
   const ok = r.ok === true;
+  const unknown = unknownCheck(r);
   return protRow([
-    protMark(ok),
+    unknown ? elem('span', 'prot-check unknown', '?') : protMark(ok),
     protMain(r.label, [], [r.detail ?? '']),
-    elem('span', `prot-status ${ok ? 'ok' : 'warn'}`, r.status ?? ''),
+    elem('span', `prot-status ${ok ? 'ok' : unknown ? 'unknown' : 'warn'}`, r.status ?? ''),
     button,
   ]);
 }

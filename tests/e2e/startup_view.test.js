@@ -14,9 +14,9 @@ const MARKUP = '<img src=x onerror="window.__pwned=1">"Bob\'s"';
 
 function readings(fakes) {
   fakes.printsWhen('powershell', 'Win32_StartupCommand', [
-    'OneDrive|"C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe" /background|HKU\\S-1-5-21\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run',
-    'Spotify|"C:\\Users\\me\\AppData\\Roaming\\Spotify\\Spotify.exe" /minimized|HKU\\S-1-5-21\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run',
-    `${MARKUP}|C:\\Tools\\bob.exe|Startup`,
+    'OneDrive|"C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe" /background|user-run|OneDrive|',
+    'Spotify|"C:\\Users\\me\\AppData\\Roaming\\Spotify\\Spotify.exe" /minimized|user-run|Spotify|02-00-00-00-00-00-00-00-00-00-00-00',
+    `${MARKUP}|C:\\Tools\\bob.exe|user-run|${MARKUP}|`,
   ].join('\n') + '\n');
   fakes.printsWhen('powershell', "Where-Object { $_.TaskPath -eq '\\' }",
     'MicrosoftEdgeUpdateTaskMachineCore|Ready\nAdobe Acrobat Update Task|Disabled\n');
