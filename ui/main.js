@@ -991,7 +991,7 @@ window.tolvarisTest = Object.freeze({
   pathIsProtected, pollQuarantine,
   // views
   recordFreed, closeSmartScanExperience, reviewSmartStage, smartDuplicatePaths, runSmartCare,
-  renderTools, similarLabel, findSimilarImages, runPerformance, runProtection,
+  renderTools, similarLabel, findSimilarImages, runPerformance, runProtection, exportReport,
   get smartScanResults() { return smartScanResults; },
   get similarThreshold() { return similarThreshold; },
   set similarFolder(folder) { similarFolder = folder; },
