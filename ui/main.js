@@ -833,8 +833,10 @@ function overlayShown(overlay) {
     heading.id ||= `${overlay.id}-title`;
     overlay.setAttribute('aria-labelledby', heading.id);
   }
-  const first = focusableIn(panel)[0];
-  (first || panel).focus();
+  // the close button first: the least a stray Enter can do
+  const closer = $(OVERLAY_CLOSERS[overlay.id]);
+  const items = focusableIn(panel);
+  (items.includes(closer) ? closer : items[0] || panel).focus();
 }
 
 function overlayHidden(overlay) {
@@ -1808,6 +1810,16 @@ function smartRunActed(id, report) {
   return deleted > 0 ? { metric: formatBytes(report.freed), note: 'Freed for good' } : null;
 }
 
+// The footnote names only what the run did: caches freed, copies moved, or neither.
+function smartCareFootnote(report) {
+  const deleted = Number(report && report.deleted) || 0;
+  const moved = Number(report && report.moved) || 0;
+  if (deleted > 0 && moved > 0) return 'Caches were freed for good. Duplicate copies are in the Trash — restore any anytime.';
+  if (moved > 0) return 'Duplicate copies are in the Trash — restore any anytime.';
+  if (deleted > 0) return 'Regenerable caches were freed — your apps rebuild them automatically.';
+  return 'Nothing needed removing, so nothing was changed.';
+}
+
 function smartCareParts(report) {
   const deleted = Number(report && report.deleted) || 0;
   const moved = Number(report && report.moved) || 0;
@@ -1854,12 +1866,10 @@ async function runSmartCare() {
   pane.classList.remove('is-running');
   pane.classList.add('is-run-complete');
   const freed = Number(report && report.freed) || 0;
-  const { parts, moved } = smartCareParts(report);
+  const { parts } = smartCareParts(report);
   setSmartTexts('SMART CARE COMPLETE', `${formatBytes(freed)} freed.`,
     parts.length > 0 ? `${parts.join(' · ')}.` : `Your ${DEVICE_NAME} was already tidy.`,
-    moved > 0
-      ? 'Caches were freed for good. Duplicate copies are in the Trash — restore any anytime.'
-      : 'Regenerable caches were freed — your apps rebuild them automatically.');
+    smartCareFootnote(report));
   if (freed > 0) recordFreed(freed);
   markSmartRunState('done', report);
   setSmartDockMode('done');

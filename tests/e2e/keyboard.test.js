@@ -72,16 +72,16 @@ test('the scan history and the Compare lightbox give the focus back to what open
     await p.focus('#history-btn');
     await p.keyboard.press('Enter');
     await p.waitForSelector('#history-overlay:not(.hidden)');
-    await eventually(async () => (await focused(p)) === 'history-clear');
-    assert.deepEqual(await tabs(p, 2), ['history-close', 'history-clear']);
+    // the focus starts on Close, not on Clear
+    await eventually(async () => (await focused(p)) === 'history-close');
+    assert.deepEqual(await tabs(p, 2), ['history-clear', 'history-close']);
     await p.keyboard.press('Escape');
     await p.waitForSelector('#history-overlay.hidden', { state: 'attached' });
     assert.equal(await focused(p), 'history-btn');
     // Close by keyboard gives the focus back too
     await p.keyboard.press('Enter');
     await p.waitForSelector('#history-overlay:not(.hidden)');
-    await eventually(async () => (await focused(p)) === 'history-clear');
-    await p.keyboard.press('Tab');
+    await eventually(async () => (await focused(p)) === 'history-close');
     await p.keyboard.press('Enter');
     await p.waitForSelector('#history-overlay.hidden', { state: 'attached' });
     assert.equal(await focused(p), 'history-btn');

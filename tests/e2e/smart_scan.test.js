@@ -245,7 +245,7 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
       [{ deleted: 12, moved: 0, failed: 1, freed: 5000 }, '12 cache/log item(s) cleared · 1 skipped.',
         'Regenerable caches were freed — your apps rebuild them automatically.', '5000'],
       [{ deleted: 0, moved: 0, failed: 0, freed: 0 }, 'Your PC was already tidy.',
-        'Regenerable caches were freed — your apps rebuild them automatically.', '5000'],
+        'Nothing needed removing, so nothing was changed.', '5000'],
     ];
     for (const [report, subtitle, footnote, total] of outcomes) {
       await s.answer('run_smart_care', report);
