@@ -674,7 +674,7 @@ function openDiskAccessSettings() {
     .then(() => {
       // Windows has no such setting and nothing opens: say so instead of claiming it did.
       if (isMac()) toast('System Settings opened — turn ON the switch next to Tolvaris.', 'success');
-      else toast(`Nothing to turn on: Windows already lets Tolvaris read your folders.`, 'info');
+      else toast('Nothing to turn on: Windows already lets Tolvaris read your folders.', 'info');
     })
     .catch(reportFailure());
 }
@@ -3066,12 +3066,13 @@ function dropScannedFiles(section, paths) {
   if (result.categories.every((c) => !(Number(c.count) > 0))) renderScanInto(section, result);
 }
 
-// The back end's file-type key of a name: what follows its last "." (none for a leading one),
-// lower-cased.
+// The back end's file-type key of a name: what follows its last "." lower-cased, or the key
+// of a name without one (no ".", or only a leading one).
+const NO_EXTENSION_KEY = '(sem extensão)';
 function extensionKey(name) {
   const text = String(name ?? '');
   const dot = text.lastIndexOf('.');
-  return dot <= 0 ? '' : text.slice(dot + 1).toLowerCase();
+  return dot <= 0 ? NO_EXTENSION_KEY : text.slice(dot + 1).toLowerCase();
 }
 
 async function rescanSection(section) {

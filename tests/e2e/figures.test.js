@@ -81,7 +81,7 @@ function prepareLarge(home) {
   const dir = path.join(home.home, 'Videos');
   sparse(path.join(dir, 'one.mkv'), 150 * MiB);
   sparse(path.join(dir, 'two.mkv'), 120 * MiB);
-  sparse(path.join(dir, 'three.iso'), 110 * MiB);
+  sparse(path.join(dir, 'disk-image'), 110 * MiB);
 }
 
 const LARGE = '#view-large';
@@ -101,18 +101,20 @@ test('Large Files: the heads, the cleanable figure and the types follow the file
     await p.waitForSelector(`${LARGE} .results:not(.hidden)`);
     assert.equal(await text(p, `${LARGE} .res-reclaim`), '380.0 MB');
     assert.deepEqual(await heads(p), [['large', '3 items · showing the 3 largest', '380.0 MB']]);
-    assert.deepEqual(await typeChips(p), ['.mkv 270.0 MB · 2', '.iso 110.0 MB · 1']);
+    assert.deepEqual(await typeChips(p), ['.mkv 270.0 MB · 2', '.(sem extensão) 110.0 MB · 1']);
 
     await p.click(`${LARGE} .cat-head`);
     await p.check(`${LARGE} .chk-file[data-path$="one.mkv"]`);
+    await p.check(`${LARGE} .chk-file[data-path$="disk-image"]`);
     let asked = nextDialog(p, true);
     await p.click(`${LARGE} .clean-btn`);
     await asked;
-    await s.waitForToast('1 item(s) moved to Trash. Empty the Trash to reclaim the space.', 'success');
-    assert.deepEqual(trashNames(s.home), ['one.mkv']);
-    assert.deepEqual(await heads(p), [['large', '2 items · showing the 2 largest', '230.0 MB']]);
-    assert.equal(await text(p, `${LARGE} .res-reclaim`), '230.0 MB');
-    assert.deepEqual(await typeChips(p), ['.mkv 120.0 MB · 1', '.iso 110.0 MB · 1']);
+    await s.waitForToast('2 item(s) moved to Trash. Empty the Trash to reclaim the space.', 'success');
+    assert.deepEqual(trashNames(s.home), ['disk-image', 'one.mkv']);
+    assert.deepEqual(await heads(p), [['large', '1 items · showing the 1 largest', '120.0 MB']]);
+    assert.equal(await text(p, `${LARGE} .res-reclaim`), '120.0 MB');
+    // a type with nothing left goes
+    assert.deepEqual(await typeChips(p), ['.mkv 120.0 MB · 1']);
     assert.equal(await p.isVisible(`${LARGE} .cat-files`), true, 'the block stays open');
 
     // the back end moved fewer than asked (it cannot say which): the folder is read again
@@ -123,9 +125,9 @@ test('Large Files: the heads, the cleanable figure and the types follow the file
     await asked;
     await s.waitForToast('0 item(s) moved to Trash. Empty the Trash to reclaim the space.', 'success');
     await eventually(async () => (await s.callCount('scan_folder')).answered === 2);
-    await eventually(async () => (await p.$$(`${LARGE} .chk-file`)).length === 2);
-    assert.deepEqual(await heads(p), [['large', '2 items · showing the 2 largest', '230.0 MB']]);
-    assert.equal(await text(p, `${LARGE} .res-reclaim`), '230.0 MB');
+    await eventually(async () => (await s.page.isVisible(`${LARGE} .results`)));
+    assert.deepEqual(await heads(p), [['large', '1 items · showing the 1 largest', '120.0 MB']]);
+    assert.equal(await text(p, `${LARGE} .res-reclaim`), '120.0 MB');
     assert.deepEqual(await s.layoutFaults(), []);
     s.assertClean();
   } finally {
