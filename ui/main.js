@@ -24,8 +24,29 @@ if (!HOST || typeof HOST.invoke !== 'function') {
 // Calls a back-end command; fulfilled with its JSON answer, rejected with its error text.
 function invoke(command, args) {
   const call = args === undefined ? HOST.invoke(command) : HOST.invoke(command, args);
-  return Promise.resolve(call).catch((err) => {
+  return Promise.resolve(call).then((answer) => {
+    if (DISK_CHANGING_COMMANDS.has(command)) noteDiskChanged();
+    return answer;
+  }, (err) => {
     throw errorText(err);
+  });
+}
+
+// Commands that free space or fill the Trash: the figures of what can be freed follow them.
+const DISK_CHANGING_COMMANDS = new Set([
+  'delete_paths', 'move_to_trash', 'empty_trash', 'run_smart_care', 'restore_removals', 'delete_simulators',
+]);
+const DISK_CHANGED_EVENT = 'tolvaris:disk-changed';
+
+// Tells every view that listens that files were removed or moved; a burst of calls in one turn
+// of the page's work is told once.
+let diskChangeQueued = false;
+function noteDiskChanged() {
+  if (diskChangeQueued) return;
+  diskChangeQueued = true;
+  queueMicrotask(() => {
+    diskChangeQueued = false;
+    document.dispatchEvent(new CustomEvent(DISK_CHANGED_EVENT));
   });
 }
 
@@ -142,6 +163,18 @@ function escapeHtml(str) {
     .replace(/>/g, '&gt;')
     .replace(/"/g, '&quot;')
     .replace(/'/g, '&#39;');
+}
+
+// A clickable element that is not a button takes the focus and answers Enter and Space as
+// a button does.
+function actLikeButton(el) {
+  el.tabIndex = 0;
+  el.setAttribute('role', 'button');
+  el.addEventListener('keydown', (e) => {
+    if (e.target !== el || (e.key !== 'Enter' && e.key !== ' ')) return;
+    e.preventDefault();
+    el.click();
+  });
 }
 
 function $(id) {
@@ -771,7 +804,11 @@ async function checkDiskAccessLoud() {
 
 function openDiskAccessSettings() {
   invoke('open_disk_access_settings')
-    .then(() => toast('System Settings opened — turn ON the switch next to Tolvaris.', 'success'))
+    .then(() => {
+      // Windows has no such setting and nothing opens: say so instead of claiming it did.
+      if (isMac()) toast('System Settings opened — turn ON the switch next to Tolvaris.', 'success');
+      else toast('Nothing to turn on: Windows already lets Tolvaris read your folders.', 'info');
+    })
     .catch(reportFailure());
 }
 
@@ -894,6 +931,111 @@ function wireCompareOverlay() {
   }
 }
 
+/* ---------- Overlays and the keyboard ----------
+ * Whatever shows an overlay (a button, the welcome at start-up), the overlay takes the focus,
+ * keeps Tab inside its panel and closes on Escape through its own close button; once hidden it
+ * gives the focus back to what had it before. The page behind is inert meanwhile. */
+const OVERLAY_CLOSERS = {
+  'history-overlay': 'history-close',
+  'fda-overlay': 'fda-close',
+  'cmp-overlay': 'cmp-close',
+  'onboard-overlay': 'onboard-skip',
+};
+const overlayOpeners = new Map();
+
+function openOverlays() {
+  return Object.keys(OVERLAY_CLOSERS).map((id) => $(id)).filter((o) => o && !o.classList.contains('hidden'));
+}
+
+function focusableIn(root) {
+  const sel = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+  return [...root.querySelectorAll(sel)].filter((el) => !el.disabled && el.getClientRects().length > 0);
+}
+
+function overlayShown(overlay) {
+  const active = document.activeElement;
+  // an overlay opened from another one (welcome → guide) hands the first opener on
+  const from = active && active.closest && active.closest('.history-overlay');
+  overlayOpeners.set(overlay.id, from ? overlayOpeners.get(from.id) ?? null : active);
+  const panel = overlay.querySelector('.history-panel') || overlay;
+  if (!panel.hasAttribute('tabindex')) panel.tabIndex = -1;
+  overlay.setAttribute('role', 'dialog');
+  overlay.setAttribute('aria-modal', 'true');
+  const heading = panel.querySelector('h3');
+  if (heading) {
+    heading.id ||= `${overlay.id}-title`;
+    overlay.setAttribute('aria-labelledby', heading.id);
+  }
+  // the close button first: the least a stray Enter can do
+  const closer = $(OVERLAY_CLOSERS[overlay.id]);
+  const items = focusableIn(panel);
+  (items.includes(closer) ? closer : items[0] || panel).focus();
+}
+
+function overlayHidden(overlay) {
+  const opener = overlayOpeners.get(overlay.id);
+  overlayOpeners.delete(overlay.id);
+  if (openOverlays().length > 0) return;
+  if (opener && opener.isConnected && typeof opener.focus === 'function') opener.focus();
+}
+
+function syncPageInert() {
+  const covered = openOverlays().length > 0;
+  for (const id of ['window-root', 'dash-dock']) {
+    const el = $(id);
+    if (el) el.inert = covered;
+  }
+}
+
+function setupOverlayKeyboard() {
+  for (const id of Object.keys(OVERLAY_CLOSERS)) {
+    const overlay = $(id);
+    if (!overlay) continue;
+    let wasHidden = overlay.classList.contains('hidden');
+    new MutationObserver(() => {
+      const hidden = overlay.classList.contains('hidden');
+      if (hidden === wasHidden) return;
+      wasHidden = hidden;
+      syncPageInert();
+      if (hidden) overlayHidden(overlay);
+      else overlayShown(overlay);
+    }).observe(overlay, { attributes: true, attributeFilter: ['class'] });
+    if (!wasHidden) {
+      syncPageInert();
+      overlayShown(overlay);
+    }
+  }
+  document.addEventListener('keydown', (e) => {
+    const open = openOverlays();
+    if (open.length === 0) return;
+    const overlay = open[open.length - 1];
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      const close = $(OVERLAY_CLOSERS[overlay.id]);
+      if (close) close.click();
+      return;
+    }
+    if (e.key !== 'Tab') return;
+    const panel = overlay.querySelector('.history-panel') || overlay;
+    const items = focusableIn(panel);
+    if (items.length === 0) {
+      e.preventDefault();
+      panel.focus();
+      return;
+    }
+    const first = items[0];
+    const last = items[items.length - 1];
+    const inside = panel.contains(document.activeElement);
+    if (e.shiftKey && (!inside || document.activeElement === first || document.activeElement === panel)) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && (!inside || document.activeElement === last)) {
+      e.preventDefault();
+      first.focus();
+    }
+  });
+}
+
 function reportPageErrors() {
   window.addEventListener('error', (e) => {
     const message = `${e.message} @ ${e.filename}:${e.lineno}`;
@@ -958,6 +1100,7 @@ function startUp() {
   wireViewButtons();
   setupDiskAccess();
   wireCompareOverlay();
+  setupOverlayKeyboard();
   if (!prefs.accent) $('app').dataset.theme = 'care';
   setupOnboarding();
   loadDisk();
@@ -983,7 +1126,7 @@ window.tolvarisTest = Object.freeze({
   pathIsProtected, pollQuarantine,
   // views
   recordFreed, closeSmartScanExperience, reviewSmartStage, smartDuplicatePaths, runSmartCare,
-  renderTools, similarLabel, findSimilarImages, runPerformance, runProtection,
+  renderTools, similarLabel, findSimilarImages, runPerformance, runProtection, exportReport,
   get smartScanResults() { return smartScanResults; },
   get similarThreshold() { return similarThreshold; },
   set similarFolder(folder) { similarFolder = folder; },
@@ -1072,11 +1215,7 @@ function loadDashboardSignals() {
   if (dashboardSignalsLoaded) return;
   dashboardSignalsLoaded = true;
   invoke('scan_cleanup')
-    .then((scan) => {
-      const total = Number(scan && scan.total) || 0;
-      setText('card-junk', total > 0 ? formatBytes(total) : 'Clean');
-      setText('card-junk-sub', total > 0 ? 'reclaimable now' : 'No junk found');
-    })
+    .then((scan) => renderJunkCard(safeJunkBytes(scan)))
     .catch(ignoreFailure);
   invoke('memory_status')
     .then((mem) => {
@@ -1091,6 +1230,24 @@ function loadDashboardSignals() {
   loadReclaimBanner();
   loadHealthScore();
 }
+
+// What Cleanup's default action (the safe categories, ticked when drawn) would free; the
+// categories never ticked for the user do not count.
+function safeJunkBytes(scan) {
+  const cats = scan && Array.isArray(scan.categories) ? scan.categories : [];
+  return cats.reduce((acc, c) => acc + (c && c.safe === true ? Number(c.size) || 0 : 0), 0);
+}
+
+function renderJunkCard(bytes) {
+  setText('card-junk', bytes > 0 ? formatBytes(bytes) : 'Clean');
+  setText('card-junk-sub', bytes > 0 ? 'reclaimable now' : 'No junk found');
+}
+
+// After a removal the banner and the junk card are read again, so they say what is true now.
+const reclaimBannerCalls = latestCalls();
+document.addEventListener(DISK_CHANGED_EVENT, () => {
+  loadReclaimBanner({ junkCard: true });
+});
 
 // A dashboard strip keeps its place while its answer is awaited (so nothing below it jumps);
 // it shows, or gives its place up, once the answer is in.
@@ -1130,7 +1287,11 @@ async function loadHealthScore() {
     chip.dataset.go = f.go || '';
     const dot = elem('span', 'hf-dot');
     if (HEALTH_STATUSES.includes(f.status)) dot.classList.add(f.status);
-    chip.append(dot, elem('span', 'hf-lbl', f.label || ''), elem('span', 'hf-detail', f.detail || ''));
+    const detail = elem('span', 'hf-detail', f.detail || '');
+    // the detail may be cut to fit the strip; the tooltip holds all of it
+    detail.title = f.detail || '';
+    chip.title = f.detail ? `${f.label || ''}: ${f.detail}` : f.label || '';
+    chip.append(dot, elem('span', 'hf-lbl', f.label || ''), detail);
     chip.addEventListener('click', () => {
       if (chip.dataset.go) activateView(chip.dataset.go);
     });
@@ -1139,14 +1300,17 @@ async function loadHealthScore() {
   settleStrip('health-strip', true);
 }
 
-async function loadReclaimBanner() {
+async function loadReclaimBanner({ junkCard = false } = {}) {
+  const isLatest = reclaimBannerCalls.start();
   let s;
   try {
     s = await invoke('reclaimable_summary');
   } catch (_) {
-    settleStrip('reclaim-banner', false);
+    if (isLatest()) settleStrip('reclaim-banner', false);
     return;
   }
+  if (!isLatest()) return;
+  if (s && junkCard) renderJunkCard(Number(s.junk) || 0);
   if (!s) {
     settleStrip('reclaim-banner', false);
     return;
@@ -1711,7 +1875,8 @@ function reviewSmartStage(stageId) {
 /* ---------- Smart Care run and scan history ---------- */
 const HISTORY_KEY = 'tolvaris.history';
 const HISTORY_LIMIT = 20;
-const SMART_AUTOMATIC = ['cleanup', 'protection', 'clutter'];
+// The stages Smart Care acts on; the browser traces of the protection stage are only reviewed.
+const SMART_AUTOMATIC = ['cleanup', 'clutter'];
 
 // The extra copies of every duplicate group: all files but the first, in answer order.
 function smartDuplicatePaths() {
@@ -1728,7 +1893,7 @@ function smartDuplicatePaths() {
   return paths;
 }
 
-function markSmartRunState(state) {
+function markSmartRunState(state, report = null) {
   const running = state === 'running';
   const done = state === 'done';
   for (const card of smartCards()) {
@@ -1739,14 +1904,26 @@ function markSmartRunState(state) {
     const button = card.querySelector('.smart-card-action');
     const stateText = card.querySelector('.smart-card-state');
     if (SMART_AUTOMATIC.includes(id)) {
-      button.disabled = running || done;
+      // a stage the run did nothing for keeps its findings and its Review button
+      const acted = done && smartRunActed(id, report);
+      const earlier = card.classList.contains('is-run-complete');
       card.classList.toggle('is-running', running);
-      card.classList.toggle('is-run-complete', done);
-      stateText.textContent = running ? 'Running' : done ? 'Cleaned' : 'Complete';
-      if (done) {
-        card.querySelector('.smart-card-metric').textContent = '0 B';
-        card.querySelector('.smart-card-note').textContent =
-          id === 'clutter' ? 'Copies moved to the Trash' : 'Cleaned — space freed';
+      if (running) {
+        button.disabled = true;
+        stateText.textContent = 'Running';
+        continue;
+      }
+      // a later run that did nothing leaves what an earlier one did
+      if (!acted && earlier) {
+        stateText.textContent = 'Cleaned';
+        continue;
+      }
+      button.disabled = !!acted;
+      card.classList.toggle('is-run-complete', !!acted);
+      stateText.textContent = acted ? 'Cleaned' : 'Complete';
+      if (acted) {
+        card.querySelector('.smart-card-metric').textContent = acted.metric;
+        card.querySelector('.smart-card-note').textContent = acted.note;
         button.classList.add('hidden');
       }
     } else {
@@ -1754,6 +1931,26 @@ function markSmartRunState(state) {
       stateText.textContent = running ? 'Review only' : 'Review';
     }
   }
+}
+
+// What the run did for one automatic stage, from its report; null when it did nothing there.
+function smartRunActed(id, report) {
+  if (id === 'clutter') {
+    const moved = Number(report && report.moved) || 0;
+    return moved > 0 ? { metric: `${formatNumber(moved)} moved`, note: 'Copies moved to the Trash' } : null;
+  }
+  const deleted = Number(report && report.deleted) || 0;
+  return deleted > 0 ? { metric: formatBytes(report.freed), note: 'Freed for good' } : null;
+}
+
+// The footnote names only what the run did: caches freed, copies moved, or neither.
+function smartCareFootnote(report) {
+  const deleted = Number(report && report.deleted) || 0;
+  const moved = Number(report && report.moved) || 0;
+  if (deleted > 0 && moved > 0) return 'Caches were freed for good. Duplicate copies are in the Trash — restore any anytime.';
+  if (moved > 0) return 'Duplicate copies are in the Trash — restore any anytime.';
+  if (deleted > 0) return 'Regenerable caches were freed — your apps rebuild them automatically.';
+  return 'Nothing needed removing, so nothing was changed.';
 }
 
 function smartCareParts(report) {
@@ -1802,20 +1999,16 @@ async function runSmartCare() {
   pane.classList.remove('is-running');
   pane.classList.add('is-run-complete');
   const freed = Number(report && report.freed) || 0;
-  const { parts, moved } = smartCareParts(report);
+  const { parts } = smartCareParts(report);
   setSmartTexts('SMART CARE COMPLETE', `${formatBytes(freed)} freed.`,
     parts.length > 0 ? `${parts.join(' · ')}.` : `Your ${DEVICE_NAME} was already tidy.`,
-    moved > 0
-      ? 'Caches were freed for good. Duplicate copies are in the Trash — restore any anytime.'
-      : 'Regenerable caches were freed — your apps rebuild them automatically.');
+    smartCareFootnote(report));
   if (freed > 0) recordFreed(freed);
-  markSmartRunState('done');
+  markSmartRunState('done', report);
   setSmartDockMode('done');
 
-  setText('card-junk', 'Clean');
-  setText('card-junk-sub', 'Recommended cleanup completed');
-  setText('card-protection', 'Protected');
-  setText('card-protection-sub', 'Browser traces cleaned');
+  // The junk card and the banner are read again after the run (they follow every removal); the
+  // protection card keeps what the scan found, as the run does not touch browser traces.
   setText('status-title', 'Smart Care complete');
   setText('status-sub', `${formatBytes(freed)} freed.`);
   loadDisk();
@@ -2064,6 +2257,7 @@ function spaceRow(e, i, total, max) {
   track.append(fill);
   main.append(name, track);
   if (isDir) {
+    actLikeButton(name);
     name.addEventListener('click', () => scanSpace(e.path));
     track.addEventListener('click', () => scanSpace(e.path));
   }
@@ -2762,6 +2956,7 @@ async function runScan(section) {
     if (!folder) return;
     args.path = folder;
   }
+  section.scanArgs = args;
   const { btn, label } = scanButton(section);
   btn.classList.add('scanning');
   label.textContent = 'Scanning';
@@ -2790,6 +2985,7 @@ async function runScan(section) {
 }
 
 async function scanLargeIn(section, path) {
+  section.scanArgs = { path };
   scanPart(section, 'results').classList.add('hidden');
   scanPart(section, 'hero').classList.remove('hidden');
   const { btn, label } = scanButton(section);
@@ -2821,6 +3017,8 @@ async function scanLargeIn(section, path) {
 function renderScanInto(section, result) {
   scanPart(section, 'res-path').textContent = String(result.root || '');
   const cats = (Array.isArray(result.categories) ? result.categories : []).filter(Boolean);
+  // kept so the figures can follow the files moved from here
+  section.scanResult = { ...result, categories: cats };
   scanPart(section, 'res-reclaim').textContent = formatBytes(scanReclaimable(cats));
   const typeBar = scanPart(section, 'type-bar');
   if (typeBar) renderTypeBar(typeBar, result.by_type);
@@ -2882,17 +3080,28 @@ function renderTypeBar(bar, byType) {
   bar.append(elem('div', 'muted small type-cap', 'By file type'), chips);
 }
 
+function scanCategoryMeta(c) {
+  const shown = (Array.isArray(c.files) ? c.files : []).filter(Boolean).length;
+  return `${formatNumber(c.count)} items · showing the ${formatNumber(shown)} largest`;
+}
+
 function scanCategoryBlock(c) {
   const files = (Array.isArray(c.files) ? c.files : []).filter(Boolean);
   const block = elem('div', 'cat');
   block.dataset.key = c.key || '';
+  block.scanCategory = c;
   const head = elem('div', 'cat-head');
+  // a button for the keyboard too: it opens the block and so reaches its files
+  actLikeButton(head);
+  head.setAttribute('aria-expanded', 'false');
   const title = elem('div', 'cat-title');
   title.append(elem('b', '', c.label),
-    elem('div', 'cat-meta', `${formatNumber(c.count)} items · showing the ${formatNumber(files.length)} largest`));
+    elem('div', 'cat-meta', scanCategoryMeta(c)));
   head.append(elem('span', 'cat-icon', tableEntry(CAT_ICONS, c.key) || '📁'), title,
     elem('span', 'cat-size', formatBytes(c.size)), elem('span', 'cat-chevron', '›'));
-  head.addEventListener('click', () => block.classList.toggle('open'));
+  head.addEventListener('click', () => {
+    head.setAttribute('aria-expanded', String(block.classList.toggle('open')));
+  });
   const rows = elem('div', 'cat-files');
   for (const f of files) {
     const row = elem('label', 'file-row');
@@ -2939,11 +3148,80 @@ async function cleanScan(section) {
     return;
   }
   toast(`${formatNumber(moved)} item(s) moved to Trash. Empty the Trash to reclaim the space.`, 'success');
+  const paths = new Set(ticked.map((c) => c.dataset.path));
+  // When the back end skipped some files we cannot tell which: the folder is read again.
+  if (Number(moved) !== paths.size && section.scanArgs) {
+    rescanSection(section);
+    return;
+  }
   for (const c of ticked) {
     const row = c.closest('.file-row');
     if (row) row.remove();
   }
+  dropScannedFiles(section, paths);
   updateScanClean(section);
+}
+
+// Takes moved files out of the section's figures: each category's count, size and "showing"
+// line, the cleanable total and the file-type chips; a category left empty goes.
+function dropScannedFiles(section, paths) {
+  const result = section.scanResult;
+  if (!result) return;
+  const byExt = new Map((Array.isArray(result.by_type) ? result.by_type : []).filter(Boolean).map((t) => [t.ext, t]));
+  const counted = new Set();
+  for (const c of result.categories) {
+    const files = (Array.isArray(c.files) ? c.files : []).filter(Boolean);
+    const gone = files.filter((f) => paths.has(f.path));
+    if (gone.length === 0) continue;
+    c.files = files.filter((f) => !paths.has(f.path));
+    c.count = Math.max(0, (Number(c.count) || 0) - gone.length);
+    c.size = Math.max(0, (Number(c.size) || 0) - gone.reduce((acc, f) => acc + (Number(f.size) || 0), 0));
+    for (const f of gone) {
+      if (counted.has(f.path)) continue;
+      counted.add(f.path);
+      const t = byExt.get(extensionKey(f.name));
+      if (t) {
+        t.size = Math.max(0, (Number(t.size) || 0) - (Number(f.size) || 0));
+        t.count = Math.max(0, (Number(t.count) || 0) - 1);
+      }
+    }
+    const block = [...scanPart(section, 'cat-list').querySelectorAll('.cat')].find((b) => b.scanCategory === c);
+    if (!block) continue;
+    if (c.count === 0) block.remove();
+    else {
+      block.querySelector('.cat-meta').textContent = scanCategoryMeta(c);
+      block.querySelector('.cat-size').textContent = formatBytes(c.size);
+    }
+  }
+  scanPart(section, 'res-reclaim').textContent = formatBytes(scanReclaimable(result.categories));
+  const typeBar = scanPart(section, 'type-bar');
+  if (typeBar) renderTypeBar(typeBar, result.by_type);
+  if (result.categories.every((c) => !(Number(c.count) > 0))) renderScanInto(section, result);
+}
+
+// The back end's file-type key of a name: what follows its last "." lower-cased, or the key
+// of a name without one (no ".", or only a leading one).
+const NO_EXTENSION_KEY = '(sem extensão)';
+function extensionKey(name) {
+  const text = String(name ?? '');
+  const dot = text.lastIndexOf('.');
+  return dot <= 0 ? NO_EXTENSION_KEY : text.slice(dot + 1).toLowerCase();
+}
+
+async function rescanSection(section) {
+  if (section.id === 'view-large' && section.scanArgs && section.scanArgs.path !== undefined) {
+    await scanLargeIn(section, section.scanArgs.path);
+    return;
+  }
+  let result;
+  try {
+    result = await invoke(section.dataset.cmd, section.scanArgs || {});
+  } catch (err) {
+    toast(errorText(err), 'error');
+    updateScanClean(section);
+    return;
+  }
+  renderScanInto(section, result || {});
 }
 
 async function populateLargePresets() {
@@ -4703,6 +4981,7 @@ async function loadOrphans() {
   const note = orphansNote('Looking for leftover files from removed apps…');
   note.id = 'orphans-progress';
   panel.replaceChildren(note);
+  setText('apps-count', 'Looking for leftovers…');
 
   await beginScan();
   if (!isLatest()) return;
@@ -4717,12 +4996,17 @@ async function loadOrphans() {
     if (!isLatest()) return;
     stopProgress();
     panel.replaceChildren(orphansNote(errorText(err)));
+    setText('apps-count', 'Leftovers could not be read');
     return;
   }
   if (!isLatest()) return;
   cacheProgress('orphans');
   stopProgress();
   const found = Array.isArray(items) ? items.filter((i) => i && typeof i === 'object') : [];
+  const total = found.reduce((acc, i) => acc + (Number(i.size) || 0), 0);
+  setText('apps-count', found.length > 0
+    ? `${formatNumber(found.length)} leftover item(s) · ${formatBytes(total)}`
+    : 'No leftovers found');
   if (found.length === 0) {
     panel.replaceChildren(orphansNote('✓ No orphaned app files found.'));
     return;
@@ -5146,6 +5430,14 @@ function startupNote(text) {
   return elem('p', 'muted center-note', text);
 }
 
+// The entries drawn last; a switch changes its entry's `enabled`, and the count line follows.
+let startupShown = [];
+
+function renderStartupCount() {
+  const on = startupShown.filter((e) => e.enabled === true).length;
+  setText('startup-count', `${formatNumber(startupShown.length)} startup item(s) · ${formatNumber(on)} enabled`);
+}
+
 async function loadStartup() {
   const count = $('startup-count');
   const list = $('startup-list');
@@ -5169,8 +5461,8 @@ async function loadStartup() {
     list.replaceChildren(startupNote('Nothing launches at startup.'));
     return;
   }
-  const on = items.filter((e) => e.enabled === true).length;
-  count.textContent = `${formatNumber(items.length)} startup item(s) · ${formatNumber(on)} enabled`;
+  startupShown = items;
+  renderStartupCount();
   const rows = items.map((item) => {
     const row = elem('div', 'upd-row');
     const main = elem('div', 'upd-main');
@@ -5200,6 +5492,7 @@ async function toggleStartup(item, toggle) {
     try {
       await invoke('set_startup_enabled', { kind: String(item.kind ?? ''), id: String(item.id ?? ''), enable });
       item.enabled = enable;
+      if (startupShown.includes(item)) renderStartupCount();
       toast(`"${name}" ${enable ? 'will' : "won't"} launch at startup.`, 'success');
     } catch (err) {
       revertFailure(toggle, !enable)(err);
@@ -5898,12 +6191,22 @@ function buildReport() {
     '</body></html>\n';
 }
 
+// Where the back end put the report: "Desktop", else the folder's full path (the home folder
+// when there is no Desktop).
+function reportFolderName(path) {
+  const text = String(path ?? '');
+  const cut = Math.max(text.lastIndexOf('/'), text.lastIndexOf('\\'));
+  const folder = cut > 0 ? text.slice(0, cut) : text;
+  const last = folder.slice(Math.max(folder.lastIndexOf('/'), folder.lastIndexOf('\\')) + 1);
+  return last.toLowerCase() === 'desktop' ? 'Desktop' : folder;
+}
+
 async function exportReport() {
   const btn = $('prot-export');
   const html = buildReport();
   await whileBusy(btn, async () => {
     const path = await invoke('save_security_report', { html });
-    toast('Report saved to Desktop — opening it now.', 'success');
+    toast(`Report saved to ${reportFolderName(path)} — opening it now.`, 'success');
     console.log('report:', path);
     // The saved file goes to the desktop's default program for HTML documents.
     HOST.openPath(path).catch(reportFailure());

@@ -142,12 +142,13 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
       'Caches were freed for good. Duplicate copies are in the Trash — restore any anytime.');
     assert.equal(await p.$eval('#smart-scan-experience', (e) => e.classList.contains('is-run-complete')), true);
     assert.deepEqual(await dock(p), ['done', 'action-dock dash-dock mode-done', 'Done', '✓', 'Smart Care complete', false]);
+    // each card says what the run did; the browser traces are not touched, so they stay to review
     assert.deepEqual((await cards(p)).map((c) => c.slice(1)), [
-      ['Cleaned', '0 B', 'Cleaned — space freed', false],
-      ['Cleaned', '0 B', 'Cleaned — space freed', false],
+      ['Cleaned', '9.8 KB', 'Freed for good', false],
+      ['Review', '2.0 KB', '1 browser traces to review', true],
       ['Review', '2 items', 'Startup items available to review', true],
       ['Review', '2 apps', '4.0 MB measured on this PC', true],
-      ['Cleaned', '0 B', 'Copies moved to the Trash', false],
+      ['Cleaned', '1 moved', 'Copies moved to the Trash', false],
       ['Review', 'No look-alikes', 'No look-alike photos found', true],
     ]);
     assert.equal(fs.existsSync(path.join(s.home.temp, 'a.tmp')), false);
@@ -155,8 +156,10 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
     assert.equal(fs.existsSync(extra), false);
     assert.deepEqual(trashNames(s.home), [path.basename(extra)]);
     assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), '10000');
-    assert.equal(await text(p, '#card-junk-sub'), 'Recommended cleanup completed');
-    assert.equal(await text(p, '#card-protection-sub'), 'Browser traces cleaned');
+    // the junk card is read again and finds the caches gone; the traces are still there
+    await eventually(async () => (await text(p, '#card-junk')) === 'Clean');
+    assert.equal(await text(p, '#card-junk-sub'), 'No junk found');
+    assert.equal(await text(p, '#card-protection-sub'), '1 browser traces to review');
     await s.screenshot('smart-care-done');
 
     // a review-only card still opens its view after the run
@@ -242,7 +245,7 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
       [{ deleted: 12, moved: 0, failed: 1, freed: 5000 }, '12 cache/log item(s) cleared · 1 skipped.',
         'Regenerable caches were freed — your apps rebuild them automatically.', '5000'],
       [{ deleted: 0, moved: 0, failed: 0, freed: 0 }, 'Your PC was already tidy.',
-        'Regenerable caches were freed — your apps rebuild them automatically.', '5000'],
+        'Nothing needed removing, so nothing was changed.', '5000'],
     ];
     for (const [report, subtitle, footnote, total] of outcomes) {
       await s.answer('run_smart_care', report);
@@ -254,11 +257,12 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
     }
     // after the run a skipped check still says it was skipped, not cleaned
     assert.deepEqual((await cards(p)).map((c) => c.slice(1, 4)), [
-      ['Cleaned', '0 B', 'Cleaned — space freed'],
+      ['Cleaned', '4.9 KB', 'Freed for good'],
       ['Skipped', 'Skipped', 'This check could not finish safely.'],
       ['Review', 'Optimized', 'Nothing extra launches at login'],
       ['Skipped', 'Skipped', 'This check could not finish safely.'],
-      ['Cleaned', '0 B', 'Copies moved to the Trash'],
+      // no run moved a copy: the group found stays to review
+      ['Complete', '2.0 KB', '1 duplicate group across your files'],
       ['Review', '8.4 GB', '2 look-alike sets in your photos'],
     ]);
     assert.equal(await p.$eval('[data-smart-stage="protection"]', (c) => c.classList.contains('is-run-complete')), false);
@@ -373,7 +377,8 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
     await p.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await p.click('#smart-scan');
     assert.deepEqual(await dock(p), ['running', 'action-dock dash-dock mode-running', 'Running', '…', 'Running recommended care tasks', true]);
-    assert.deepEqual((await cards(p)).map((c) => c[1]), ['Running', 'Running', 'Review only', 'Review only', 'Running', 'Review only']);
+    // Smart Care does not act on the browser traces: that card is only reviewed
+    assert.deepEqual((await cards(p)).map((c) => c[1]), ['Running', 'Review only', 'Review only', 'Review only', 'Running', 'Review only']);
     await p.click('#smart-scan-back');
     await s.waitForToast('Smart Care is still moving reviewed items safely. Please wait.', 'error');
     await p.click('.nav-item[data-view="trash"]');

@@ -75,8 +75,8 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     assert.equal(run[0], '-NoProfile');
     assert.match(run[2], /^\$b=\[byte\[\]\]\(03,00,/);
     assert.ok(run[2].includes("Set-ItemProperty -LiteralPath $k -Name 'OneDrive' -Value $b -Type Binary"));
-    // the count line is not updated
-    assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 4 enabled');
+    // the count line follows the switch
+    assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 3 enabled');
 
     // a name with quotes reaches the script quoted
     s.page.once('dialog', (d) => d.accept());
@@ -91,6 +91,7 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     run = switchRuns(s).find((r) => r[2].includes('Enable-ScheduledTask'));
     assert.ok(run[2].includes("$_.TaskName -eq 'Adobe Acrobat Update Task'"));
     assert.equal(await s.page.isChecked(box(2)), true);
+    assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 3 enabled');
 
     // a refused change shows PowerShell's text and puts the switch back (the stand-in writes
     // that text to standard error while this step runs)
@@ -103,6 +104,8 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     fs.rmSync(errFile);
     assert.equal(await s.page.isChecked(box(3)), true);
     assert.equal(await s.page.isEnabled(box(3)), true);
+    // a refused change changes no figure
+    assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 3 enabled');
 
     // Rescan reads the list anew
     const reads = s.fakes.calls().filter((c) => c.join(' ').includes('Win32_StartupCommand')).length;
