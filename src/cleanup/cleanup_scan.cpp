@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "cleanup/junk_catalogue.h"
-#include "cleanup/path_parts.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cleanup/path_parts.h"
+#include "platform/paths.h"
 #include "lib/data_dir.h"
 #include "lib/text.h"
 

@@ -15,6 +15,7 @@
 #include "lib/data_dir.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 

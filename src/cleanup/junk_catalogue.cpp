@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "cleanup/path_parts.h"
+#include "platform/paths.h"
 #include "files/mail_attachments.h"
 #include "lib/dir_size.h"
 #include "lib/text.h"

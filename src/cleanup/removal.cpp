@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "cleanup/histories.h"
-#include "cleanup/path_parts.h"
+#include "platform/paths.h"
 #include "lib/data_dir.h"
 #include "lib/dir_size.h"
 #include "lib/scan_state.h"

@@ -6,7 +6,7 @@
 
 #include "cleanup/exclusions.h"
 #include "cleanup/junk_catalogue.h"
-#include "cleanup/path_parts.h"
+#include "platform/paths.h"
 #include "cleanup/removal.h"
 #include "lib/data_dir.h"
 #include "lib/scan_state.h"

@@ -11,10 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "cleanup/smart_care.h"
@@ -25,6 +23,7 @@
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 
@@ -524,63 +523,6 @@ class DuplicateSearch {
 };
 
 }  // namespace
-
-bool skip_scan_dir(const WalkEntry& e) {
-  if (e.type != EntryType::Dir) return false;
-  std::string name = lossy_utf8(e.name.empty() ? e.path : e.name);
-  if (!name.empty() && name[0] == '.') return true;
-  // The suffixes are ASCII and no non-ASCII letter lower-cases into one of their letters, so
-  // ASCII lower-casing decides exactly as full Unicode lower-casing would.
-  std::string lower = to_lower_ascii(name);
-  for (std::string_view s : {".photoslibrary", ".photolibrary", ".aplibrary", ".app"}) {
-    if (lower.ends_with(s)) return true;
-  }
-  for (std::string_view s :
-       {"dist", "Pods", ".git", "build", "target", "vendor", ".cache", "Library", "DerivedData",
-        "node_modules", "CloudStorage", "Mobile Documents"}) {
-    if (name == s) return true;
-  }
-  return false;
-}
-
-bool walk_scan_roots(const std::vector<std::string>& roots,
-                     const std::function<bool(const WalkEntry&)>& visit) {
-  std::unordered_set<FileId, FileIdHash> dirs_seen;
-  bool stopped = false;
-  for (const std::string& root : roots) {
-    walk(root, [&](const WalkEntry& e) {
-      if (!e.has_stat) return WalkAction::Skip;
-      if (e.type == EntryType::Link) {
-        if (e.depth == 0) {
-          // The walker enters a root link's folder; enter it only the first time it is reached.
-          struct stat target;
-          if (::stat(root.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
-              !dirs_seen.insert(FileId{target.st_dev, target.st_ino}).second) {
-            return WalkAction::Stop;
-          }
-        }
-        return WalkAction::Skip;
-      }
-      if (e.type == EntryType::Dir) {
-        if (skip_scan_dir(e)) return WalkAction::Skip;
-        if (!dirs_seen.insert(FileId{e.st.st_dev, e.st.st_ino}).second) return WalkAction::Skip;
-      }
-      if (!visit(e)) {
-        stopped = true;
-        return WalkAction::Stop;
-      }
-      return WalkAction::Continue;
-    });
-    if (stopped) return false;
-  }
-  return true;
-}
-
-unsigned scan_workers() {
-  unsigned n = std::thread::hardware_concurrency();
-  if (n == 0) return 4;
-  return std::clamp(n, 2u, 8u);
-}
 
 std::vector<DuplicateGroup> find_duplicate_groups(const std::vector<std::string>& roots) {
   return find_duplicate_groups_with(roots, {});

@@ -11,6 +11,7 @@
 
 #include "lib/text.h"
 #include "lib/walker.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 

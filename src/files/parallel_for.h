@@ -10,6 +10,13 @@
 
 namespace tolvaris {
 
+// Worker threads for reading files: the processors clamped to 2..8, 4 when unknown.
+inline unsigned scan_workers() {
+  unsigned n = std::thread::hardware_concurrency();
+  if (n == 0) return 4;
+  return std::clamp(n, 2u, 8u);
+}
+
 // Runs job(worker, i) for every i below n on up to `workers` threads, each i exactly once,
 // claimed one at a time. An exception in a job is carried over to the caller. `thread_end` runs
 // at the end of each started thread (libraries with per-thread caches want to be told).

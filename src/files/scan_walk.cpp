@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "lib/text.h"
+
 namespace tolvaris {
 
 namespace {
@@ -20,6 +22,24 @@ std::uint32_t index_at(std::string_view key, std::size_t at) {
 }
 
 }  // namespace
+
+bool skip_scan_dir(const WalkEntry& e) {
+  if (e.type != EntryType::Dir) return false;
+  std::string name = lossy_utf8(e.name.empty() ? e.path : e.name);
+  if (!name.empty() && name[0] == '.') return true;
+  // The suffixes are ASCII and no non-ASCII letter lower-cases into one of their letters, so
+  // ASCII lower-casing decides exactly as full Unicode lower-casing would.
+  std::string lower = to_lower_ascii(name);
+  for (std::string_view s : {".photoslibrary", ".photolibrary", ".aplibrary", ".app"}) {
+    if (lower.ends_with(s)) return true;
+  }
+  for (std::string_view s :
+       {"dist", "Pods", ".git", "build", "target", "vendor", ".cache", "Library", "DerivedData",
+        "node_modules", "CloudStorage", "Mobile Documents"}) {
+    if (name == s) return true;
+  }
+  return false;
+}
 
 void ScanRuns::note(const WalkEntry& e) {
   if (e.depth == 0) return;  // the root is no folder's entry

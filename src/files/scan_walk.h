@@ -1,7 +1,7 @@
 // The filtered walk of the duplicate and look-alike scans on the shared pool: the roots in
 // order, each walked by every core, with what the visitors keep put back in depth-first order.
 //
-// The filter is the one of `walk_scan_roots`: links are neither reported nor entered (a root
+// The filter: links are neither reported nor entered (a root
 // that is one is entered without being reported), folders that `skip_scan_dir` names are
 // passed over, and a folder reached a second time (overlapping roots, a root linking into
 // another, a bind mount) is walked only where a depth-first walk reaches it first. A folder
@@ -20,10 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "files/duplicates.h"
 #include "lib/walker.h"
 
 namespace tolvaris {
+
+// True for a folder the scans neither report nor enter (hidden, photo and app bundles, build
+// and package folders, cloud folders). Never true for a file or a link.
+bool skip_scan_dir(const WalkEntry& e);
 
 // A file's identity on this machine.
 struct FileId {

@@ -11,14 +11,15 @@
 #include <string>
 #include <utility>
 
-#include "files/duplicates.h"
 #include "files/common_dirs.h"
 #include "files/ordered_pipeline.h"
+#include "files/parallel_for.h"
 #include "files/scan_walk.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 

@@ -1,4 +1,5 @@
 #include "lib/walker.h"
+#include "platform/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -481,20 +482,6 @@ std::string walk_key(const WalkEntry& e) {
   out.reserve(e.folder_key.size() + 5);
   out.assign(e.folder_key);
   append_walk_key(out, e.index);
-  return out;
-}
-
-std::string_view file_name(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  auto p = path.rfind('/');
-  if (p == std::string_view::npos) return path;
-  return path.substr(p + 1);
-}
-
-std::string join_path(std::string_view base, std::string_view name) {
-  std::string out(base);
-  if (out.empty() || out.back() != '/') out.push_back('/');
-  out += name;
   return out;
 }
 

@@ -97,10 +97,6 @@ template <class State, class Visit>
 ParallelWalkResult<State> walk_parallel(const std::string& root, Visit visit,
                                         const WalkOptions& options = {});
 
-// The last component of a path ("" for "/").
-std::string_view file_name(std::string_view path);
-// `base` + "/" + `name`, without doubling a trailing "/".
-std::string join_path(std::string_view base, std::string_view name);
 // True when `path` names something, links followed.
 bool exists_followed(const std::string& path);
 // True when `path` is a folder, links followed.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "lib/text.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 
@@ -20,18 +21,6 @@ fs::path resolved(const std::string& path) {
   return r;
 }
 
-// True when `inner` equals `outer` or lies below it, name by name.
-bool resolved_within(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o) {
-    if (o->empty()) continue;  // the trailing "" of "/a/"
-    while (i != inner.end() && i->empty()) ++i;
-    if (i == inner.end() || *i != *o) return false;
-    ++i;
-  }
-  return true;
-}
-
 bool resolves_to_root(const std::string& path) {
   for (const auto& part : resolved(path).relative_path()) {
     if (!part.empty()) return false;
@@ -43,7 +32,7 @@ bool resolves_to_root(const std::string& path) {
 bool usable_temp(const std::string& path) {
   if (!usable_base(path)) return false;
   auto home = home_dir();
-  return !home || !resolved_within(resolved(*home), resolved(path));
+  return !home || !path_within(resolved(*home).native(), resolved(path).native());
 }
 
 std::optional<std::string> without_trailing_slashes(std::string v) {

@@ -9,6 +9,7 @@
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 #include "security/dir_entries.h"
 #include "system/app_leftovers.h"
 

@@ -9,6 +9,7 @@
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 

@@ -9,6 +9,7 @@
 #include "lib/dir_size.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 #include "system/disk.h"
 
 namespace tolvaris {

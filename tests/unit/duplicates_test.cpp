@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "files/duplicates.h"
+#include "lib/walker.h"
 #include "lib/scan_state.h"
+#include "platform/paths.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;

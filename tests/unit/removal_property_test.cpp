@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 
 #include "cleanup/junk_catalogue.h"
-#include "cleanup/path_parts.h"
+#include "platform/paths.h"
 #include "cleanup/removal.h"
 #include "cleanup/smart_care.h"
 #include "lib/scan_state.h"

@@ -11,8 +11,10 @@
 #include "files/scan_walk.h"
 #include "lib/scan_state.h"
 #include "support/fixture.h"
+#include "support/reference_walk.h"
 
 using namespace tolvaris;
+using tolvaris::test::walk_scan_roots;
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "files/duplicates.h"
 #include "files/image_decode.h"
 #include "files/similar_images.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
 #include "support/fixture.h"
+#include "support/reference_walk.h"
 
 using namespace tolvaris;
+using tolvaris::test::walk_scan_roots;
 namespace fs = std::filesystem;
 
 namespace {

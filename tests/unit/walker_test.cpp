@@ -14,6 +14,7 @@
 #include "lib/dir_size.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
+#include "platform/paths.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;

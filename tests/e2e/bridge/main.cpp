@@ -32,6 +32,7 @@
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "lib/walker.h"
+#include "platform/paths.h"
 #include "security/security_report.h"
 #include "test_app.h"
 

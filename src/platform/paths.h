@@ -1,5 +1,5 @@
-// Paths compared component by component: "a//b/" and "a/b" are the same path, and a folder
-// named Work does not cover its sibling Workshop.
+// Paths as text: compared component by component ("a//b/" and "a/b" are the same path, and a
+// folder named Work does not cover its sibling Workshop), joined, named and made canonical.
 #pragma once
 
 #include <optional>
@@ -13,7 +13,8 @@ namespace tolvaris {
 // pieces are dropped. Views into `path`.
 std::vector<std::string_view> path_components(std::string_view path);
 
-// True when `inner` equals `outer` or lies below it.
+// True when `inner` equals `outer` or lies below it. The one test of "within": callers that
+// mean the resolved paths resolve both first.
 bool path_within(std::string_view inner, std::string_view outer);
 // Component order: a folder sorts directly before everything inside it.
 bool path_less(std::string_view a, std::string_view b);
@@ -23,6 +24,11 @@ std::string path_key(std::string_view path);
 // The entry a path names: trailing "/" and "/." pieces dropped, so "dir/link/" is the link
 // itself, never the folder it points to. "/" stays "/".
 std::string named_entry(std::string_view path);
+
+// The last component of a path ("" for "/").
+std::string_view file_name(std::string_view path);
+// `base` + "/" + `name`, without doubling a trailing "/".
+std::string join_path(std::string_view base, std::string_view name);
 
 // The full final path with every link resolved; none when it cannot be resolved.
 std::optional<std::string> canonical_path(const std::string& path);

@@ -1,4 +1,4 @@
-#include "cleanup/path_parts.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <climits>
@@ -55,6 +55,20 @@ std::string named_entry(std::string_view path) {
     }
   }
   return std::string(path);
+}
+
+std::string_view file_name(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  auto p = path.rfind('/');
+  if (p == std::string_view::npos) return path;
+  return path.substr(p + 1);
+}
+
+std::string join_path(std::string_view base, std::string_view name) {
+  std::string out(base);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out += name;
+  return out;
 }
 
 std::optional<std::string> canonical_path(const std::string& path) {
