@@ -22,6 +22,7 @@
 #include "files/scan_walk.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
+#include "lib/unique_fd.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 
@@ -180,41 +181,21 @@ class WalkedFiles {
 // Candidate indices, in walk order.
 using Group = std::vector<std::uint32_t>;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 // Opens the file only while it is still the regular file the walk saw. Non-blocking, so a FIFO
 // or device put in its place cannot hang the reader before the type check.
-Fd open_unchanged(const WalkedFiles& files, std::uint32_t i, const DuplicateHooks& hooks) {
+UniqueFd open_unchanged(const WalkedFiles& files, std::uint32_t i, const DuplicateHooks& hooks) {
   if (hooks.before_open) hooks.before_open(files.path(i));
-  Fd fd(::open(files.path(i).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(
+      ::open(files.path(i).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fd;
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !files.unchanged(st, i)) return Fd();
+  if (::fstat(fd.get(), &st) != 0 || !files.unchanged(st, i)) return UniqueFd();
   return fd;
 }
 
 // After a read: the file is still what the walk saw, so the bytes read are its bytes (a file
 // that grew or was rewritten meanwhile is no duplicate of anything).
-bool still_unchanged(const Fd& fd, const WalkedFiles& files, std::uint32_t i,
+bool still_unchanged(const UniqueFd& fd, const WalkedFiles& files, std::uint32_t i,
                      const DuplicateHooks& hooks) {
   if (hooks.after_read) hooks.after_read(files.path(i));
   struct stat st;
@@ -223,7 +204,7 @@ bool still_unchanged(const Fd& fd, const WalkedFiles& files, std::uint32_t i,
 
 // Feeds bytes [offset, offset + len) to the hasher, reading on after short reads; false when
 // the file ends early or a read fails.
-bool hash_span(const Fd& fd, Bytes offset, Bytes len, std::vector<char>& buf, Blake3& h) {
+bool hash_span(const UniqueFd& fd, Bytes offset, Bytes len, std::vector<char>& buf, Blake3& h) {
   while (len > 0) {
     std::size_t want = static_cast<std::size_t>(std::min<Bytes>(len, buf.size()));
     ssize_t n = ::pread(fd.get(), buf.data(), want, static_cast<off_t>(offset));
@@ -342,7 +323,7 @@ class DuplicateSearch {
   std::vector<Group> group_by_head_hash(const std::vector<Group>& groups) {
     return hash_stage(groups, true, [&](std::uint32_t idx, std::vector<char>& buf) {
       std::optional<Hash256> key;
-      Fd fd = open_unchanged(files_, idx, hooks_);
+      UniqueFd fd = open_unchanged(files_, idx, hooks_);
       if (!fd) return key;
       Blake3 h;
       buf.resize(DUP_PARTIAL_BYTES);
@@ -362,7 +343,7 @@ class DuplicateSearch {
     std::vector<Group> out =
         hash_stage(large, true, [&](std::uint32_t idx, std::vector<char>& buf) {
           std::optional<Hash256> key;
-          Fd fd = open_unchanged(files_, idx, hooks_);
+          UniqueFd fd = open_unchanged(files_, idx, hooks_);
           if (!fd) return key;
           Blake3 h;
           buf.resize(DUP_PARTIAL_BYTES);
@@ -393,7 +374,7 @@ class DuplicateSearch {
           hash_stage_per_group(groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
             const Bytes size = files_[idx].size;
             std::optional<Hash256> key;
-            Fd fd = open_unchanged(files_, idx, hooks_);
+            UniqueFd fd = open_unchanged(files_, idx, hooks_);
             if (!fd) {
               state[idx].reset();
               return key;
