@@ -282,7 +282,7 @@ std::vector<RemovalView> recent_removals() {
   return views;
 }
 
-std::pair<std::uint64_t, std::uint64_t> restore_removals(const std::vector<std::string>& trashed) {
+RestoreCounts restore_removals(const std::vector<std::string>& trashed) {
   std::unordered_set<std::string> wanted(trashed.begin(), trashed.end());
   auto lock = lock_history(removals_path());
   auto entries = load_removals();

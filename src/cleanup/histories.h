@@ -47,8 +47,8 @@ void record_removals(const std::string& original, const std::string& trashed, By
 // The entries whose item is still in the Recycle Bin, newest first; the others are dropped
 // from the file.
 std::vector<RemovalView> recent_removals();
-// Puts the listed items back: [restored, failed].
-std::pair<std::uint64_t, std::uint64_t> restore_removals(const std::vector<std::string>& trashed);
+// Puts the listed items back.
+RestoreCounts restore_removals(const std::vector<std::string>& trashed);
 Nothing clear_removals();
 
 }  // namespace tolvaris

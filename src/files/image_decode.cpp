@@ -239,7 +239,7 @@ VipsRef open_image(const std::string& path, ImageFormat format, int jpeg_shrink)
   return VipsRef(out);
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(const std::string& path) {
+std::optional<ImageSize> image_size(const std::string& path) {
   auto format = image_format(path);
   if (!format) return std::nullopt;
   VipsRef img = open_image(path, *format);
@@ -248,7 +248,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(const std::str
   auto h = static_cast<std::uint32_t>(vips_image_get_height(img.get()));
   // The size of the picture as shown: a quarter turn by its orientation tag swaps the sides.
   if (vips_image_get_orientation_swap(img.get())) std::swap(w, h);
-  return std::pair{w, h};
+  return ImageSize{w, h};
 }
 
 int jpeg_shrink_for(std::uint32_t width, std::uint32_t height) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/records.h"
+
 typedef struct _VipsImage VipsImage;
 
 namespace tolvaris {
@@ -62,7 +64,7 @@ VipsRef open_image(const std::string& path, ImageFormat format, int jpeg_shrink 
 
 // Width and height from the header as the picture is shown upright (sides swapped for the
 // quarter-turn orientations 5 to 8); no pixels decoded.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(const std::string& path);
+std::optional<ImageSize> image_size(const std::string& path);
 
 // An 8-bit grey picture.
 struct GreyImage {

@@ -24,8 +24,7 @@ bool refused_extension(const std::string& path) {
 
 std::uint32_t thumb_edge(std::uint32_t max) { return std::clamp<std::uint32_t>(max, 48, 512); }
 
-std::pair<std::uint32_t, std::uint32_t> thumb_size(std::uint32_t width, std::uint32_t height,
-                                                   std::uint32_t edge) {
+ImageSize thumb_size(std::uint32_t width, std::uint32_t height, std::uint32_t edge) {
   double f = std::min(static_cast<double>(edge) / width, static_cast<double>(edge) / height);
   auto side = [&](std::uint32_t v) {
     return static_cast<std::uint32_t>(std::max(1.0, std::round(static_cast<double>(v) * f)));
@@ -139,7 +138,7 @@ Result<std::string> image_thumb(const std::string& path, std::uint32_t max) {
   return url;
 }
 
-Result<std::pair<std::uint32_t, std::uint32_t>> image_dims(const std::string& path) {
+Result<ImageSize> image_dims(const std::string& path) {
   if (refused_extension(path)) return Error{SIZE_FAILED};
   auto size = image_size(path);
   if (!size) return Error{SIZE_FAILED};

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "lib/records.h"
 #include "lib/result.h"
 
 namespace tolvaris {
@@ -14,8 +15,7 @@ std::uint32_t thumb_edge(std::uint32_t max);
 
 // Width and height that fit `width` x `height` into an `edge` square, keeping the aspect
 // ratio (small images are enlarged); each rounded half away from zero and at least 1.
-std::pair<std::uint32_t, std::uint32_t> thumb_size(std::uint32_t width, std::uint32_t height,
-                                                   std::uint32_t edge);
+ImageSize thumb_size(std::uint32_t width, std::uint32_t height, std::uint32_t edge);
 
 // The JPEG decoder's reduction for a thumbnail: the largest of 8, 4 and 2 whose reduced image
 // (sides rounded down, as the image library makes them) still covers `thumb_width` x
@@ -27,7 +27,7 @@ int thumb_jpeg_shrink(std::uint32_t width, std::uint32_t height, std::uint32_t t
 // picture's orientation tag and keeping its upright proportions.
 Result<std::string> image_thumb(const std::string& path, std::uint32_t max);
 
-// [width, height] of the picture as shown upright, from the header; no pixels are decoded.
-Result<std::pair<std::uint32_t, std::uint32_t>> image_dims(const std::string& path);
+// The sides of the picture as shown upright, from the header; no pixels are decoded.
+Result<ImageSize> image_dims(const std::string& path);
 
 }  // namespace tolvaris

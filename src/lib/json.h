@@ -186,10 +186,30 @@ consteval auto json_keys() {
   return keys;
 }
 
+// A record that declares `static constexpr bool as_array = true` is written as the array of its
+// fields' values, in field order, without the keys.
+template <class R>
+concept JsonArrayRecord = JsonRecord<R> && requires {
+  requires R::as_array;
+};
+
 template <JsonRecord R>
 void write_json(JsonOut& j, const R& r) {
   static_assert(json_detail::lists_every_member_in_order<R>(),
                 "fields() must list every member of the record once, in declaration order");
+  if constexpr (JsonArrayRecord<R>) {
+    j.raw("[");
+    bool first = true;
+    R::fields(r, [&](const auto& key, const auto& member) {
+      if constexpr (is_written_key<decltype(key)>) {
+        if (!first) j.raw(",");
+        first = false;
+        write_json(j, member);
+      }
+    });
+    j.raw("]");
+    return;
+  }
   j.begin_object();
   R::fields(r, [&](const auto& key, const auto& member) {
     if constexpr (is_written_key<decltype(key)>) j.field(key, member);

@@ -17,6 +17,30 @@ using Bytes = std::uint64_t;         // a size in bytes
 using UnixSeconds = std::uint64_t;   // whole seconds since the Unix epoch
 using Milliseconds = std::uint64_t;  // a duration in milliseconds
 
+// The counts of a restore from the Recycle Bin; written as [restored, failed].
+struct RestoreCounts {
+  std::uint64_t restored{};
+  std::uint64_t failed{};
+  static constexpr bool as_array = true;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("restored", r.restored);
+    f("failed", r.failed);
+  }
+  bool operator==(const RestoreCounts&) const = default;
+};
+
+// A picture's sides in pixels; written as [width, height].
+struct ImageSize {
+  std::uint32_t width{};
+  std::uint32_t height{};
+  static constexpr bool as_array = true;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("width", r.width);
+    f("height", r.height);
+  }
+  bool operator==(const ImageSize&) const = default;
+};
+
 struct ScanProgress {
   std::uint64_t done{};
   std::uint64_t total{};

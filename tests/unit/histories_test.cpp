@@ -183,7 +183,7 @@ TEST(Histories, WithoutHomeNothingIsWritten) {
   EXPECT_EQ(record_cleanup(5), Nothing{});
   EXPECT_TRUE(cleanup_history().empty());
   EXPECT_TRUE(recent_removals().empty());
-  EXPECT_EQ(restore_removals({"x"}), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+  EXPECT_EQ(restore_removals({"x"}), (RestoreCounts{0, 0}));
 }
 
 TEST(Histories, RecordRemovalsNeedsALocationAndPutsNewestFirst) {
@@ -246,7 +246,7 @@ TEST(Histories, RestoreRemovalsPutsItemsBackAndKeepsFailures) {
       {h.home + "/d.txt", bin + "/d.txt", "d.txt", 1, 0},
   });
   std::string before = test::read_text(removals_file(h));
-  EXPECT_EQ(restore_removals({}), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+  EXPECT_EQ(restore_removals({}), (RestoreCounts{0, 0}));
   EXPECT_EQ(test::read_text(removals_file(h)), before);
 
   auto [restored, failed] = restore_removals(

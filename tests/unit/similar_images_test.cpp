@@ -217,8 +217,7 @@ TEST(SimilarImages, HugeHeadersAndNonFilesAreSkippedNotDecoded) {
   chunk(std::string("IDAT\x78\x9c\x03\x00\x00\x00\x00\x01", 12));
   chunk("IEND");
   test::write_text(dir / "bomb/bomb.png", png);
-  EXPECT_EQ(image_size(dir / "bomb/bomb.png"),
-            (std::pair<std::uint32_t, std::uint32_t>{100000, 100000}));
+  EXPECT_EQ(image_size(dir / "bomb/bomb.png"), (ImageSize{100000, 100000}));
   EXPECT_FALSE(decode_grey_for_hash(dir / "bomb/bomb.png", ImageFormat::Png).has_value());
 
   // A FIFO named like a photo must not hang the scan.

@@ -121,7 +121,7 @@ TEST(Thumbnails, EdgeAndSize) {
                         {3, 2, 48, 48, 32},
                         {1000, 3, 48, 48, 1}};
   for (const auto& c : cases) {
-    EXPECT_EQ(thumb_size(c.w, c.h, c.edge), (std::pair{c.tw, c.th})) << c.w << "x" << c.h;
+    EXPECT_EQ(thumb_size(c.w, c.h, c.edge), (ImageSize{c.tw, c.th})) << c.w << "x" << c.h;
   }
 }
 
@@ -185,7 +185,8 @@ TEST(Thumbnails, LargeJpegsShrunkOnLoadKeepTheirThumbnailSizes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.max);
     auto expected = thumb_size(4001, 2999, thumb_edge(c.max));
-    EXPECT_EQ(expected, (std::pair<std::uint32_t, std::uint32_t>(c.w, c.h)));
+    EXPECT_EQ(expected,
+              (ImageSize{static_cast<std::uint32_t>(c.w), static_cast<std::uint32_t>(c.h)}));
     auto r = image_thumb(dir / "big.jpg", c.max);
     ASSERT_TRUE(r.ok()) << r.error();
     Decoded d = decode_url(r.value());
@@ -207,7 +208,7 @@ TEST(Thumbnails, PhotosAreShownUprightInTheirUprightProportions) {
     save_oriented(wide, 64, 32, o);
     auto dims = image_dims(wide);
     ASSERT_TRUE(dims.ok());
-    using Dims = std::pair<std::uint32_t, std::uint32_t>;
+    using Dims = ImageSize;
     EXPECT_EQ(dims.value(), (quarter ? Dims{32, 64} : Dims{64, 32}));
     for (std::uint32_t max : {48u, 160u}) {
       auto r = image_thumb(wide, max);
@@ -240,7 +241,7 @@ TEST(Thumbnails, PhotosAreShownUprightInTheirUprightProportions) {
     EXPECT_EQ(d.height, h) << max;
     EXPECT_EQ(bright_corner(r.value()), "tr") << max;
   }
-  EXPECT_EQ(image_dims(big).value(), (std::pair<std::uint32_t, std::uint32_t>{2999, 4001}));
+  EXPECT_EQ(image_dims(big).value(), (ImageSize{2999, 4001}));
 }
 
 TEST(Thumbnails, UnreadableImagesFailWithTheirTexts) {
@@ -262,7 +263,7 @@ TEST(Thumbnails, UnreadableImagesFailWithTheirTexts) {
   }
   auto dims = image_dims(dir / "real.png");
   ASSERT_TRUE(dims.ok());
-  EXPECT_EQ(dims.value(), (std::pair<std::uint32_t, std::uint32_t>{40, 30}));
+  EXPECT_EQ(dims.value(), (ImageSize{40, 30}));
 }
 
 TEST(Thumbnails, EveryListedFormatLoadsByItsExtension) {
@@ -271,7 +272,7 @@ TEST(Thumbnails, EveryListedFormatLoadsByItsExtension) {
     save_picture(dir / name, 30, 20);
     auto dims = image_dims(dir / name);
     ASSERT_TRUE(dims.ok()) << name;
-    EXPECT_EQ(dims.value(), (std::pair<std::uint32_t, std::uint32_t>{30, 20})) << name;
+    EXPECT_EQ(dims.value(), (ImageSize{30, 20})) << name;
     EXPECT_TRUE(image_thumb(dir / name, 48).ok()) << name;
   }
   // A PNG named .gif is read by the GIF loader only, and so fails.
@@ -289,7 +290,7 @@ TEST(Thumbnails, BmpThroughItsOwnLoaderOnly) {
   test::write_text(dir / "tiny.bmp", bmp);
   auto dims = image_dims(dir / "tiny.bmp");
   if (!dims.ok()) GTEST_SKIP() << "this libvips has no BMP loader";
-  EXPECT_EQ(dims.value(), (std::pair<std::uint32_t, std::uint32_t>{2, 1}));
+  EXPECT_EQ(dims.value(), (ImageSize{2, 1}));
   // Content that is not a BMP is not handed to the catch-all loader under a .bmp name.
   save_picture(dir / "real.png", 8, 8);
   fs::copy_file(dir / "real.png", dir / "fake.bmp");
