@@ -41,7 +41,7 @@ static void BM_FindDuplicates(benchmark::State& state) {
     auto found = tolvaris::find_duplicate_groups({tree});
     groups = found.size();
     wasted = 0;
-    for (const auto& g : found) wasted += g.wasted;
+    for (const auto& g : found) wasted += g.wasted.count();
     benchmark::DoNotOptimize(found);
   }
   state.counters["groups"] = static_cast<double>(groups);

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     auto r = tolvaris::scan_folder(tree ? tree : ".");
     if (!r.ok()) return 1;
     for (const auto& f : r.value().categories[1].files)
-      std::printf("%llu\n", static_cast<unsigned long long>(f.size));
+      std::printf("%llu\n", static_cast<unsigned long long>(f.size.count()));
     return 0;
   }
   if (argc == 3 && std::string(argv[1]) == "--once") {

@@ -24,7 +24,7 @@ static void BM_FolderSizes(benchmark::State& state) {
       state.SkipWithError(view.error().c_str());
       return;
     }
-    total = view.value().total;
+    total = view.value().total.count();
     benchmark::DoNotOptimize(total);
   }
   state.counters["bytes"] = static_cast<double>(total);
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--once") {
     auto view = tolvaris::folder_sizes(argv[2]);
     if (!view.ok()) return 1;
-    std::printf("%llu\n", static_cast<unsigned long long>(view.value().total));
+    std::printf("%llu\n", static_cast<unsigned long long>(view.value().total.count()));
     return 0;
   }
   benchmark::Initialize(&argc, argv);

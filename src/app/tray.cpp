@@ -54,13 +54,13 @@ TrayReadout tray_readout(std::uint64_t reclaimable, const std::vector<CleanupEve
   if (reclaimable >= TRAY_TITLE_MIN_BYTES) out.title = format_size(reclaimable);
 
   std::uint64_t freed = 0;
-  for (const auto& e : history) freed += e.bytes;
+  for (const auto& e : history) freed += e.bytes.count();
 
   out.tooltip = "Tolvaris \u2014 " + format_size(reclaimable) + " reclaimable";
   if (freed > 0) out.tooltip += " \u00b7 " + format_size(freed) + " freed all-time";
   if (!history.empty()) {
     // Events are appended, so the last one is the newest; one in the future counts as now.
-    std::uint64_t ts = history.back().ts;
+    std::uint64_t ts = history.back().ts.count();
     std::uint64_t secs = now_secs > ts ? now_secs - ts : 0;
     out.tooltip += " \u00b7 last cleaned " + cleanup_age_text(secs);
   }

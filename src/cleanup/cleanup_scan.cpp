@@ -50,11 +50,11 @@ CleanupScan dedupe_categories(std::vector<JunkCategory> categories) {
   CleanupScan out;
   for (JunkCategory& c : categories) {
     std::vector<std::string> paths;
-    std::vector<std::uint64_t> sizes;
-    std::uint64_t total = 0;
+    std::vector<Bytes> sizes;
+    Bytes total = 0;
     for (std::size_t i = 0; i < c.paths.size(); ++i) {
       if (!kept.keep(c.paths[i])) continue;
-      std::uint64_t size = i < c.item_sizes.size() ? c.item_sizes[i] : 0;
+      Bytes size = i < c.item_sizes.size() ? c.item_sizes[i] : Bytes(0);
       paths.push_back(std::move(c.paths[i]));
       sizes.push_back(size);
       total += size;

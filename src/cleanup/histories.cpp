@@ -91,6 +91,14 @@ bool read_value(const json& v, std::uint64_t& out) {
   return false;
 }
 
+template <class Tag>
+bool read_value(const json& v, Quantity<Tag>& out) {
+  std::uint64_t n = 0;
+  if (!read_value(v, n)) return false;
+  out = Quantity<Tag>(n);
+  return true;
+}
+
 bool read_value(const json& v, std::string& out) {
   if (!v.is_string()) return false;
   out = v.get<std::string>();

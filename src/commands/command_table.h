@@ -20,6 +20,7 @@
 #include "commands/frame.h"
 #include "commands/app_handle.h"
 #include "lib/json.h"
+#include "lib/quantity.h"
 #include "lib/result.h"
 
 namespace tolvaris {
@@ -84,6 +85,11 @@ namespace table_detail {
 template <class T>
 inline constexpr bool dependent_false = false;
 
+template <class T>
+inline constexpr bool is_quantity = false;
+template <class Tag, class Rep>
+inline constexpr bool is_quantity<Quantity<Tag, Rep>> = true;
+
 template <class P>
 constexpr ArgKind kind_of() {
   using T = std::remove_cvref_t<P>;
@@ -94,7 +100,7 @@ constexpr ArgKind kind_of() {
     return ArgKind::Text;
   } else if constexpr (std::is_same_v<T, bool>) {
     return ArgKind::Flag;
-  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+  } else if constexpr (std::is_same_v<T, std::uint64_t> || is_quantity<T>) {
     return ArgKind::U64;
   } else if constexpr (std::is_same_v<T, std::uint32_t> ||
                        std::is_same_v<T, std::optional<std::uint32_t>>) {
@@ -106,7 +112,7 @@ constexpr ArgKind kind_of() {
   } else {
     static_assert(
         dependent_false<P>,
-        "argument types: std::string (or std::string_view), bool, std::uint64_t, std::uint32_t (with a "
+        "argument types: std::string (or std::string_view), bool, std::uint64_t (or a Quantity), std::uint32_t (with a "
         "default), std::optional<std::uint32_t>, std::vector<std::string>, "
         "std::vector<std::uint32_t>, AppHandle&");
   }
@@ -163,6 +169,14 @@ bool read_into(const CommandCall& call, const ArgDecl& decl, Slot<P>& slot, std:
       return false;
     }
     slot = r.value().value_or(decl.default_value.value_or(0));
+    return true;
+  } else if constexpr (is_quantity<T>) {
+    auto r = read_arg<typename T::rep>(call.name, decl.key, call.body);
+    if (!r) {
+      error = r.error();
+      return false;
+    }
+    slot = T(r.value());
     return true;
   } else {
     auto r = read_arg<Slot<P>>(call.name, decl.key, call.body);

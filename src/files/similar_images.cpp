@@ -145,9 +145,9 @@ std::vector<DuplicateGroup> group_similar(const std::vector<HashedImage>& images
     std::stable_sort(d.files.begin(), d.files.end(),
                      [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
     d.size = d.files.front().size;
-    std::uint64_t total = 0;
+    Bytes total = 0;
     for (const auto& f : d.files) total += f.size;
-    d.wasted = total >= d.size ? total - d.size : 0;
+    d.wasted = total >= d.size ? total - d.size : Bytes(0);
     out.push_back(std::move(d));
   }
   std::stable_sort(out.begin(), out.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/quantity.h"
 #include "lib/result.h"
 
 namespace tolvaris {
@@ -58,6 +59,10 @@ inline void write_json(JsonOut& j, std::uint32_t v) { j.u64(v); }
 inline void write_json(JsonOut& j, std::uint64_t v) { j.u64(v); }
 inline void write_json(JsonOut& j, std::int64_t v) { j.i64(v); }
 inline void write_json(JsonOut& j, float v) { j.f32(v); }
+template <class Tag>
+void write_json(JsonOut& j, Quantity<Tag> v) {
+  j.u64(v.count());
+}
 inline void write_json(JsonOut& j, std::string_view v) { j.string(v); }
 inline void write_json(JsonOut& j, const std::string& v) { j.string(v); }
 inline void write_json(JsonOut& j, const char* v) { j.string(v); }

@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "lib/json.h"
+#include "lib/quantity.h"
 
 namespace tolvaris {
-
-// What a number counts where a size, a moment and a duration are easy to mix up.
-using Bytes = std::uint64_t;         // a size in bytes
-using UnixSeconds = std::uint64_t;   // whole seconds since the Unix epoch
-using Milliseconds = std::uint64_t;  // a duration in milliseconds
 
 // The counts of a restore from the Recycle Bin; written as [restored, failed].
 struct RestoreCounts {

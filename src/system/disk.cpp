@@ -22,7 +22,8 @@ DiskUsage parse_disk_usage(std::string_view output) {
                 : d.used + d.free;
   if (d.total != 0) {
     // Halves go away from zero.
-    double pct = std::round(static_cast<double>(d.used) / static_cast<double>(d.total) * 100.0);
+    double pct = std::round(static_cast<double>(d.used.count()) /
+                            static_cast<double>(d.total.count()) * 100.0);
     d.percent = static_cast<std::uint8_t>(std::clamp(pct, 0.0, 255.0));
   }
   return d;

@@ -45,7 +45,9 @@ MemoryStatus parse_memory_status(std::string_view output) {
   m.free = avail != 0 ? avail : mul_sat(kib_free, 1024);
   m.used = m.total > m.free ? m.total - m.free : 0;
   m.swap_used = mul_sat(pagefile_mb, 1024 * 1024);
-  double ratio = m.total == 0 ? 1.0 : static_cast<double>(m.free) / static_cast<double>(m.total);
+  double ratio = m.total == 0
+                     ? 1.0
+                     : static_cast<double>(m.free.count()) / static_cast<double>(m.total.count());
   m.pressure = memory_pressure(pagefile_mb, ratio);
   m.ok = m.pressure == "Normal";
   return m;

@@ -68,7 +68,7 @@ StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<Stora
     rows.push_back(StorageCategory{"trash", "Trash", recycle_bin_bytes, "trash",
                                    "Empty the Trash to reclaim this"});
   }
-  std::uint64_t sum = 0;
+  Bytes sum = 0;
   for (const auto& r : rows) sum += r.size;
   rows.push_back(StorageCategory{"system", "System & other", disk.used > sum ? disk.used - sum : 0,
                                  "tools",

@@ -85,14 +85,14 @@ TEST(ScanThreats, FindsBundlesAgentsAndSupportFilesLargestFirst) {
   auto found = scan_threats_in(MacLayout{root.path(), home.path()});
   std::vector<std::string> got;
   for (const auto& t : found)
-    got.push_back(t.name + "|" + t.location + "|" + std::to_string(t.size));
+    got.push_back(t.name + "|" + t.location + "|" + std::to_string(t.size.count()));
   ASSERT_EQ(found.size(), 6u);
   EXPECT_EQ(got, (std::vector<std::string>{
                      "Adload|Support files|2000",
                      "Shlayer|Startup agent|700",
                      "MacKeeper|Startup agent|500",
-                     "Genieo|Application|" + std::to_string(found[3].size),
-                     "Pirrit|Application|" + std::to_string(found[4].size),
+                     "Genieo|Application|" + std::to_string(found[3].size.count()),
+                     "Pirrit|Application|" + std::to_string(found[4].size.count()),
                      "Conduit|Support files|10",
                  }));
   EXPECT_GT(found[3].size, 300u) << "a bundle is sized as a folder";

@@ -36,7 +36,7 @@ TEST(CleanupScan, DropsRepeatedAndNestedItemsAcrossCategories) {
   EXPECT_EQ(r.categories[0].size, 3u);
   EXPECT_EQ(r.categories[0].count, 2u);
   EXPECT_EQ(r.categories[1].paths, (std::vector<std::string>{"/h/L/INetCache/Office"}));
-  EXPECT_EQ(r.categories[1].item_sizes, (std::vector<std::uint64_t>{10}));
+  EXPECT_EQ(r.categories[1].item_sizes, (std::vector<Bytes>{10}));
   // A later parent never drops an earlier child; a sibling with a longer name is not inside.
   EXPECT_EQ(r.categories[2].key, "d");
   EXPECT_EQ(r.categories[2].paths, (std::vector<std::string>{"/h/L/INetCache", "/h/L/Temp/xy"}));

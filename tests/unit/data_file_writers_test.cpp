@@ -62,7 +62,7 @@ TEST(DataFileWriters, TwoProcessesLoseNoAcknowledgedWrite) {
   EXPECT_EQ(exit_code(sweeper), 0);
 
   std::set<std::uint64_t> cleanups;
-  for (const auto& e : cleanup_history()) cleanups.insert(e.bytes);
+  for (const auto& e : cleanup_history()) cleanups.insert(e.bytes.count());
   std::set<std::string> removals;
   for (const auto& e : load_removals()) removals.insert(e.trashed);
   auto exclusions = get_exclusions();

@@ -71,7 +71,7 @@ TEST(Histories, RecordCleanupCreatesTheFolderAndKeepsTheNewest500) {
   auto first = cleanup_history();
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(test::read_text(cleanups_file(h)),
-            "[{\"ts\":" + std::to_string(first[0].ts) + ",\"bytes\":512}]");
+            "[{\"ts\":" + std::to_string(first[0].ts.count()) + ",\"bytes\":512}]");
 
   std::string text = "[";
   for (int i = 1; i <= 500; ++i)

@@ -73,7 +73,7 @@ TEST(JunkCatalogue, FindsAndSizesEveryCategoryInOrder) {
     EXPECT_FALSE(c.description.empty());
     EXPECT_EQ(c.count, c.paths.size());
     ASSERT_EQ(c.item_sizes.size(), c.paths.size());
-    EXPECT_EQ(std::accumulate(c.item_sizes.begin(), c.item_sizes.end(), std::uint64_t{0}), c.size);
+    EXPECT_EQ(std::accumulate(c.item_sizes.begin(), c.item_sizes.end(), Bytes{0}), c.size);
     for (const auto& p : c.paths) EXPECT_TRUE(p.starts_with(h.home + "/")) << p;
   }
   size = 100;
@@ -117,7 +117,7 @@ TEST(JunkCatalogue, ItemsAreFolderChildrenSizedWholeAndZeroByteOnesDropped) {
 
   auto c = category(windows_junk_catalogue(), "windows-caches");
   EXPECT_EQ(c.paths, (std::vector<std::string>{cache + "/IE"}));
-  EXPECT_EQ(c.item_sizes, (std::vector<std::uint64_t>{15}));
+  EXPECT_EQ(c.item_sizes, (std::vector<Bytes>{15}));
   EXPECT_EQ(c.size, 15u);
 }
 

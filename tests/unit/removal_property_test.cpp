@@ -478,7 +478,7 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
         EXPECT_EQ(r.value().deleted, d.taken);
         EXPECT_EQ(r.value().moved, m.taken);
         EXPECT_EQ(r.value().failed, rules.broken_list ? 0 : d.passed + m.passed);
-        counted_bytes = r.value().freed;
+        counted_bytes = r.value().freed.count();
       }
       deleted_roots = d.gone;
       want.gone = m.gone;

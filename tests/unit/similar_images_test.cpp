@@ -283,9 +283,9 @@ std::vector<DuplicateGroup> one_by_one(const std::vector<std::string>& roots,
 std::vector<std::vector<std::string>> shape(const std::vector<DuplicateGroup>& groups) {
   std::vector<std::vector<std::string>> out;
   for (const auto& g : groups) {
-    out.push_back({std::to_string(g.size), std::to_string(g.wasted)});
+    out.push_back({std::to_string(g.size.count()), std::to_string(g.wasted.count())});
     for (const auto& f : g.files) {
-      out.back().push_back(f.path + " " + f.name + " " + std::to_string(f.size));
+      out.back().push_back(f.path + " " + f.name + " " + std::to_string(f.size.count()));
     }
   }
   return out;

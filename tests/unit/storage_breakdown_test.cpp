@@ -21,7 +21,7 @@ std::vector<std::string> keys(const StorageBreakdown& b) {
 
 std::uint64_t size_of(const StorageBreakdown& b, const std::string& key) {
   for (const auto& c : b.categories) {
-    if (c.key == key) return c.size;
+    if (c.key == key) return c.size.count();
   }
   return ~0ull;
 }
