@@ -30,8 +30,6 @@ namespace tolvaris {
 
 namespace {
 
-using Bytes = std::uint64_t;
-
 struct HashKeyHash {
   std::size_t operator()(const Hash256& h) const {
     std::size_t v;
@@ -206,8 +204,8 @@ bool still_unchanged(const UniqueFd& fd, const WalkedFiles& files, std::uint32_t
 // the file ends early or a read fails.
 bool hash_span(const UniqueFd& fd, Bytes offset, Bytes len, std::vector<char>& buf, Blake3& h) {
   while (len > 0) {
-    std::size_t want = static_cast<std::size_t>(std::min<Bytes>(len, buf.size()));
-    ssize_t n = ::pread(fd.get(), buf.data(), want, static_cast<off_t>(offset));
+    std::size_t want = static_cast<std::size_t>(std::min<Bytes>(len, buf.size()).count());
+    ssize_t n = ::pread(fd.get(), buf.data(), want, static_cast<off_t>(offset.count()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     h.update(buf.data(), static_cast<std::size_t>(n));
@@ -328,7 +326,7 @@ class DuplicateSearch {
       Blake3 h;
       buf.resize(DUP_PARTIAL_BYTES);
       // For a file of 16 KiB or less this read is the whole comparison.
-      if (hash_span(fd, 0, std::min(files_[idx].size, DUP_PARTIAL_BYTES), buf, h) &&
+      if (hash_span(fd, 0, std::min(files_[idx].size, Bytes(DUP_PARTIAL_BYTES)), buf, h) &&
           still_unchanged(fd, files_, idx, hooks_))
         key = h.digest();
       return key;
@@ -382,7 +380,7 @@ class DuplicateSearch {
             if (!state[idx]) state[idx] = std::make_unique<Blake3>();
             Blake3& h = *state[idx];
             Bytes len = std::min(span, size - offset);
-            buf.resize(static_cast<std::size_t>(std::min<Bytes>(READ_BUF, len)));
+            buf.resize(static_cast<std::size_t>(std::min<Bytes>(READ_BUF, len).count()));
             if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, files_, idx, hooks_))
               key = h.digest();
             if (!key || offset + len >= size) state[idx].reset();
@@ -476,7 +474,7 @@ class DuplicateSearch {
   std::vector<DuplicateGroup> answer(const std::vector<Group>& groups) {
     std::vector<const Group*> order;
     for (const Group& g : groups) order.push_back(&g);
-    auto wasted = [&](const Group* g) { return (g->size() - 1) * files_[g->front()].size; };
+    auto wasted = [&](const Group* g) { return files_[g->front()].size * (g->size() - 1); };
     // Most wasted first; ties by the walk position of the first file, so answers are stable.
     std::sort(order.begin(), order.end(), [&](const Group* a, const Group* b) {
       Bytes wa = wasted(a), wb = wasted(b);

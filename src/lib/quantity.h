@@ -15,36 +15,27 @@ class Quantity {
  public:
   using rep = Rep;
   constexpr Quantity() = default;
-  constexpr Quantity(Rep v) : v_(v) {}  // NOLINT(google-explicit-constructor): records are built from plain numbers
+  constexpr Quantity(Rep v)
+      : v_(v) {}  // NOLINT(google-explicit-constructor): records are built from plain numbers
   constexpr Rep count() const { return v_; }
   constexpr auto operator<=>(const Quantity&) const = default;
 
-  constexpr Quantity& operator+=(Quantity o)
-    requires Tag::summed
-  {
+  constexpr Quantity& operator+=(Quantity o) requires Tag::summed {
     v_ += o.v_;
     return *this;
   }
-  constexpr Quantity& operator-=(Quantity o)
-    requires Tag::summed
-  {
+  constexpr Quantity& operator-=(Quantity o) requires Tag::summed {
     v_ -= o.v_;
     return *this;
   }
-  friend constexpr Quantity operator+(Quantity a, Quantity b)
-    requires Tag::summed
-  {
+  friend constexpr Quantity operator+(Quantity a, Quantity b) requires Tag::summed {
     return a += b;
   }
-  friend constexpr Quantity operator-(Quantity a, Quantity b)
-    requires Tag::summed
-  {
+  friend constexpr Quantity operator-(Quantity a, Quantity b) requires Tag::summed {
     return a -= b;
   }
   // So many times the quantity (n equal files waste n times one's length).
-  friend constexpr Quantity operator*(Quantity a, Rep n)
-    requires Tag::summed
-  {
+  friend constexpr Quantity operator*(Quantity a, Rep n) requires Tag::summed {
     return Quantity(a.v_ * n);
   }
 

@@ -20,7 +20,9 @@ static_assert(!std::is_convertible_v<Bytes, std::uint64_t>);
 static_assert(!std::is_constructible_v<std::uint64_t, UnixSeconds>);
 // Sizes add up; moments do not.
 template <class A, class B>
-concept Addable = requires(A a, B b) { a + b; };
+concept Addable = requires(A a, B b) {
+  a + b;
+};
 static_assert(Addable<Bytes, Bytes>);
 static_assert(!Addable<UnixSeconds, UnixSeconds>);
 static_assert(!Addable<Bytes, UnixSeconds>);
