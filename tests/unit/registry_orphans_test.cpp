@@ -251,16 +251,18 @@ TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
     EXPECT_EQ(r.error(), "The operation was canceled by the user.");
   }
   test::FakePrograms fakes({"powershell"});
-  fakes.prints("powershell", "", 1, "The operation was canceled by the user.\n");
+  fakes.declines_prompt();
   auto declined = clean_registry_orphans({kKey});
   ASSERT_FALSE(declined.ok());
   EXPECT_EQ(declined.error(), "Cancelled at the administrator prompt.");
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(calls[0][3].starts_with("$p = Start-Process powershell -Verb RunAs")) << calls[0][3];
+  EXPECT_TRUE(calls[0][3].starts_with("try { $p = Start-Process powershell -Verb RunAs"))
+      << calls[0][3];
 
   // The stand-in PowerShell exits with 0 and writes no counts: no success is claimed.
   fakes.prints("powershell", "", 0);
+  test::fs::remove(fakes.scenario() + "/powershell.declined");
   auto silent = clean_registry_orphans({kKey});
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error(), "The registry cleanup did not report what it removed.");
