@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,20 @@ class FakePrograms {
         }
       }
       out.push_back(argv);
+    }
+    return out;
+  }
+  // What each accepted elevated run of the stand-in PowerShell ran, in order: the decoded
+  // script, or the script file it loaded.
+  std::vector<std::string> elevated_scripts() const {
+    std::vector<std::string> out;
+    const std::string folder = scenario_ + "/elevated";
+    for (int i = 0;; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%06d", i);
+      const std::string base = folder + "/" + name;
+      if (!fs::exists(base + ".ps1")) break;
+      out.push_back(read_text(fs::exists(base + ".file.ps1") ? base + ".file.ps1" : base + ".ps1"));
     }
     return out;
   }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "lib/process.h"
+#include "lib/sha256.h"
 #include "lib/text.h"
 #include "support/fixture.h"
 
@@ -237,4 +238,55 @@ TEST(StartDetached, ReturnsAtOnceAndReportsAStartFailure) {
   auto missing = start_detached("tolvaris-no-such-program", {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(Sha256, KnownDigests) {
+  struct Case {
+    std::string text;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",  // 56 bytes: two pad blocks
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+      {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+      {"Caf\xC3\xA9", "73473dcc12b763085904a5279d048c4d5b3b008c46f1f32443b99de04aa83a14"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sha256_hex(c.text), c.hex) << c.text.size();
+}
+
+TEST(ElevatedPowerShell, AScriptTooLongForACommandLineGoesThroughACheckedFile) {
+  test::FixtureHome home;
+  test::FakePrograms fakes({"powershell"});
+  std::string script = "$n = 0; ";
+  for (int i = 0; i < 2000; ++i) script += "$n += " + std::to_string(i) + "; ";
+  script += "Write-Output \"Caf\xC3\xA9 $n\"";
+  ASSERT_TRUE(run_powershell_elevated(script).ok());
+  auto calls = fakes.raw_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(fits_command_line("powershell", {calls[0].begin() + 1, calls[0].end()}));
+  EXPECT_EQ(fakes.elevated_scripts(), std::vector<std::string>{script});
+  const std::string loader = test::read_text(fakes.scenario() + "/elevated/000000.ps1");
+  EXPECT_TRUE(
+      loader.starts_with("$b = [IO.File]::ReadAllBytes('" + home.temp + "/tolvaris-elevated-"))
+      << loader;
+  EXPECT_NE(loader.find("$h -ne '" + sha256_hex(script) + "'"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(home.temp)) << "the script file is removed";
+
+  // A short script still travels on the command line.
+  ASSERT_TRUE(run_powershell_elevated("Get-Date").ok());
+  EXPECT_EQ(fakes.elevated_scripts().back(), "Get-Date");
+}
+
+TEST(FitsCommandLine, CountsUtf16UnitsQuotesAndThePath) {
+  EXPECT_TRUE(fits_command_line("powershell", {"-Command", std::string(32000, 'a')}));
+  EXPECT_FALSE(fits_command_line("powershell", {"-Command", std::string(32767, 'a')}));
+  // Three bytes of UTF-8 are one unit; a blank adds the two quotes.
+  EXPECT_TRUE(fits_command_line("p", {std::string(30000, ' ')}));
+  std::string wide;
+  for (int i = 0; i < 10000; ++i) wide += "\xE5\xBE\xAE";
+  EXPECT_TRUE(fits_command_line("p", {wide, wide, wide}));
+  EXPECT_FALSE(fits_command_line("p", {wide, wide, wide, wide}));
 }
