@@ -64,8 +64,8 @@ std::vector<json> argument_sets(const CommandRow& row, const std::string& home) 
 TEST(PowerShellScripts, EveryCommandRunsItsScriptsWithUtf8Output) {
   test::FixtureHome home;
   home.env.set("XDG_DATA_HOME", home.home + "/.local/share");
-  test::FakePrograms fakes({"powershell", "reg", "winget", "cmd", "taskkill", "ipconfig", "net",
-                            "cipher", "xcrun"});
+  test::FakePrograms fakes(
+      {"powershell", "reg", "winget", "cmd", "taskkill", "ipconfig", "net", "cipher", "xcrun"});
   // Answers that lead the commands on to the scripts that follow a first query.
   fakes.prints_when("powershell", "NameSpace(0xA)", "2 2048\r\n");
   fakes.prints_when("powershell", "UninstallString", "\"C:\\Program Files\\X\\uninstall.exe\"\r\n");
