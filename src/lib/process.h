@@ -9,6 +9,11 @@
 
 namespace tolvaris {
 
+// Output is decoded as UTF-8, which is what each program we read writes or what nothing we
+// read of it depends on: PowerShell runs ask for UTF-8 (POWERSHELL_UTF8_OUTPUT); winget writes
+// UTF-8 when redirected; reg, taskkill, cipher and net write the console's OEM code page, but
+// what we parse of them (value types, hex numbers, exit codes) is ASCII, the same bytes in every
+// OEM code page; only their localised error texts can lose letters beyond ASCII.
 struct ProgramRun {
   bool started = false;
   std::string start_error;  // the system's text when the program could not start

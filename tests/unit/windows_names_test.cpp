@@ -13,7 +13,7 @@ using namespace tolvaris;
 
 namespace {
 const std::string kJose = "C:\\Users\\Jos\xC3\xA9\\Downloads";  // José
-const std::string kWeChat = "\xE5\xBE\xAE\xE4\xBF\xA1";          // 微信
+const std::string kWeChat = "\xE5\xBE\xAE\xE4\xBF\xA1";         // 微信
 }  // namespace
 
 TEST(WindowsNames, AThreatUnderANonAsciiFolderIsFoundInEveryCodePage) {
@@ -35,12 +35,13 @@ TEST(WindowsNames, AppNamesAndTheirUninstallCommandArriveIntact) {
   test::FixtureHome home;
   test::FakePrograms fakes({"powershell", "cmd"});
   fakes.code_page(936);
-  fakes.prints_when("powershell", "ConvertTo-Json",
-                    "{\"name\":\"" + kWeChat + "\",\"size\":0,\"path\":\"C:\\\\Program Files\\\\" +
-                        kWeChat + "\",\"id\":\"WeChat " + kWeChat +
-                        "\",\"date\":\"\"}\r\n"
-                        "{\"name\":\"Caf\xC3\xA9 Manager\",\"size\":0,\"path\":\"\",\"id\":\"Cafe\","
-                        "\"date\":\"\"}\r\n");
+  fakes.prints_when(
+      "powershell", "ConvertTo-Json",
+      "{\"name\":\"" + kWeChat + "\",\"size\":0,\"path\":\"C:\\\\Program Files\\\\" + kWeChat +
+          "\",\"id\":\"WeChat " + kWeChat +
+          "\",\"date\":\"\"}\r\n"
+          "{\"name\":\"Caf\xC3\xA9 Manager\",\"size\":0,\"path\":\"\",\"id\":\"Cafe\","
+          "\"date\":\"\"}\r\n");
   fakes.prints_when("powershell", "UninstallString",
                     "\"C:\\Program Files\\" + kWeChat + "\\uninst.exe\" /S\r\n");
   auto apps = list_apps();
@@ -59,6 +60,7 @@ TEST(WindowsNames, AppNamesAndTheirUninstallCommandArriveIntact) {
   }
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_NE(calls[1][3].find("$id = 'WeChat " + kWeChat + "'"), std::string::npos) << calls[1][3];
-  EXPECT_EQ(calls[2], (std::vector<std::string>{
-                          "cmd", "/c", "\"C:\\Program Files\\" + kWeChat + "\\uninst.exe\" /S"}));
+  EXPECT_EQ(calls[2],
+            (std::vector<std::string>{"cmd", "/c",
+                                      "\"C:\\Program Files\\" + kWeChat + "\\uninst.exe\" /S"}));
 }
