@@ -103,8 +103,21 @@ function makeFakes(dir, programs) {
       fs.writeFileSync(path.join(scenario, file), out);
       fs.appendFileSync(path.join(scenario, `${program}.match`), `${needle}\t${file}\t${exitCode}\n`);
     },
-    // Every call so far, in order: [program, ...arguments].
+    // The user declines the administrator prompt; `error` is what Start-Process prints then
+    // (English when empty). The fake goes on as Windows PowerShell 5.1 does.
+    declinesPrompt(error = '') {
+      fs.writeFileSync(path.join(scenario, 'powershell.declined'), error);
+    },
+    // Every call so far, in order: [program, ...arguments]. A PowerShell script shows as its
+    // caller wrote it, without the UTF-8 output line the runner puts in front of every one
+    // (rawCalls() keeps it).
     calls() {
+      const utf8 = '[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); ';
+      return this.rawCalls().map((c) => (c[0] === 'powershell' && c.length === 4 && c[3].startsWith(utf8)
+        ? [...c.slice(0, 3), c[3].slice(utf8.length)] : c));
+    },
+    // Every call as it was made.
+    rawCalls() {
       const callDir = path.join(scenario, 'calls');
       if (!fs.existsSync(callDir)) return [];
       return fs.readdirSync(callDir).sort().map((f) => {
