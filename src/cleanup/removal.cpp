@@ -83,10 +83,10 @@ std::uint64_t entry_bytes(const struct stat& st) {
 }
 
 // Empties the folder behind `top` without following links; links are removed as links. Stays
-// on the folder's own mount: a folder inside on another one is left alone. Works relative to one open handle at a time, so a tree
-// deeper than any path limit or handle limit still goes: a folder is left through ".." only
-// after checking that it leads back to the folder it was entered from. Adds the lengths of
-// the files removed to `freed`. True when everything went.
+// on the folder's own mount: a folder inside on another one is left alone. Works relative to
+// one open handle at a time, so a tree deeper than any path limit or handle limit still goes:
+// a folder is left through ".." only after checking that it leads back to the folder it was
+// entered from. Adds the lengths of the files removed to `freed`. True when everything went.
 bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
   struct Level {
     ino_t ino;

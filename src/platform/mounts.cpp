@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint64_t kDeviceForm = std::uint64_t{1} << 63;
 
 std::optional<struct statx> look(int dirfd, const char* name) {
-  struct statx sx{};
+  struct statx sx {};
   int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == 0 ? AT_EMPTY_PATH : 0);
   if (::statx(dirfd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) != 0) {
     return std::nullopt;

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,10 +40,10 @@ inline Rerun rerun_in_private_mounts() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   TempDir dir;
   const std::string result = dir.path() + "/result.json";
-  std::vector<std::string> args = {
-      "/proc/self/exe",
-      std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name(),
-      "--gtest_output=json:" + result};
+  std::vector<std::string> args = {"/proc/self/exe",
+                                   std::string("--gtest_filter=") + info->test_suite_name() + "." +
+                                       info->name(),
+                                   "--gtest_output=json:" + result};
   const std::string marker = std::string(kPrivateMountsVar) + "=";
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -73,7 +75,7 @@ inline Rerun rerun_in_private_mounts() {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return Rerun::Unavailable;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Rerun::Failed;
   return read_text(result).find("\"result\": \"SKIPPED\"") != std::string::npos ? Rerun::Skipped
-                                                                               : Rerun::Passed;
+                                                                                : Rerun::Passed;
 }
 
 // A bind mount of `from` at `at` for the object's life (detached at the end).
@@ -101,17 +103,17 @@ class BindMount {
 
 // First statement of a test that mounts: outside, runs the test in a private mount namespace
 // and reports how it went there; inside, goes on with the test.
-#define RUN_IN_PRIVATE_MOUNTS()                                                            \
-  if (!::tolvaris::test::in_private_mounts()) {                                            \
-    switch (::tolvaris::test::rerun_in_private_mounts()) {                                 \
-      case ::tolvaris::test::Rerun::Passed: return;                                        \
-      case ::tolvaris::test::Rerun::Skipped:                                               \
-        GTEST_SKIP() << "skipped in its private mount namespace (see the output above)";   \
-      case ::tolvaris::test::Rerun::Unavailable:                                           \
-        GTEST_SKIP() << "this machine cannot make a private mount namespace";              \
-      case ::tolvaris::test::Rerun::Failed:                                                \
-        FAIL() << "failed in its private mount namespace (see the output above)";          \
-    }                                                                                      \
+#define RUN_IN_PRIVATE_MOUNTS()                                                          \
+  if (!::tolvaris::test::in_private_mounts()) {                                          \
+    switch (::tolvaris::test::rerun_in_private_mounts()) {                               \
+      case ::tolvaris::test::Rerun::Passed: return;                                      \
+      case ::tolvaris::test::Rerun::Skipped:                                             \
+        GTEST_SKIP() << "skipped in its private mount namespace (see the output above)"; \
+      case ::tolvaris::test::Rerun::Unavailable:                                         \
+        GTEST_SKIP() << "this machine cannot make a private mount namespace";            \
+      case ::tolvaris::test::Rerun::Failed:                                              \
+        FAIL() << "failed in its private mount namespace (see the output above)";        \
+    }                                                                                    \
   }
 
 #define BIND_OR_SKIP(mount) \

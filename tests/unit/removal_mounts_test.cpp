@@ -35,6 +35,8 @@ struct Layout {
     fs::create_directories(temp + "/view");
     test::write_sized(temp + "/holder/own.tmp", 23);
     fs::create_directories(temp + "/holder/inner");
+    test::write_sized(temp + "/odd holder/own.tmp", 29);
+    fs::create_directories(temp + "/odd holder/in ner\tx\\y");
     test::write_sized(temp + "/file-mount", 1);
   }
   std::string home, temp;
@@ -46,13 +48,15 @@ struct Layout {
 struct MountedHome : Layout {
   explicit MountedHome(const std::string& home) : Layout(home) {}
   bool intact() const {
-    return fs::exists(home + "/Documents/cv.txt") && fs::exists(home + "/Documents/sub/notes.txt") &&
-           fs::exists(temp + "/src/a.tmp");
+    return fs::exists(home + "/Documents/cv.txt") &&
+           fs::exists(home + "/Documents/sub/notes.txt") && fs::exists(temp + "/src/a.tmp");
   }
   test::BindMount docs{home + "/Documents", home + "/Videos/docs"};
   test::BindMount view{temp + "/src", temp + "/view"};
   test::BindMount inner{home + "/Documents", temp + "/holder/inner"};
   test::BindMount file{home + "/Documents/cv.txt", temp + "/file-mount"};
+  // The system lists this mount point with its blank, tab and backslash escaped.
+  test::BindMount odd{home + "/Documents", temp + "/odd holder/in ner\tx\\y"};
 };
 
 }  // namespace
@@ -63,7 +67,7 @@ TEST(RemovalMounts, AMountedTreeIsLeftAloneAndNotCounted) {
   REQUIRE_FIXTURE_TRASH(t);
   MountedHome m(t.home);
   BIND_OR_SKIP(m.docs);
-  ASSERT_TRUE(m.view.ok() && m.inner.ok() && m.file.ok());
+  ASSERT_TRUE(m.view.ok() && m.inner.ok() && m.file.ok() && m.odd.ok());
   struct Case {
     const char* what;
     std::string path;
@@ -76,6 +80,7 @@ TEST(RemovalMounts, AMountedTreeIsLeftAloneAndNotCounted) {
       {"a file reached through that", m.temp + "/view/a.tmp"},
       {"a temporary folder holding a mount", m.temp + "/holder"},
       {"a file bind mount", m.temp + "/file-mount"},
+      {"a folder holding a mount with an odd name", m.temp + "/odd holder"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(delete_paths({c.path}), (Counts{0, 0})) << c.what;
@@ -85,6 +90,7 @@ TEST(RemovalMounts, AMountedTreeIsLeftAloneAndNotCounted) {
   }
   EXPECT_TRUE(fs::exists(t.home + "/Videos/clip.mp4"));
   EXPECT_TRUE(fs::exists(m.temp + "/holder/own.tmp"));
+  EXPECT_TRUE(fs::exists(m.temp + "/odd holder/own.tmp"));
   // What lies beside the mounts still goes, and a mount's own source is an ordinary folder.
   EXPECT_EQ(delete_paths({t.home + "/Videos/clip.mp4", m.temp + "/src"}), (Counts{2, 36}));
   EXPECT_EQ(move_to_trash({m.temp + "/holder/own.tmp"}), 1u);
