@@ -174,6 +174,19 @@ bool is_mounted_tree(const std::string& real, const struct stat& st) {
   return is_mount_root(real) || (S_ISDIR(st.st_mode) && holds_mount_point(real));
 }
 
+// True when the item lies in the home or the temporary folder but is reached from each of them
+// only across a mount point, as inside a bind mount of a kept folder.
+bool crosses_mount_from_roots(const std::string& real, const std::optional<std::string>& home,
+                              const std::optional<std::string>& temp) {
+  bool in_root = false;
+  for (const auto* root : {&home, &temp}) {
+    if (!*root || !path_within(real, **root)) continue;
+    if (on_mount_of(real, **root)) return false;
+    in_root = true;
+  }
+  return in_root;
+}
+
 // The home folder, its protected sub-folders and the excluded folders are not moved away
 // whole, nor is anything holding one; what lies inside them may go.
 bool is_or_holds_kept_folder(const std::string& real, const Exclusions& exclusions) {
@@ -232,11 +245,7 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
       return DeleteCheck::ContainsKeptFolder;
     }
   }
-  // Reached from its root without crossing a mount point, as a bind mount of a kept folder
-  // would be, and holding none.
-  bool on_root_mount = (path_within(canonical, *home) && on_mount_of(canonical, *home)) ||
-                       (temp && path_within(canonical, *temp) && on_mount_of(canonical, *temp));
-  if (!on_root_mount) return DeleteCheck::CrossesMount;
+  if (crosses_mount_from_roots(canonical, home, temp)) return DeleteCheck::CrossesMount;
   if (S_ISDIR(seen.st_mode) && holds_mount_point(canonical)) return DeleteCheck::HoldsMount;
   return DeleteCheck::Allowed;
 }
@@ -304,7 +313,8 @@ std::optional<std::uint64_t> trash_one(const std::string& given, const Exclusion
   // The trash facility tidies "a/link/../b" to "a/b" by text; hand it where the entry really is.
   auto real = canonical_path(path);
   if (!real) return std::nullopt;
-  if (is_or_holds_kept_folder(*real, exclusions) || is_mounted_tree(*real, seen)) {
+  if (is_or_holds_kept_folder(*real, exclusions) || is_mounted_tree(*real, seen) ||
+      crosses_mount_from_roots(*real, home_root(), temp_root())) {
     return std::nullopt;
   }
   std::uint64_t size =

@@ -212,8 +212,8 @@ struct Rules {
     return std::any_of(excluded.begin(), excluded.end(),
                        [&](const std::string& x) { return inside(at, real_or_same(x)); });
   }
-  // A mount point, anything reached through one, or a folder holding one: removal leaves a
-  // mounted tree alone (the trash facility cannot move what lies inside a bind mount either).
+  // A mount point, anything reached through one from the home, or a folder holding one:
+  // removal leaves a mounted tree alone (every mount here lies in the home).
   bool mounted(const fs::path& at) const {
     return std::any_of(mounts.begin(), mounts.end(),
                        [&](const std::string& m) { return inside(at, m) || inside(m, at); });
