@@ -38,9 +38,9 @@ if(TOLVARIS_GUI)
     COMMENT "Embedding the page files and shell settings"
     VERBATIM)
 
-  file(GLOB TOLVARIS_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
-  add_executable(tolvaris src/app/main.cpp src/app/app_run.cpp ${TOLVARIS_SHELL_SOURCES}
-    ${TOLVARIS_EMBEDDED_CPP})
+  # The start-up wiring (src/app/, the top floor) and the shell it starts.
+  file(GLOB TOLVARIS_SHELL_SOURCES CONFIGURE_DEPENDS src/app/*.cpp src/shell/*.cpp)
+  add_executable(tolvaris ${TOLVARIS_SHELL_SOURCES} ${TOLVARIS_EMBEDDED_CPP})
   target_link_libraries(tolvaris PRIVATE tolvaris_core PkgConfig::GTK3 PkgConfig::WEBKIT
     PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::X11)
   # The program sits at the top of the build folder, where scripts/run looks for it.
