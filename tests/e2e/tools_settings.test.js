@@ -62,7 +62,6 @@ test('Tools: the cards, their confirmations, answers and failures', { skip }, as
     // built once: a second call adds nothing
     await s.page.evaluate(() => tolvarisTest.renderTools());
     assert.equal(await s.page.$$eval('#tools-grid .tool-card', (els) => els.length), 7);
-    await s.page.waitForTimeout(400);
     await s.screenshot('tools');
 
     // refused: nothing runs and the card stays at rest
@@ -156,7 +155,6 @@ test('Settings shows the stored preferences and edits exactly them', { skip }, a
       'set-confirm': true, 'set-notify': false, 'set-accent': true,
       'set-weekly': false, 'set-autoclean': false, 'set-autotrash': false,
     });
-    await s.page.waitForTimeout(400); // past the view's fade-in
     await s.screenshot('settings');
 
     // notifications: turning on shows its toast (allowed again), turning off shows nothing
@@ -339,7 +337,6 @@ test('Settings: protected folders are added, drawn as text and removed', { skip 
     assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
     await hideToast(s.page);
     await s.page.$eval('#excl-list', (el) => el.scrollIntoView());
-    await s.page.waitForTimeout(400);
     await s.screenshot('settings-folders');
 
     // a failed read shows the empty text
