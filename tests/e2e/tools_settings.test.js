@@ -245,6 +245,8 @@ test('Settings: the system switches change, revert on failure and read back', { 
     // weekly check and cleanup: Windows schedules nothing, so switching on is refused and the
     // switch goes back; both read off again
     for (const id of ['#set-weekly', '#set-autoclean']) {
+      // the same text as the last toast: hidden first, so the wait sees this refusal's own
+      await hideToast(s.page);
       // a click, not check(): the refusal may put the switch back before check() looks
       await s.page.click(id);
       await s.waitForToast('Available on macOS only.', 'error');
