@@ -259,11 +259,15 @@ async function startSession(options = {}) {
   // Keeps each toast the page shows, so a test can see one that has already gone.
   await page.addInitScript(() => {
     window.__e2eToasts = [];
+    window.__e2eToastLog = []; // {text, cls} of each toast shown
+
     document.addEventListener('DOMContentLoaded', () => {
       const el = document.getElementById('toast');
       if (!el) return;
       new MutationObserver(() => {
-        if (!el.classList.contains('hidden')) window.__e2eToasts.push(el.textContent);
+        if (el.classList.contains('hidden')) return;
+        window.__e2eToasts.push(el.textContent);
+        window.__e2eToastLog.push({ text: el.textContent, cls: el.className });
       }).observe(el, { childList: true, characterData: true, subtree: true, attributes: true });
     });
   });
@@ -380,13 +384,18 @@ async function startSession(options = {}) {
       const el = document.getElementById('toast');
       return el && !el.classList.contains('hidden') ? el.textContent : '';
     }),
-    // Waits until the toast shows exactly `text` (and, when given, of `kind`).
+    // Waits until the toast shows exactly `text` (and, when given, of `kind`): shown now, or
+    // shown since the wait began, so a toast that came and went between two looks counts.
     async waitForToast(text, kind) {
+      const matches = (t) => t.text === text && (!kind || t.cls === `toast ${kind}`);
+      const from = await page.evaluate(() => (window.__e2eToastLog || []).length);
       await eventually(async () => {
         const shown = await session.toastText();
         const cls = await page.getAttribute('#toast', 'class');
-        return shown === text && (!kind || cls === `toast ${kind}`);
-      });
+        if (matches({ text: shown, cls })) return true;
+        const log = await page.evaluate((n) => (window.__e2eToastLog || []).slice(n), from);
+        return log.some(matches);
+      }, 30000);
     },
     // What does not fit in the active view (the Smart Scan pane while it shows): elements whose
     // visible part passes the main area's right edge ("past-edge"), text running out of its own
