@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lib/text.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 namespace tolvaris {
 

@@ -35,9 +35,11 @@ const dock = (page) => page.$eval('#dash-dock', (d) => {
 const history = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('tolvaris.history')));
 const isActive = (page, stage) => page.$eval(`[data-smart-stage="${stage}"]`, (c) => c.classList.contains('is-active'));
 
-async function waitForSummary(page) {
-  await page.waitForSelector('#smart-scan-experience.is-summary', { timeout: 90000 });
+// The page's clock runs past each check's least time as soon as its answer is in.
+async function waitForSummary(s) {
+  await s.runClockUntil(() => s.page.$('#smart-scan-experience.is-summary'), { step: 720, timeout: 90000 });
 }
+const pageNow = (page) => page.evaluate(() => Date.now());
 
 // Answers for all six checks, so each card's summary can be set exactly.
 async function answerStages(s, answers) {
@@ -75,10 +77,10 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
     const p = s.page;
     await s.answer('list_apps', APPS);
     await s.answer('startup_entries', STARTUP);
-    await s.slow('scan_privacy', 200, 50); // holds the second check long enough to look at it
+    await s.hold('scan_privacy'); // the second check, to look at it
     assert.deepEqual(await dock(p), ['scan', 'action-dock dash-dock', 'Scan', '→', 'Start Smart Scan', false]);
 
-    const started = Date.now();
+    const started = await pageNow(p);
     await p.click('#smart-scan');
     await p.waitForSelector('#smart-scan-experience:not(.hidden)');
     assert.equal(await p.$eval('#main', (m) => m.classList.contains('smart-scan-open')), true);
@@ -91,13 +93,11 @@ test('a Smart Scan of real files shows its plan, and Smart Care frees the caches
       document.querySelector('#smart-scan .scan-arrow').textContent, document.getElementById('smart-scan').getAttribute('aria-label')]);
     assert.deepEqual(during, ['SYSTEM CARE · 2 OF 6', 'Checking browser traces…', '-1', '17',
       'action-dock dash-dock mode-scanning', '17%', 'Stop Smart Scan']);
-    // headless Chromium starts the cards' entry animations at the first frame a screenshot draws
-    await s.screenshot('smart-scan-running');
-    await p.waitForTimeout(600);
     await s.screenshot('smart-scan-running');
 
-    await waitForSummary(p);
-    assert.ok(Date.now() - started >= 6 * 720, 'each answered stage stays at least 720 ms');
+    await s.release('scan_privacy');
+    await waitForSummary(s);
+    assert.ok((await pageNow(p)) - started >= 6 * 720, 'each answered stage stays at least 720 ms');
     assert.deepEqual(await cards(p), [
       ['cleanup', 'Complete', '9.8 KB', '2 files ready to review', true],
       ['protection', 'Complete', '2.0 KB', '1 browser traces to review', true],
@@ -200,7 +200,7 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
       { root: 'Pictures', groups: [{ size: 9e9, wasted: 9e9, files: [] }, { size: 1, wasted: 1, files: [] }] },
     ]);
     await p.click('#smart-scan');
-    await waitForSummary(p);
+    await waitForSummary(s);
     assert.deepEqual(await cards(p), [
       ['cleanup', 'Complete', '0 B', 'Your caches are already tidy', true],
       ['protection', 'Skipped', 'Skipped', 'This check could not finish safely.', false],
@@ -278,7 +278,7 @@ test('stage summaries read each answer; failures are skipped; Smart Care reports
     await p.evaluate((list) => localStorage.setItem('tolvaris.history', JSON.stringify(list)), old);
     await answerStages(s, STAGES.map(() => ({ error: 'no' })));
     await p.click('#smart-scan');
-    await waitForSummary(p);
+    await waitForSummary(s);
     assert.equal(await text(p, '#smart-scan-subtitle'), '0 checks completed. 6 could not finish.');
     assert.equal(await p.getAttribute('#smart-scan-progress', 'aria-valuenow'), '100');
     assert.equal((await dock(p))[0], 'run');
@@ -322,7 +322,7 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
       });
       assert.deepEqual(stopping, ['action-dock dash-dock mode-stopping', 'Stopping', '…', 'Stopping Smart Scan', true,
         'Finishing the current local check, then the scan will stop safely.']);
-      await waitForSummary(p);
+      await waitForSummary(s);
       assert.equal(await text(p, '#smart-scan-kicker'), kicker);
       assert.equal(await text(p, '#smart-scan-title'), 'Here’s what we found before stopping.');
       assert.equal(await text(p, '#smart-scan-footnote'), 'Use Scan to start again, or review any completed card.');
@@ -349,7 +349,7 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
     await p.click('#history-close');
 
     // leaving during the third check, then a new scan at once: the old answer changes nothing
-    await s.slow('startup_entries', 60, 50);
+    await s.hold('startup_entries');
     const startupBefore = await s.callCount('startup_entries');
     await p.click('#smart-scan');
     await s.whenAsked('startup_entries', startupBefore.asked + 1);
@@ -357,22 +357,22 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
     await p.waitForSelector('#view-care.active');
     assert.equal(await p.isVisible('#smart-scan-experience'), false);
     assert.deepEqual((await dock(p)).slice(0, 3), ['scan', 'action-dock dash-dock', 'Scan']);
-    await s.slow('scan_cleanup', 240, 50);
+    await s.hold('scan_cleanup');
     const cleanupBefore = await s.callCount('scan_cleanup');
     await p.click('#smart-scan');
     // the abandoned run's startup answer arrives while the new run's first check is held
     await s.whenAsked('scan_cleanup', cleanupBefore.asked + 1);
+    await s.release('startup_entries');
     await s.whenAnswered('startup_entries', startupBefore.answered + 1);
     assert.equal(await isActive(p, 'cleanup'), true);
     assert.deepEqual((await cards(p)).slice(1).map((c) => c.slice(1, 3)), STAGES.slice(1).map(() => ['Waiting', 'Ready']));
     assert.equal(await history(p), null);
-    await s.slow('scan_cleanup', 0);
-    await s.slow('startup_entries', 0);
-    await waitForSummary(p);
+    await s.release('scan_cleanup');
+    await waitForSummary(s);
     assert.equal((await history(p)).length, 1);
 
     // while Smart Care runs the pane stays, whatever is clicked
-    await s.slow('run_smart_care', 200, 50);
+    await s.hold('run_smart_care');
     await s.answer('run_smart_care', { deleted: 0, moved: 0, failed: 0, freed: 0 });
     await p.evaluate(() => { tolvarisTest.prefs.confirm = false; });
     await p.click('#smart-scan');
@@ -384,6 +384,7 @@ test('a stop ends after the check in flight; leaving abandons the run; Smart Car
     await p.click('.nav-item[data-view="trash"]');
     assert.equal(await p.isVisible('#smart-scan-experience'), true);
     assert.equal(await p.$eval('#view-trash', (v) => v.classList.contains('active')), false);
+    await s.release('run_smart_care');
     await eventually(async () => (await dock(p))[0] === 'done', 20000);
     s.assertClean();
   } finally {
@@ -395,11 +396,8 @@ test('a check that takes too long is skipped and the next starts at once', { ski
   const s = await startSession({ name: 'smart-timeout' });
   try {
     const p = s.page;
-    await p.clock.install();
-    await p.reload();
-    await p.waitForFunction(() => typeof window.tolvarisTest === 'object');
-    await s.slow('scan_privacy', 400, 50);
-    await s.slow('startup_entries', 60, 50);
+    await s.hold('scan_privacy');
+    await s.hold('startup_entries');
     await p.click('#smart-scan');
     await s.whenAsked('scan_privacy');
     await p.clock.fastForward(180000);
