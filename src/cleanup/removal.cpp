@@ -7,44 +7,19 @@
 #include <unistd.h>
 
 #include "cleanup/histories.h"
-#include "platform/paths.h"
 #include "lib/data_dir.h"
 #include "lib/dir_size.h"
 #include "lib/scan_state.h"
+#include "lib/unique_fd.h"
 #include "lib/walker.h"
 #include "platform/env.h"
 #include "platform/mounts.h"
+#include "platform/paths.h"
 #include "platform/trash.h"
 
 namespace tolvaris {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.fd_;
-      o.fd_ = -1;
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 bool same_item(const struct stat& a, const struct stat& b) {
   return (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_dev == b.st_dev &&
@@ -93,7 +68,7 @@ bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
     std::vector<std::string> names;
     std::size_t next = 0;
   };
-  Fd cur(::dup(top));
+  UniqueFd cur(::dup(top));
   struct stat st;
   if (!cur || ::fstat(cur.get(), &st) != 0) return false;
   const auto mount = mount_key_at(cur.get(), "");
@@ -107,7 +82,7 @@ bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
       if (stack.size() == 1) return ok;
       stack.pop_back();
       const std::string& name = stack.back().names[stack.back().next - 1];
-      Fd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       struct stat back;
       // Moved elsewhere meanwhile: ".." is no longer ours to work in.
       if (!up || ::fstat(up.get(), &back) != 0 || back.st_dev != dev ||
@@ -136,7 +111,8 @@ bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
       ok = false;
       continue;
     }
-    Fd sub(::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd sub(
+        ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!sub) {
       // Turned into a link (or a file) since the look: remove that entry itself.
       if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(cur.get(), name.c_str(), 0) == 0)
@@ -256,11 +232,11 @@ bool remove_unfollowed(const std::string& canonical, const struct stat& seen,
   if (parts.size() < 2 || parts[0] != "/") return false;
   std::string name(parts.back());
   if (name == "..") return false;
-  Fd parent(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd parent(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (std::size_t i = 1; i + 1 < parts.size() && parent; ++i) {
     std::string part(parts[i]);
-    parent =
-        Fd(::openat(parent.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    parent = UniqueFd(
+        ::openat(parent.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   if (!parent) return false;
 
@@ -277,7 +253,8 @@ bool remove_unfollowed(const std::string& canonical, const struct stat& seen,
     return true;
   }
 
-  Fd dir(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd dir(
+      ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir || ::fstat(dir.get(), &now) != 0 || !same_item(now, seen) ||
       mount_key_at(dir.get(), "") != parent_mount) {
     return false;

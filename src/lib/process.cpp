@@ -16,6 +16,7 @@
 
 #include "lib/sha256.h"
 #include "lib/text.h"
+#include "lib/unique_fd.h"
 #include "platform/env.h"
 
 extern char** environ;
@@ -23,19 +24,6 @@ extern char** environ;
 namespace tolvaris {
 
 namespace {
-
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 std::string base64(const std::string& bytes) {
   static constexpr char t[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -170,18 +158,18 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     r.start_error = std::strerror(errno);
     return r;
   }
-  Fd out_r(out_pipe[0]), out_w(out_pipe[1]);
+  UniqueFd out_r(out_pipe[0]), out_w(out_pipe[1]);
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
     r.start_error = std::strerror(errno);
     return r;
   }
-  Fd err_r(err_pipe[0]), err_w(err_pipe[1]);
+  UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out_w.fd, 1);
-  posix_spawn_file_actions_adddup2(&fa, err_w.fd, 2);
+  posix_spawn_file_actions_adddup2(&fa, out_w.get(), 1);
+  posix_spawn_file_actions_adddup2(&fa, err_w.get(), 2);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -201,9 +189,9 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 
   // Read both streams until they end or the program itself has exited: a child it left behind
   // may hold them open for ever, so after the exit only what is already there is read.
-  Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   std::string out, err;
-  pollfd fds[3] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}, {exited.fd, POLLIN, 0}};
+  pollfd fds[3] = {{out_r.get(), POLLIN, 0}, {err_r.get(), POLLIN, 0}, {exited.get(), POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_streams = 2;
   int status = 0;
@@ -211,7 +199,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   char buf[65536];
   while (open_streams > 0 && !reaped) {
     // Without a process handle (an old kernel) the exit is looked for every 100 ms instead.
-    int rc = ::poll(fds, 3, exited.fd >= 0 ? -1 : 100);
+    int rc = ::poll(fds, 3, exited.get() >= 0 ? -1 : 100);
     if (rc < 0) {
       if (errno == EINTR) continue;
       break;
@@ -226,7 +214,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         --open_streams;
       }
     }
-    if (open_streams > 0 && (exited.fd < 0 || (fds[2].revents & POLLIN))) {
+    if (open_streams > 0 && (exited.get() < 0 || (fds[2].revents & POLLIN))) {
       pid_t w = ::waitpid(pid, &status, WNOHANG);
       reaped = w == pid;
     }
