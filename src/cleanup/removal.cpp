@@ -268,11 +268,36 @@ bool remove_unfollowed(const std::string& canonical, const struct stat& seen,
   return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 && ok;
 }
 
+const char* delete_check_reason(DeleteCheck check) {
+  switch (check) {
+    case DeleteCheck::Allowed: return "";
+    case DeleteCheck::Relative: return "not an absolute path";
+    case DeleteCheck::Ambiguous: return "the name may stand for another entry";
+    case DeleteCheck::Excluded: return "excluded";
+    case DeleteCheck::Missing: return "not found";
+    case DeleteCheck::Link: return "a link";
+    case DeleteCheck::NotCanonical: return "cannot be resolved";
+    case DeleteCheck::NoHome: return "no home folder";
+    case DeleteCheck::OutsideRoots: return "outside the home and temporary folders";
+    case DeleteCheck::HomeItself: return "the home folder or above it";
+    case DeleteCheck::TempItself: return "the temporary folder or above it";
+    case DeleteCheck::Protected: return "a protected folder or inside one";
+    case DeleteCheck::ContainsKeptFolder: return "holds a protected or excluded folder";
+    case DeleteCheck::CrossesMount: return "reached across a mount";
+    case DeleteCheck::HoldsMount: return "holds a mount";
+  }
+  return "refused";
+}
+
 std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusions& exclusions,
                                         const RemovalHooks& hooks) {
   std::string canonical;
   struct stat seen;
-  if (check_delete(path, exclusions, canonical, seen) != DeleteCheck::Allowed) return std::nullopt;
+  if (DeleteCheck check = check_delete(path, exclusions, canonical, seen);
+      check != DeleteCheck::Allowed) {
+    (void)log_error("delete refused", std::string(delete_check_reason(check)) + ": " + path);
+    return std::nullopt;
+  }
   if (hooks.before_remove) hooks.before_remove(path);
   std::uint64_t freed = 0;
   if (!remove_unfollowed(canonical, seen, freed)) return std::nullopt;
@@ -307,12 +332,11 @@ std::optional<std::uint64_t> trash_one(const std::string& given, const Exclusion
   return size;
 }
 
-std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::string>& paths) {
+DeleteCounts delete_paths(const std::vector<std::string>& paths) {
   return delete_paths_with(paths, {});
 }
 
-std::pair<std::uint64_t, std::uint64_t> delete_paths_with(const std::vector<std::string>& paths,
-                                                          const RemovalHooks& hooks) {
+DeleteCounts delete_paths_with(const std::vector<std::string>& paths, const RemovalHooks& hooks) {
   auto exclusions = get_exclusions();
   if (!exclusions) {
     (void)log_error("delete_paths", exclusions.error());
@@ -325,7 +349,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_paths_with(const std::vector<std:
       freed = add_capped(freed, *size);
     }
   }
-  return {removed, freed};
+  return DeleteCounts{removed, freed};
 }
 
 std::uint64_t move_to_trash(const std::vector<std::string>& paths) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cleanup/exclusions.h"
+#include "lib/records.h"
 
 namespace tolvaris {
 
@@ -51,6 +52,9 @@ enum class DeleteCheck {
   HoldsMount
 };
 
+// What a refusal says in the error log ("" for Allowed).
+const char* delete_check_reason(DeleteCheck check);
+
 // The refusal rules for one path, judged as the entry it names (see named_entry); on Allowed, `canonical` and `seen` describe what was checked.
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
                          std::string& canonical, struct stat& seen);
@@ -64,18 +68,17 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
 // `freed`. True when all of it went.
 bool remove_unfollowed(const std::string& canonical, const struct stat& seen, std::uint64_t& freed);
 
-// One permanent deletion: the bytes its removal really freed, or none when refused or when
-// not all of it went.
+// One permanent deletion: the bytes its removal really freed, or none when refused (the reason
+// is logged) or when not all of it went.
 std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusions& exclusions,
                                         const RemovalHooks& hooks = {});
 // One move under the rules of move_to_trash: the item's size when moved, none otherwise.
 std::optional<std::uint64_t> trash_one(const std::string& path, const Exclusions& exclusions,
                                        const RemovalHooks& hooks = {});
 
-// [items removed, bytes freed].
-std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::string>& paths);
-std::pair<std::uint64_t, std::uint64_t> delete_paths_with(const std::vector<std::string>& paths,
-                                                          const RemovalHooks& hooks);
+// Items removed and bytes freed; a refused path is logged with its reason.
+DeleteCounts delete_paths(const std::vector<std::string>& paths);
+DeleteCounts delete_paths_with(const std::vector<std::string>& paths, const RemovalHooks& hooks);
 // The number of items moved to the Recycle Bin.
 std::uint64_t move_to_trash(const std::vector<std::string>& paths);
 std::uint64_t move_to_trash_with(const std::vector<std::string>& paths, const RemovalHooks& hooks);

@@ -25,6 +25,18 @@ struct RestoreCounts {
   bool operator==(const RestoreCounts&) const = default;
 };
 
+// The counts of a permanent deletion; written as [deleted, freed].
+struct DeleteCounts {
+  std::uint64_t deleted{};
+  Bytes freed{};
+  static constexpr bool as_array = true;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("deleted", r.deleted);
+    f("freed", r.freed);
+  }
+  bool operator==(const DeleteCounts&) const = default;
+};
+
 // A picture's sides in pixels; written as [width, height].
 struct ImageSize {
   std::uint32_t width{};

@@ -98,7 +98,7 @@ TEST(ExclusionsFailClosed, DeleteAndSmartCareRemoveNothingAndLogTheReason) {
     test::write_sized(h.temp + "/junk.tmp", 10);
     test::write_sized(h.home + "/Videos/clip.mp4", 10);
     EXPECT_EQ(delete_paths({h.temp + "/junk.tmp", h.home + "/Videos/clip.mp4"}),
-              (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+              (DeleteCounts{0, 0}));
     auto care = run_smart_care({});
     ASSERT_TRUE(care.ok());
     EXPECT_EQ(care.value().deleted + care.value().moved + care.value().failed + care.value().freed,

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Counts = std::pair<std::uint64_t, std::uint64_t>;
+using Counts = DeleteCounts;
 
 bool present(const std::string& p) {
   std::error_code ec;

@@ -553,7 +553,7 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
           paths, [&](const std::string& p) { return rules.may_delete(p); }, want);
       auto [removed, freed] = delete_paths(paths);
       EXPECT_EQ(removed, want.taken) << what;
-      counted_bytes = freed;
+      counted_bytes = freed.count();
       deleted_roots = want.gone;
     } else if (command == 3) {
       what = "move_to_trash";

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Counts = std::pair<std::uint64_t, std::uint64_t>;
+using Counts = DeleteCounts;
 
 bool present(const std::string& p) {
   std::error_code ec;
@@ -105,6 +105,23 @@ TEST(DeletePaths, WithoutHomeNothingIsDeleted) {
   h.env.set("HOME", "relative/home");
   EXPECT_EQ(delete_paths({h.temp + "/a.tmp"}), (Counts{0, 0}));
   EXPECT_TRUE(fs::exists(h.temp + "/a.tmp"));
+}
+
+TEST(DeletePaths, ARefusalIsLoggedWithItsReason) {
+  test::FixtureHome h;
+  test::TempDir outside;
+  const std::string far = outside / "far.txt";
+  test::write_sized(far, 4);
+  test::write_sized(h.home + "/Desktop/keep.txt", 4);
+  EXPECT_EQ(delete_paths({far, h.home + "/Desktop", "relative.txt"}), (Counts{0, 0}));
+  const std::string log = test::read_text(h.home + "/.tolvaris/logs/errors.log");
+  for (const std::string& line :
+       {"[delete refused] outside the home and temporary folders: " + far,
+        "[delete refused] a protected folder or inside one: " + h.home + "/Desktop",
+        std::string("[delete refused] not an absolute path: relative.txt")}) {
+    EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_TRUE(fs::exists(far));
 }
 
 TEST(DeletePaths, DeletesFilesAndTreesAndCountsEachOnce) {
@@ -308,7 +325,7 @@ TEST(Removal, ANameShownLossilyIsNeverTakenForAnotherEntry) {
       const std::string folder = temp + "/odd";
       for (const auto& n : c.names) test::write_sized(folder + "/" + n, 3);
       const std::string sent = folder + "/" + c.sent;
-      std::uint64_t got = trash ? move_to_trash({sent}) : delete_paths({sent}).first;
+      std::uint64_t got = trash ? move_to_trash({sent}) : delete_paths({sent}).deleted;
       EXPECT_EQ(got, c.taken ? 1u : 0u) << c.what << (trash ? " (trash)" : " (delete)");
       for (const auto& n : c.names) {
         bool went = !present(folder + "/" + n);
