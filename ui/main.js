@@ -217,6 +217,33 @@ async function whileBusy(btn, work, labels = {}) {
   }
 }
 
+// State that more than one module reads or changes; everything else stays in the module that
+// owns it.
+const shared = {
+  // Smart Scan: a scan or a Smart Care run under way, and each stage's { answer, summary } or
+  // { error, summary } of the last scan, by stage id.
+  smartScanRunning: false,
+  smartRunRunning: false,
+  smartScanResults: {},
+  // The ScanResult the Protection view's privacy card shows (its own scan's or the Smart Scan's);
+  // its clean reads the file lists from here.
+  protPrivacyResult: null,
+};
+
+// Redraws that a shared helper asks for without knowing the view; each view puts its own here.
+const redraw = {
+  statusBar() {}, // the dashboard's status bar, after the freed total grew
+  trash() {}, // the Trash view, after the Trash was emptied
+};
+
+// Opening a view. Views ask for another view through activateView; the shell, which knows every
+// view and its loading hook, puts its own opening in place when it loads.
+const viewOpener = { open: null };
+
+function activateView(view) {
+  if (viewOpener.open) viewOpener.open(view);
+}
+
 // Why an erase is safe, per kind of item; shown behind a "why" toggle.
 const WHY = {
   privacy: "These are cached web files and browsing traces your browsers rebuild automatically — and clearing them is exactly what improves your privacy. History, bookmarks, saved passwords and open tabs live elsewhere and aren't touched.",
@@ -325,7 +352,7 @@ const VIEW_HOOKS = {
   monitor: () => startMonitor(),
 };
 
-function activateView(view) {
+function openView(view) {
   const pane = $('smart-scan-experience');
   if (pane && !pane.classList.contains('hidden')) {
     if (!closeSmartScanExperience(false)) return;
@@ -354,6 +381,8 @@ function activateView(view) {
   if (Object.prototype.hasOwnProperty.call(VIEW_HOOKS, view)) VIEW_HOOKS[view]();
   if (view !== 'monitor') stopMonitor();
 }
+
+viewOpener.open = openView;
 
 function setupNav() {
   for (const item of document.querySelectorAll('.nav-item')) {
@@ -738,17 +767,7 @@ function wireViewButtons() {
     }],
   ];
   for (const [id, handler] of rows) wire(id, handler);
-
-  const filters = $('apps-filters');
-  if (filters) {
-    for (const chip of filters.querySelectorAll('.chip')) {
-      chip.addEventListener('click', () => {
-        for (const c of filters.querySelectorAll('.chip')) c.classList.toggle('active', c === chip);
-        appsFilter = chip.dataset.filter;
-        applyAppsFilter();
-      });
-    }
-  }
+  wireAppsFilters();
 }
 
 function wireCompareOverlay() {
@@ -851,9 +870,9 @@ window.tolvarisTest = Object.freeze({
   // views
   recordFreed, closeSmartScanExperience, reviewSmartStage, smartDuplicatePaths, runSmartCare,
   renderTools, similarLabel, findSimilarImages, runPerformance, runProtection,
-  get smartScanResults() { return smartScanResults; },
+  get smartScanResults() { return shared.smartScanResults; },
   get similarThreshold() { return similarThreshold; },
-  set similarFolder(folder) { similarFolder = folder; },
+  set similarFolder(folder) { setSimilarFolder(folder); },
 });
 
 /* ======================================================================================
@@ -910,6 +929,8 @@ function updateStatusBar() {
     ? `🏆 You've freed ${formatBytes(freed)} with Tolvaris so far.`
     : 'Run a Smart Scan to find what you can safely clean.';
 }
+
+redraw.statusBar = updateStatusBar;
 
 // The status bar's disk bar from a summary's disk_total, free and total (reclaimable) bytes.
 function renderDiskBar(summary) {
@@ -1088,7 +1109,7 @@ function recordFreed(bytes) {
   const n = Number(bytes);
   if (!n || !Number.isFinite(n) || n <= 0) return;
   localStorage.setItem(FREED_KEY, String(totalFreed() + n));
-  updateStatusBar();
+  redraw.statusBar();
   refreshTray();
   invoke('record_cleanup', { bytes: Math.round(n) });
 }
@@ -1155,11 +1176,8 @@ const SMART_DOCK_MODES = {
 };
 
 const smartScanRuns = latestCalls();
-let smartScanRunning = false;
 let smartScanStopRequested = false;
-let smartRunRunning = false;
 let smartDockMode = 'scan';
-let smartScanResults = {};
 
 // Sums a numeric field over a list; an unreadable answer fails the stage's summary.
 function smartSum(list, key) {
@@ -1229,7 +1247,7 @@ const SMART_SUMMARIES = {
 
 // The stage's answer, or null when it has none or failed.
 function smartAnswer(stageId) {
-  const entry = smartScanResults[stageId];
+  const entry = shared.smartScanResults[stageId];
   return entry && entry.error === undefined ? entry.answer : null;
 }
 
@@ -1279,7 +1297,7 @@ function updateSmartProgress(value) {
   if (fill) fill.style.width = `${p}%`;
   const bar = $('smart-scan-progress');
   if (bar) bar.setAttribute('aria-valuenow', String(p));
-  if (smartScanRunning && !smartScanStopRequested) setSmartDockMode('scanning', p);
+  if (shared.smartScanRunning && !smartScanStopRequested) setSmartDockMode('scanning', p);
 }
 
 function smartCardBlock(stage, index) {
@@ -1404,10 +1422,10 @@ function applySmartResult(stageId, result, summary) {
 }
 
 async function smartScan() {
-  if (smartScanRunning) return;
-  smartScanRunning = true;
+  if (shared.smartScanRunning) return;
+  shared.smartScanRunning = true;
   smartScanStopRequested = false;
-  smartScanResults = {};
+  shared.smartScanResults = {};
   const current = smartScanRuns.start();
 
   resetSmartScanUI();
@@ -1437,11 +1455,11 @@ async function smartScan() {
       summary = SMART_SUMMARIES[stage.id](answer);
     } catch (err) {
       if (!current()) return;
-      smartScanResults[stage.id] = { error: errorText(err), summary: SMART_FAILED };
+      shared.smartScanResults[stage.id] = { error: errorText(err), summary: SMART_FAILED };
       completeSmartStage(i, SMART_FAILED, true);
       continue;
     }
-    smartScanResults[stage.id] = { answer, summary };
+    shared.smartScanResults[stage.id] = { answer, summary };
     completeSmartStage(i, summary);
     applySmartResult(stage.id, answer, summary);
   }
@@ -1451,9 +1469,9 @@ async function smartScan() {
 
 function finishSmartScan(stopped) {
   stopProgress();
-  smartScanRunning = false;
+  shared.smartScanRunning = false;
   recordHistory(stopped);
-  const entries = Object.values(smartScanResults);
+  const entries = Object.values(shared.smartScanResults);
   const errors = entries.filter((e) => e.error !== undefined).length;
   const completed = entries.length - errors;
   const opportunity = smartOpportunity();
@@ -1475,7 +1493,7 @@ function finishSmartScan(stopped) {
 
   smartCards().forEach((card, i) => {
     card.style.order = String(i);
-    const entry = smartScanResults[card.dataset.smartStage];
+    const entry = shared.smartScanResults[card.dataset.smartStage];
     card.querySelector('.smart-card-action').classList.toggle('hidden', !entry || entry.error !== undefined);
   });
 
@@ -1491,7 +1509,7 @@ function finishSmartScan(stopped) {
 }
 
 function requestSmartScanStop() {
-  if (!smartScanRunning) {
+  if (!shared.smartScanRunning) {
     closeSmartScanExperience(true);
     return;
   }
@@ -1510,17 +1528,17 @@ function handleSmartDockAction() {
 
 // Leaves the Smart Scan pane; false when it must stay (a Smart Care run is moving items).
 function closeSmartScanExperience(restoreCare) {
-  if (smartRunRunning) {
+  if (shared.smartRunRunning) {
     toast('Smart Care is still moving reviewed items safely. Please wait.', 'error');
     return false;
   }
-  if (smartScanRunning) {
+  if (shared.smartScanRunning) {
     // the run finds itself dropped at its next step; the command in flight runs out unheard
     smartScanRuns.drop();
     smartScanStopRequested = true;
     stopProgress();
   }
-  smartScanRunning = false;
+  shared.smartScanRunning = false;
   $('smart-scan-experience').classList.add('hidden');
   $('main').classList.remove('smart-scan-open');
   setSmartDockMode('scan');
@@ -1547,7 +1565,7 @@ function reviewSmartStage(stageId) {
   } else if (stageId === 'protection') {
     activateView('protection');
     renderProtectionShell();
-    protPrivacyResult = answer;
+    shared.protPrivacyResult = answer;
     show('prot-summary', true);
     renderProtPrivacy(answer);
   } else if (stageId === 'performance') {
@@ -1600,7 +1618,7 @@ function markSmartRunState(state) {
   const done = state === 'done';
   for (const card of smartCards()) {
     const id = card.dataset.smartStage;
-    const entry = smartScanResults[id];
+    const entry = shared.smartScanResults[id];
     // a skipped check keeps saying so: the run did not act on its findings
     if (!entry || entry.error !== undefined) continue;
     const button = card.querySelector('.smart-card-action');
@@ -1635,13 +1653,13 @@ function smartCareParts(report) {
 }
 
 async function runSmartCare() {
-  if (smartRunRunning || smartScanRunning) return;
+  if (shared.smartRunRunning || shared.smartScanRunning) return;
   if (!confirmAction('Run all safe Smart Care recommendations now?\n\n' +
     'Regenerable caches & logs are freed for good (your apps rebuild them automatically). ' +
     'Any duplicate copies go to the Trash, so they stay recoverable.')) return;
 
   const pane = $('smart-scan-experience');
-  smartRunRunning = true;
+  shared.smartRunRunning = true;
   setSmartDockMode('running');
   pane.classList.add('is-running');
   setSmartTexts('RUNNING SMART CARE', 'Taking care of everything safe…',
@@ -1655,7 +1673,7 @@ async function runSmartCare() {
     await beginScan();
     report = await invoke('run_smart_care', { duplicatePaths: smartDuplicatePaths() });
   } catch (err) {
-    smartRunRunning = false;
+    shared.smartRunRunning = false;
     pane.classList.remove('is-running');
     setSmartTexts(null, 'Smart Care needs another try.',
       'No permanent deletion occurred. Review the message and try Run again.', errorText(err));
@@ -1665,7 +1683,7 @@ async function runSmartCare() {
     return;
   }
 
-  smartRunRunning = false;
+  shared.smartRunRunning = false;
   pane.classList.remove('is-running');
   pane.classList.add('is-run-complete');
   const freed = Number(report && report.freed) || 0;
@@ -1700,7 +1718,7 @@ function loadHistory() {
 
 function recordHistory(stopped) {
   const metric = (id) => {
-    const entry = smartScanResults[id];
+    const entry = shared.smartScanResults[id];
     return entry ? entry.summary.metric : '—';
   };
   const entry = {
@@ -2837,6 +2855,11 @@ let dupeGroups = [];
 let dupePresetsStarted = false;
 const compareOpenings = latestCalls(); // answers of an earlier opening of the lightbox are dropped
 
+// The folder that a change of the threshold searches again; the browser tests set it.
+function setSimilarFolder(folder) {
+  similarFolder = folder;
+}
+
 function storedSimilarThreshold() {
   const n = Number(localStorage.getItem(SIM_KEY));
   return Number.isFinite(n) && n !== 0 ? n : 10;
@@ -3244,6 +3267,8 @@ async function loadTrash() {
   renderUndo();
 }
 
+redraw.trash = loadTrash;
+
 async function renderUndo() {
   const block = $('undo-block');
   const list = $('undo-list');
@@ -3370,7 +3395,7 @@ async function emptyTrash() {
     stopProgress();
     toast(errorText(err), 'error');
   }
-  loadTrash();
+  redraw.trash();
 }
 
 /* ---------- Mail attachments, simulators and device backups ---------- */
@@ -4220,6 +4245,19 @@ async function closeFocusApps() {
 /* ---------- Applications ---------- */
 let allApps = [];
 let appsFilter = 'all';
+
+function wireAppsFilters() {
+  const filters = $('apps-filters');
+  if (filters) {
+    for (const chip of filters.querySelectorAll('.chip')) {
+      chip.addEventListener('click', () => {
+        for (const c of filters.querySelectorAll('.chip')) c.classList.toggle('active', c === chip);
+        appsFilter = chip.dataset.filter;
+        applyAppsFilter();
+      });
+    }
+  }
+}
 // Only the latest leftovers search draws its answer.
 const orphanSearches = latestCalls();
 
@@ -4896,8 +4934,6 @@ const PROT_MODULES = [
   { id: 'privacy', icon: '🧽', title: 'Privacy', sub: 'Browser caches & traces' },
 ];
 
-// The ScanResult the privacy card shows; its clean reads the file lists from here.
-let protPrivacyResult = null;
 
 function asList(value) {
   return Array.isArray(value) ? value.filter((v) => v !== null && typeof v === 'object') : [];
@@ -5079,7 +5115,7 @@ const PROT_STEPS = [
   {
     id: 'privacy', command: 'scan_privacy', issues: () => 0,
     render: (a) => {
-      protPrivacyResult = a;
+      shared.protPrivacyResult = a;
       renderProtPrivacy(a);
     },
   },
@@ -5346,7 +5382,7 @@ function renderProtPrivacy(result) {
 }
 
 async function cleanProtPrivacy() {
-  const result = protPrivacyResult;
+  const result = shared.protPrivacyResult;
   const body = protBody('privacy');
   if (!result || !body) return;
   const keys = new Set([...body.querySelectorAll('input.chk-priv')].filter((b) => b.checked).map((b) => b.dataset.key));
@@ -5372,7 +5408,7 @@ async function cleanProtPrivacy() {
     recordFreed(freed);
     toast(`Cleared ${formatNumber(removed)} location(s) · freed ${formatBytes(freed)}.`, 'success');
     const fresh = await invoke('scan_privacy');
-    protPrivacyResult = fresh;
+    shared.protPrivacyResult = fresh;
     renderProtPrivacy(fresh);
   } catch (err) {
     toast(errorText(err), 'error');
