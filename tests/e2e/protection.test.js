@@ -13,9 +13,6 @@ const skip = skipReason();
 
 const MARKUP = '<img src=x onerror="window.__pwned=1">';
 
-const CARD_IDS = ['threats', 'security', 'sharing', 'wifi', 'hijacks', 'persistence', 'scripts', 'appsafety',
-  'sysext', 'integrity', 'permissions', 'network', 'extensions', 'downloads', 'backup', 'privacy'];
-
 // What the Windows probes of the security checkup print: Defender on, the firewall, BitLocker and
 // Windows Update off, UAC and SmartScreen on.
 function windowsProbes(fakes, { firewall = 'False,False,False' } = {}) {
