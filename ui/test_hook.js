@@ -7,11 +7,27 @@ import { escapeHtml, formatBytes, formatNumber, timeAgo } from './services/forma
 import { invoke, pickFolder } from './services/host.js';
 import { activateView } from './services/navigate.js';
 import { confirmAction, prefs, savePrefs } from './services/prefs.js';
-import { beginScan, cacheProgress, cancelScan, formatDuration, progressCompact, progressText, startProgress, startStageProgress, stopProgress, stopStageProgress } from './services/progress.js';
+import {
+  beginScan,
+  cacheProgress,
+  cancelScan,
+  formatDuration,
+  progressCompact,
+  progressText,
+  startProgress,
+  startStageProgress,
+  stopProgress,
+  stopStageProgress,
+} from './services/progress.js';
 import { shared } from './services/state.js';
 import { toast } from './services/toast.js';
 import { DEVICE_NAME, isMac } from './services/wording.js';
-import { findSimilarImages, setSimilarFolder, similarLabel, similarThreshold } from './views/duplicates.js';
+import {
+  findSimilarImages,
+  setSimilarFolder,
+  similarLabel,
+  similarThreshold,
+} from './views/duplicates.js';
 import { runPerformance } from './views/performance.js';
 import { runProtection } from './views/protection.js';
 import { runSmartCare, smartDuplicatePaths } from './views/smart_care.js';
@@ -22,16 +38,53 @@ import { pollQuarantine } from './shell/watchers.js';
 
 window.tolvarisTest = Object.freeze({
   // services
-  invoke, prefs, savePrefs, confirmAction, toast, pickFolder, escapeHtml, withTimeout,
-  formatBytes, formatNumber, formatDuration, timeAgo, isMac, DEVICE_NAME,
+  invoke,
+  prefs,
+  savePrefs,
+  confirmAction,
+  toast,
+  pickFolder,
+  escapeHtml,
+  withTimeout,
+  formatBytes,
+  formatNumber,
+  formatDuration,
+  timeAgo,
+  isMac,
+  DEVICE_NAME,
   // navigation, progress, disk access and watchers
-  activateView, beginScan, cancelScan, startProgress, stopProgress, cacheProgress, progressText,
-  progressCompact, startStageProgress, stopStageProgress, hasFullDisk, checkDiskAccess,
-  pathIsProtected, pollQuarantine,
+  activateView,
+  beginScan,
+  cancelScan,
+  startProgress,
+  stopProgress,
+  cacheProgress,
+  progressText,
+  progressCompact,
+  startStageProgress,
+  stopStageProgress,
+  hasFullDisk,
+  checkDiskAccess,
+  pathIsProtected,
+  pollQuarantine,
   // views
-  recordFreed, closeSmartScanExperience, reviewSmartStage, smartDuplicatePaths, runSmartCare,
-  renderTools, similarLabel, findSimilarImages, runPerformance, runProtection,
-  get smartScanResults() { return shared.smartScanResults; },
-  get similarThreshold() { return similarThreshold; },
-  set similarFolder(folder) { setSimilarFolder(folder); },
+  recordFreed,
+  closeSmartScanExperience,
+  reviewSmartStage,
+  smartDuplicatePaths,
+  runSmartCare,
+  renderTools,
+  similarLabel,
+  findSimilarImages,
+  runPerformance,
+  runProtection,
+  get smartScanResults() {
+    return shared.smartScanResults;
+  },
+  get similarThreshold() {
+    return similarThreshold;
+  },
+  set similarFolder(folder) {
+    setSimilarFolder(folder);
+  },
 });

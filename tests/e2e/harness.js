@@ -87,7 +87,8 @@ function makeFakes(dir, programs) {
   const scenario = path.join(dir, 'fakes', 'scenario');
   fs.mkdirSync(bin, { recursive: true });
   fs.mkdirSync(scenario, { recursive: true });
-  for (const p of programs) fs.symlinkSync(path.join(ROOT, 'tests', 'fakes', 'fake-program'), path.join(bin, p));
+  for (const p of programs)
+    fs.symlinkSync(path.join(ROOT, 'tests', 'fakes', 'fake-program'), path.join(bin, p));
   let rules = 0;
   return {
     env: { PATH: `${bin}:${process.env.PATH || '/usr/bin:/bin'}`, TOLVARIS_FAKE_DIR: scenario },
@@ -101,17 +102,23 @@ function makeFakes(dir, programs) {
     printsWhen(program, needle, out, exitCode = 0) {
       const file = `${program}.m${rules++}`;
       fs.writeFileSync(path.join(scenario, file), out);
-      fs.appendFileSync(path.join(scenario, `${program}.match`), `${needle}\t${file}\t${exitCode}\n`);
+      fs.appendFileSync(
+        path.join(scenario, `${program}.match`),
+        `${needle}\t${file}\t${exitCode}\n`,
+      );
     },
     // Every call so far, in order: [program, ...arguments].
     calls() {
       const callDir = path.join(scenario, 'calls');
       if (!fs.existsSync(callDir)) return [];
-      return fs.readdirSync(callDir).sort().map((f) => {
-        const parts = fs.readFileSync(path.join(callDir, f), 'utf8').split('\0');
-        parts.pop();
-        return parts;
-      });
+      return fs
+        .readdirSync(callDir)
+        .sort()
+        .map((f) => {
+          const parts = fs.readFileSync(path.join(callDir, f), 'utf8').split('\0');
+          parts.pop();
+          return parts;
+        });
     },
   };
 }
@@ -179,7 +186,10 @@ async function startSession(options = {}) {
   const scratch = scratchDir();
   process.env.TMPDIR = scratch;
 
-  const bridge = await startBridge(dir, home, { ...(options.fakes ? fakes.env : {}), ...(options.env || {}) });
+  const bridge = await startBridge(dir, home, {
+    ...(options.fakes ? fakes.env : {}),
+    ...(options.env || {}),
+  });
   const token = new URL(bridge.url).searchParams.get('token');
   const origin = new URL(bridge.url).origin;
 
@@ -250,18 +260,30 @@ async function startSession(options = {}) {
     emit: (event, payload) => control({ op: 'emit', event, payload }),
     // What the folder picker answers from now on: a path, null (cancelled) or {error: text}.
     setFolder: (answer) =>
-      control(answer && typeof answer === 'object' ? { op: 'folder', error: answer.error } : { op: 'folder', path: answer }),
+      control(
+        answer && typeof answer === 'object'
+          ? { op: 'folder', error: answer.error }
+          : { op: 'folder', path: answer },
+      ),
     // Makes a command count `steps` items on the progress state (stopping on cancel) before it
     // runs; steps 0 turns it back to normal.
-    slow: (command, steps = 40, stepMs = 50) => control({ op: 'slow', command, steps, step_ms: stepMs }),
+    slow: (command, steps = 40, stepMs = 50) =>
+      control({ op: 'slow', command, steps, step_ms: stepMs }),
     // Answers `command` with `value` in place of the back end (or fails it with {error: text});
     // answer(command) alone gives it back to the back end. For answers this machine cannot give
     // (the Windows programs are absent), not for the command under test.
     answer: (command, value) =>
-      control(value === undefined ? { op: 'answer', command }
-        : value && typeof value === 'object' && !Array.isArray(value) && Object.keys(value).length === 1 && 'error' in value
-          ? { op: 'answer', command, error: value.error }
-          : { op: 'answer', command, value }),
+      control(
+        value === undefined
+          ? { op: 'answer', command }
+          : value &&
+              typeof value === 'object' &&
+              !Array.isArray(value) &&
+              Object.keys(value).length === 1 &&
+              'error' in value
+            ? { op: 'answer', command, error: value.error }
+            : { op: 'answer', command, value },
+      ),
     // Window operations, picker titles and tray readout that the page asked for so far.
     calls: () => control({ op: 'calls' }),
     // How often the page asked for `command` and got its answer so far, as the bridge counts.
@@ -309,10 +331,11 @@ async function startSession(options = {}) {
       await page.waitForSelector(`#view-${view}.active`);
     },
     // The toast's text while it is shown, else ''.
-    toastText: () => page.evaluate(() => {
-      const el = document.getElementById('toast');
-      return el && !el.classList.contains('hidden') ? el.textContent : '';
-    }),
+    toastText: () =>
+      page.evaluate(() => {
+        const el = document.getElementById('toast');
+        return el && !el.classList.contains('hidden') ? el.textContent : '';
+      }),
     // Waits until the toast shows exactly `text` (and, when given, of `kind`).
     async waitForToast(text, kind) {
       await eventually(async () => {
@@ -379,21 +402,25 @@ function layoutFaultsInPage() {
   const TOLERANCE = 1;
   const main = document.getElementById('main');
   const pane = document.getElementById('smart-scan-experience');
-  const root = pane && !pane.classList.contains('hidden') ? pane : document.querySelector('.view.active');
+  const root =
+    pane && !pane.classList.contains('hidden') ? pane : document.querySelector('.view.active');
   if (!main || !root) return [];
   const mainBox = main.getBoundingClientRect();
   const edge = mainBox.left + main.clientLeft + main.clientWidth; // inside its scroll bar
 
   const describe = (el) => {
     const id = el.id ? `#${el.id}` : '';
-    const cls = typeof el.className === 'string' && el.className.trim()
-      ? `.${el.className.trim().split(/\s+/).join('.')}` : '';
+    const cls =
+      typeof el.className === 'string' && el.className.trim()
+        ? `.${el.className.trim().split(/\s+/).join('.')}`
+        : '';
     return `${el.tagName.toLowerCase()}${id}${cls}`;
   };
   const shown = (el) => {
     for (let a = el; a && a !== document.documentElement; a = a.parentElement) {
       const cs = getComputedStyle(a);
-      if (cs.display === 'none' || cs.visibility === 'hidden' || Number(cs.opacity) === 0) return false;
+      if (cs.display === 'none' || cs.visibility === 'hidden' || Number(cs.opacity) === 0)
+        return false;
     }
     return el.getClientRects().length > 0;
   };
@@ -449,7 +476,12 @@ function layoutFaultsInPage() {
         break;
       }
       // text running out of its own box, over whatever lies beside it
-      if (seen && own.display !== 'inline' && own.overflowX === 'visible' && seen.right > elBox.right + TOLERANCE) {
+      if (
+        seen &&
+        own.display !== 'inline' &&
+        own.overflowX === 'visible' &&
+        seen.right > elBox.right + TOLERANCE
+      ) {
         faults.push({ kind: 'spills', what: describe(el), text: snippet(n.textContent) });
         break;
       }
@@ -460,8 +492,12 @@ function layoutFaultsInPage() {
       const inScroll = visiblePart(el, r, true);
       if (!inScroll) continue;
       const seen = visiblePart(el, r, false);
-      const lost = !seen || seen.right < inScroll.right - TOLERANCE || seen.left > inScroll.left + TOLERANCE
-        || seen.bottom < inScroll.bottom - TOLERANCE || seen.top > inScroll.top + TOLERANCE;
+      const lost =
+        !seen ||
+        seen.right < inScroll.right - TOLERANCE ||
+        seen.left > inScroll.left + TOLERANCE ||
+        seen.bottom < inScroll.bottom - TOLERANCE ||
+        seen.top > inScroll.top + TOLERANCE;
       if (lost) {
         faults.push({ kind: 'cut', what: describe(el), text: snippet(n.textContent) });
         break;
@@ -469,8 +505,10 @@ function layoutFaultsInPage() {
     }
   }
   // text under a round Scan button that shows (the dashboard's dock, a view hero's button)
-  const buttons = [...document.querySelectorAll('#dash-dock .action-btn'), ...root.querySelectorAll('.action-dock .action-btn')]
-    .filter(shown);
+  const buttons = [
+    ...document.querySelectorAll('#dash-dock .action-btn'),
+    ...root.querySelectorAll('.action-dock .action-btn'),
+  ].filter(shown);
   for (const btn of buttons) {
     const b = btn.getBoundingClientRect();
     const cx = (b.left + b.right) / 2;
@@ -484,7 +522,11 @@ function layoutFaultsInPage() {
         const dx = Math.max(seen.left - cx, 0, cx - seen.right);
         const dy = Math.max(seen.top - cy, 0, cy - seen.bottom);
         if (dx * dx + dy * dy < radius * radius) {
-          faults.push({ kind: 'under-button', what: describe(n.parentElement), text: snippet(n.textContent) });
+          faults.push({
+            kind: 'under-button',
+            what: describe(n.parentElement),
+            text: snippet(n.textContent),
+          });
           break;
         }
       }

@@ -69,7 +69,8 @@ export async function whileBusy(btn, work, labels = {}) {
   } finally {
     busyButtons.delete(btn);
     btn.disabled = false;
-    if (labels.busy !== undefined || labels.after !== undefined) btn.textContent = labels.after ?? label;
+    if (labels.busy !== undefined || labels.after !== undefined)
+      btn.textContent = labels.after ?? label;
   }
 }
 

@@ -25,16 +25,20 @@ export function errorText(err) {
 
 // The three ways a view treats a failed call, as `.catch` handlers:
 // reported — an error toast with the text as it comes, behind an optional prefix;
-export const reportFailure = (prefix = '') => (err) => {
-  toast(prefix + errorText(err), 'error');
-};
+export const reportFailure =
+  (prefix = '') =>
+  (err) => {
+    toast(prefix + errorText(err), 'error');
+  };
 // ignored — probes and fire-and-forget calls;
 export const ignoreFailure = () => undefined;
 // reverted — the switch that asked for the change is put back, then the error toast.
-export const revertFailure = (input, previous, prefix = '') => (err) => {
-  input.checked = previous;
-  toast(prefix + errorText(err), 'error');
-};
+export const revertFailure =
+  (input, previous, prefix = '') =>
+  (err) => {
+    input.checked = previous;
+    toast(prefix + errorText(err), 'error');
+  };
 
 // The folder picker: the chosen path, or null when cancelled or failed.
 export async function pickFolder(title) {

@@ -1,5 +1,3 @@
-// Opening a view from another view.
-
 // Opening a view. Views ask for another view through activateView; the shell, which knows every
 // view and its loading hook, puts its own opening in place when it loads.
 export const viewOpener = { open: null };

@@ -33,7 +33,10 @@ async function checkDiskAccessLoud() {
     $('fda-overlay').classList.add('hidden');
     toast('Full Disk Access is on — no more folder pop-ups. 🎉', 'success');
   } else {
-    toast('Almost there — if you already turned the switch ON, click “Reopen Tolvaris” to activate it.', 'error');
+    toast(
+      'Almost there — if you already turned the switch ON, click “Reopen Tolvaris” to activate it.',
+      'error',
+    );
     $('fda-overlay').classList.remove('hidden');
   }
 }

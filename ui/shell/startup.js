@@ -9,9 +9,21 @@ import { closeFocusApps, runFocusScan } from '../views/activity.js';
 import { listApps, wireAppsFilters } from '../views/apps.js';
 import { cleanCleanup, cleanupToTrash, loadCleanup } from '../views/cleanup.js';
 import { loadDisk } from '../views/dashboard.js';
-import { autoSelectDupes, cleanDupes, closeCompare, findDupes, rescanDupes } from '../views/duplicates.js';
+import {
+  autoSelectDupes,
+  cleanDupes,
+  closeCompare,
+  findDupes,
+  rescanDupes,
+} from '../views/duplicates.js';
 import { setupScanViews } from '../views/large_files.js';
-import { clearMail, initBackups, initSimulators, runMailScan, toggleSelectAllMail } from '../views/lists.js';
+import {
+  clearMail,
+  initBackups,
+  initSimulators,
+  runMailScan,
+  toggleSelectAllMail,
+} from '../views/lists.js';
 import { initWinMaint, loadStartup } from '../views/pc_care.js';
 import { runPerformance } from '../views/performance.js';
 import { clearPrivacy, runPrivacyScan } from '../views/privacy.js';
@@ -33,17 +45,23 @@ function wireViewButtons() {
     ['smart-scan', () => handleSmartDockAction()],
     ['smart-scan-back', () => closeSmartScanExperience(true)],
     ['cleanup-scan', () => loadCleanup()],
-    ['cleanup-rescan', () => {
-      $('cleanup-results').classList.add('hidden');
-      $('cleanup-hero').classList.remove('hidden');
-    }],
+    [
+      'cleanup-rescan',
+      () => {
+        $('cleanup-results').classList.add('hidden');
+        $('cleanup-hero').classList.remove('hidden');
+      },
+    ],
     ['cleanup-clean', () => cleanCleanup()],
     ['cleanup-trash', () => cleanupToTrash()],
     ['privacy-scan', () => runPrivacyScan()],
-    ['privacy-rescan', () => {
-      $('privacy-results').classList.add('hidden');
-      $('privacy-hero').classList.remove('hidden');
-    }],
+    [
+      'privacy-rescan',
+      () => {
+        $('privacy-results').classList.add('hidden');
+        $('privacy-hero').classList.remove('hidden');
+      },
+    ],
     ['privacy-clear', () => clearPrivacy()],
     ['focus-scan', () => runFocusScan()],
     ['focus-rescan', () => runFocusScan()],
@@ -59,10 +77,20 @@ function wireViewButtons() {
     ['apps-scan', () => listApps()],
     ['apps-rescan', () => listApps()],
     ['trash-empty', () => emptyTrash()],
-    ['undo-clear', () => {
-      if (!window.confirm('Clear the recently-removed list? Items stay in the Trash — this only hides the Undo shortcuts.')) return;
-      invoke('clear_removals').catch(ignoreFailure).then(() => renderUndo());
-    }],
+    [
+      'undo-clear',
+      () => {
+        if (
+          !window.confirm(
+            'Clear the recently-removed list? Items stay in the Trash — this only hides the Undo shortcuts.',
+          )
+        )
+          return;
+        invoke('clear_removals')
+          .catch(ignoreFailure)
+          .then(() => renderUndo());
+      },
+    ],
     ['prot-run', () => runProtection()],
     ['updates-rescan', () => loadSoftwareUpdates()],
     ['updates-all', () => updateAllSoftware()],
@@ -76,10 +104,13 @@ function wireViewButtons() {
     ['space-cancel', () => cancelScan()],
     ['history-btn', () => openHistory()],
     ['history-close', () => closeHistory()],
-    ['history-clear', () => {
-      localStorage.removeItem(HISTORY_KEY);
-      openHistory();
-    }],
+    [
+      'history-clear',
+      () => {
+        localStorage.removeItem(HISTORY_KEY);
+        openHistory();
+      },
+    ],
   ];
   for (const [id, handler] of rows) wire(id, handler);
   wireAppsFilters();

@@ -38,7 +38,10 @@ export async function pollQuarantine(alert) {
     const fresh = risky.filter((i) => !seen.has(i.path));
     if (fresh.length > 0) {
       const more = fresh.length > 1 ? ` (+${fresh.length - 1} more)` : '';
-      toast(`⚠️ Quarantined ${fresh[0].kind} downloaded: “${fresh[0].name}”${more} — review before opening.`, 'error');
+      toast(
+        `⚠️ Quarantined ${fresh[0].kind} downloaded: “${fresh[0].name}”${more} — review before opening.`,
+        'error',
+      );
     }
   }
   localStorage.setItem(QUAR_SEEN_KEY, JSON.stringify(paths));

@@ -13,7 +13,9 @@ let focusState = null;
 
 // Process ids as the back end takes them: unsigned 32-bit integers, nothing else.
 function cleanPids(pids) {
-  return (Array.isArray(pids) ? pids : []).filter((p) => Number.isInteger(p) && p >= 0 && p <= 4294967295);
+  return (Array.isArray(pids) ? pids : []).filter(
+    (p) => Number.isInteger(p) && p >= 0 && p <= 4294967295,
+  );
 }
 
 function memPercent(used, total) {
@@ -96,8 +98,14 @@ async function refreshMonitor() {
     const pids = Array.isArray(p.pids) ? p.pids : [];
     const row = elem('div', 'mon-row');
     const proc = elem('div', 'mon-proc');
-    proc.append(elem('b', '', p.name),
-      elem('div', 'muted small', pids.length > 1 ? `${formatNumber(pids.length)} processes` : `PID ${pids[0] ?? ''}`));
+    proc.append(
+      elem('b', '', p.name),
+      elem(
+        'div',
+        'muted small',
+        pids.length > 1 ? `${formatNumber(pids.length)} processes` : `PID ${pids[0] ?? ''}`,
+      ),
+    );
     row.append(procIcon(p, 'mon-appicon mon-appicon-generic'), proc);
     const cpuLoad = Number(p.cpu) || 0;
     if (cpuLoad > 0) row.append(elem('span', 'mon-metric', `${cpuLoad.toFixed(1)}% CPU`));
@@ -140,7 +148,8 @@ export async function runFocusScan() {
     toast(`Could not read running apps: ${errorText(err)}`, 'error');
     return null;
   }
-  focusState = answer && typeof answer === 'object' ? answer : { cpu: 0, mem_used: 0, mem_total: 0, apps: [] };
+  focusState =
+    answer && typeof answer === 'object' ? answer : { cpu: 0, mem_used: 0, mem_total: 0, apps: [] };
   $('focus-loading').classList.add('hidden');
   renderFocus(focusState);
   return focusState;
@@ -155,8 +164,13 @@ function renderFocus(s) {
   const list = $('focus-list');
   const apps = Array.isArray(s.apps) ? s.apps : [];
   if (apps.length === 0) {
-    list.replaceChildren(elem('p', 'muted center-note',
-      `No heavy background apps — your ${DEVICE_NAME} is already lean. 🎉`));
+    list.replaceChildren(
+      elem(
+        'p',
+        'muted center-note',
+        `No heavy background apps — your ${DEVICE_NAME} is already lean. 🎉`,
+      ),
+    );
     $('focus-quit').disabled = true;
     setText('focus-total', '0');
     $('focus-results').classList.remove('hidden');
@@ -171,9 +185,20 @@ function renderFocus(s) {
     box.addEventListener('change', () => updateFocusTotal());
     const main = elem('div', 'clean-main');
     const count = Array.isArray(a && a.pids) ? a.pids.length : 0;
-    main.append(elem('b', '', a && a.name),
-      elem('div', 'muted small', `${formatNumber(count)} process(es) · ${Math.round(Number(a && a.cpu) || 0)}% CPU`));
-    row.append(box, procIcon(a, 'clean-ic'), main, elem('span', 'clean-size', formatBytes(a && a.mem)));
+    main.append(
+      elem('b', '', a && a.name),
+      elem(
+        'div',
+        'muted small',
+        `${formatNumber(count)} process(es) · ${Math.round(Number(a && a.cpu) || 0)}% CPU`,
+      ),
+    );
+    row.append(
+      box,
+      procIcon(a, 'clean-ic'),
+      main,
+      elem('span', 'clean-size', formatBytes(a && a.mem)),
+    );
     return row;
   });
   list.replaceChildren(...rows);
@@ -204,8 +229,12 @@ export async function closeFocusApps() {
   const picked = idxs.map((i) => apps[i]).filter((a) => a);
   const names = picked.map((a) => a.name).join(', ');
   const pids = picked.flatMap((a) => cleanPids(a.pids));
-  if (!confirmAction(`Close ${formatNumber(picked.length)} app(s) to free memory?\n\n${names}\n\n` +
-    'Tolvaris asks them to quit gracefully — if an app has unsaved work it will prompt you to save. Nothing is force-killed.')) {
+  if (
+    !confirmAction(
+      `Close ${formatNumber(picked.length)} app(s) to free memory?\n\n${names}\n\n` +
+        'Tolvaris asks them to quit gracefully — if an app has unsaved work it will prompt you to save. Nothing is force-killed.',
+    )
+  ) {
     return;
   }
   const before = Number(focusState.mem_used) || 0;

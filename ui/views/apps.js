@@ -4,7 +4,13 @@ import { $, elem, latestCalls, setText, whileBusy } from '../services/dom.js';
 import { formatBytes, formatNumber, plural } from '../services/format.js';
 import { errorText, invoke, reportFailure } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
-import { beginScan, cacheProgress, progressText, startProgress, stopProgress } from '../services/progress.js';
+import {
+  beginScan,
+  cacheProgress,
+  progressText,
+  startProgress,
+  stopProgress,
+} from '../services/progress.js';
 import { toast } from '../services/toast.js';
 import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
@@ -113,22 +119,32 @@ function applyAppsFilter() {
     kept = aged.filter((a) => a.days !== null && a.days >= minDays).sort((a, b) => b.days - a.days);
     const total = kept.reduce((acc, a) => acc + (Number(a.app.size) || 0), 0);
     const reclaim = total > 0 ? ` · ${formatBytes(total)} reclaimable` : '';
-    setText('apps-count', `${formatNumber(kept.length)} apps not used in ${AGE_TEXT[appsFilter]}${reclaim}`);
+    setText(
+      'apps-count',
+      `${formatNumber(kept.length)} apps not used in ${AGE_TEXT[appsFilter]}${reclaim}`,
+    );
   } else {
     // today and unknown rank alike, then the biggest first
     const rank = (a) => (a.days === null || a.days === 0 ? -1 : a.days);
-    kept = aged.sort((a, b) => rank(b) - rank(a) || (Number(b.app.size) || 0) - (Number(a.app.size) || 0));
+    kept = aged.sort(
+      (a, b) => rank(b) - rank(a) || (Number(b.app.size) || 0) - (Number(a.app.size) || 0),
+    );
     setText('apps-count', `${formatNumber(kept.length)} apps · stalest first`);
   }
 
   if (kept.length === 0) {
-    list.replaceChildren(appsNote(minDays !== undefined
-      ? `No apps unused for ${AGE_TEXT[appsFilter]} — nice. 🎉`
-      : 'No apps found.'));
+    list.replaceChildren(
+      appsNote(
+        minDays !== undefined
+          ? `No apps unused for ${AGE_TEXT[appsFilter]} — nice. 🎉`
+          : 'No apps found.',
+      ),
+    );
     return;
   }
   const rows = [];
-  for (const { app, days } of kept) rows.push(appRow(app, days), elem('div', 'app-leftovers hidden'));
+  for (const { app, days } of kept)
+    rows.push(appRow(app, days), elem('div', 'app-leftovers hidden'));
   list.replaceChildren(...rows);
 }
 
@@ -169,10 +185,16 @@ async function uninstallWindowsApp(app, btn) {
     toast('This app has no registry uninstaller entry.', 'error');
     return;
   }
-  if (!confirmAction(`Uninstall “${app.name ?? ''}”?\n\n` +
-    "This launches Windows' uninstaller for the app — follow its prompts to finish. It may ask for administrator permission.")) return;
-  await whileBusy(btn, () => invoke('uninstall_windows_app', { id })
-    .then((text) => toast(text, 'success'), reportFailure()));
+  if (
+    !confirmAction(
+      `Uninstall “${app.name ?? ''}”?\n\n` +
+        "This launches Windows' uninstaller for the app — follow its prompts to finish. It may ask for administrator permission.",
+    )
+  )
+    return;
+  await whileBusy(btn, () =>
+    invoke('uninstall_windows_app', { id }).then((text) => toast(text, 'success'), reportFailure()),
+  );
 }
 
 function orphansNote(text) {
@@ -214,8 +236,11 @@ async function loadOrphans() {
 
 function renderOrphans(panel, found) {
   const total = found.reduce((acc, i) => acc + (Number(i.size) || 0), 0);
-  const lead = elem('p', 'muted orphans-lead',
-    `${formatNumber(found.length)} leftover item(s) from apps you no longer have · ${formatBytes(total)}. Review before removing.`);
+  const lead = elem(
+    'p',
+    'muted orphans-lead',
+    `${formatNumber(found.length)} leftover item(s) from apps you no longer have · ${formatBytes(total)}. Review before removing.`,
+  );
   const why = elem('div', 'scan-why');
   // eslint-disable-next-line no-restricted-syntax -- fixed markup around an escaped text
   why.innerHTML = whyHtml(WHY.orphans);
@@ -280,8 +305,13 @@ function setOrphanButtonsBusy() {
 async function cleanOrphans() {
   const paths = tickedOrphans().map((c) => c.dataset.path);
   if (paths.length === 0) return;
-  if (!confirmAction(`Permanently remove ${formatNumber(paths.length)} leftover item(s) from apps you no longer have?\n\n` +
-    "This frees the space now (doesn't go to the Trash).")) return;
+  if (
+    !confirmAction(
+      `Permanently remove ${formatNumber(paths.length)} leftover item(s) from apps you no longer have?\n\n` +
+        "This frees the space now (doesn't go to the Trash).",
+    )
+  )
+    return;
   setOrphanButtonsBusy();
   let answer;
   try {
@@ -301,7 +331,12 @@ async function cleanOrphans() {
 async function trashOrphans() {
   const paths = tickedOrphans().map((c) => c.dataset.path);
   if (paths.length === 0) return;
-  if (!confirmAction(`Move ${formatNumber(paths.length)} leftover item(s) to the Trash? (Empty the Trash to reclaim the space.)`)) return;
+  if (
+    !confirmAction(
+      `Move ${formatNumber(paths.length)} leftover item(s) to the Trash? (Empty the Trash to reclaim the space.)`,
+    )
+  )
+    return;
   setOrphanButtonsBusy();
   let moved;
   try {

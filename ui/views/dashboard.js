@@ -49,9 +49,10 @@ function updateStatusBar() {
   if (icon) icon.dataset.state = '';
   title.textContent = 'Ready when you are';
   const freed = totalFreed();
-  sub.textContent = freed > 0
-    ? `🏆 You've freed ${formatBytes(freed)} with Tolvaris so far.`
-    : 'Run a Smart Scan to find what you can safely clean.';
+  sub.textContent =
+    freed > 0
+      ? `🏆 You've freed ${formatBytes(freed)} with Tolvaris so far.`
+      : 'Run a Smart Scan to find what you can safely clean.';
 }
 
 redraw.statusBar = updateStatusBar;
@@ -95,9 +96,12 @@ function loadDashboardSignals() {
       const value = $('card-perf');
       value.textContent = (mem && mem.pressure) || '—';
       value.className = mem && mem.ok === true ? 'sc-val good' : 'sc-val';
-      setText('card-perf-sub', mem && mem.ok === true
-        ? 'Memory pressure normal'
-        : `${formatBytes(mem && mem.swap_used)} swapped — review`);
+      setText(
+        'card-perf-sub',
+        mem && mem.ok === true
+          ? 'Memory pressure normal'
+          : `${formatBytes(mem && mem.swap_used)} swapped — review`,
+      );
     })
     .catch(ignoreFailure);
   loadReclaimBanner();
@@ -142,7 +146,11 @@ async function loadHealthScore() {
     chip.dataset.go = f.go || '';
     const dot = elem('span', 'hf-dot');
     if (HEALTH_STATUSES.includes(f.status)) dot.classList.add(f.status);
-    chip.append(dot, elem('span', 'hf-lbl', f.label || ''), elem('span', 'hf-detail', f.detail || ''));
+    chip.append(
+      dot,
+      elem('span', 'hf-lbl', f.label || ''),
+      elem('span', 'hf-detail', f.detail || ''),
+    );
     chip.addEventListener('click', () => {
       if (chip.dataset.go) activateView(chip.dataset.go);
     });
@@ -184,7 +192,10 @@ async function loadReclaimBanner() {
     const chip = elem('button', 'rb-chip');
     chip.type = 'button';
     chip.dataset.go = view;
-    chip.append(elem('span', 'rb-chip-lbl', label), elem('span', 'rb-chip-val', formatBytes(bytes)));
+    chip.append(
+      elem('span', 'rb-chip-lbl', label),
+      elem('span', 'rb-chip-val', formatBytes(bytes)),
+    );
     chip.addEventListener('click', () => activateView(view));
     box.append(chip);
   }

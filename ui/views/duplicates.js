@@ -5,7 +5,13 @@ import { $, elem, latestCalls, setText } from '../services/dom.js';
 import { formatBytes, formatNumber } from '../services/format.js';
 import { errorText, ignoreFailure, invoke, pickFolder } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
-import { beginScan, cacheProgress, progressText, startProgress, stopProgress } from '../services/progress.js';
+import {
+  beginScan,
+  cacheProgress,
+  progressText,
+  startProgress,
+  stopProgress,
+} from '../services/progress.js';
 import { toast } from '../services/toast.js';
 import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
@@ -67,9 +73,13 @@ export async function findDupes() {
 }
 
 function runDupeScan(path) {
-  return runDupesScan('Comparing files', 'dupes', 'checked',
+  return runDupesScan(
+    'Comparing files',
+    'dupes',
+    'checked',
     () => invoke('find_duplicates', { path }),
-    (groups) => renderDupes(groups, path, {}));
+    (groups) => renderDupes(groups, path, {}),
+  );
 }
 
 async function findDupesPersonal() {
@@ -77,9 +87,13 @@ async function findDupesPersonal() {
     $('fda-overlay').classList.remove('hidden');
     return;
   }
-  await runDupesScan('Comparing your personal folders', 'dupes-personal', 'checked',
+  await runDupesScan(
+    'Comparing your personal folders',
+    'dupes-personal',
+    'checked',
     () => invoke('scan_personal_duplicates'),
-    (scan) => renderDupes(scan && scan.groups, scan && scan.root, {}));
+    (scan) => renderDupes(scan && scan.groups, scan && scan.root, {}),
+  );
 }
 
 export async function findSimilarImages(folder, threshold) {
@@ -88,15 +102,20 @@ export async function findSimilarImages(folder, threshold) {
   similarFolder = path;
   if (threshold !== undefined) similarThreshold = threshold;
   $('dupes-progress').textContent = 'Analyzing images… (perceptual hashing)';
-  await runDupesScan('Analyzing images', 'similar', 'scanned',
+  await runDupesScan(
+    'Analyzing images',
+    'similar',
+    'scanned',
     () => invoke('find_similar_images', { path, threshold: similarThreshold }),
-    (groups) => renderDupes(groups, `Similar images in ${path}`, {
-      title: 'Similar images found',
-      why: WHY.similar,
-      emptyMsg: 'No similar images found at this sensitivity. 🎉',
-      similar: true,
-      thumbs: true,
-    }));
+    (groups) =>
+      renderDupes(groups, `Similar images in ${path}`, {
+        title: 'Similar images found',
+        why: WHY.similar,
+        emptyMsg: 'No similar images found at this sensitivity. 🎉',
+        similar: true,
+        thumbs: true,
+      }),
+  );
 }
 
 export async function populateDupePresets() {
@@ -110,7 +129,10 @@ export async function populateDupePresets() {
     b.addEventListener('click', handler);
     return b;
   };
-  bar.append(elem('span', 'preset-lbl', 'Quick scan:'), chip('chip', 'Personal folders', () => findDupesPersonal()));
+  bar.append(
+    elem('span', 'preset-lbl', 'Quick scan:'),
+    chip('chip', 'Personal folders', () => findDupesPersonal()),
+  );
   for (const d of dirs) {
     const b = chip('chip', d.name, () => runDupeScan(b.dataset.path));
     b.dataset.path = d.path;
@@ -174,8 +196,14 @@ function dupGroupBlock(g, gi, opts) {
   const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
   const block = elem('div', 'dup-group');
   const head = elem('div', 'dup-group-head');
-  head.append(elem('span', 'dg-size', formatBytes(g.size)),
-    elem('span', 'dg-meta', `· ${files.length} ${opts.similar ? 'look-alikes' : 'copies'} · wastes ${formatBytes(g.wasted)}`));
+  head.append(
+    elem('span', 'dg-size', formatBytes(g.size)),
+    elem(
+      'span',
+      'dg-meta',
+      `· ${files.length} ${opts.similar ? 'look-alikes' : 'copies'} · wastes ${formatBytes(g.wasted)}`,
+    ),
+  );
   if (opts.thumbs) {
     const compare = elem('button', 'btn-ghost dg-compare', '🔍 Compare');
     compare.type = 'button';
@@ -247,7 +275,10 @@ function openCompare(groupIndex) {
   if (!g || !overlay || !grid) return;
   const isLatest = compareOpenings.start();
   const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
-  setText('cmp-meta', `${files.length} look-alikes · ${formatBytes(g.wasted)} reclaimable if you keep one`);
+  setText(
+    'cmp-meta',
+    `${files.length} look-alikes · ${formatBytes(g.wasted)} reclaimable if you keep one`,
+  );
   grid.replaceChildren();
   const pixels = files.map(() => 0);
   files.forEach((f, k) => {
@@ -297,7 +328,9 @@ function flagBestResolution(grid, dims) {
   dims.forEach((px, i) => {
     if (px > 0 && (best < 0 || px > dims[best])) best = i;
   });
-  grid.querySelectorAll('.cmp-card').forEach((card, i) => card.classList.toggle('cmp-card-best', i === best));
+  grid
+    .querySelectorAll('.cmp-card')
+    .forEach((card, i) => card.classList.toggle('cmp-card-best', i === best));
 }
 
 function keepCompared(files, k) {
@@ -324,9 +357,10 @@ function updateDupesButton() {
   const size = ticked.reduce((acc, c) => acc + (Number(c.dataset.size) || 0), 0);
   const btn = $('dupes-clean');
   btn.disabled = ticked.length === 0;
-  btn.textContent = ticked.length > 0
-    ? `Move ${formatNumber(ticked.length)} copy(ies) · ${formatBytes(size)}`
-    : 'Move to Trash';
+  btn.textContent =
+    ticked.length > 0
+      ? `Move ${formatNumber(ticked.length)} copy(ies) · ${formatBytes(size)}`
+      : 'Move to Trash';
 }
 
 export function autoSelectDupes() {
@@ -353,7 +387,10 @@ export async function cleanDupes() {
     updateDupesButton();
     return;
   }
-  toast(`${formatNumber(moved)} copy(ies) moved to Trash. Empty the Trash to reclaim the space.`, 'success');
+  toast(
+    `${formatNumber(moved)} copy(ies) moved to Trash. Empty the Trash to reclaim the space.`,
+    'success',
+  );
   for (const c of ticked) {
     const row = c.closest('.file-row');
     if (row) row.remove();

@@ -5,7 +5,13 @@ import { $, elem, wait } from '../services/dom.js';
 import { formatBytes, formatNumber } from '../services/format.js';
 import { errorText, invoke, pickFolder } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
-import { beginScan, cacheProgress, progressCompact, startProgress, stopProgress } from '../services/progress.js';
+import {
+  beginScan,
+  cacheProgress,
+  progressCompact,
+  startProgress,
+  stopProgress,
+} from '../services/progress.js';
 import { toast } from '../services/toast.js';
 import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
@@ -32,7 +38,8 @@ export function setupScanViews() {
     const all = scanPart(section, 'res-select-all');
     if (all) {
       all.addEventListener('change', () => {
-        for (const c of scanPart(section, 'cat-list').querySelectorAll('.chk-file')) c.checked = all.checked;
+        for (const c of scanPart(section, 'cat-list').querySelectorAll('.chk-file'))
+          c.checked = all.checked;
         updateScanClean(section);
       });
     }
@@ -167,7 +174,10 @@ function renderTypeBar(bar, byType) {
   const chips = elem('div', 'type-chips');
   for (const t of types.slice(0, 8)) {
     const chip = elem('span', 'type-chip');
-    chip.append(elem('b', '', `.${t.ext || '—'}`), ` ${formatBytes(t.size)} · ${formatNumber(t.count)}`);
+    chip.append(
+      elem('b', '', `.${t.ext || '—'}`),
+      ` ${formatBytes(t.size)} · ${formatNumber(t.count)}`,
+    );
     chips.append(chip);
   }
   bar.append(elem('div', 'muted small type-cap', 'By file type'), chips);
@@ -179,10 +189,20 @@ function scanCategoryBlock(c) {
   block.dataset.key = c.key || '';
   const head = elem('div', 'cat-head');
   const title = elem('div', 'cat-title');
-  title.append(elem('b', '', c.label),
-    elem('div', 'cat-meta', `${formatNumber(c.count)} items · showing the ${formatNumber(files.length)} largest`));
-  head.append(elem('span', 'cat-icon', tableEntry(CAT_ICONS, c.key) || '📁'), title,
-    elem('span', 'cat-size', formatBytes(c.size)), elem('span', 'cat-chevron', '›'));
+  title.append(
+    elem('b', '', c.label),
+    elem(
+      'div',
+      'cat-meta',
+      `${formatNumber(c.count)} items · showing the ${formatNumber(files.length)} largest`,
+    ),
+  );
+  head.append(
+    elem('span', 'cat-icon', tableEntry(CAT_ICONS, c.key) || '📁'),
+    title,
+    elem('span', 'cat-size', formatBytes(c.size)),
+    elem('span', 'cat-chevron', '›'),
+  );
   head.addEventListener('click', () => block.classList.toggle('open'));
   const rows = elem('div', 'cat-files');
   for (const f of files) {
@@ -209,15 +229,17 @@ function updateScanClean(section) {
   const size = ticked.reduce((acc, c) => acc + (Number(c.dataset.size) || 0), 0);
   const btn = scanPart(section, 'clean-btn');
   btn.disabled = ticked.length === 0;
-  btn.textContent = ticked.length > 0
-    ? `Clean ${formatNumber(ticked.length)} item(s) · ${formatBytes(size)}`
-    : 'Clean selected';
+  btn.textContent =
+    ticked.length > 0
+      ? `Clean ${formatNumber(ticked.length)} item(s) · ${formatBytes(size)}`
+      : 'Clean selected';
 }
 
 async function cleanScan(section) {
   const ticked = tickedScanFiles(section);
   if (ticked.length === 0) return;
-  if (!confirmAction(`Move ${formatNumber(uniqueTicked(ticked).length)} item(s) to the Trash?`)) return;
+  if (!confirmAction(`Move ${formatNumber(uniqueTicked(ticked).length)} item(s) to the Trash?`))
+    return;
   const btn = scanPart(section, 'clean-btn');
   btn.disabled = true;
   btn.textContent = 'Moving to Trash…';
@@ -229,7 +251,10 @@ async function cleanScan(section) {
     updateScanClean(section);
     return;
   }
-  toast(`${formatNumber(moved)} item(s) moved to Trash. Empty the Trash to reclaim the space.`, 'success');
+  toast(
+    `${formatNumber(moved)} item(s) moved to Trash. Empty the Trash to reclaim the space.`,
+    'success',
+  );
   for (const c of ticked) {
     const row = c.closest('.file-row');
     if (row) row.remove();

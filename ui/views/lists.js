@@ -99,7 +99,12 @@ function listRow(idx, boxClass, size, icon, main, onChange) {
   chk.type = 'checkbox';
   chk.dataset.size = String(Number(size) || 0);
   chk.addEventListener('change', onChange);
-  row.append(chk, elem('span', 'clean-ic', icon), main, elem('span', 'clean-size', formatBytes(size)));
+  row.append(
+    chk,
+    elem('span', 'clean-ic', icon),
+    main,
+    elem('span', 'clean-size', formatBytes(size)),
+  );
   return row;
 }
 
@@ -149,12 +154,20 @@ function renderMail() {
   const rows = [];
   const count = Number(mailScan.count) || 0;
   if (count > files.length) {
-    rows.push(elem('p', 'muted small', `Showing the ${formatNumber(files.length)} biggest of ${formatNumber(count)} attachments · ${formatBytes(mailScan.total)} total.`));
+    rows.push(
+      elem(
+        'p',
+        'muted small',
+        `Showing the ${formatNumber(files.length)} biggest of ${formatNumber(count)} attachments · ${formatBytes(mailScan.total)} total.`,
+      ),
+    );
   }
   files.forEach((f, idx) => {
     const where = elem('div', 'muted small', shortMailPath(f && f.path));
     where.title = String((f && f.path) || '');
-    rows.push(listRow(idx, 'chk-mail', f && f.size, '📎', mainBlock(f && f.name, where), updateMailTotal));
+    rows.push(
+      listRow(idx, 'chk-mail', f && f.size, '📎', mainBlock(f && f.name, where), updateMailTotal),
+    );
   });
   list.replaceChildren(...rows);
   updateMailTotal();
@@ -163,8 +176,13 @@ function renderMail() {
 
 function updateMailTotal() {
   const sel = tickedRows('mail-list', 'chk-mail');
-  showListTotal('mail-total', 'mail-clear', sel,
-    `Move ${formatNumber(sel.n)} · ${formatBytes(sel.bytes)} to Trash`, 'Move to Trash');
+  showListTotal(
+    'mail-total',
+    'mail-clear',
+    sel,
+    `Move ${formatNumber(sel.n)} · ${formatBytes(sel.bytes)} to Trash`,
+    'Move to Trash',
+  );
 }
 
 export function toggleSelectAllMail() {
@@ -179,18 +197,26 @@ export async function clearMail() {
   const files = mailScan && Array.isArray(mailScan.files) ? mailScan.files : [];
   const picked = pickedItems(files, tickedRows('mail-list', 'chk-mail').idxs);
   if (picked.length === 0) return;
-  if (!confirmAction(`Move ${formatNumber(picked.length)} Mail attachment(s) — ${formatBytes(sizeOf(picked))} — to the Trash?\n\n` +
-    'Quit Mail first. Only the local cached copies are removed; IMAP accounts re-download them on demand. Everything stays recoverable in the Trash.')) {
+  if (
+    !confirmAction(
+      `Move ${formatNumber(picked.length)} Mail attachment(s) — ${formatBytes(sizeOf(picked))} — to the Trash?\n\n` +
+        'Quit Mail first. Only the local cached copies are removed; IMAP accounts re-download them on demand. Everything stays recoverable in the Trash.',
+    )
+  ) {
     return;
   }
-  await removeThen('mail-clear', async () => {
-    try {
-      const moved = await invoke('move_to_trash', { paths: picked.map((f) => f.path) });
-      toast(`Moved ${formatNumber(moved)} attachment(s) to the Trash.`, 'success');
-    } catch (err) {
-      toast(`Could not move attachments: ${errorText(err)}`, 'error');
-    }
-  }, runMailScan);
+  await removeThen(
+    'mail-clear',
+    async () => {
+      try {
+        const moved = await invoke('move_to_trash', { paths: picked.map((f) => f.path) });
+        toast(`Moved ${formatNumber(moved)} attachment(s) to the Trash.`, 'success');
+      } catch (err) {
+        toast(`Could not move attachments: ${errorText(err)}`, 'error');
+      }
+    },
+    runMailScan,
+  );
 }
 
 // Start-up of a view reachable only when its list is not empty now: shows its sidebar item and
@@ -238,25 +264,48 @@ async function runSimScan() {
 }
 
 function renderSims() {
-  renderListRows('sim', simList, 'sim-delete', 'Delete selected', (sim, idx) => {
-    const booted = !!sim && sim.state === 'Booted';
-    const line = elem('div', 'muted small', `${(sim && sim.os) || ''} · ${simLastUsed(sim && sim.last_booted)}`);
-    if (booted) line.append(' · ', elem('b', '', 'running'));
-    if (sim && sim.available === false) line.append(' · unavailable');
-    const row = listRow(idx, 'chk-sim', sim && sim.size, '📱', mainBlock(sim && sim.name, line), updateSimTotal);
-    if (booted) {
-      row.classList.add('disabled');
-      row.title = 'Quit the Simulator app to delete this one';
-      row.querySelector('.chk-sim').disabled = true;
-    }
-    return row;
-  }, updateSimTotal);
+  renderListRows(
+    'sim',
+    simList,
+    'sim-delete',
+    'Delete selected',
+    (sim, idx) => {
+      const booted = !!sim && sim.state === 'Booted';
+      const line = elem(
+        'div',
+        'muted small',
+        `${(sim && sim.os) || ''} · ${simLastUsed(sim && sim.last_booted)}`,
+      );
+      if (booted) line.append(' · ', elem('b', '', 'running'));
+      if (sim && sim.available === false) line.append(' · unavailable');
+      const row = listRow(
+        idx,
+        'chk-sim',
+        sim && sim.size,
+        '📱',
+        mainBlock(sim && sim.name, line),
+        updateSimTotal,
+      );
+      if (booted) {
+        row.classList.add('disabled');
+        row.title = 'Quit the Simulator app to delete this one';
+        row.querySelector('.chk-sim').disabled = true;
+      }
+      return row;
+    },
+    updateSimTotal,
+  );
 }
 
 function updateSimTotal() {
   const sel = tickedRows('sim-list', 'chk-sim');
-  showListTotal('sim-total', 'sim-delete', sel,
-    `Delete ${formatNumber(sel.n)} · free ${formatBytes(sel.bytes)}`, 'Delete selected');
+  showListTotal(
+    'sim-total',
+    'sim-delete',
+    sel,
+    `Delete ${formatNumber(sel.n)} · free ${formatBytes(sel.bytes)}`,
+    'Delete selected',
+  );
 }
 
 async function deleteSims() {
@@ -264,18 +313,28 @@ async function deleteSims() {
   if (picked.length === 0) return;
   const size = sizeOf(picked);
   const names = picked.map((sim) => `${sim.name} (${sim.os})`).join(', ');
-  if (!confirmAction(`Permanently delete ${formatNumber(picked.length)} Simulator(s) — ${formatBytes(size)}?\n\n${names}\n\n` +
-    "This can't be undone (Simulators have no Trash). Apps and data on them are removed; the device types stay available and Xcode re-creates fresh copies on demand.")) {
+  if (
+    !confirmAction(
+      `Permanently delete ${formatNumber(picked.length)} Simulator(s) — ${formatBytes(size)}?\n\n${names}\n\n` +
+        "This can't be undone (Simulators have no Trash). Apps and data on them are removed; the device types stay available and Xcode re-creates fresh copies on demand.",
+    )
+  ) {
     return;
   }
-  await removeThen('sim-delete', async () => {
-    try {
-      const n = await invoke('delete_simulators', { udids: picked.map((sim) => String(sim.udid || '')) });
-      toast(`Deleted ${formatNumber(n)} Simulator(s) — freed ${formatBytes(size)}.`, 'success');
-    } catch (err) {
-      toast(`Could not delete: ${errorText(err)}`, 'error');
-    }
-  }, runSimScan);
+  await removeThen(
+    'sim-delete',
+    async () => {
+      try {
+        const n = await invoke('delete_simulators', {
+          udids: picked.map((sim) => String(sim.udid || '')),
+        });
+        toast(`Deleted ${formatNumber(n)} Simulator(s) — freed ${formatBytes(size)}.`, 'success');
+      } catch (err) {
+        toast(`Could not delete: ${errorText(err)}`, 'error');
+      }
+    },
+    runSimScan,
+  );
 }
 
 export async function initBackups() {
@@ -292,7 +351,11 @@ function bkDate(lastBackup) {
   if (!lastBackup) return 'date unknown';
   const t = Date.parse(lastBackup);
   if (!Number.isFinite(t)) return String(lastBackup);
-  return new Date(t).toLocaleDateString(undefined, { year: 'numeric', month: 'short', day: 'numeric' });
+  return new Date(t).toLocaleDateString(undefined, {
+    year: 'numeric',
+    month: 'short',
+    day: 'numeric',
+  });
 }
 
 async function runBackupScan() {
@@ -303,32 +366,63 @@ async function runBackupScan() {
 }
 
 function renderBackups() {
-  renderListRows('bk', backupList, 'bk-clear', 'Move to Trash', (b, idx) => {
-    const line = elem('div', 'muted small', `Last backup ${bkDate(b && b.last_backup)}${b && b.encrypted ? ' · 🔒 encrypted' : ''}`);
-    return listRow(idx, 'chk-bk', b && b.size, '📱', mainBlock(b && b.device, line), updateBackupTotal);
-  }, updateBackupTotal);
+  renderListRows(
+    'bk',
+    backupList,
+    'bk-clear',
+    'Move to Trash',
+    (b, idx) => {
+      const line = elem(
+        'div',
+        'muted small',
+        `Last backup ${bkDate(b && b.last_backup)}${b && b.encrypted ? ' · 🔒 encrypted' : ''}`,
+      );
+      return listRow(
+        idx,
+        'chk-bk',
+        b && b.size,
+        '📱',
+        mainBlock(b && b.device, line),
+        updateBackupTotal,
+      );
+    },
+    updateBackupTotal,
+  );
 }
 
 function updateBackupTotal() {
   const sel = tickedRows('bk-list', 'chk-bk');
-  showListTotal('bk-total', 'bk-clear', sel,
-    `Move ${formatNumber(sel.n)} · ${formatBytes(sel.bytes)} to Trash`, 'Move to Trash');
+  showListTotal(
+    'bk-total',
+    'bk-clear',
+    sel,
+    `Move ${formatNumber(sel.n)} · ${formatBytes(sel.bytes)} to Trash`,
+    'Move to Trash',
+  );
 }
 
 async function clearBackups() {
   const picked = pickedItems(backupList, tickedRows('bk-list', 'chk-bk').idxs);
   if (picked.length === 0) return;
   const names = picked.map((b) => `${b.device} (${bkDate(b.last_backup)})`).join(', ');
-  if (!confirmAction(`Move ${formatNumber(picked.length)} iOS backup(s) — ${formatBytes(sizeOf(picked))} — to the Trash?\n\n${names}\n\n` +
-    "Make sure you're keeping a recent backup of each device. This doesn't affect the iPhone/iPad itself, and stays recoverable in the Trash until you empty it.")) {
+  if (
+    !confirmAction(
+      `Move ${formatNumber(picked.length)} iOS backup(s) — ${formatBytes(sizeOf(picked))} — to the Trash?\n\n${names}\n\n` +
+        "Make sure you're keeping a recent backup of each device. This doesn't affect the iPhone/iPad itself, and stays recoverable in the Trash until you empty it.",
+    )
+  ) {
     return;
   }
-  await removeThen('bk-clear', async () => {
-    try {
-      const moved = await invoke('move_to_trash', { paths: picked.map((b) => b.path) });
-      toast(`Moved ${formatNumber(moved)} backup(s) to the Trash.`, 'success');
-    } catch (err) {
-      toast(`Could not move backups: ${errorText(err)}`, 'error');
-    }
-  }, runBackupScan);
+  await removeThen(
+    'bk-clear',
+    async () => {
+      try {
+        const moved = await invoke('move_to_trash', { paths: picked.map((b) => b.path) });
+        toast(`Moved ${formatNumber(moved)} backup(s) to the Trash.`, 'success');
+      } catch (err) {
+        toast(`Could not move backups: ${errorText(err)}`, 'error');
+      }
+    },
+    runBackupScan,
+  );
 }

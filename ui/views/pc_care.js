@@ -26,14 +26,24 @@ export async function initWinMaint() {
   $('nav-winmaint').classList.remove('hidden');
   setText('health-cap', 'PC Health');
   wire('wm-update-clean', async (e) => {
-    if (!confirmAction('Clear the Windows Update download cache?\n\n' +
-      "Windows re-downloads anything it still needs. You'll be asked for admin permission.")) return;
+    if (
+      !confirmAction(
+        'Clear the Windows Update download cache?\n\n' +
+          "Windows re-downloads anything it still needs. You'll be asked for admin permission.",
+      )
+    )
+      return;
     await runWinTool(e.currentTarget, 'clean_win_updates');
     loadWinMaintStatus();
   });
   wire('wm-component-clean', (e) => {
-    if (!confirmAction('Run component store cleanup (DISM)?\n\n' +
-      'This can take several minutes and needs admin permission. It removes superseded Windows update files.')) return;
+    if (
+      !confirmAction(
+        'Run component store cleanup (DISM)?\n\n' +
+          'This can take several minutes and needs admin permission. It removes superseded Windows update files.',
+      )
+    )
+      return;
     runWinTool(e.currentTarget, 'win_component_cleanup');
   });
   wire('wm-reg-scan', () => scanRegistry());
@@ -55,8 +65,9 @@ export async function loadWinMaintStatus() {
 }
 
 async function runWinTool(btn, cmd) {
-  await whileBusy(btn, () => invoke(cmd).then((text) => toast(text, 'success'), reportFailure()),
-    { busy: 'Working…' });
+  await whileBusy(btn, () => invoke(cmd).then((text) => toast(text, 'success'), reportFailure()), {
+    busy: 'Working…',
+  });
 }
 
 async function scanRegistry() {
@@ -107,7 +118,11 @@ function renderRegistry() {
     const main = elem('div', 'clean-main');
     const key = elem('div', 'muted small', shortRegistryKey(o.key ?? ''));
     key.title = String(o.key ?? '');
-    main.append(elem('b', '', o.name || '(unnamed)'), elem('div', 'muted small', o.publisher || 'Unknown publisher'), key);
+    main.append(
+      elem('b', '', o.name || '(unnamed)'),
+      elem('div', 'muted small', o.publisher || 'Unknown publisher'),
+      key,
+    );
     row.append(box, elem('span', 'clean-ic', '🧩'), main);
     return row;
   });
@@ -134,12 +149,18 @@ async function cleanRegistry() {
     .filter((row) => row.querySelector('.chk-reg').checked)
     .map((row) => Number(row.dataset.idx));
   if (idxs.length === 0) return;
-  const keys = idxs.map((i) => regOrphans[i] && regOrphans[i].key)
+  const keys = idxs
+    .map((i) => regOrphans[i] && regOrphans[i].key)
     .filter((k) => typeof k === 'string' && k !== '');
   const what = keys.length === 1 ? 'entry' : 'entries';
-  if (!confirmAction(`Back up and remove ${formatNumber(keys.length)} orphaned registry ${what}?\n\n` +
-    "Every key is exported to your Desktop (Tolvaris-Registry-Backup) before removal. You'll be asked for admin permission. " +
-    "This is for tidiness only — it won't speed up your PC.")) return;
+  if (
+    !confirmAction(
+      `Back up and remove ${formatNumber(keys.length)} orphaned registry ${what}?\n\n` +
+        "Every key is exported to your Desktop (Tolvaris-Registry-Backup) before removal. You'll be asked for admin permission. " +
+        "This is for tidiness only — it won't speed up your PC.",
+    )
+  )
+    return;
   $('wm-reg-clean').disabled = true;
   try {
     toast(await invoke('clean_registry_orphans', { keys }), 'success');
@@ -183,7 +204,10 @@ export async function loadStartup() {
     const main = elem('div', 'upd-main');
     const kind = String(item.kind ?? '');
     const label = tableEntry(STARTUP_KIND_LABEL, kind) ?? kind;
-    main.append(elem('b', '', item.name), elem('div', 'muted small', item.detail ? `${label} · ${item.detail}` : label));
+    main.append(
+      elem('b', '', item.name),
+      elem('div', 'muted small', item.detail ? `${label} · ${item.detail}` : label),
+    );
     const sw = elem('label', 'switch');
     const toggle = elem('input', 'startup-toggle');
     toggle.type = 'checkbox';
@@ -199,13 +223,20 @@ export async function loadStartup() {
 async function toggleStartup(item, toggle) {
   const enable = toggle.checked;
   const name = String(item.name ?? '');
-  if (!enable && !confirmAction(`Turn off "${name}" at startup?\n\nReversible — you can turn it back on here.`)) {
+  if (
+    !enable &&
+    !confirmAction(`Turn off "${name}" at startup?\n\nReversible — you can turn it back on here.`)
+  ) {
     toggle.checked = true;
     return;
   }
   await whileBusy(toggle, async () => {
     try {
-      await invoke('set_startup_enabled', { kind: String(item.kind ?? ''), id: String(item.id ?? ''), enable });
+      await invoke('set_startup_enabled', {
+        kind: String(item.kind ?? ''),
+        id: String(item.id ?? ''),
+        enable,
+      });
       item.enabled = enable;
       toast(`"${name}" ${enable ? 'will' : "won't"} launch at startup.`, 'success');
     } catch (err) {

@@ -20,7 +20,11 @@ const PERF_MODULES = [
 const PERF_TOOLS = [
   { id: 'flush_dns', label: 'Flush DNS cache', desc: 'Fixes stale network lookups' },
   { id: 'restart_explorer', label: 'Restart Explorer', desc: 'Fixes a frozen taskbar or desktop' },
-  { id: 'clear_thumbnails', label: 'Rebuild thumbnails', desc: 'Fixes broken file preview thumbnails' },
+  {
+    id: 'clear_thumbnails',
+    label: 'Rebuild thumbnails',
+    desc: 'Fixes broken file preview thumbnails',
+  },
   { id: 'purge_clipboard', label: 'Clear clipboard', desc: "Drops whatever's held in memory" },
 ];
 
@@ -83,100 +87,113 @@ function perfRow(title, line, ...right) {
 }
 
 function perfProcRows(list) {
-  return list.slice(0, 5).map((p) => perfRow(p && p.name, `PID ${p && p.pid}`,
-    elem('span', 'prot-row-size', p && p.value)));
+  return list
+    .slice(0, 5)
+    .map((p) =>
+      perfRow(p && p.name, `PID ${p && p.pid}`, elem('span', 'prot-row-size', p && p.value)),
+    );
 }
 
 export async function runPerformance() {
   // one run at a time: the Run button stays off until it ends
-  await whileBusy($('perf-run'), async () => {
-    renderPerfShell();
-    $('perf-summary').classList.remove('hidden');
-    for (const m of PERF_MODULES) {
-      setPerfBadge(m.id, '…', 'scanning');
-      perfBody(m.id, elem('p', 'muted small prot-idle', 'Checking…'));
-    }
-    const ring = $('perf-score');
-    setText('perf-score-num', '…');
-    ring.dataset.level = '';
-    setText('perf-score-title', `Checking your ${DEVICE_NAME}…`);
-    setText('perf-score-sub', 'Reading live performance metrics locally.');
-    startStageProgress('[id^="perf-"][id$="-badge"]', $('perf-score-title'), 'Checking');
+  await whileBusy(
+    $('perf-run'),
+    async () => {
+      renderPerfShell();
+      $('perf-summary').classList.remove('hidden');
+      for (const m of PERF_MODULES) {
+        setPerfBadge(m.id, '…', 'scanning');
+        perfBody(m.id, elem('p', 'muted small prot-idle', 'Checking…'));
+      }
+      const ring = $('perf-score');
+      setText('perf-score-num', '…');
+      ring.dataset.level = '';
+      setText('perf-score-title', `Checking your ${DEVICE_NAME}…`);
+      setText('perf-score-sub', 'Reading live performance metrics locally.');
+      startStageProgress('[id^="perf-"][id$="-badge"]', $('perf-score-title'), 'Checking');
 
-    let penalty = 0;
-    let top = { cpu: [], mem: [] };
-    try {
-      const answer = await invoke('top_processes');
-      top = {
-        cpu: Array.isArray(answer && answer.cpu) ? answer.cpu : [],
-        mem: Array.isArray(answer && answer.mem) ? answer.mem : [],
-      };
-    } catch (_) {
-      // no lists: the memory card shows no users and the CPU card reads "Idle"
-    }
+      let penalty = 0;
+      let top = { cpu: [], mem: [] };
+      try {
+        const answer = await invoke('top_processes');
+        top = {
+          cpu: Array.isArray(answer && answer.cpu) ? answer.cpu : [],
+          mem: Array.isArray(answer && answer.mem) ? answer.mem : [],
+        };
+      } catch (_) {
+        // no lists: the memory card shows no users and the CPU card reads "Idle"
+      }
 
-    try {
-      const mem = await invoke('memory_status');
-      if (mem && mem.pressure === 'High') penalty += 25;
-      else if (mem && mem.pressure === 'Elevated') penalty += 10;
-      renderPerfMemory(mem, top.mem);
-    } catch (e) {
-      perfErr('memory', e);
-    }
+      try {
+        const mem = await invoke('memory_status');
+        if (mem && mem.pressure === 'High') penalty += 25;
+        else if (mem && mem.pressure === 'Elevated') penalty += 10;
+        renderPerfMemory(mem, top.mem);
+      } catch (e) {
+        perfErr('memory', e);
+      }
 
-    try {
-      renderPerfProc('cpu', top.cpu);
-    } catch (e) {
-      perfErr('cpu', e);
-    }
+      try {
+        renderPerfProc('cpu', top.cpu);
+      } catch (e) {
+        perfErr('cpu', e);
+      }
 
-    try {
-      const items = await invoke('list_startup_items');
-      const list = Array.isArray(items) ? items : [];
-      penalty += Math.max(0, list.length - 8) * 2;
-      renderPerfLogin(list);
-    } catch (e) {
-      perfErr('login', e);
-    }
+      try {
+        const items = await invoke('list_startup_items');
+        const list = Array.isArray(items) ? items : [];
+        penalty += Math.max(0, list.length - 8) * 2;
+        renderPerfLogin(list);
+      } catch (e) {
+        perfErr('login', e);
+      }
 
-    try {
-      const d = await invoke('disk_usage');
-      const free = 100 - (Number(d && d.percent) || 0);
-      if (free < 10) penalty += 20;
-      else if (free < 20) penalty += 8;
-      renderPerfDisk(d);
-    } catch (e) {
-      perfErr('disk', e);
-    }
+      try {
+        const d = await invoke('disk_usage');
+        const free = 100 - (Number(d && d.percent) || 0);
+        if (free < 10) penalty += 20;
+        else if (free < 20) penalty += 8;
+        renderPerfDisk(d);
+      } catch (e) {
+        perfErr('disk', e);
+      }
 
-    try {
-      const u = await invoke('uptime_info');
-      const days = Number(u && u.days) || 0;
-      if (days >= 14) penalty += 15;
-      else if (days >= 7) penalty += 6;
-      renderPerfUptime(u);
-    } catch (e) {
-      perfErr('uptime', e);
-    }
+      try {
+        const u = await invoke('uptime_info');
+        const days = Number(u && u.days) || 0;
+        if (days >= 14) penalty += 15;
+        else if (days >= 7) penalty += 6;
+        renderPerfUptime(u);
+      } catch (e) {
+        perfErr('uptime', e);
+      }
 
-    try {
-      renderPerfSpeedup();
-    } catch (e) {
-      perfErr('speedup', e);
-    }
-    stopStageProgress();
+      try {
+        renderPerfSpeedup();
+      } catch (e) {
+        perfErr('speedup', e);
+      }
+      stopStageProgress();
 
-    const score = Math.max(0, 100 - penalty);
-    setText('perf-score-num', score);
-    ring.dataset.level = perfLevel(score);
-    const well = score >= 85;
-    setText('perf-score-title', well ? `Your ${DEVICE_NAME} is running well` : 'A few things can speed it up');
-    setText('perf-score-sub', well
-      ? 'No major performance bottlenecks right now.'
-      : 'Review the cards below — nothing was changed automatically.');
-    const card = $('card-perf');
-    if (card) card.textContent = `${score}/100`;
-  }, { busy: 'Scanning…', after: 'Re-scan' });
+      const score = Math.max(0, 100 - penalty);
+      setText('perf-score-num', score);
+      ring.dataset.level = perfLevel(score);
+      const well = score >= 85;
+      setText(
+        'perf-score-title',
+        well ? `Your ${DEVICE_NAME} is running well` : 'A few things can speed it up',
+      );
+      setText(
+        'perf-score-sub',
+        well
+          ? 'No major performance bottlenecks right now.'
+          : 'Review the cards below — nothing was changed automatically.',
+      );
+      const card = $('card-perf');
+      if (card) card.textContent = `${score}/100`;
+    },
+    { busy: 'Scanning…', after: 'Re-scan' },
+  );
 }
 
 function renderPerfMemory(mem, topMem) {
@@ -185,16 +202,33 @@ function renderPerfMemory(mem, topMem) {
   if (pressure === 'Normal') kind = 'good';
   else if (pressure === 'Elevated') kind = 'warn';
   setPerfBadge('memory', pressure, kind);
-  const chip = elem('span', mem && mem.ok === true ? 'prot-status ok' : 'prot-status warn', pressure);
-  const parts = [perfRow(`${formatBytes(mem && mem.used)} used`,
-    `of ${formatBytes(mem && mem.total)} · ${formatBytes(mem && mem.swap_used)} swapped to disk`, chip)];
+  const chip = elem(
+    'span',
+    mem && mem.ok === true ? 'prot-status ok' : 'prot-status warn',
+    pressure,
+  );
+  const parts = [
+    perfRow(
+      `${formatBytes(mem && mem.used)} used`,
+      `of ${formatBytes(mem && mem.total)} · ${formatBytes(mem && mem.swap_used)} swapped to disk`,
+      chip,
+    ),
+  ];
   if ((Number(mem && mem.swap_used) || 0) > SWAP_NOTE_BYTES) {
-    parts.push(elem('p', 'muted small prot-idle',
-      '⚠️ Heavy swapping slows things down — quitting big apps or restarting frees memory.'));
+    parts.push(
+      elem(
+        'p',
+        'muted small prot-idle',
+        '⚠️ Heavy swapping slows things down — quitting big apps or restarting frees memory.',
+      ),
+    );
   }
   const users = Array.isArray(topMem) ? topMem : [];
   if (users.length > 0) {
-    parts.push(elem('div', 'muted small prot-idle', 'Biggest memory users'), ...perfProcRows(users));
+    parts.push(
+      elem('div', 'muted small prot-idle', 'Biggest memory users'),
+      ...perfProcRows(users),
+    );
   }
   perfBody('memory', ...parts);
 }
@@ -245,11 +279,21 @@ function renderPerfDisk(d) {
   else if (free < 20) kind = 'warn';
   setPerfBadge('disk', `${free}% free`, kind);
   const chip = elem('span', free < 20 ? 'prot-status warn' : 'prot-status ok', `${percent}% full`);
-  const parts = [perfRow(`${formatBytes(d && d.free)} free`,
-    `${formatBytes(d && d.used)} used of ${formatBytes(d && d.total)}`, chip)];
+  const parts = [
+    perfRow(
+      `${formatBytes(d && d.free)} free`,
+      `${formatBytes(d && d.used)} used of ${formatBytes(d && d.total)}`,
+      chip,
+    ),
+  ];
   if (free < 20) {
-    parts.push(elem('p', 'muted small prot-idle',
-      `Low free space can slow your ${DEVICE_NAME} down. Use Cleanup, Large Files and Duplicates to recover room.`));
+    parts.push(
+      elem(
+        'p',
+        'muted small prot-idle',
+        `Low free space can slow your ${DEVICE_NAME} down. Use Cleanup, Large Files and Duplicates to recover room.`,
+      ),
+    );
   }
   perfBody('disk', ...parts);
 }
@@ -260,10 +304,22 @@ function renderPerfUptime(u) {
   const label = days > 0 ? `${days}d ${hours}h` : `${hours}h`;
   const ok = !!(u && u.ok === true);
   setPerfBadge('uptime', label, ok ? 'good' : 'warn');
-  const parts = [perfRow(`Up for ${label}`, ok
-    ? 'A recent restart keeps things snappy.'
-    : "It's been a while — a restart clears memory and caches.")];
-  if (!ok) parts.push(elem('p', 'muted small prot-idle', `Tip: restarting weekly keeps your ${DEVICE_NAME} responsive.`));
+  const parts = [
+    perfRow(
+      `Up for ${label}`,
+      ok
+        ? 'A recent restart keeps things snappy.'
+        : "It's been a while — a restart clears memory and caches.",
+    ),
+  ];
+  if (!ok)
+    parts.push(
+      elem(
+        'p',
+        'muted small prot-idle',
+        `Tip: restarting weekly keeps your ${DEVICE_NAME} responsive.`,
+      ),
+    );
   perfBody('uptime', ...parts);
 }
 
@@ -279,20 +335,26 @@ function renderPerfSpeedup() {
 }
 
 async function runPerfTool(id, btn) {
-  await whileBusy(btn, () => invoke('run_tool', { id }).then((text) => toast(text, 'success'), reportFailure()),
-    { busy: 'Running…', after: 'Run' });
+  await whileBusy(
+    btn,
+    () => invoke('run_tool', { id }).then((text) => toast(text, 'success'), reportFailure()),
+    { busy: 'Running…', after: 'Run' },
+  );
 }
 
 async function disableStartup(item, row) {
   const name = String((item && item.name) || '');
-  const verb = item && item.kind === 'login' ? 'Remove from login items' : 'Disable and move to Trash';
+  const verb =
+    item && item.kind === 'login' ? 'Remove from login items' : 'Disable and move to Trash';
   if (!confirmAction(`${verb}: “${name}”?`)) return;
   const btn = row.querySelector('.perf-disable');
   btn.disabled = true;
   btn.textContent = 'Disabling…';
   try {
     await invoke('disable_startup_item', {
-      kind: String(item.kind ?? ''), name, path: String(item.path ?? ''),
+      kind: String(item.kind ?? ''),
+      name,
+      path: String(item.path ?? ''),
     });
     toast(`“${name}” disabled.`, 'success');
     row.remove();

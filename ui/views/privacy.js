@@ -12,8 +12,10 @@ let privacyClearing = false; // a move is pending: ticking rows must not re-enab
 const PRIVACY_ICONS = { history: '🕓', cookies: '🍪', formdata: '📝' };
 
 const PRIVACY_WHY = {
-  history: 'Your list of visited pages and downloads. Bookmarks are stored separately and stay untouched.',
-  cookies: 'Sign-in sessions and site preferences. Clearing signs you out of websites; passwords are never touched.',
+  history:
+    'Your list of visited pages and downloads. Bookmarks are stored separately and stay untouched.',
+  cookies:
+    'Sign-in sessions and site preferences. Clearing signs you out of websites; passwords are never touched.',
   formdata: 'Saved autofill entries (names, addresses, search terms). Regenerated as you browse.',
 };
 
@@ -67,12 +69,18 @@ function renderPrivacy(report) {
     chk.dataset.size = String(Number(c && c.size) || 0);
     chk.addEventListener('change', updatePrivacyTotal);
     const main = elem('div', 'clean-main');
-    main.append(elem('b', '', c && c.label),
-      elem('div', 'muted small clean-count', `${formatNumber(c && c.count)} file(s)`));
+    main.append(
+      elem('b', '', c && c.label),
+      elem('div', 'muted small clean-count', `${formatNumber(c && c.count)} file(s)`),
+    );
     // eslint-disable-next-line no-restricted-syntax -- fixed markup around an escaped text
     main.insertAdjacentHTML('beforeend', whyHtml(PRIVACY_WHY[kind]));
-    row.append(chk, elem('span', 'clean-ic', PRIVACY_ICONS[kind]), main,
-      elem('span', 'clean-size', formatBytes(c && c.size)));
+    row.append(
+      chk,
+      elem('span', 'clean-ic', PRIVACY_ICONS[kind]),
+      main,
+      elem('span', 'clean-size', formatBytes(c && c.size)),
+    );
     return row;
   });
   cats.replaceChildren(...rows);
@@ -97,16 +105,25 @@ export async function clearPrivacy() {
     .filter((row) => row)
     .map((row) => row.dataset.key);
   if (keys.length === 0) return;
-  const all = privacyReport && Array.isArray(privacyReport.categories) ? privacyReport.categories : [];
+  const all =
+    privacyReport && Array.isArray(privacyReport.categories) ? privacyReport.categories : [];
   const chosen = all.filter((c) => c && keys.includes(String(c.key)));
-  const paths = chosen.flatMap((c) => (Array.isArray(c.files) ? c.files : [])
-    .map((f) => f && f.path)
-    .filter((p) => typeof p === 'string' && p !== ''));
+  const paths = chosen.flatMap((c) =>
+    (Array.isArray(c.files) ? c.files : [])
+      .map((f) => f && f.path)
+      .filter((p) => typeof p === 'string' && p !== ''),
+  );
   if (paths.length === 0) return;
-  const browsers = [...new Set(chosen.map((c) => String(c.label || '').split(' — ')[0]))].join(', ');
-  if (!confirmAction(`Move ${formatNumber(paths.length)} privacy file(s) to the Trash?\n\n` +
-    `This clears the selected traces for: ${browsers}.\n\n` +
-    "Close those browsers first. You'll be signed out of websites and history will be cleared. Bookmarks and passwords are not affected — and everything stays recoverable in the Trash.")) {
+  const browsers = [...new Set(chosen.map((c) => String(c.label || '').split(' — ')[0]))].join(
+    ', ',
+  );
+  if (
+    !confirmAction(
+      `Move ${formatNumber(paths.length)} privacy file(s) to the Trash?\n\n` +
+        `This clears the selected traces for: ${browsers}.\n\n` +
+        "Close those browsers first. You'll be signed out of websites and history will be cleared. Bookmarks and passwords are not affected — and everything stays recoverable in the Trash.",
+    )
+  ) {
     return;
   }
   privacyClearing = true;

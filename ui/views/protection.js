@@ -2,7 +2,15 @@
 import { recordFreed, tableEntry } from '../services/common.js';
 import { $, elem, setText, whileBusy } from '../services/dom.js';
 import { escapeHtml, formatBytes, formatNumber } from '../services/format.js';
-import { errorText, HOST, ignoreFailure, invoke, pickFolder, reportFailure, revertFailure } from '../services/host.js';
+import {
+  errorText,
+  HOST,
+  ignoreFailure,
+  invoke,
+  pickFolder,
+  reportFailure,
+  revertFailure,
+} from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
 import { startStageProgress, stopStageProgress } from '../services/progress.js';
 import { shared } from '../services/state.js';
@@ -12,21 +20,71 @@ import { DEVICE_NAME, WHY, whyHtml, wireWhyToggles } from '../services/wording.j
 export const WATCH_KEY = 'tolvaris.realtimeWatch';
 // The cards in screen (and report) order. The run order differs: App Trust runs last.
 const PROT_MODULES = [
-  { id: 'threats', icon: '\u{1F6E1}\uFE0F', title: 'Threat Scan', sub: 'Known adware & unwanted software' },
+  {
+    id: 'threats',
+    icon: '\u{1F6E1}\uFE0F',
+    title: 'Threat Scan',
+    sub: 'Known adware & unwanted software',
+  },
   { id: 'security', icon: '✅', title: 'Security Checkup', sub: 'Windows protection settings' },
-  { id: 'sharing', icon: '📡', title: 'Sharing & Remote Access', sub: 'SSH, screen sharing, guest & auto-login' },
+  {
+    id: 'sharing',
+    icon: '📡',
+    title: 'Sharing & Remote Access',
+    sub: 'SSH, screen sharing, guest & auto-login',
+  },
   { id: 'wifi', icon: '📶', title: 'Wi-Fi & VPN', sub: 'Wireless encryption & VPN status' },
   { id: 'hijacks', icon: '🧭', title: 'System Hijacks', sub: 'Hosts file, proxy, DNS & profiles' },
-  { id: 'persistence', icon: '\u2699\uFE0F', title: 'Startup & Persistence', sub: 'Launch agents & daemons, with signing' },
-  { id: 'scripts', icon: '📜', title: 'Scripts & Cron', sub: 'Shell startup, cron & odd support folders' },
+  {
+    id: 'persistence',
+    icon: '\u2699\uFE0F',
+    title: 'Startup & Persistence',
+    sub: 'Launch agents & daemons, with signing',
+  },
+  {
+    id: 'scripts',
+    icon: '📜',
+    title: 'Scripts & Cron',
+    sub: 'Shell startup, cron & odd support folders',
+  },
   { id: 'appsafety', icon: '🔏', title: 'App Trust', sub: 'Unsigned or Gatekeeper-blocked apps' },
-  { id: 'sysext', icon: '🧬', title: 'System Extensions', sub: 'Kernel & system extensions (deep access)' },
-  { id: 'integrity', icon: '🧪', title: 'Browser & Certificates', sub: 'Search hijack & rogue root certificates' },
-  { id: 'permissions', icon: '🔒', title: 'App Permissions', sub: 'What apps were actually granted' },
+  {
+    id: 'sysext',
+    icon: '🧬',
+    title: 'System Extensions',
+    sub: 'Kernel & system extensions (deep access)',
+  },
+  {
+    id: 'integrity',
+    icon: '🧪',
+    title: 'Browser & Certificates',
+    sub: 'Search hijack & rogue root certificates',
+  },
+  {
+    id: 'permissions',
+    icon: '🔒',
+    title: 'App Permissions',
+    sub: 'What apps were actually granted',
+  },
   { id: 'network', icon: '🌐', title: 'Network', sub: `What's listening on your ${DEVICE_NAME}` },
-  { id: 'extensions', icon: '🧩', title: 'Browser Extensions', sub: 'Risk-scored browser extensions' },
-  { id: 'downloads', icon: '📥', title: 'Recent Downloads', sub: 'Downloaded apps & files, with origin' },
-  { id: 'backup', icon: '\u{1F5C4}\uFE0F', title: 'Time Machine', sub: 'Backup status (ransomware resilience)' },
+  {
+    id: 'extensions',
+    icon: '🧩',
+    title: 'Browser Extensions',
+    sub: 'Risk-scored browser extensions',
+  },
+  {
+    id: 'downloads',
+    icon: '📥',
+    title: 'Recent Downloads',
+    sub: 'Downloaded apps & files, with origin',
+  },
+  {
+    id: 'backup',
+    icon: '\u{1F5C4}\uFE0F',
+    title: 'Time Machine',
+    sub: 'Backup status (ransomware resilience)',
+  },
   { id: 'privacy', icon: '🧽', title: 'Privacy', sub: 'Browser caches & traces' },
 ];
 
@@ -56,20 +114,22 @@ function protClean(text) {
 
 // Fixed markup of the page itself; the texts come from PROT_MODULES.
 function protCardHtml(m) {
-  return `<div class="prot-card" id="prot-${m.id}">` +
+  return (
+    `<div class="prot-card" id="prot-${m.id}">` +
     '<div class="prot-card-head">' +
     `<span class="prot-ic">${m.icon}</span>` +
     `<div class="prot-card-tx"><b>${escapeHtml(m.title)}</b><div class="muted small">${escapeHtml(m.sub)}</div></div>` +
     `<span class="prot-badge" id="prot-${m.id}-badge">—</span>` +
     '</div>' +
     `<div class="prot-card-body" id="prot-${m.id}-body"><p class="muted small prot-idle">Run a scan to check this.</p></div>` +
-    '</div>';
+    '</div>'
+  );
 }
 
 const PROT_PROACTIVE_HTML =
   '<div class="prot-proactive" id="prot-proactive">' +
   '<div class="prot-proactive-head"><span class="prot-ic">🔔</span><div class="prot-card-tx"><b>Proactive protection</b>' +
-  "<div class=\"muted small\">Get alerted to new startup items — the live watch runs while Tolvaris is open, the weekly check even when it's closed. 100% local.</div></div></div>" +
+  '<div class="muted small">Get alerted to new startup items — the live watch runs while Tolvaris is open, the weekly check even when it\'s closed. 100% local.</div></div></div>' +
   '<label class="prot-toggle"><input type="checkbox" id="prot-watch"><div class="prot-row-main"><b>Watch for new startup items</b>' +
   '<div class="muted small">Notifies you the moment something adds itself to startup (while Tolvaris is open).</div></div></label>' +
   '<label class="prot-toggle"><input type="checkbox" id="prot-weekly"><div class="prot-row-main"><b>Weekly background check</b>' +
@@ -157,7 +217,9 @@ function protWhy(reason) {
 function revealButton(path) {
   const btn = elem('button', 'btn-ghost prot-persist-reveal', 'Reveal');
   btn.dataset.path = String(path ?? '');
-  btn.addEventListener('click', () => invoke('reveal_path', { path: btn.dataset.path }).catch(ignoreFailure));
+  btn.addEventListener('click', () =>
+    invoke('reveal_path', { path: btn.dataset.path }).catch(ignoreFailure),
+  );
   return btn;
 }
 
@@ -187,36 +249,101 @@ function checkRow(r, button) {
 
 // ---- Scan run
 const PROT_STEPS = [
-  { id: 'threats', command: 'scan_threats', issues: (l) => 3 * asList(l).length, render: (a) => renderThreats(a) },
-  { id: 'security', command: 'security_checkup', issues: (l) => countIf(asList(l), failingCheck), render: (a) => renderSecurity(a) },
-  { id: 'sharing', command: 'sharing_audit', issues: (l) => 2 * countIf(asList(l), failingCheck), render: (a) => renderChecklist('sharing', a, true) },
-  { id: 'wifi', command: 'wifi_audit', issues: (l) => countIf(asList(l), failingCheck), render: (a) => renderChecklist('wifi', a, false) },
-  { id: 'hijacks', command: 'system_hijacks', issues: (l) => 2 * countIf(asList(l), failingCheck), render: (a) => renderHijacks(a) },
   {
-    id: 'persistence', command: 'persistence_audit',
+    id: 'threats',
+    command: 'scan_threats',
+    issues: (l) => 3 * asList(l).length,
+    render: (a) => renderThreats(a),
+  },
+  {
+    id: 'security',
+    command: 'security_checkup',
+    issues: (l) => countIf(asList(l), failingCheck),
+    render: (a) => renderSecurity(a),
+  },
+  {
+    id: 'sharing',
+    command: 'sharing_audit',
+    issues: (l) => 2 * countIf(asList(l), failingCheck),
+    render: (a) => renderChecklist('sharing', a, true),
+  },
+  {
+    id: 'wifi',
+    command: 'wifi_audit',
+    issues: (l) => countIf(asList(l), failingCheck),
+    render: (a) => renderChecklist('wifi', a, false),
+  },
+  {
+    id: 'hijacks',
+    command: 'system_hijacks',
+    issues: (l) => 2 * countIf(asList(l), failingCheck),
+    render: (a) => renderHijacks(a),
+  },
+  {
+    id: 'persistence',
+    command: 'persistence_audit',
     issues: (l) => 2 * countIf(asList(l), (i) => i.signing === 'unsigned' || i.suspicious === true),
     render: (a) => renderPersistence(a),
   },
-  { id: 'scripts', command: 'script_persistence', issues: (l) => 2 * countIf(asList(l), (i) => i.suspicious === true), render: (a) => renderScripts(a) },
-  { id: 'sysext', command: 'system_extensions', issues: () => 0, render: (a) => renderSysExt(a) },
-  { id: 'integrity', command: 'integrity_audit', issues: (l) => 2 * countIf(asList(l), failingCheck), render: (a) => renderChecklist('integrity', a, false) },
-  { id: 'permissions', load: () => loadPermissions(), issues: () => 0, render: (a) => (a.granted ? renderGranted(a.granted) : renderPermissions(a.declared)) },
-  { id: 'network', command: 'network_listeners', issues: (l) => countIf(asList(l), (i) => i.risky === true), render: (a) => renderNetwork(a) },
   {
-    id: 'extensions', command: 'browser_extensions',
-    issues: (l) => asList(l).reduce((n, f) => n + (f.flagged === true ? 3 : f.risk === 'high' ? 1 : 0), 0),
+    id: 'scripts',
+    command: 'script_persistence',
+    issues: (l) => 2 * countIf(asList(l), (i) => i.suspicious === true),
+    render: (a) => renderScripts(a),
+  },
+  { id: 'sysext', command: 'system_extensions', issues: () => 0, render: (a) => renderSysExt(a) },
+  {
+    id: 'integrity',
+    command: 'integrity_audit',
+    issues: (l) => 2 * countIf(asList(l), failingCheck),
+    render: (a) => renderChecklist('integrity', a, false),
+  },
+  {
+    id: 'permissions',
+    load: () => loadPermissions(),
+    issues: () => 0,
+    render: (a) => (a.granted ? renderGranted(a.granted) : renderPermissions(a.declared)),
+  },
+  {
+    id: 'network',
+    command: 'network_listeners',
+    issues: (l) => countIf(asList(l), (i) => i.risky === true),
+    render: (a) => renderNetwork(a),
+  },
+  {
+    id: 'extensions',
+    command: 'browser_extensions',
+    issues: (l) =>
+      asList(l).reduce((n, f) => n + (f.flagged === true ? 3 : f.risk === 'high' ? 1 : 0), 0),
     render: (a) => renderExtensions(a),
   },
-  { id: 'downloads', command: 'recent_downloads', issues: () => 0, render: (a) => renderDownloads(a) },
-  { id: 'backup', command: 'timemachine_audit', issues: (l) => countIf(asList(l), failingCheck), render: (a) => renderChecklist('backup', a, false) },
   {
-    id: 'privacy', command: 'scan_privacy', issues: () => 0,
+    id: 'downloads',
+    command: 'recent_downloads',
+    issues: () => 0,
+    render: (a) => renderDownloads(a),
+  },
+  {
+    id: 'backup',
+    command: 'timemachine_audit',
+    issues: (l) => countIf(asList(l), failingCheck),
+    render: (a) => renderChecklist('backup', a, false),
+  },
+  {
+    id: 'privacy',
+    command: 'scan_privacy',
+    issues: () => 0,
     render: (a) => {
       shared.protPrivacyResult = a;
       renderProtPrivacy(a);
     },
   },
-  { id: 'appsafety', command: 'app_trust', issues: (l) => 2 * asList(l).length, render: (a) => renderAppTrust(a) },
+  {
+    id: 'appsafety',
+    command: 'app_trust',
+    issues: (l) => 2 * asList(l).length,
+    render: (a) => renderAppTrust(a),
+  },
 ];
 
 // The granted permissions when there are any, else the declared ones; a failing read of the
@@ -240,47 +367,51 @@ function scoreLevel(score) {
 
 export async function runProtection() {
   // one scan at a time: the Run button stays off until it ends
-  await whileBusy($('prot-run'), async () => {
-    try {
-      renderProtectionShell();
-      $('prot-summary').classList.remove('hidden');
-      for (const m of PROT_MODULES) {
-        setProtBadge(m.id, '…', 'scanning');
-        const body = protBody(m.id);
-        if (body) body.replaceChildren(protIdle('Checking…'));
-      }
-      setText('prot-score-num', '…');
-      $('prot-score').dataset.level = '';
-      setText('prot-score-sub', 'Running all protection checks locally.');
-      startStageProgress('[id^="prot-"][id$="-badge"]', $('prot-score-title'), 'Scanning');
-
-      let issues = 0;
-      for (const step of PROT_STEPS) {
-        try {
-          const answer = step.load ? await step.load() : await invoke(step.command);
-          issues += step.issues(answer);
-          step.render(answer);
-        } catch (err) {
-          protError(step.id, err);
+  await whileBusy(
+    $('prot-run'),
+    async () => {
+      try {
+        renderProtectionShell();
+        $('prot-summary').classList.remove('hidden');
+        for (const m of PROT_MODULES) {
+          setProtBadge(m.id, '…', 'scanning');
+          const body = protBody(m.id);
+          if (body) body.replaceChildren(protIdle('Checking…'));
         }
-      }
-      stopStageProgress();
+        setText('prot-score-num', '…');
+        $('prot-score').dataset.level = '';
+        setText('prot-score-sub', 'Running all protection checks locally.');
+        startStageProgress('[id^="prot-"][id$="-badge"]', $('prot-score-title'), 'Scanning');
 
-      const score = Math.max(0, 100 - 6 * issues);
-      setText('prot-score-num', score);
-      $('prot-score').dataset.level = scoreLevel(score);
-      if (issues === 0) {
-        setText('prot-score-title', `Your ${DEVICE_NAME} looks protected`);
-        setText('prot-score-sub', 'No threats found and your security settings look good.');
-      } else {
-        setText('prot-score-title', `${issues} item(s) need your attention`);
-        setText('prot-score-sub', 'Review the cards below — nothing was changed automatically.');
+        let issues = 0;
+        for (const step of PROT_STEPS) {
+          try {
+            const answer = step.load ? await step.load() : await invoke(step.command);
+            issues += step.issues(answer);
+            step.render(answer);
+          } catch (err) {
+            protError(step.id, err);
+          }
+        }
+        stopStageProgress();
+
+        const score = Math.max(0, 100 - 6 * issues);
+        setText('prot-score-num', score);
+        $('prot-score').dataset.level = scoreLevel(score);
+        if (issues === 0) {
+          setText('prot-score-title', `Your ${DEVICE_NAME} looks protected`);
+          setText('prot-score-sub', 'No threats found and your security settings look good.');
+        } else {
+          setText('prot-score-title', `${issues} item(s) need your attention`);
+          setText('prot-score-sub', 'Review the cards below — nothing was changed automatically.');
+        }
+      } finally {
+        stopStageProgress();
+        ensureExportButton();
       }
-    } finally {
-      stopStageProgress();
-      ensureExportButton();
-    }
-  }, { busy: 'Scanning…', after: 'Re-scan' });
+    },
+    { busy: 'Scanning…', after: 'Re-scan' },
+  );
 }
 
 // ---- Threat Scan
@@ -294,7 +425,12 @@ function renderThreats(items) {
   }
   setProtBadge('threats', `${list.length} found`, 'bad');
   const rows = list.map((t) => {
-    const pills = t.signed === false ? [protPill('unsigned', 'high')] : t.signed === true ? [protPill('signed', 'low')] : [];
+    const pills =
+      t.signed === false
+        ? [protPill('unsigned', 'high')]
+        : t.signed === true
+          ? [protPill('signed', 'low')]
+          : [];
     const btn = elem('button', 'btn-danger prot-remove', 'Remove');
     btn.dataset.path = String(t.path ?? '');
     btn.dataset.name = String(t.name ?? '');
@@ -332,8 +468,12 @@ async function moveCardItem(btn, question, movedText, zeroText) {
 }
 
 function removeThreat(btn) {
-  return moveCardItem(btn, `Move “${btn.dataset.name}” to the Trash?\n${btn.dataset.path}`,
-    'Threat moved to Trash (reversible).', "Couldn't remove — it may be protected by the system.");
+  return moveCardItem(
+    btn,
+    `Move “${btn.dataset.name}” to the Trash?\n${btn.dataset.path}`,
+    'Threat moved to Trash (reversible).',
+    "Couldn't remove — it may be protected by the system.",
+  );
 }
 
 // ---- Security Checkup
@@ -351,7 +491,10 @@ function renderSecurity(items) {
     const go = elem('button', 'btn-primary sm', '\u{1F6E1} Harden my Mac');
     go.id = 'harden-all';
     go.addEventListener('click', () => runHarden(fixable, go));
-    all.append(elem('span', 'muted small', `Tolvaris can turn on ${fixable.length} of these for you.`), go);
+    all.append(
+      elem('span', 'muted small', `Tolvaris can turn on ${fixable.length} of these for you.`),
+      go,
+    );
     parts.push(all);
   }
   for (const r of list) {
@@ -405,7 +548,9 @@ function renderChecklist(id, items, withSettings) {
     body.replaceChildren(protClean('✓ Nothing to review here.'));
     return;
   }
-  body.replaceChildren(...list.map((r) => checkRow(r, withSettings && failingCheck(r) ? settingsButton(r.key) : null)));
+  body.replaceChildren(
+    ...list.map((r) => checkRow(r, withSettings && failingCheck(r) ? settingsButton(r.key) : null)),
+  );
 }
 
 function renderHijacks(items) {
@@ -422,17 +567,26 @@ function renderExtensions(items) {
   const list = asList(items);
   const body = protBody('extensions');
   const h = countIf(list, (f) => f.risk === 'high');
-  setProtBadge('extensions', h > 0 ? `${h} high-risk` : String(list.length), h > 0 ? 'warn' : 'neutral');
+  setProtBadge(
+    'extensions',
+    h > 0 ? `${h} high-risk` : String(list.length),
+    h > 0 ? 'warn' : 'neutral',
+  );
   if (list.length === 0) {
     body.replaceChildren(protClean('No browser extensions found.'));
     return;
   }
   const rows = list.map((f) => {
     const level = RISK_LEVELS.has(f.risk) ? f.risk : '';
-    const pill = elem('span', level ? `risk-pill ${level}` : 'risk-pill', f.flagged === true ? 'malicious' : `${f.risk ?? ''} risk`);
-    const reasons = Array.isArray(f.reasons) && f.reasons.length > 0
-      ? f.reasons.map((x) => String(x)).join(' · ')
-      : 'No sensitive permissions requested.';
+    const pill = elem(
+      'span',
+      level ? `risk-pill ${level}` : 'risk-pill',
+      f.flagged === true ? 'malicious' : `${f.risk ?? ''} risk`,
+    );
+    const reasons =
+      Array.isArray(f.reasons) && f.reasons.length > 0
+        ? f.reasons.map((x) => String(x)).join(' · ')
+        : 'No sensitive permissions requested.';
     const btn = elem('button', 'btn-ghost prot-ext-remove', 'Remove');
     btn.dataset.path = String(f.path ?? '');
     btn.dataset.name = String(f.name ?? '');
@@ -444,9 +598,12 @@ function renderExtensions(items) {
 }
 
 function removeExtension(btn) {
-  return moveCardItem(btn,
+  return moveCardItem(
+    btn,
     `Remove the extension “${btn.dataset.name}”?\nIts files move to the Trash. Quit the browser first so it doesn't restore them.`,
-    'Extension moved to Trash (reversible).', "Couldn't remove — the browser may have it locked.");
+    'Extension moved to Trash (reversible).',
+    "Couldn't remove — the browser may have it locked.",
+  );
 }
 
 // ---- Privacy
@@ -455,7 +612,11 @@ export function renderProtPrivacy(result) {
   const body = protBody('privacy');
   if (!body) return;
   const total = cats.reduce((s, c) => s + (Number(c.size) || 0), 0);
-  setProtBadge('privacy', total !== 0 ? formatBytes(total) : 'Clean', total !== 0 ? 'warn' : 'good');
+  setProtBadge(
+    'privacy',
+    total !== 0 ? formatBytes(total) : 'Clean',
+    total !== 0 ? 'warn' : 'good',
+  );
   const listed = cats.filter((c) => Number(c.count) > 0);
   if (listed.length === 0) {
     body.replaceChildren(protClean('✓ No browser traces to clear.'));
@@ -467,7 +628,10 @@ export function renderProtPrivacy(result) {
     box.className = 'chk-priv';
     box.checked = true;
     box.dataset.key = String(c.key ?? '');
-    return protRow([box, protMain(c.label, [], [`${formatNumber(c.count)} location(s)`]), protSize(c.size)], 'label');
+    return protRow(
+      [box, protMain(c.label, [], [`${formatNumber(c.count)} location(s)`]), protSize(c.size)],
+      'label',
+    );
   });
   const actions = elem('div', 'prot-actions');
   const clean = elem('button', 'btn-primary', 'Clean selected');
@@ -482,7 +646,9 @@ async function cleanProtPrivacy() {
   const result = shared.protPrivacyResult;
   const body = protBody('privacy');
   if (!result || !body) return;
-  const keys = new Set([...body.querySelectorAll('input.chk-priv')].filter((b) => b.checked).map((b) => b.dataset.key));
+  const keys = new Set(
+    [...body.querySelectorAll('input.chk-priv')].filter((b) => b.checked).map((b) => b.dataset.key),
+  );
   const paths = [];
   for (const c of asList(result.categories)) {
     if (!keys.has(String(c.key ?? ''))) continue;
@@ -491,8 +657,13 @@ async function cleanProtPrivacy() {
     }
   }
   if (paths.length === 0) return;
-  if (!confirmAction(`Permanently clear ${formatNumber(paths.length)} browser trace location(s)?\n\n` +
-    'Removed for good (not just moved to Trash — that would leave the traces recoverable). Your browsers rebuild these caches automatically.')) return;
+  if (
+    !confirmAction(
+      `Permanently clear ${formatNumber(paths.length)} browser trace location(s)?\n\n` +
+        'Removed for good (not just moved to Trash — that would leave the traces recoverable). Your browsers rebuild these caches automatically.',
+    )
+  )
+    return;
   const btn = $('prot-priv-clean');
   if (btn) {
     btn.disabled = true;
@@ -537,16 +708,23 @@ async function setupProactiveToggles() {
   watch.addEventListener('change', () => {
     const on = watch.checked;
     // a refused change leaves the box as the user set it
-    whileBusy(watch, () => invoke('set_realtime_monitor', { enabled: on }).then(() => {
-      localStorage.setItem(WATCH_KEY, on ? '1' : '0');
-      toast(on ? 'Watching for new startup items.' : 'Startup watch turned off.', 'success');
-    }, reportFailure()));
+    whileBusy(watch, () =>
+      invoke('set_realtime_monitor', { enabled: on }).then(() => {
+        localStorage.setItem(WATCH_KEY, on ? '1' : '0');
+        toast(on ? 'Watching for new startup items.' : 'Startup watch turned off.', 'success');
+      }, reportFailure()),
+    );
   });
   weekly.addEventListener('change', () => {
     const on = weekly.checked;
-    whileBusy(weekly, () => invoke(on ? 'enable_weekly_check' : 'disable_weekly_check').then(() => {
-      toast(on ? 'Weekly background check scheduled.' : 'Weekly check removed.', 'success');
-    }, revertFailure(weekly, !on)));
+    whileBusy(weekly, () =>
+      invoke(on ? 'enable_weekly_check' : 'disable_weekly_check').then(
+        () => {
+          toast(on ? 'Weekly background check scheduled.' : 'Weekly check removed.', 'success');
+        },
+        revertFailure(weekly, !on),
+      ),
+    );
   });
 }
 
@@ -562,9 +740,12 @@ async function showAdblockState() {
   const on = st.enabled === true;
   const count = formatNumber(st.count);
   sw.checked = on;
-  setText('adblock-sub', on
-    ? `Blocking ${count} ad/tracker domains system-wide.`
-    : `Block ${count} ad, tracker & telemetry domains across every browser and app — no extension needed.`);
+  setText(
+    'adblock-sub',
+    on
+      ? `Blocking ${count} ad/tracker domains system-wide.`
+      : `Block ${count} ad, tracker & telemetry domains across every browser and app — no extension needed.`,
+  );
 }
 
 async function setupAdblockToggle() {
@@ -616,7 +797,9 @@ async function setupMalware() {
     const open = elem('button', 'btn-ghost sm', 'Open Windows Security');
     open.id = 'malware-open';
     open.dataset.pane = 'firewall';
-    open.addEventListener('click', () => invoke('open_security_settings', { pane: 'firewall' }).catch(ignoreFailure));
+    open.addEventListener('click', () =>
+      invoke('open_security_settings', { pane: 'firewall' }).catch(ignoreFailure),
+    );
     actions.replaceChildren(open);
   }
 }
@@ -626,7 +809,13 @@ async function runMalwareScan(folder) {
   const out = $('malware-results');
   if (!out) return;
   const where = folder || 'your Downloads';
-  out.replaceChildren(elem('p', 'muted small', `Scanning ${where} against the signature database… this can take a while.`));
+  out.replaceChildren(
+    elem(
+      'p',
+      'muted small',
+      `Scanning ${where} against the signature database… this can take a while.`,
+    ),
+  );
   let found;
   try {
     found = await invoke('malware_scan', { path: folder || '' });
@@ -641,18 +830,27 @@ async function runMalwareScan(folder) {
   }
   const head = elem('div', 'results-head');
   head.append(elem('h3', '', `${list.length} threat(s) found`));
-  out.replaceChildren(head, ...list.map((f) => protRow([protMark(false), protMain(f.threat, [], [f.file ?? ''])])));
+  out.replaceChildren(
+    head,
+    ...list.map((f) => protRow([protMark(false), protMain(f.threat, [], [f.file ?? ''])])),
+  );
 }
 
 // ---- Security report
 const REPORT_STYLE = [
-  ['body', 'font:14px/1.5 -apple-system,Segoe UI,sans-serif;color:#1d2330;max-width:820px;margin:40px auto;padding:0 24px'],
+  [
+    'body',
+    'font:14px/1.5 -apple-system,Segoe UI,sans-serif;color:#1d2330;max-width:820px;margin:40px auto;padding:0 24px',
+  ],
   ['h1', 'font-size:26px;margin:0 0 4px'],
   ['.meta', 'color:#697; margin-bottom:24px'],
   ['.ring', 'display:inline-block;font-size:34px;font-weight:800;color:#2563eb'],
   ['section', 'border:1px solid #e6e9f0;border-radius:12px;padding:14px 16px;margin:12px 0'],
   ['h2', 'font-size:15px;margin:0 0 8px;display:flex;align-items:center;gap:8px'],
-  ['.b', 'font-size:11px;font-weight:700;color:#fff;background:#2563eb;border-radius:999px;padding:2px 9px'],
+  [
+    '.b',
+    'font-size:11px;font-weight:700;color:#fff;background:#2563eb;border-radius:999px;padding:2px 9px',
+  ],
   ['pre', 'white-space:pre-wrap;font:13px/1.5 ui-monospace,Menlo,monospace;color:#374; margin:0'],
 ];
 
@@ -676,21 +874,27 @@ function cardReportText(id) {
 function buildReport() {
   const when = new Date().toLocaleString();
   const score = ($('prot-score-num') ? $('prot-score-num').textContent : '') || '—';
-  const title = ($('prot-score-title') ? $('prot-score-title').textContent : '') || 'Protection report';
-  const style = REPORT_STYLE.map(([sel, decl]) => `${sel}{${decl}}`).join('') + '@media print{body{margin:0}}';
+  const title =
+    ($('prot-score-title') ? $('prot-score-title').textContent : '') || 'Protection report';
+  const style =
+    REPORT_STYLE.map(([sel, decl]) => `${sel}{${decl}}`).join('') + '@media print{body{margin:0}}';
   const sections = PROT_MODULES.map((m) => {
     const badge = $(`prot-${m.id}-badge`);
     const badgeText = badge ? badge.textContent.trim() : '';
-    return `<section><h2>${escapeHtml(`${m.icon} ${m.title}`)} <span class="b">${escapeHtml(badgeText)}</span></h2>` +
-      `<pre>${escapeHtml(cardReportText(m.id))}</pre></section>`;
+    return (
+      `<section><h2>${escapeHtml(`${m.icon} ${m.title}`)} <span class="b">${escapeHtml(badgeText)}</span></h2>` +
+      `<pre>${escapeHtml(cardReportText(m.id))}</pre></section>`
+    );
   });
-  return '<!doctype html>\n<html><head><meta charset="utf-8"><title>Tolvaris Security Report</title>' +
+  return (
+    '<!doctype html>\n<html><head><meta charset="utf-8"><title>Tolvaris Security Report</title>' +
     `<style>${style}</style></head><body>` +
     '<h1>Tolvaris — Security &amp; Privacy Report</h1>' +
     `<div class="meta">Generated ${escapeHtml(when)} · 100% on-device · Protection score <span class="ring">${escapeHtml(score)}</span>/100 — ${escapeHtml(title)}</div>` +
     sections.join('') +
-    "<p class=\"meta\">Tip: use your browser's Print → “Save as PDF” to keep a PDF copy.</p>" +
-    '</body></html>\n';
+    '<p class="meta">Tip: use your browser\'s Print → “Save as PDF” to keep a PDF copy.</p>' +
+    '</body></html>\n'
+  );
 }
 
 async function exportReport() {
@@ -718,8 +922,14 @@ const SIGN_PILL = {
 const PERSIST_SNAP_KEY = 'tolvaris.persistSnapshot';
 
 const SENSITIVE_PERMS = new Set([
-  'Camera', 'Microphone', 'Screen Recording', 'Accessibility control', 'Full Disk Access',
-  'Input Monitoring', 'Keystroke injection', 'App automation',
+  'Camera',
+  'Microphone',
+  'Screen Recording',
+  'Accessibility control',
+  'Full Disk Access',
+  'Input Monitoring',
+  'Keystroke injection',
+  'App automation',
 ]);
 
 function persistKey(item) {
@@ -753,22 +963,28 @@ function renderPersistence(items) {
   let text = `${list.length} item(s)`;
   if (fresh.size > 0) text = `${fresh.size} new`;
   else if (review > 0) text = `${review} to review`;
-  setProtBadge('persistence', text, fresh.size > 0 || review > 0 ? 'warn' : list.length > 0 ? 'neutral' : 'good');
+  setProtBadge(
+    'persistence',
+    text,
+    fresh.size > 0 || review > 0 ? 'warn' : list.length > 0 ? 'neutral' : 'good',
+  );
   if (list.length === 0) {
     body.replaceChildren(protClean('✓ No third-party startup items found.'));
     return;
   }
-  body.replaceChildren(...list.map((i) => {
-    const [level, label] = tableEntry(SIGN_PILL, i.signing) || SIGN_PILL.unknown;
-    const pills = [protPill(label, level)];
-    if (i.suspicious === true) pills.push(protPill('suspicious location', 'high'));
-    if (fresh.has(persistKey(i))) pills.push(protPill('new since last scan', 'high'));
-    const target = i.program ? i.program : i.path;
-    return protRow([
-      protMain(i.name, pills, [{ text: `${i.location ?? ''} · ${target ?? ''}`, tip: target }]),
-      revealButton(i.path),
-    ]);
-  }));
+  body.replaceChildren(
+    ...list.map((i) => {
+      const [level, label] = tableEntry(SIGN_PILL, i.signing) || SIGN_PILL.unknown;
+      const pills = [protPill(label, level)];
+      if (i.suspicious === true) pills.push(protPill('suspicious location', 'high'));
+      if (fresh.has(persistKey(i))) pills.push(protPill('new since last scan', 'high'));
+      const target = i.program ? i.program : i.path;
+      return protRow([
+        protMain(i.name, pills, [{ text: `${i.location ?? ''} · ${target ?? ''}`, tip: target }]),
+        revealButton(i.path),
+      ]);
+    }),
+  );
 }
 
 function renderScripts(items) {
@@ -782,48 +998,82 @@ function renderScripts(items) {
     body.replaceChildren(protClean('✓ No cron jobs or risky shell-startup lines found.'));
     return;
   }
-  body.replaceChildren(...list.map((i) => protRow([
-    protIcon('📜'),
-    protMain(i.source, [i.suspicious === true ? protPill('suspicious', 'high') : protPill('info', 'low')],
-      [{ text: i.detail ?? '', tip: i.detail }]),
-    i.path ? revealButton(i.path) : null,
-  ])));
+  body.replaceChildren(
+    ...list.map((i) =>
+      protRow([
+        protIcon('📜'),
+        protMain(
+          i.source,
+          [i.suspicious === true ? protPill('suspicious', 'high') : protPill('info', 'low')],
+          [{ text: i.detail ?? '', tip: i.detail }],
+        ),
+        i.path ? revealButton(i.path) : null,
+      ]),
+    ),
+  );
 }
 
 function renderSysExt(items) {
   const list = asList(items);
   const body = protBody('sysext');
-  setProtBadge('sysext', list.length > 0 ? String(list.length) : 'None', list.length > 0 ? 'neutral' : 'good');
+  setProtBadge(
+    'sysext',
+    list.length > 0 ? String(list.length) : 'None',
+    list.length > 0 ? 'neutral' : 'good',
+  );
   if (list.length === 0) {
     body.replaceChildren(protClean('✓ No third-party kernel or system extensions loaded.'));
     return;
   }
   body.replaceChildren(
-    elem('p', 'muted small prot-note', 'These run with deep system access. Keep only the ones you recognize.'),
-    ...list.map((i) => protRow([protIcon('🧬'), protMain(i.name, [protPill(i.kind ?? '', 'med')], [i.detail ?? ''])])),
+    elem(
+      'p',
+      'muted small prot-note',
+      'These run with deep system access. Keep only the ones you recognize.',
+    ),
+    ...list.map((i) =>
+      protRow([
+        protIcon('🧬'),
+        protMain(i.name, [protPill(i.kind ?? '', 'med')], [i.detail ?? '']),
+      ]),
+    ),
   );
 }
 
 function renderAppTrust(items) {
   const list = asList(items);
   const body = protBody('appsafety');
-  setProtBadge('appsafety', list.length > 0 ? `${list.length} flagged` : 'All trusted', list.length > 0 ? 'warn' : 'good');
+  setProtBadge(
+    'appsafety',
+    list.length > 0 ? `${list.length} flagged` : 'All trusted',
+    list.length > 0 ? 'warn' : 'good',
+  );
   if (list.length === 0) {
     body.replaceChildren(protClean('✓ Every installed app is signed and trusted by Gatekeeper.'));
     return;
   }
-  body.replaceChildren(...list.map((a) => protRow([
-    protIcon('🔏'),
-    protMain(a.name, [protPill('untrusted', 'high')], [{ text: a.reason ?? '', tip: a.path }]),
-    revealButton(a.path),
-  ])));
+  body.replaceChildren(
+    ...list.map((a) =>
+      protRow([
+        protIcon('🔏'),
+        protMain(a.name, [protPill('untrusted', 'high')], [{ text: a.reason ?? '', tip: a.path }]),
+        revealButton(a.path),
+      ]),
+    ),
+  );
 }
 
 function permChips(names, markSensitive) {
   const box = elem('div', 'prot-perms');
   for (const n of Array.isArray(names) ? names : []) {
     const name = String(n);
-    box.append(elem('span', markSensitive && SENSITIVE_PERMS.has(name) ? 'perm-chip danger' : 'perm-chip', name));
+    box.append(
+      elem(
+        'span',
+        markSensitive && SENSITIVE_PERMS.has(name) ? 'perm-chip danger' : 'perm-chip',
+        name,
+      ),
+    );
   }
   return box;
 }
@@ -836,20 +1086,34 @@ function renderPermissions(items) {
     body.replaceChildren(protClean('No apps declare sensitive permissions.'));
     return;
   }
-  body.replaceChildren(...list.slice(0, 50).map((a) => protRow([protMain(a.name, [], []), permChips(a.perms, false)])));
+  body.replaceChildren(
+    ...list.slice(0, 50).map((a) => protRow([protMain(a.name, [], []), permChips(a.perms, false)])),
+  );
 }
 
 function renderGranted(items) {
   const list = asList(items);
   const body = protBody('permissions');
   const s = countIf(list, (g) => g.sensitive === true);
-  setProtBadge('permissions', s > 0 ? `${s} sensitive` : `${list.length} apps`, s > 0 ? 'warn' : 'neutral');
+  setProtBadge(
+    'permissions',
+    s > 0 ? `${s} sensitive` : `${list.length} apps`,
+    s > 0 ? 'warn' : 'neutral',
+  );
   body.replaceChildren(
-    elem('p', 'muted small prot-note', 'Permissions your apps were actually granted (read live from macOS).'),
-    ...list.slice(0, 80).map((g) => protRow([
-      protMain(g.name, [], [{ text: g.client ?? '', tip: g.client }]),
-      permChips(g.services, true),
-    ])),
+    elem(
+      'p',
+      'muted small prot-note',
+      'Permissions your apps were actually granted (read live from macOS).',
+    ),
+    ...list
+      .slice(0, 80)
+      .map((g) =>
+        protRow([
+          protMain(g.name, [], [{ text: g.client ?? '', tip: g.client }]),
+          permChips(g.services, true),
+        ]),
+      ),
   );
 }
 
@@ -867,15 +1131,26 @@ function renderNetwork(items) {
   const parts = [];
   if (e > 0) {
     const note = elem('p', 'muted small prot-note', '⚠️ ');
-    note.append(elem('b', '', e), " service(s) are reachable from your network — make sure that's intentional.");
+    note.append(
+      elem('b', '', e),
+      " service(s) are reachable from your network — make sure that's intentional.",
+    );
     parts.push(note);
   }
   for (const l of list) {
-    const pill = l.exposed === true ? protPill('exposed', l.risky === true ? 'high' : 'med') : protPill('local only', 'low');
+    const pill =
+      l.exposed === true
+        ? protPill('exposed', l.risky === true ? 'high' : 'med')
+        : protPill('local only', 'low');
     const lines = [];
     if (l.service) lines.push(l.service);
     lines.push(`PID ${l.pid ?? ''}`);
-    parts.push(protRow([protMain(l.name, [pill], lines), elem('span', 'prot-row-size', `port ${l.port ?? ''}`)]));
+    parts.push(
+      protRow([
+        protMain(l.name, [pill], lines),
+        elem('span', 'prot-row-size', `port ${l.port ?? ''}`),
+      ]),
+    );
   }
   body.replaceChildren(...parts);
 }
@@ -906,18 +1181,23 @@ function renderDownloads(items) {
     body.replaceChildren(protClean('✓ No recently downloaded files need review.'));
     return;
   }
-  body.replaceChildren(...list.map((d) => {
-    const lines = [];
-    if (d.origin) {
-      lines.push({ text: `from ${originHost(d.origin)}${d.source ? ` · via ${d.source}` : ''}`, tip: d.origin });
-    } else if (d.source) {
-      lines.push(`downloaded via ${d.source}`);
-    }
-    lines.push(`${downloadAge(d.days)} · ${d.kind ?? ''}`);
-    return protRow([
-      protMain(d.name, d.risky === true ? [protPill('installer', 'med')] : [], lines),
-      protSize(d.size),
-      revealButton(d.path),
-    ]);
-  }));
+  body.replaceChildren(
+    ...list.map((d) => {
+      const lines = [];
+      if (d.origin) {
+        lines.push({
+          text: `from ${originHost(d.origin)}${d.source ? ` · via ${d.source}` : ''}`,
+          tip: d.origin,
+        });
+      } else if (d.source) {
+        lines.push(`downloaded via ${d.source}`);
+      }
+      lines.push(`${downloadAge(d.days)} · ${d.kind ?? ''}`);
+      return protRow([
+        protMain(d.name, d.risky === true ? [protPill('installer', 'med')] : [], lines),
+        protSize(d.size),
+        revealButton(d.path),
+      ]);
+    }),
+  );
 }

@@ -85,7 +85,9 @@ function bindSystemSwitch(id, change) {
   if (!input) return;
   input.addEventListener('change', () => {
     const on = input.checked;
-    whileBusy(input, () => change(on).then((text) => toast(text, 'success'), revertFailure(input, !on)));
+    whileBusy(input, () =>
+      change(on).then((text) => toast(text, 'success'), revertFailure(input, !on)),
+    );
   });
 }
 
@@ -132,7 +134,13 @@ async function renderExclusions() {
   if (!isLatest()) return;
   const paths = Array.isArray(list) ? list.filter((p) => typeof p === 'string') : [];
   if (paths.length === 0) {
-    box.replaceChildren(elem('p', 'muted small', 'No protected folders yet. Everything is fair game (but always reversible or safe).'));
+    box.replaceChildren(
+      elem(
+        'p',
+        'muted small',
+        'No protected folders yet. Everything is fair game (but always reversible or safe).',
+      ),
+    );
     return;
   }
   box.replaceChildren(...paths.map((path) => exclusionRow(path)));

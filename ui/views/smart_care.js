@@ -11,7 +11,13 @@ import { shared } from '../services/state.js';
 import { toast } from '../services/toast.js';
 import { DEVICE_NAME } from '../services/wording.js';
 import { loadDisk } from './dashboard.js';
-import { setSmartDockMode, setSmartTexts, smartAnswer, smartCards, smartOpportunity } from './smart_scan.js';
+import {
+  setSmartDockMode,
+  setSmartTexts,
+  smartAnswer,
+  smartCards,
+  smartOpportunity,
+} from './smart_scan.js';
 
 export const HISTORY_KEY = 'tolvaris.history';
 const HISTORY_LIMIT = 20;
@@ -73,17 +79,25 @@ function smartCareParts(report) {
 
 export async function runSmartCare() {
   if (shared.smartRunRunning || shared.smartScanRunning) return;
-  if (!confirmAction('Run all safe Smart Care recommendations now?\n\n' +
-    'Regenerable caches & logs are freed for good (your apps rebuild them automatically). ' +
-    'Any duplicate copies go to the Trash, so they stay recoverable.')) return;
+  if (
+    !confirmAction(
+      'Run all safe Smart Care recommendations now?\n\n' +
+        'Regenerable caches & logs are freed for good (your apps rebuild them automatically). ' +
+        'Any duplicate copies go to the Trash, so they stay recoverable.',
+    )
+  )
+    return;
 
   const pane = $('smart-scan-experience');
   shared.smartRunRunning = true;
   setSmartDockMode('running');
   pane.classList.add('is-running');
-  setSmartTexts('RUNNING SMART CARE', 'Taking care of everything safe…',
+  setSmartTexts(
+    'RUNNING SMART CARE',
+    'Taking care of everything safe…',
     'Freeing caches & logs and tidying extra duplicate copies.',
-    'Caches are freed for good; duplicates go to the Trash. Performance and applications are never changed automatically.');
+    'Caches are freed for good; duplicates go to the Trash. Performance and applications are never changed automatically.',
+  );
   markSmartRunState('running');
 
   let report;
@@ -94,8 +108,12 @@ export async function runSmartCare() {
   } catch (err) {
     shared.smartRunRunning = false;
     pane.classList.remove('is-running');
-    setSmartTexts(null, 'Smart Care needs another try.',
-      'No permanent deletion occurred. Review the message and try Run again.', errorText(err));
+    setSmartTexts(
+      null,
+      'Smart Care needs another try.',
+      'No permanent deletion occurred. Review the message and try Run again.',
+      errorText(err),
+    );
     markSmartRunState('ready');
     setSmartDockMode('run');
     toast(errorText(err), 'error');
@@ -107,11 +125,14 @@ export async function runSmartCare() {
   pane.classList.add('is-run-complete');
   const freed = Number(report && report.freed) || 0;
   const { parts, moved } = smartCareParts(report);
-  setSmartTexts('SMART CARE COMPLETE', `${formatBytes(freed)} freed.`,
+  setSmartTexts(
+    'SMART CARE COMPLETE',
+    `${formatBytes(freed)} freed.`,
     parts.length > 0 ? `${parts.join(' · ')}.` : `Your ${DEVICE_NAME} was already tidy.`,
     moved > 0
       ? 'Caches were freed for good. Duplicate copies are in the Trash — restore any anytime.'
-      : 'Regenerable caches were freed — your apps rebuild them automatically.');
+      : 'Regenerable caches were freed — your apps rebuild them automatically.',
+  );
   if (freed > 0) recordFreed(freed);
   markSmartRunState('done');
   setSmartDockMode('done');
@@ -162,11 +183,16 @@ function historyRow(entry) {
   if (entry.stopped === true) when.append(elem('span', 'hist-tag', 'paused'));
   const op = Number(entry.opportunity) || 0;
   const text = (key) => String(entry[key] ?? '—');
-  row.append(when,
+  row.append(
+    when,
     elem('div', 'hist-op', op > 0 ? `${formatBytes(op)} reviewable` : 'All tidy'),
-    elem('div', 'hist-stages muted small',
+    elem(
+      'div',
+      'hist-stages muted small',
       `🧽 ${text('cleanup')} · 🛡️ ${text('protection')} · 🚀 ${text('performance')} · ` +
-      `📦 ${text('applications')} · 🧩 ${text('clutter')}`));
+        `📦 ${text('applications')} · 🧩 ${text('clutter')}`,
+    ),
+  );
   return row;
 }
 
@@ -174,7 +200,9 @@ export function openHistory() {
   const list = loadHistory().filter((e) => e !== null && typeof e === 'object');
   const box = $('history-list');
   if (list.length === 0) {
-    box.replaceChildren(elem('p', 'muted center-note', 'No scans yet. Run a Smart Scan to build your history.'));
+    box.replaceChildren(
+      elem('p', 'muted center-note', 'No scans yet. Run a Smart Scan to build your history.'),
+    );
   } else {
     box.replaceChildren(...list.map(historyRow));
   }

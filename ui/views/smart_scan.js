@@ -20,44 +20,78 @@ import { recordHistory, runSmartCare } from './smart_care.js';
 // Six read-only checks, one card each, in run order. The icons are fixed markup of the page.
 const SMART_SCAN_STAGES = [
   {
-    id: 'cleanup', title: 'Cleanup', activeTitle: `Finding what your ${DEVICE_NAME} no longer needs…`,
+    id: 'cleanup',
+    title: 'Cleanup',
+    activeTitle: `Finding what your ${DEVICE_NAME} no longer needs…`,
     subtitle: 'Reviewing application caches and diagnostic logs.',
-    accent: '#37e6be', rgb: '55, 230, 190', command: 'scan_cleanup', fullDisk: false,
+    accent: '#37e6be',
+    rgb: '55, 230, 190',
+    command: 'scan_cleanup',
+    fullDisk: false,
     icon: '<path d="M4 7h16"/><path d="M9 7V4.5h6V7"/><path d="M6 7l1 13h10l1-13"/><path d="M10 11v5M14 11v5"/>',
   },
   {
-    id: 'protection', title: 'Protection', activeTitle: 'Checking browser traces…',
+    id: 'protection',
+    title: 'Protection',
+    activeTitle: 'Checking browser traces…',
     subtitle: 'Looking locally for rebuildable browser cache data.',
-    accent: '#fb69c7', rgb: '251, 105, 199', command: 'scan_privacy', fullDisk: false,
+    accent: '#fb69c7',
+    rgb: '251, 105, 199',
+    command: 'scan_privacy',
+    fullDisk: false,
     icon: '<path d="M12 3 5 6v5c0 4.5 3 8 7 10 4-2 7-5.5 7-10V6Z"/><path d="m9 12 2.2 2.2L15.5 10"/>',
   },
   {
-    id: 'performance', title: 'Performance', activeTitle: 'Reading startup activity…',
+    id: 'performance',
+    title: 'Performance',
+    activeTitle: 'Reading startup activity…',
     subtitle: 'Checking what launches automatically when you sign in.',
-    accent: '#ff9e5d', rgb: '255, 158, 93', command: 'startup_entries', fullDisk: false,
-    icon: '<path d="M14.5 4.5c2.7-.9 4.6-.9 5 0 .4 1-.1 3.3-1.2 5.6L13 15.4 8.6 11l5.9-6.5Z"/>' +
+    accent: '#ff9e5d',
+    rgb: '255, 158, 93',
+    command: 'startup_entries',
+    fullDisk: false,
+    icon:
+      '<path d="M14.5 4.5c2.7-.9 4.6-.9 5 0 .4 1-.1 3.3-1.2 5.6L13 15.4 8.6 11l5.9-6.5Z"/>' +
       '<path d="M8.6 11 5.4 10l2.4-3.2 3.6.2"/><path d="m13 15.4 1 3.2 3.2-2.4-.2-3.6"/>' +
       '<path d="M6.5 15.5c-1.5.6-2.2 2-2.5 4 2-.3 3.4-1 4-2.5"/>',
   },
   {
-    id: 'applications', title: 'Applications', activeTitle: 'Building your app inventory…',
+    id: 'applications',
+    title: 'Applications',
+    activeTitle: 'Building your app inventory…',
     subtitle: 'Measuring installed apps and their local footprint.',
-    accent: '#718cff', rgb: '113, 140, 255', command: 'list_apps', fullDisk: false,
-    icon: '<rect x="4" y="4" width="7" height="7" rx="2"/><rect x="13" y="4" width="7" height="7" rx="2"/>' +
+    accent: '#718cff',
+    rgb: '113, 140, 255',
+    command: 'list_apps',
+    fullDisk: false,
+    icon:
+      '<rect x="4" y="4" width="7" height="7" rx="2"/><rect x="13" y="4" width="7" height="7" rx="2"/>' +
       '<rect x="4" y="13" width="7" height="7" rx="2"/><rect x="13" y="13" width="7" height="7" rx="2"/>',
   },
   {
-    id: 'clutter', title: 'My Clutter', activeTitle: 'Comparing your personal files…',
+    id: 'clutter',
+    title: 'My Clutter',
+    activeTitle: 'Comparing your personal files…',
     subtitle: 'Checking Desktop, Documents, Downloads, Movies, Music and Pictures by content.',
-    accent: '#4dd9ff', rgb: '77, 217, 255', command: 'scan_personal_duplicates', fullDisk: true,
-    icon: '<rect x="8" y="3.5" width="11" height="14" rx="2"/>' +
+    accent: '#4dd9ff',
+    rgb: '77, 217, 255',
+    command: 'scan_personal_duplicates',
+    fullDisk: true,
+    icon:
+      '<rect x="8" y="3.5" width="11" height="14" rx="2"/>' +
       '<path d="M16 17.5v1a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2v-10a2 2 0 0 1 2-2h1"/>',
   },
   {
-    id: 'lookalikes', title: 'Look-alike photos', activeTitle: 'Comparing your photos visually…',
+    id: 'lookalikes',
+    title: 'Look-alike photos',
+    activeTitle: 'Comparing your photos visually…',
     subtitle: 'Finding resized, re-saved and burst-shot photos in Pictures, Desktop and Downloads.',
-    accent: '#a877ff', rgb: '168, 119, 255', command: 'scan_personal_similar', fullDisk: true,
-    icon: '<rect x="3.5" y="7" width="14" height="13" rx="2"/><path d="M7 3.5h11.5a2 2 0 0 1 2 2V16"/>' +
+    accent: '#a877ff',
+    rgb: '168, 119, 255',
+    command: 'scan_personal_similar',
+    fullDisk: true,
+    icon:
+      '<rect x="3.5" y="7" width="14" height="13" rx="2"/><path d="M7 3.5h11.5a2 2 0 0 1 2 2V16"/>' +
       '<path d="m3.5 16.5 4-4 3.5 3.5 2-2 4.5 4.5"/><circle cx="13" cy="11" r="1.4"/>',
   },
 ];
@@ -65,12 +99,54 @@ const SMART_STAGE_TIMEOUT_MS = 180000;
 const SMART_STAGE_MIN_MS = 720;
 const SMART_FAILED = { metric: 'Skipped', detail: 'This check could not finish safely.' };
 const SMART_DOCK_MODES = {
-  scan: { label: 'Scan', arrow: '→', name: 'Start Smart Scan', tip: 'Start Smart Scan', run: false, busy: false },
-  scanning: { label: 'Scanning', arrow: null, name: 'Stop Smart Scan', tip: 'Stop after the current check', run: false, busy: false },
-  stopping: { label: 'Stopping', arrow: '…', name: 'Stopping Smart Scan', tip: 'Finishing the current check', run: false, busy: true },
-  run: { label: 'Run', arrow: '→', name: 'Run all recommended care tasks', tip: 'Run all recommended care tasks', run: true, busy: false },
-  running: { label: 'Running', arrow: '…', name: 'Running recommended care tasks', tip: 'Moving reviewed items to the Trash', run: true, busy: true },
-  done: { label: 'Done', arrow: '✓', name: 'Smart Care complete', tip: 'Return to Smart Care', run: true, busy: false },
+  scan: {
+    label: 'Scan',
+    arrow: '→',
+    name: 'Start Smart Scan',
+    tip: 'Start Smart Scan',
+    run: false,
+    busy: false,
+  },
+  scanning: {
+    label: 'Scanning',
+    arrow: null,
+    name: 'Stop Smart Scan',
+    tip: 'Stop after the current check',
+    run: false,
+    busy: false,
+  },
+  stopping: {
+    label: 'Stopping',
+    arrow: '…',
+    name: 'Stopping Smart Scan',
+    tip: 'Finishing the current check',
+    run: false,
+    busy: true,
+  },
+  run: {
+    label: 'Run',
+    arrow: '→',
+    name: 'Run all recommended care tasks',
+    tip: 'Run all recommended care tasks',
+    run: true,
+    busy: false,
+  },
+  running: {
+    label: 'Running',
+    arrow: '…',
+    name: 'Running recommended care tasks',
+    tip: 'Moving reviewed items to the Trash',
+    run: true,
+    busy: true,
+  },
+  done: {
+    label: 'Done',
+    arrow: '✓',
+    name: 'Smart Care complete',
+    tip: 'Return to Smart Care',
+    run: true,
+    busy: false,
+  },
 };
 
 const smartScanRuns = latestCalls();
@@ -106,7 +182,10 @@ const SMART_SUMMARIES = {
     const safe = smartSafeCategories(a);
     const s = smartSum(safe, 'size');
     return s > 0
-      ? { metric: formatBytes(s), detail: `${formatNumber(smartSum(safe, 'count'))} files ready to review` }
+      ? {
+          metric: formatBytes(s),
+          detail: `${formatNumber(smartSum(safe, 'count'))} files ready to review`,
+        }
       : { metric: '0 B', detail: 'Your caches are already tidy' };
   },
   protection(a) {
@@ -123,14 +202,20 @@ const SMART_SUMMARIES = {
   },
   applications(a) {
     const f = smartSum(smartList(a), 'size');
-    return { metric: `${formatNumber(a.length)} apps`, detail: `${formatBytes(f)} measured on this ${DEVICE_NAME}` };
+    return {
+      metric: `${formatNumber(a.length)} apps`,
+      detail: `${formatBytes(f)} measured on this ${DEVICE_NAME}`,
+    };
   },
   clutter(a) {
     const groups = smartGroups(a);
     const w = smartSum(groups, 'wasted');
     const g = groups.length;
     return w > 0
-      ? { metric: formatBytes(w), detail: `${formatNumber(g)} duplicate ${g === 1 ? 'group' : 'groups'} across your files` }
+      ? {
+          metric: formatBytes(w),
+          detail: `${formatNumber(g)} duplicate ${g === 1 ? 'group' : 'groups'} across your files`,
+        }
       : { metric: 'No copies', detail: 'No identical personal files found' };
   },
   lookalikes(a) {
@@ -138,7 +223,10 @@ const SMART_SUMMARIES = {
     const w = smartSum(groups, 'wasted');
     const g = groups.length;
     return w > 0
-      ? { metric: formatBytes(w), detail: `${formatNumber(g)} look-alike ${g === 1 ? 'set' : 'sets'} in your photos` }
+      ? {
+          metric: formatBytes(w),
+          detail: `${formatNumber(g)} look-alike ${g === 1 ? 'set' : 'sets'} in your photos`,
+        }
       : { metric: 'No look-alikes', detail: 'No look-alike photos found' };
   },
 };
@@ -155,9 +243,11 @@ export function smartOpportunity() {
   const cleanup = smartAnswer('cleanup');
   const protection = smartAnswer('protection');
   const clutter = smartAnswer('clutter');
-  return (cleanup ? smartSum(smartSafeCategories(cleanup), 'size') : 0)
-    + (protection ? smartSum(protection.categories, 'size') : 0)
-    + (clutter ? smartSum(clutter.groups, 'wasted') : 0);
+  return (
+    (cleanup ? smartSum(smartSafeCategories(cleanup), 'size') : 0) +
+    (protection ? smartSum(protection.categories, 'size') : 0) +
+    (clutter ? smartSum(clutter.groups, 'wasted') : 0)
+  );
 }
 
 function smartCard(stageId) {
@@ -175,14 +265,16 @@ export function setSmartDockMode(mode, progress = 0) {
   const btn = $('smart-scan');
   if (!dock || !btn) return;
   dock.dataset.action = smartDockMode;
-  for (const m of Object.keys(SMART_DOCK_MODES)) dock.classList.toggle(`mode-${m}`, m === smartDockMode && m !== 'scan');
+  for (const m of Object.keys(SMART_DOCK_MODES))
+    dock.classList.toggle(`mode-${m}`, m === smartDockMode && m !== 'scan');
   btn.setAttribute('aria-label', look.name);
   btn.title = look.tip;
   btn.disabled = look.busy;
   const label = btn.querySelector('.action-label');
   if (label) label.textContent = look.label;
   const arrow = btn.querySelector('.scan-arrow');
-  if (arrow) arrow.textContent = look.arrow === null ? `${Math.round(Number(progress) || 0)}%` : look.arrow;
+  if (arrow)
+    arrow.textContent = look.arrow === null ? `${Math.round(Number(progress) || 0)}%` : look.arrow;
   const scanIcon = btn.querySelector('.dock-scan-icon');
   const runIcon = btn.querySelector('.dock-run-icon');
   if (scanIcon) scanIcon.classList.toggle('hidden', look.run);
@@ -207,18 +299,28 @@ function smartCardBlock(stage, index) {
   card.style.order = String(index);
 
   const top = elem('div', 'smart-card-top');
-  top.append(elem('span', 'smart-card-index', `0${index + 1}`), elem('span', 'smart-card-state', 'Waiting'));
+  top.append(
+    elem('span', 'smart-card-index', `0${index + 1}`),
+    elem('span', 'smart-card-state', 'Waiting'),
+  );
 
   const visual = elem('div', 'smart-card-visual');
   visual.setAttribute('aria-hidden', 'true');
   const icon = elem('span', 'smart-card-icon');
   // eslint-disable-next-line no-restricted-syntax -- fixed markup of the page
   icon.innerHTML = `<svg class="line-icon" viewBox="0 0 24 24">${stage.icon}</svg>`;
-  visual.append(elem('span', 'smart-card-orbit orbit-one'), elem('span', 'smart-card-orbit orbit-two'), icon);
+  visual.append(
+    elem('span', 'smart-card-orbit orbit-one'),
+    elem('span', 'smart-card-orbit orbit-two'),
+    icon,
+  );
 
   const copy = elem('div', 'smart-card-copy');
-  copy.append(elem('h3', 'smart-card-title', stage.title), elem('div', 'smart-card-metric', 'Ready'),
-    elem('p', 'smart-card-note', stage.subtitle));
+  copy.append(
+    elem('h3', 'smart-card-title', stage.title),
+    elem('div', 'smart-card-metric', 'Ready'),
+    elem('p', 'smart-card-note', stage.subtitle),
+  );
 
   const review = elem('button', 'smart-card-action hidden', 'Review ');
   review.type = 'button';
@@ -235,13 +337,15 @@ function renderSmartScanShell() {
   const dots = $('smart-stage-dots');
   if (!grid || !dots) return;
   grid.replaceChildren(...SMART_SCAN_STAGES.map(smartCardBlock));
-  dots.replaceChildren(...SMART_SCAN_STAGES.map((stage, i) => {
-    const dot = elem('span', 'smart-stage-dot');
-    dot.dataset.smartDot = stage.id;
-    dot.setAttribute('role', 'img');
-    dot.setAttribute('aria-label', `${i + 1}. ${stage.title}`);
-    return dot;
-  }));
+  dots.replaceChildren(
+    ...SMART_SCAN_STAGES.map((stage, i) => {
+      const dot = elem('span', 'smart-stage-dot');
+      dot.dataset.smartDot = stage.id;
+      dot.setAttribute('role', 'img');
+      dot.setAttribute('aria-label', `${i + 1}. ${stage.title}`);
+      return dot;
+    }),
+  );
 }
 
 export function setSmartTexts(kicker, title, subtitle, footnote) {
@@ -253,10 +357,19 @@ export function setSmartTexts(kicker, title, subtitle, footnote) {
 
 function resetSmartScanUI() {
   renderSmartScanShell();
-  $('smart-scan-experience').classList.remove('is-summary', 'is-stopped', 'is-running', 'is-run-complete');
+  $('smart-scan-experience').classList.remove(
+    'is-summary',
+    'is-stopped',
+    'is-running',
+    'is-run-complete',
+  );
   const n = SMART_SCAN_STAGES.length;
-  setSmartTexts(`SYSTEM CARE · 1 OF ${n}`, `Preparing your ${DEVICE_NAME}…`,
-    `${n} real checks. One clear plan.`, 'Nothing is removed during this scan.');
+  setSmartTexts(
+    `SYSTEM CARE · 1 OF ${n}`,
+    `Preparing your ${DEVICE_NAME}…`,
+    `${n} real checks. One clear plan.`,
+    'Nothing is removed during this scan.',
+  );
   updateSmartProgress(0);
 }
 
@@ -283,10 +396,14 @@ function setSmartStageActive(index) {
   for (const dot of document.querySelectorAll('#smart-stage-dots [data-smart-dot]')) {
     dot.classList.toggle('is-active', dot.dataset.smartDot === stage.id);
   }
-  setSmartTexts(`SYSTEM CARE · ${index + 1} OF ${SMART_SCAN_STAGES.length}`, stage.activeTitle, stage.subtitle,
+  setSmartTexts(
+    `SYSTEM CARE · ${index + 1} OF ${SMART_SCAN_STAGES.length}`,
+    stage.activeTitle,
+    stage.subtitle,
     stage.id === 'clutter'
       ? 'Duplicate contents are read only to calculate a private BLAKE3 fingerprint.'
-      : `Processing locally on this ${DEVICE_NAME}. No data leaves your device.`);
+      : `Processing locally on this ${DEVICE_NAME}. No data leaves your device.`,
+  );
 }
 
 function completeSmartStage(index, summary, failed = false) {
@@ -332,7 +449,9 @@ async function smartScan() {
   await beginScan();
   if (!current()) return;
   startProgress((prog) => {
-    const metric = document.querySelector('#smart-stage-grid .smart-stage-card.is-active .smart-card-metric');
+    const metric = document.querySelector(
+      '#smart-stage-grid .smart-stage-card.is-active .smart-card-metric',
+    );
     if (metric) metric.textContent = `${formatNumber(prog.done)} scanned`;
   });
   // Always granted on Windows; the answer decides nothing in this build.
@@ -380,28 +499,38 @@ function finishSmartScan(stopped) {
   pane.classList.toggle('is-stopped', stopped);
 
   let subtitle = 'Everything we checked looks beautifully tidy.';
-  if (opportunity > 0) subtitle = `${formatBytes(opportunity)} can be reviewed — nothing has been removed.`;
-  else if (errors > 0) subtitle = `${formatNumber(completed)} checks completed. ${formatNumber(errors)} could not finish.`;
+  if (opportunity > 0)
+    subtitle = `${formatBytes(opportunity)} can be reviewed — nothing has been removed.`;
+  else if (errors > 0)
+    subtitle = `${formatNumber(completed)} checks completed. ${formatNumber(errors)} could not finish.`;
   setSmartTexts(
-    stopped ? `SCAN PAUSED · ${formatNumber(completed)} ${completed === 1 ? 'CHECK' : 'CHECKS'} READY` : 'SMART SCAN COMPLETE',
+    stopped
+      ? `SCAN PAUSED · ${formatNumber(completed)} ${completed === 1 ? 'CHECK' : 'CHECKS'} READY`
+      : 'SMART SCAN COMPLETE',
     stopped ? 'Here’s what we found before stopping.' : `Your ${DEVICE_NAME} has a clear plan.`,
     subtitle,
     stopped
       ? 'Use Scan to start again, or review any completed card.'
-      : 'Run cleans every safe recommendation at once. Performance and apps remain review-only.');
+      : 'Run cleans every safe recommendation at once. Performance and apps remain review-only.',
+  );
 
   smartCards().forEach((card, i) => {
     card.style.order = String(i);
     const entry = shared.smartScanResults[card.dataset.smartStage];
-    card.querySelector('.smart-card-action').classList.toggle('hidden', !entry || entry.error !== undefined);
+    card
+      .querySelector('.smart-card-action')
+      .classList.toggle('hidden', !entry || entry.error !== undefined);
   });
 
   const icon = $('status-ic');
   if (icon) icon.textContent = '✨';
   setText('status-title', stopped ? 'Smart Scan paused' : 'Smart Scan complete');
-  setText('status-sub', opportunity > 0
-    ? `Found ${formatBytes(opportunity)} to review across your ${DEVICE_NAME}.`
-    : `${formatNumber(completed)} care checks completed.`);
+  setText(
+    'status-sub',
+    opportunity > 0
+      ? `Found ${formatBytes(opportunity)} to review across your ${DEVICE_NAME}.`
+      : `${formatNumber(completed)} care checks completed.`,
+  );
 
   if (!stopped && errors === 0) updateSmartProgress(100);
   setSmartDockMode(stopped ? 'scan' : 'run');
@@ -415,7 +544,10 @@ function requestSmartScanStop() {
   smartScanStopRequested = true;
   cancelScan();
   setSmartDockMode('stopping');
-  setText('smart-scan-footnote', 'Finishing the current local check, then the scan will stop safely.');
+  setText(
+    'smart-scan-footnote',
+    'Finishing the current local check, then the scan will stop safely.',
+  );
 }
 
 export function handleSmartDockAction() {

@@ -4,11 +4,26 @@ import { $, elem, setText } from '../services/dom.js';
 import { formatBytes } from '../services/format.js';
 import { errorText, ignoreFailure, invoke } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
-import { beginScan, cacheProgress, progressText, startProgress, stopProgress } from '../services/progress.js';
+import {
+  beginScan,
+  cacheProgress,
+  progressText,
+  startProgress,
+  stopProgress,
+} from '../services/progress.js';
 import { toast } from '../services/toast.js';
 import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
-const SPACE_COLORS = ['#19c2ff', '#6f7bff', '#c45bff', '#3df0b0', '#ffb347', '#ff6b9d', '#22e0e0', '#a36cff'];
+const SPACE_COLORS = [
+  '#19c2ff',
+  '#6f7bff',
+  '#c45bff',
+  '#3df0b0',
+  '#ffb347',
+  '#ff6b9d',
+  '#22e0e0',
+  '#a36cff',
+];
 let spaceCurrent = '';
 
 export async function scanSpace(path) {
@@ -93,10 +108,12 @@ function spaceRow(e, i, total, max) {
   const name = elem('div', 'space-name');
   name.append(elem('span', 'space-label', `${isDir ? '📂' : '📄'} ${e.name}`));
   name.title = e.path || '';
-  name.append(elem('span', 'space-share', `${total > 0 ? (size / total * 100).toFixed(1) : '0'}%`));
+  name.append(
+    elem('span', 'space-share', `${total > 0 ? ((size / total) * 100).toFixed(1) : '0'}%`),
+  );
   const track = elem('div', 'space-track');
   const fill = elem('div');
-  fill.style.width = `${max > 0 ? Math.max(2, Math.round(size / max * 100)) : 0}%`;
+  fill.style.width = `${max > 0 ? Math.max(2, Math.round((size / max) * 100)) : 0}%`;
   fill.style.background = color;
   track.append(fill);
   main.append(name, track);
@@ -107,7 +124,9 @@ function spaceRow(e, i, total, max) {
   const actions = elem('div', 'space-actions');
   const reveal = elem('button', 'btn-ghost space-reveal', 'Reveal');
   reveal.type = 'button';
-  reveal.addEventListener('click', () => invoke('reveal_path', { path: e.path }).catch(ignoreFailure));
+  reveal.addEventListener('click', () =>
+    invoke('reveal_path', { path: e.path }).catch(ignoreFailure),
+  );
   const trash = elem('button', 'btn-ghost space-trash', 'Trash');
   trash.type = 'button';
   trash.addEventListener('click', () => trashSpaceEntry(e, trash));

@@ -5,19 +5,42 @@ import { formatBytes } from '../services/format.js';
 import { invoke } from '../services/host.js';
 import { activateView } from '../services/navigate.js';
 
-const STORAGE_COLORS = ['#ff5d6c', '#ff9f43', '#feca57', '#1dd1a1', '#54a0ff', '#5f6cff', '#c56cff', '#8a96b4', '#4b5570'];
+const STORAGE_COLORS = [
+  '#ff5d6c',
+  '#ff9f43',
+  '#feca57',
+  '#1dd1a1',
+  '#54a0ff',
+  '#5f6cff',
+  '#c56cff',
+  '#8a96b4',
+  '#4b5570',
+];
 const STORAGE_ICON = {
-  apps: '📦', apps86: '📦', documents: '📄', downloads: '\u2B07\uFE0F', photos: '\u{1F5BC}\uFE0F',
-  music: '🎵', videos: '🎬', caches: '🧹', trash: '\u{1F5D1}\uFE0F', system: '\u2699\uFE0F',
+  apps: '📦',
+  apps86: '📦',
+  documents: '📄',
+  downloads: '\u2B07\uFE0F',
+  photos: '\u{1F5BC}\uFE0F',
+  music: '🎵',
+  videos: '🎬',
+  caches: '🧹',
+  trash: '\u{1F5D1}\uFE0F',
+  system: '\u2699\uFE0F',
 };
 const STORAGE_ACTION_LABEL = {
-  apps: 'Uninstall', cleanup: 'Clean', space: 'Explore', large: 'Big files', dupes: 'Find copies',
-  trash: 'Empty', tools: 'Reclaim',
+  apps: 'Uninstall',
+  cleanup: 'Clean',
+  space: 'Explore',
+  large: 'Big files',
+  dupes: 'Find copies',
+  trash: 'Empty',
+  tools: 'Reclaim',
 };
 
 // A share of the disk as a CSS width with two decimals; nothing of a disk of unknown size.
 function storageWidth(bytes, total) {
-  const pct = total > 0 ? (Number(bytes) || 0) / total * 100 : 0;
+  const pct = total > 0 ? ((Number(bytes) || 0) / total) * 100 : 0;
   return `${pct.toFixed(2)}%`;
 }
 
@@ -31,7 +54,9 @@ export async function loadStorage() {
   setText('storage-total', '');
   bar.replaceChildren();
   legend.replaceChildren();
-  list.replaceChildren(elem('p', 'muted center-note', 'Measuring every category… (large folders take a moment)'));
+  list.replaceChildren(
+    elem('p', 'muted center-note', 'Measuring every category… (large folders take a moment)'),
+  );
   let s;
   try {
     s = await invoke('storage_breakdown');
@@ -48,7 +73,9 @@ function renderStorage(s) {
   const freeBytes = Number(s.free) || 0;
   setText('storage-free', `${formatBytes(freeBytes)} free`);
   setText('storage-total', `of ${formatBytes(total)}`);
-  const shown = (Array.isArray(s.categories) ? s.categories : []).filter((c) => c && Number(c.size) > 0);
+  const shown = (Array.isArray(s.categories) ? s.categories : []).filter(
+    (c) => c && Number(c.size) > 0,
+  );
 
   const bar = $('storage-bar');
   const legend = $('storage-legend');
@@ -75,10 +102,18 @@ function renderStorage(s) {
     dot.style.background = color;
     const main = elem('div', 'storage-main');
     main.append(elem('b', '', c.label), elem('div', 'muted small', c.hint || ''));
-    row.append(dot, elem('span', 'storage-ic', tableEntry(STORAGE_ICON, c.key) || '📁'), main,
-      elem('span', 'storage-size', formatBytes(c.size)));
+    row.append(
+      dot,
+      elem('span', 'storage-ic', tableEntry(STORAGE_ICON, c.key) || '📁'),
+      main,
+      elem('span', 'storage-size', formatBytes(c.size)),
+    );
     if (c.action) {
-      const go = elem('button', 'btn-primary sm storage-act', `${tableEntry(STORAGE_ACTION_LABEL, c.action) || 'Open'} →`);
+      const go = elem(
+        'button',
+        'btn-primary sm storage-act',
+        `${tableEntry(STORAGE_ACTION_LABEL, c.action) || 'Open'} →`,
+      );
       go.type = 'button';
       go.dataset.go = c.action;
       go.addEventListener('click', () => activateView(go.dataset.go));

@@ -7,16 +7,53 @@ import { toast } from '../services/toast.js';
 
 // One card per utility, in card order. Emptying the Recycle Bin is the Trash view's own emptying.
 const TOOLS = [
-  { id: 'flush_dns', icon: '🌐', name: 'Flush DNS cache', desc: 'Reset the system DNS resolver cache.' },
-  { id: 'clear_thumbnails', icon: '🖼\uFE0F', name: 'Rebuild thumbnails', desc: 'Clear the thumbnail cache; Explorer rebuilds it.' },
-  { id: 'restart_explorer', icon: '🗂\uFE0F', name: 'Restart Explorer', desc: 'Relaunch the taskbar, desktop & File Explorer.' },
-  { id: 'purge_clipboard', icon: '📋', name: 'Clear clipboard', desc: 'Wipe whatever is currently copied.' },
-  { id: 'flush_font_cache', icon: '🔤', name: 'Clear font cache', desc: 'Fix garbled or missing fonts in apps.' },
-  { id: 'wipe_free_space', icon: '🧯', name: 'Wipe free space', desc: "Overwrite free space so previously-deleted files can't be recovered." },
-  { id: 'empty_trash', icon: '🗑\uFE0F', name: 'Empty Recycle Bin', desc: 'Permanently remove items in the Recycle Bin.', danger: true },
+  {
+    id: 'flush_dns',
+    icon: '🌐',
+    name: 'Flush DNS cache',
+    desc: 'Reset the system DNS resolver cache.',
+  },
+  {
+    id: 'clear_thumbnails',
+    icon: '🖼\uFE0F',
+    name: 'Rebuild thumbnails',
+    desc: 'Clear the thumbnail cache; Explorer rebuilds it.',
+  },
+  {
+    id: 'restart_explorer',
+    icon: '🗂\uFE0F',
+    name: 'Restart Explorer',
+    desc: 'Relaunch the taskbar, desktop & File Explorer.',
+  },
+  {
+    id: 'purge_clipboard',
+    icon: '📋',
+    name: 'Clear clipboard',
+    desc: 'Wipe whatever is currently copied.',
+  },
+  {
+    id: 'flush_font_cache',
+    icon: '🔤',
+    name: 'Clear font cache',
+    desc: 'Fix garbled or missing fonts in apps.',
+  },
+  {
+    id: 'wipe_free_space',
+    icon: '🧯',
+    name: 'Wipe free space',
+    desc: "Overwrite free space so previously-deleted files can't be recovered.",
+  },
+  {
+    id: 'empty_trash',
+    icon: '🗑\uFE0F',
+    name: 'Empty Recycle Bin',
+    desc: 'Permanently remove items in the Recycle Bin.',
+    danger: true,
+  },
 ];
 
-const WIPE_QUESTION = 'Wipe free space now?\n\n' +
+const WIPE_QUESTION =
+  'Wipe free space now?\n\n' +
   "This overwrites unused disk space so previously-deleted files can't be recovered. On Windows it can take a while; your own files aren't touched.";
 
 export function renderTools() {
@@ -54,9 +91,10 @@ async function runTool(tool, card) {
   card.classList.add('running');
   label.textContent = 'Running…';
   try {
-    const text = tool.id === 'wipe_free_space'
-      ? await invoke('wipe_free_space')
-      : await invoke('run_tool', { id: tool.id });
+    const text =
+      tool.id === 'wipe_free_space'
+        ? await invoke('wipe_free_space')
+        : await invoke('run_tool', { id: tool.id });
     toast(text, 'success');
     label.textContent = 'Done ✓';
   } catch (err) {

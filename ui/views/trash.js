@@ -90,7 +90,11 @@ export async function renderUndo() {
   const recoverable = rows.filter((r) => r && r.recoverable === true);
   if (recoverable.length > 0) {
     const actions = elem('div', 'undo-actions');
-    const all = elem('button', 'btn-primary sm', `↩︎ Put back all (${formatNumber(recoverable.length)})`);
+    const all = elem(
+      'button',
+      'btn-primary sm',
+      `↩︎ Put back all (${formatNumber(recoverable.length)})`,
+    );
     all.id = 'undo-all';
     all.addEventListener('click', () => restoreItems(recoverable.map((r) => r.trashed)));
     actions.append(elem('span', 'spacer'), all);
@@ -103,7 +107,11 @@ export async function renderUndo() {
     const where = elem('div', 'muted small', `${tildePath(r.original)} · ${timeAgo(r.ts)}`);
     where.title = r.original || '';
     main.append(elem('b', '', r.name), where);
-    row.append(elem('span', 'prot-ic-sm', '↩︎'), main, elem('span', 'prot-row-size', formatBytes(r.size)));
+    row.append(
+      elem('span', 'prot-ic-sm', '↩︎'),
+      main,
+      elem('span', 'prot-row-size', formatBytes(r.size)),
+    );
     if (r.recoverable === true) {
       const put = elem('button', 'btn-ghost sm undo-restore', '↩︎ Put back');
       put.dataset.trashed = r.trashed;
@@ -148,7 +156,8 @@ async function renderTrashItems(knownCount) {
   if (!Array.isArray(items) || items.length === 0) {
     if (knownCount > 0) {
       // fixed markup of the page itself
-      box.innerHTML = '<p class="muted small center-note">A per-item preview needs <b>Full Disk Access</b>, but <b>Empty Trash</b> above works without it.</p>';
+      box.innerHTML =
+        '<p class="muted small center-note">A per-item preview needs <b>Full Disk Access</b>, but <b>Empty Trash</b> above works without it.</p>';
     } else {
       box.replaceChildren(trashNote('The Trash is empty. 🎉'));
     }
@@ -160,9 +169,13 @@ async function renderTrashItems(knownCount) {
   const n = formatNumber(items.length);
   headTx.append(
     elem('h3', '', 'Biggest items in Trash'),
-    elem('p', 'muted small', locations.size > 1
-      ? `${n} item(s) across this ${DEVICE_NAME} and external volumes · reveal before emptying`
-      : `${n} item(s) · reveal before emptying`),
+    elem(
+      'p',
+      'muted small',
+      locations.size > 1
+        ? `${n} item(s) across this ${DEVICE_NAME} and external volumes · reveal before emptying`
+        : `${n} item(s) · reveal before emptying`,
+    ),
   );
   head.append(headTx);
   box.replaceChildren(head);
@@ -173,8 +186,15 @@ async function renderTrashItems(knownCount) {
     main.append(elem('b', '', item.name), elem('div', 'muted small', item.location));
     const reveal = elem('button', 'btn-ghost sm trash-reveal', 'Reveal');
     reveal.dataset.path = item.path;
-    reveal.addEventListener('click', () => invoke('reveal_path', { path: item.path }).catch(ignoreFailure));
-    row.append(elem('span', 'prot-ic-sm', '🗑️'), main, elem('span', 'prot-row-size', formatBytes(item.size)), reveal);
+    reveal.addEventListener('click', () =>
+      invoke('reveal_path', { path: item.path }).catch(ignoreFailure),
+    );
+    row.append(
+      elem('span', 'prot-ic-sm', '🗑️'),
+      main,
+      elem('span', 'prot-row-size', formatBytes(item.size)),
+      reveal,
+    );
     box.append(row);
   }
 }

@@ -58,14 +58,21 @@ function renderSoftwareUpdates() {
     all.disabled = true;
     return;
   }
-  setText('updates-count', `${formatNumber(pending.length)} ${plural(pending.length, 'update', 'updates')} available`);
+  setText(
+    'updates-count',
+    `${formatNumber(pending.length)} ${plural(pending.length, 'update', 'updates')} available`,
+  );
   all.disabled = updatingAll;
   const rows = [];
   for (const entry of pending) {
     const row = elem('div', 'upd-row');
     const main = elem('div', 'upd-main');
     const versions = elem('div', 'muted small');
-    versions.append(`${entry.current ?? ''} → `, elem('b', '', entry.available ?? ''), ` · ${entry.manager ?? ''}`);
+    versions.append(
+      `${entry.current ?? ''} → `,
+      elem('b', '', entry.available ?? ''),
+      ` · ${entry.manager ?? ''}`,
+    );
     main.append(elem('b', '', entry.name ?? ''), versions);
     const btn = elem('button', 'btn-primary sm upd-btn', 'Update');
     const i = softwareUpdates.indexOf(entry);
@@ -84,7 +91,10 @@ async function updateOne(i, btn) {
   btn.disabled = true;
   btn.textContent = 'Updating…';
   try {
-    await invoke('update_software', { id: String(entry.id ?? ''), manager: String(entry.manager ?? '') });
+    await invoke('update_software', {
+      id: String(entry.id ?? ''),
+      manager: String(entry.manager ?? ''),
+    });
   } catch (err) {
     toast(`Couldn't update ${entry.name ?? ''}: ${errorText(err)}`, 'error');
     btn.disabled = false;
@@ -111,7 +121,10 @@ export async function updateAllSoftware() {
     // a row updated on its own meanwhile is not installed twice
     if (entry.done) continue;
     try {
-      await invoke('update_software', { id: String(entry.id ?? ''), manager: String(entry.manager ?? '') });
+      await invoke('update_software', {
+        id: String(entry.id ?? ''),
+        manager: String(entry.manager ?? ''),
+      });
     } catch (_) {
       continue; // the final toast counts the successes; the list shows what is left
     }
@@ -153,7 +166,10 @@ async function loadSystemUpdates() {
     const driver = item.kind === 'driver';
     const row = elem('div', 'upd-row');
     const main = elem('div', 'upd-main');
-    main.append(elem('b', '', item.name ?? ''), elem('div', 'muted small', item.detail || (driver ? 'Driver' : 'System')));
+    main.append(
+      elem('b', '', item.name ?? ''),
+      elem('div', 'muted small', item.detail || (driver ? 'Driver' : 'System')),
+    );
     row.append(main, elem('span', 'risk-pill low', driver ? 'driver' : 'system'));
     return row;
   });
