@@ -8,6 +8,7 @@ import { redraw } from './state.js';
 import { toast } from './toast.js';
 
 const FREED_KEY = 'tolvaris.totalFreed';
+
 export function totalFreed() {
   const n = Number(localStorage.getItem(FREED_KEY));
   return Number.isFinite(n) && n > 0 ? n : 0;
@@ -33,6 +34,8 @@ function refreshTray() {
 export function tableEntry(table, key) {
   return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
 }
+
+// The common folders of the quick-scan chips (Large Files, Duplicates).
 let commonDirsCache = null; // a promise of the list, asked once for the page's life
 
 export function getCommonDirs() {
@@ -44,7 +47,8 @@ export function getCommonDirs() {
   return commonDirsCache;
 }
 
-// Emptying is always confirmed, whatever the confirmation preference; also run by the Tools view.
+// Emptying is always confirmed, whatever the confirmation preference; run by the Trash and Tools
+// views, and the Trash view is drawn again after.
 export async function emptyTrash() {
   if (!window.confirm('Emptying the Trash is permanent. Continue?')) return;
   const btn = $('trash-empty');

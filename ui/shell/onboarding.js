@@ -5,6 +5,7 @@ import { toast } from '../services/toast.js';
 
 const FDA_ACK_KEY = 'tolvaris.fdaAck';
 const ONBOARDED_KEY = 'tolvaris.onboarded';
+
 export async function checkDiskAccess() {
   const banner = $('fda-banner');
   if (!banner) return false;

@@ -3,6 +3,7 @@ import { ignoreFailure, invoke } from '../services/host.js';
 import { toast } from '../services/toast.js';
 
 const QUAR_SEEN_KEY = 'tolvaris.quarSeen';
+
 export function reportPageErrors() {
   window.addEventListener('error', (e) => {
     const message = `${e.message} @ ${e.filename}:${e.lineno}`;

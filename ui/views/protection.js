@@ -17,7 +17,9 @@ import { shared } from '../services/state.js';
 import { toast } from '../services/toast.js';
 import { DEVICE_NAME, WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
+// The real-time watch switch, kept across runs: start-up turns the watch back on.
 export const WATCH_KEY = 'tolvaris.realtimeWatch';
+
 // The cards in screen (and report) order. The run order differs: App Trust runs last.
 const PROT_MODULES = [
   {
