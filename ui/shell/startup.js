@@ -5,7 +5,7 @@ import { ignoreFailure, invoke, reportFailure } from '../services/host.js';
 import { prefs } from '../services/prefs.js';
 import { cancelScan } from '../services/progress.js';
 import { isMac, localizeForWindows } from '../services/wording.js';
-import { closeFocusApps, runFocusScan } from '../views/activity.js';
+import { closeFocusApps, runFocusScan } from '../views/focus.js';
 import { listApps, wireAppsFilters } from '../views/apps.js';
 import { cleanCleanup, cleanupToTrash, loadCleanup } from '../views/cleanup.js';
 import { loadDisk } from '../views/dashboard.js';
@@ -17,14 +17,11 @@ import {
   rescanDupes,
 } from '../views/duplicates.js';
 import { setupScanViews } from '../views/large_files.js';
-import {
-  clearMail,
-  initBackups,
-  initSimulators,
-  runMailScan,
-  toggleSelectAllMail,
-} from '../views/lists.js';
-import { initWinMaint, loadStartup } from '../views/pc_care.js';
+import { initBackups } from '../views/backups.js';
+import { clearMail, runMailScan, toggleSelectAllMail } from '../views/mail.js';
+import { initSimulators } from '../views/simulators.js';
+import { initWinMaint } from '../views/pc_care.js';
+import { loadStartup } from '../views/startup_items.js';
 import { runPerformance } from '../views/performance.js';
 import { clearPrivacy, runPrivacyScan } from '../views/privacy.js';
 import { runProtection, WATCH_KEY } from '../views/protection.js';
