@@ -23,10 +23,10 @@ import { shared } from './services/state.js';
 import { toast } from './services/toast.js';
 import { DEVICE_NAME, isMac } from './services/wording.js';
 import {
+  currentSimilarThreshold,
   findSimilarImages,
   setSimilarFolder,
   similarLabel,
-  similarThreshold,
 } from './views/duplicates.js';
 import { runPerformance } from './views/performance.js';
 import { runProtection } from './views/protection.js';
@@ -82,7 +82,7 @@ window.tolvarisTest = Object.freeze({
     return shared.smartScanResults;
   },
   get similarThreshold() {
-    return similarThreshold;
+    return currentSimilarThreshold();
   },
   set similarFolder(folder) {
     setSimilarFolder(folder);

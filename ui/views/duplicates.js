@@ -16,7 +16,7 @@ import { toast } from '../services/toast.js';
 import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
 const SIM_KEY = 'tolvaris.simThreshold';
-export let similarThreshold = storedSimilarThreshold();
+let similarThreshold = storedSimilarThreshold();
 let similarFolder = null;
 let dupeGroups = [];
 let dupePresetsStarted = false;
@@ -25,6 +25,11 @@ const compareOpenings = latestCalls(); // answers of an earlier opening of the l
 // The folder that a change of the threshold searches again; the browser tests set it.
 export function setSimilarFolder(folder) {
   similarFolder = folder;
+}
+
+// The look-alike threshold in use; the browser tests read it.
+export function currentSimilarThreshold() {
+  return similarThreshold;
 }
 
 function storedSimilarThreshold() {
