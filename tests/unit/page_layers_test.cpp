@@ -89,13 +89,16 @@ TEST(PageLayers, ImportsPointDownOnly) {
     for (const auto& spec : import_specifiers(script.text)) {
       ++imports;
       std::string arrow = script.path + " -> " + spec;
-      ASSERT_TRUE(spec.starts_with("./") || spec.starts_with("../")) << "not a page module: " << arrow;
-      std::string to = (fs::path(script.path).parent_path() / spec).lexically_normal().generic_string();
+      ASSERT_TRUE(spec.starts_with("./") || spec.starts_with("../"))
+          << "not a page module: " << arrow;
+      std::string to =
+          (fs::path(script.path).parent_path() / spec).lexically_normal().generic_string();
       ASSERT_TRUE(modules.contains(to)) << "no such module: " << arrow;
       arrow = script.path + " -> " + to;
       int to_floor = FLOORS.at(floor_name(to));
       EXPECT_LE(to_floor, from_floor->second) << "import points up a floor: " << arrow;
-      if (floor_name(script.path) == "views" && floor_name(to) == "views") between_views.insert(arrow);
+      if (floor_name(script.path) == "views" && floor_name(to) == "views")
+        between_views.insert(arrow);
     }
   }
   EXPECT_GT(imports, 0u) << "no imports found: the reader no longer reads the page";
