@@ -17,6 +17,7 @@ import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
 const CAT_ICONS = { junk: '🧽', large: '📦', old: '🗓️', caches: '🗂️', logs: '📋' };
 let largePresetsStarted = false;
+
 // The parts of a folder scan section, found by class.
 function scanPart(section, cls) {
   return section.querySelector(`.${cls}`);
