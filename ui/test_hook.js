@@ -29,7 +29,7 @@ import {
   similarLabel,
 } from './views/duplicates.js';
 import { runPerformance } from './views/performance.js';
-import { runProtection } from './views/protection.js';
+import { exportReport, runProtection } from './views/protection.js';
 import { runSmartCare, smartDuplicatePaths } from './views/smart_care.js';
 import { closeSmartScanExperience, reviewSmartStage } from './views/smart_scan.js';
 import { renderTools } from './views/tools.js';
@@ -78,6 +78,7 @@ window.tolvarisTest = Object.freeze({
   findSimilarImages,
   runPerformance,
   runProtection,
+  exportReport,
   get smartScanResults() {
     return shared.smartScanResults;
   },

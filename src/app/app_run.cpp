@@ -14,6 +14,7 @@
 
 #include "app/tray.h"
 #include "lib/data_dir.h"
+#include "lib/single_instance.h"
 #include "platform/env.h"
 #include "security/hosts_adblock.h"
 #include "security/security_report.h"
@@ -82,11 +83,36 @@ void remove_start_litter() {
   }
 }
 
+// One program per user: a later start brings the running window forward and ends here.
+// Never freed: the claim lasts as long as the process.
+SingleInstance* claim_instance() {
+  auto dir = app_data_dir();
+  if (!dir) return nullptr;
+  auto* claim = new SingleInstance(SingleInstance::claim(*dir));
+  switch (claim->role()) {
+    case SingleInstance::Role::First:
+      // Still the one instance; only a later start cannot reach it.
+      if (!claim->why().empty()) std::fprintf(stderr, "%s\n", claim->why().c_str());
+      break;
+    case SingleInstance::Role::Second:
+      std::fprintf(stderr, "Tolvaris is already running: its window was brought forward.\n");
+      end_process(0);
+    case SingleInstance::Role::Unanswered:
+      fatal("Tolvaris is already running but did not answer: " + claim->why());
+    case SingleInstance::Role::Alone:
+      std::fprintf(stderr, "running without the one-instance guard: %s\n", claim->why().c_str());
+      break;
+  }
+  return claim;
+}
+
 }  // namespace
 
 void app_run(int argc, char** argv) {
   // The command line as given, for a relaunch (GTK takes its own options out of argv below).
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  SingleInstance* instance = claim_instance();
+  // Only now: a running program's writes are its own business, not litter.
   remove_start_litter();
 
   AppContext context = build_context_on_thread();
@@ -102,6 +128,12 @@ void app_run(int argc, char** argv) {
   auto* app = new ShellApp(std::move(context), std::move(args), is_saved_security_report);
   std::string error;
   if (!app->build_window(error)) fatal("error while running the application: " + error);
+
+  if (instance) {
+    instance->serve([app] { app->show_main_window(); });
+    // The relaunched program must find the claim free to become the first.
+    app->set_before_relaunch([instance] { instance->release(); });
+  }
 
   app->setup();
   try {

@@ -16,6 +16,13 @@ std::optional<std::string> exclusions_path() {
   return *dir + "/exclusions.txt";
 }
 
+// The list's lock for one read-modify-write, honoured by every process of ours.
+Result<DataFileLock> lock_exclusions() {
+  auto file = exclusions_path();
+  if (!file) return Error{"No home directory"};
+  return DataFileLock::take(*file);
+}
+
 }  // namespace
 
 Result<Exclusions> get_exclusions() {
@@ -51,6 +58,8 @@ Result<Nothing> save_exclusions(const Exclusions& list) {
 }
 
 Result<Exclusions> add_exclusion(const std::string& path) {
+  auto lock = lock_exclusions();
+  if (!lock) return Error{lock.error()};
   auto loaded = get_exclusions();
   if (!loaded) return Error{loaded.error()};
   Exclusions list = std::move(loaded).value();
@@ -63,6 +72,8 @@ Result<Exclusions> add_exclusion(const std::string& path) {
 }
 
 Result<Exclusions> remove_exclusion(const std::string& path) {
+  auto lock = lock_exclusions();
+  if (!lock) return Error{lock.error()};
   auto loaded = get_exclusions();
   if (!loaded) return Error{loaded.error()};
   Exclusions list = std::move(loaded).value();

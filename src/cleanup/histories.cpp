@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -22,15 +22,17 @@ namespace {
 
 using nlohmann::json;
 
-// One lock per history file around each read-modify-write, so two overlapping recordings
-// never lose one another's entries.
-std::mutex& cleanups_lock() {
-  static std::mutex m;
-  return m;
-}
-std::mutex& removals_lock() {
-  static std::mutex m;
-  return m;
+// The file's lock for one read-modify-write; none (logged) when there is no data folder or the
+// lock cannot be taken, and then nothing is written.
+std::optional<DataFileLock> lock_history(const std::optional<std::string>& file) {
+  if (!file) return std::nullopt;
+  auto lock = DataFileLock::take(*file);
+  if (!lock) {
+    (void)log_error("history",
+                    *file + " could not be locked (" + lock.error() + "); left unchanged");
+    return std::nullopt;
+  }
+  return std::move(lock).value();
 }
 
 // The whole text as one JSON value. A byte-order mark, trailing text, invalid UTF-8 and a field
@@ -164,10 +166,11 @@ std::optional<std::string> broken_history(const std::string& path, Parse parse) 
 // A history that cannot be read is never overwritten: it is kept aside first, and when that
 // fails nothing is written.
 template <class T, class Parse>
-void save_list(const std::optional<std::string>& file, const std::vector<T>& list, Parse parse) {
+void save_list(const std::optional<std::string>& file, const std::vector<T>& list, Parse parse,
+               const HistoryHooks& hooks) {
   if (!file) return;
   if (auto why = broken_history(*file, parse)) {
-    auto aside = keep_aside(*file);
+    auto aside = hooks.keep_aside ? hooks.keep_aside(*file) : keep_aside(*file);
     if (!aside) {
       (void)log_error("history", *file + " could not be read (" + *why + ") nor kept aside (" +
                                      aside.error() + "); left unchanged");
@@ -176,7 +179,12 @@ void save_list(const std::optional<std::string>& file, const std::vector<T>& lis
     (void)log_error("history", *file + " could not be read (" + *why + "); kept as " +
                                    aside.value() + ", a fresh history is started");
   }
-  (void)write_file_atomic(*file, to_json_text(list));  // a failed write is not reported
+  const std::string text = to_json_text(list);
+  auto written = hooks.write ? hooks.write(*file, text) : write_file_atomic(*file, text);
+  // The command still answers as the history's callers expect; the log keeps the reason.
+  if (!written) {
+    (void)log_error("history", *file + " could not be written (" + written.error() + ")");
+  }
 }
 
 bool exists_here(const std::string& path) {
@@ -215,12 +223,15 @@ std::optional<std::string> removals_path() {
 
 std::vector<CleanupEvent> cleanup_history() { return read_cleanups(); }
 
-void save_cleanups(const std::vector<CleanupEvent>& events) {
-  save_list(cleanups_path(), events, try_parse_cleanups);
+void save_cleanups(const std::vector<CleanupEvent>& events) { save_cleanups_with(events, {}); }
+
+void save_cleanups_with(const std::vector<CleanupEvent>& events, const HistoryHooks& hooks) {
+  save_list(cleanups_path(), events, try_parse_cleanups, hooks);
 }
 
 Nothing record_cleanup(Bytes bytes) {
-  std::lock_guard lock(cleanups_lock());
+  auto lock = lock_history(cleanups_path());
+  if (!lock) return {};
   auto events = read_cleanups();
   events.push_back({now_unix_seconds(), bytes});
   if (events.size() > HISTORY_LIMIT) {
@@ -237,13 +248,16 @@ std::vector<RemovalEntry> load_removals() {
   return text ? parse_removals(*text) : std::vector<RemovalEntry>{};
 }
 
-void save_removals(const std::vector<RemovalEntry>& entries) {
-  save_list(removals_path(), entries, try_parse_removals);
+void save_removals(const std::vector<RemovalEntry>& entries) { save_removals_with(entries, {}); }
+
+void save_removals_with(const std::vector<RemovalEntry>& entries, const HistoryHooks& hooks) {
+  save_list(removals_path(), entries, try_parse_removals, hooks);
 }
 
 void record_removals(const std::string& original, const std::string& trashed, Bytes size) {
   if (trashed.empty()) return;
-  std::lock_guard lock(removals_lock());
+  auto lock = lock_history(removals_path());
+  if (!lock) return;
   auto entries = load_removals();
   entries.insert(entries.begin(), RemovalEntry{original, trashed, std::string(file_name(original)),
                                                size, now_unix_seconds()});
@@ -252,7 +266,7 @@ void record_removals(const std::string& original, const std::string& trashed, By
 }
 
 std::vector<RemovalView> recent_removals() {
-  std::lock_guard lock(removals_lock());
+  auto lock = lock_history(removals_path());
   auto entries = load_removals();
   std::vector<RemovalEntry> kept;
   std::vector<RemovalView> views;
@@ -263,16 +277,21 @@ std::vector<RemovalView> recent_removals() {
                      taken ? "A file already exists at the original location" : ""});
     kept.push_back(std::move(e));
   }
-  save_removals(kept);
+  if (lock) save_removals(kept);
   return views;
 }
 
 std::pair<std::uint64_t, std::uint64_t> restore_removals(const std::vector<std::string>& trashed) {
   std::unordered_set<std::string> wanted(trashed.begin(), trashed.end());
-  std::lock_guard lock(removals_lock());
+  auto lock = lock_history(removals_path());
   auto entries = load_removals();
   std::vector<RemovalEntry> left;
   std::uint64_t restored = 0, failed = 0;
+  if (!lock) {
+    // Nothing is moved back that the history could not then forget.
+    for (const auto& e : entries) failed += wanted.count(e.trashed);
+    return {0, failed};
+  }
   for (auto& e : entries) {
     if (!wanted.count(e.trashed)) {
       left.push_back(std::move(e));
@@ -296,8 +315,8 @@ std::pair<std::uint64_t, std::uint64_t> restore_removals(const std::vector<std::
 }
 
 Nothing clear_removals() {
-  std::lock_guard lock(removals_lock());
-  save_removals({});
+  auto lock = lock_history(removals_path());
+  if (lock) save_removals({});
   return {};
 }
 

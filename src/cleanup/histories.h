@@ -1,8 +1,11 @@
 // The cleanup history (~/.tolvaris/cleanups.json, oldest first) and the removal history
-// (~/.tolvaris/removals.json, newest first). Each holds at most HISTORY_LIMIT entries.
+// (~/.tolvaris/removals.json, newest first). Each holds at most HISTORY_LIMIT entries. Every
+// read-modify-write holds the file's DataFileLock, so writers in other processes (and threads)
+// never lose one another's entries; the save_ functions expect their caller to hold it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +33,15 @@ Nothing record_cleanup(Bytes bytes);
 
 std::vector<RemovalEntry> load_removals();
 void save_removals(const std::vector<RemovalEntry>& entries);
+
+// Test seam for the steps of writing a history that rarely fail: keeping an unreadable file
+// aside, and the replacing write. Empty members do the real step.
+struct HistoryHooks {
+  std::function<Result<std::string>(const std::string& path)> keep_aside;
+  std::function<Result<Nothing>(const std::string& path, const std::string& text)> write;
+};
+void save_cleanups_with(const std::vector<CleanupEvent>& events, const HistoryHooks& hooks);
+void save_removals_with(const std::vector<RemovalEntry>& entries, const HistoryHooks& hooks);
 // Records one move to the Recycle Bin; nothing when the move reported no location.
 void record_removals(const std::string& original, const std::string& trashed, Bytes size);
 // The entries whose item is still in the Recycle Bin, newest first; the others are dropped

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "cleanup/path_parts.h"
+#include "files/mail_attachments.h"
 #include "lib/dir_size.h"
 #include "lib/text.h"
 #include "lib/walker.h"
@@ -33,6 +35,23 @@ std::vector<Child> list_children(const std::string& folder) {
     }
   });
   return out;
+}
+
+// The names of the children of `folder` that are or hold one of the `kept` folders (both
+// canonical); none when the folder itself is or lies inside one, so no child of it is an item.
+std::optional<std::vector<std::string>> kept_out_children(const std::string& folder,
+                                                          const std::vector<std::string>& kept) {
+  std::vector<std::string> names;
+  if (kept.empty()) return names;
+  const std::string f = canonical_or_same(folder);
+  const std::size_t depth = path_components(f).size();
+  for (const std::string& k : kept) {
+    if (path_within(f, k)) return std::nullopt;
+    if (!path_within(k, f)) continue;
+    auto parts = path_components(k);
+    if (parts.size() > depth) names.emplace_back(parts[depth]);
+  }
+  return names;
 }
 
 std::uint64_t child_size(const Child& c) {
@@ -311,15 +330,23 @@ unsigned available_processors() {
 
 JunkCategory measure_junk_category(const std::string& key, const std::string& label,
                                    const std::string& description, bool safe,
-                                   const std::vector<std::string>& folders) {
+                                   const std::vector<std::string>& folders,
+                                   const std::vector<std::string>& kept_out) {
   JunkCategory c;
   c.key = key;
   c.label = label;
   c.description = description;
   c.safe = safe;
+  std::vector<std::string> kept;
+  for (const auto& k : kept_out) kept.push_back(canonical_or_same(k));
   for (const auto& folder : folders) {
+    auto kept_names = kept_out_children(folder, kept);
+    if (!kept_names) continue;
     std::vector<Child> children = list_children(folder);
-    std::erase_if(children, [](const Child& ch) { return ch.type == EntryType::Link; });
+    std::erase_if(children, [&](const Child& ch) {
+      return ch.type == EntryType::Link || std::find(kept_names->begin(), kept_names->end(),
+                                                     file_name(ch.path)) != kept_names->end();
+    });
     std::vector<std::uint64_t> sizes = size_children(children);
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (sizes[i] == 0) continue;
@@ -335,13 +362,16 @@ JunkCategory measure_junk_category(const std::string& key, const std::string& la
 std::vector<JunkCategory> windows_junk_catalogue() {
   Bases bases{env_dir("LOCALAPPDATA"), env_dir("APPDATA"), env_dir("USERPROFILE"),
               temp_env_dir("TEMP")};
+  // They may hold the only copy of an attachment: never deleted for good from here.
+  const std::vector<std::string> kept_out =
+      bases.L ? mail_cache_folders(*bases.L) : std::vector<std::string>{};
   std::vector<JunkCategory> out;
   out.reserve(15);
   for (const CategoryDef& d : category_defs()) {
     std::vector<std::string> folders = std::string_view(d.key) == "app-caches"
                                            ? app_cache_folders(bases)
                                            : build_folders(bases, d.folders);
-    out.push_back(measure_junk_category(d.key, d.label, d.description, d.safe, folders));
+    out.push_back(measure_junk_category(d.key, d.label, d.description, d.safe, folders, kept_out));
   }
   out.push_back(installers(bases));
   return out;

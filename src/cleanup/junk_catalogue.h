@@ -17,13 +17,16 @@ unsigned sizing_workers(std::size_t children, unsigned processors);
 unsigned available_processors();
 
 // Measures one category: the children of its folders (links left out), 0-byte children
-// dropped, in folder order and listing order.
+// dropped, in folder order and listing order. A child that is, holds or lies inside one of the
+// `kept_out` folders (compared in their canonical forms) is no item.
 JunkCategory measure_junk_category(const std::string& key, const std::string& label,
                                    const std::string& description, bool safe,
-                                   const std::vector<std::string>& folders);
+                                   const std::vector<std::string>& folders,
+                                   const std::vector<std::string>& kept_out = {});
 
 // All fifteen categories in catalogue order, empty ones included. Folders built on a missing
-// or unusable LOCALAPPDATA, APPDATA, USERPROFILE or TEMP are left out.
+// or unusable LOCALAPPDATA, APPDATA, USERPROFILE or TEMP are left out, and so are the mail
+// program's attachment caches (the Mail view moves those to the Recycle Bin instead).
 std::vector<JunkCategory> windows_junk_catalogue();
 
 }  // namespace tolvaris

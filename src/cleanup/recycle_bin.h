@@ -18,9 +18,13 @@ struct RecycleBinStats {
   std::uint64_t bytes{};
 };
 
+// Each item's size is its 64-bit System.Size property (FolderItem.Size is 32 bits and
+// mis-sizes items of 2 GiB or more), summed as an unsigned 64-bit integer so the total prints
+// in plain digits, never in exponent form.
 inline constexpr const char* RECYCLE_BIN_STATS_SCRIPT =
-    "try{ $i=(New-Object -ComObject Shell.Application).NameSpace(0xA).Items(); "
-    "\"$($i.Count) $((($i|Measure-Object -Property Size -Sum).Sum))\" }catch{ '0 0' }";
+    "try{ $i=(New-Object -ComObject Shell.Application).NameSpace(0xA).Items(); $s=[uint64]0; "
+    "foreach($x in $i){ $s+=[uint64]$x.ExtendedProperty('System.Size') }; "
+    "\"$($i.Count) $s\" }catch{ '0 0' }";
 inline constexpr const char* CLEAR_RECYCLE_BIN_SCRIPT =
     "Clear-RecycleBin -Force -ErrorAction SilentlyContinue";
 inline constexpr const char* STORAGE_POLICY_KEY =

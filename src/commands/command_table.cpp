@@ -143,7 +143,7 @@ const CommandTable& command_table() {
     long_cmd("disable_startup_item", {"kind", "name", "path"}, &disable_startup_item),
     long_cmd("software_updates", &software_updates),
     long_cmd("system_updates", &system_updates),
-    long_cmd("update_software", {"id", "manager"}, &update_software),
+    long_cmd("update_software", {"id", "manager", "include_unknown"}, &update_software),
     long_cmd("disk_usage", &disk_usage),
     long_cmd("system_monitor", &system_monitor),
     long_cmd("force_quit", {"pids"}, &force_quit),

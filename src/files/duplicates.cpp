@@ -204,7 +204,8 @@ class Fd {
 
 // Opens the file only while it is still the regular file the walk saw. Non-blocking, so a FIFO
 // or device put in its place cannot hang the reader before the type check.
-Fd open_unchanged(const WalkedFiles& files, std::uint32_t i) {
+Fd open_unchanged(const WalkedFiles& files, std::uint32_t i, const DuplicateHooks& hooks) {
+  if (hooks.before_open) hooks.before_open(files.path(i));
   Fd fd(::open(files.path(i).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fd;
   struct stat st;
@@ -212,7 +213,11 @@ Fd open_unchanged(const WalkedFiles& files, std::uint32_t i) {
   return fd;
 }
 
-bool still_unchanged(const Fd& fd, const WalkedFiles& files, std::uint32_t i) {
+// After a read: the file is still what the walk saw, so the bytes read are its bytes (a file
+// that grew or was rewritten meanwhile is no duplicate of anything).
+bool still_unchanged(const Fd& fd, const WalkedFiles& files, std::uint32_t i,
+                     const DuplicateHooks& hooks) {
+  if (hooks.after_read) hooks.after_read(files.path(i));
   struct stat st;
   return ::fstat(fd.get(), &st) == 0 && files.unchanged(st, i);
 }
@@ -267,7 +272,8 @@ std::vector<Group> regroup(const std::vector<Group>& groups,
 
 class DuplicateSearch {
  public:
-  explicit DuplicateSearch(unsigned workers) : workers_(workers) {}
+  DuplicateSearch(unsigned workers, const DuplicateHooks& hooks)
+      : workers_(workers), hooks_(hooks) {}
 
   std::vector<DuplicateGroup> run(const std::vector<std::string>& roots) {
     if (!walk_roots(roots)) return {};
@@ -337,12 +343,14 @@ class DuplicateSearch {
   std::vector<Group> group_by_head_hash(const std::vector<Group>& groups) {
     return hash_stage(groups, true, [&](std::uint32_t idx, std::vector<char>& buf) {
       std::optional<Hash256> key;
-      Fd fd = open_unchanged(files_, idx);
+      Fd fd = open_unchanged(files_, idx, hooks_);
       if (!fd) return key;
       Blake3 h;
       buf.resize(DUP_PARTIAL_BYTES);
-      // The open already checked the file against the walk; one read decides.
-      if (hash_span(fd, 0, std::min(files_[idx].size, DUP_PARTIAL_BYTES), buf, h)) key = h.digest();
+      // For a file of 16 KiB or less this read is the whole comparison.
+      if (hash_span(fd, 0, std::min(files_[idx].size, DUP_PARTIAL_BYTES), buf, h) &&
+          still_unchanged(fd, files_, idx, hooks_))
+        key = h.digest();
       return key;
     });
   }
@@ -355,11 +363,12 @@ class DuplicateSearch {
     std::vector<Group> out =
         hash_stage(large, true, [&](std::uint32_t idx, std::vector<char>& buf) {
           std::optional<Hash256> key;
-          Fd fd = open_unchanged(files_, idx);
+          Fd fd = open_unchanged(files_, idx, hooks_);
           if (!fd) return key;
           Blake3 h;
           buf.resize(DUP_PARTIAL_BYTES);
-          if (hash_span(fd, files_[idx].size - DUP_PARTIAL_BYTES, DUP_PARTIAL_BYTES, buf, h))
+          if (hash_span(fd, files_[idx].size - DUP_PARTIAL_BYTES, DUP_PARTIAL_BYTES, buf, h) &&
+              still_unchanged(fd, files_, idx, hooks_))
             key = h.digest();
           return key;
         });
@@ -385,7 +394,7 @@ class DuplicateSearch {
           hash_stage_per_group(groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
             const Bytes size = files_[idx].size;
             std::optional<Hash256> key;
-            Fd fd = open_unchanged(files_, idx);
+            Fd fd = open_unchanged(files_, idx, hooks_);
             if (!fd) {
               state[idx].reset();
               return key;
@@ -394,7 +403,7 @@ class DuplicateSearch {
             Blake3& h = *state[idx];
             Bytes len = std::min(span, size - offset);
             buf.resize(static_cast<std::size_t>(std::min<Bytes>(READ_BUF, len)));
-            if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, files_, idx))
+            if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, files_, idx, hooks_))
               key = h.digest();
             if (!key || offset + len >= size) state[idx].reset();
             return key;
@@ -509,6 +518,7 @@ class DuplicateSearch {
   }
 
   unsigned workers_;
+  const DuplicateHooks& hooks_;
   WalkedFiles files_;
   std::atomic<bool> cancelled_{false};
 };
@@ -573,7 +583,12 @@ unsigned scan_workers() {
 }
 
 std::vector<DuplicateGroup> find_duplicate_groups(const std::vector<std::string>& roots) {
-  DuplicateSearch search(scan_workers());
+  return find_duplicate_groups_with(roots, {});
+}
+
+std::vector<DuplicateGroup> find_duplicate_groups_with(const std::vector<std::string>& roots,
+                                                       const DuplicateHooks& hooks) {
+  DuplicateSearch search(scan_workers(), hooks);
   return search.run(roots);
 }
 

@@ -36,6 +36,16 @@ unsigned scan_workers();
 // in walk order. Never fails; a cancelled scan answers no groups.
 std::vector<DuplicateGroup> find_duplicate_groups(const std::vector<std::string>& roots);
 
+// Test seam around each read of a candidate file, in every hashing stage: `before_open` runs
+// just before the file is opened (after the walk saw it), `after_read` once a read has
+// returned, before the file is checked again against what the walk saw.
+struct DuplicateHooks {
+  std::function<void(const std::string& path)> before_open;
+  std::function<void(const std::string& path)> after_read;
+};
+std::vector<DuplicateGroup> find_duplicate_groups_with(const std::vector<std::string>& roots,
+                                                       const DuplicateHooks& hooks);
+
 // One folder (or file) the user picked.
 Result<std::vector<DuplicateGroup>> find_duplicates(const std::string& path);
 

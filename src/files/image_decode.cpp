@@ -243,8 +243,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(const std::str
   if (!format) return std::nullopt;
   VipsRef img = open_image(path, *format);
   if (!img) return std::nullopt;
-  return std::pair{static_cast<std::uint32_t>(vips_image_get_width(img.get())),
-                   static_cast<std::uint32_t>(vips_image_get_height(img.get()))};
+  auto w = static_cast<std::uint32_t>(vips_image_get_width(img.get()));
+  auto h = static_cast<std::uint32_t>(vips_image_get_height(img.get()));
+  // The size of the picture as shown: a quarter turn by its orientation tag swaps the sides.
+  if (vips_image_get_orientation_swap(img.get())) std::swap(w, h);
+  return std::pair{w, h};
 }
 
 int jpeg_shrink_for(std::uint32_t width, std::uint32_t height) {

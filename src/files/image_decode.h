@@ -60,7 +60,8 @@ std::string take_vips_error();
 // for. `jpeg_shrink` (1, 2, 4 or 8) decodes JPEGs at reduced size.
 VipsRef open_image(const std::string& path, ImageFormat format, int jpeg_shrink = 1);
 
-// Width and height from the header, no pixels decoded.
+// Width and height from the header as the picture is shown upright (sides swapped for the
+// quarter-turn orientations 5 to 8); no pixels decoded.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(const std::string& path);
 
 // An 8-bit grey picture.

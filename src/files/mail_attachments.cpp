@@ -17,13 +17,18 @@ constexpr const char* MAIL_CACHE_DIRS[] = {
 
 }  // namespace
 
+std::vector<std::string> mail_cache_folders(const std::string& local_app_data) {
+  std::vector<std::string> out;
+  for (const char* rel : MAIL_CACHE_DIRS) out.push_back(join_path(local_app_data, rel));
+  return out;
+}
+
 MailAttachments mail_attachments_in(const std::string& local_app_data,
                                     std::chrono::steady_clock::duration budget) {
   const auto deadline = std::chrono::steady_clock::now() + budget;
   MailAttachments out;
   TopFiles top(MAIL_TOP_FILES);
-  for (const char* rel : MAIL_CACHE_DIRS) {
-    std::string folder = join_path(local_app_data, rel);
+  for (const std::string& folder : mail_cache_folders(local_app_data)) {
     if (!is_dir_followed(folder)) continue;
     bool in_time = walk(folder, [&](const WalkEntry& e) {
       if (std::chrono::steady_clock::now() >= deadline) return WalkAction::Stop;

@@ -45,12 +45,14 @@ int thumb_jpeg_shrink(std::uint32_t width, std::uint32_t height, std::uint32_t t
 
 namespace {
 
-// The decoded thumbnail as 8-bit RGB pixels in memory; none when decoding fails.
+// The decoded thumbnail as 8-bit RGB pixels in memory, `tw` x `th` as stored (not yet turned
+// upright); none when decoding fails.
 VipsRef thumb_pixels(const VipsRef& img, std::uint32_t tw, std::uint32_t th) {
   if (!img) return VipsRef();
   VipsImage* out = nullptr;
+  // Turning upright is done by `upright` after sizing, so the target here is the stored one.
   if (vips_thumbnail_image(img.get(), &out, static_cast<int>(tw), "height", static_cast<int>(th),
-                           "size", VIPS_SIZE_FORCE, nullptr) != 0) {
+                           "size", VIPS_SIZE_FORCE, "no_rotate", TRUE, nullptr) != 0) {
     vips_error_clear();
     return VipsRef();
   }
@@ -83,6 +85,17 @@ VipsRef thumb_pixels(const VipsRef& img, std::uint32_t tw, std::uint32_t th) {
   return VipsRef(mem);
 }
 
+// The pixels turned upright by their orientation tag (all eight, mirrors included).
+VipsRef upright(VipsRef pixels) {
+  if (!pixels) return pixels;
+  VipsImage* out = nullptr;
+  if (vips_autorot(pixels.get(), &out, nullptr) != 0) {
+    vips_error_clear();
+    return VipsRef();
+  }
+  return VipsRef(out);
+}
+
 }  // namespace
 
 Result<std::string> image_thumb(const std::string& path, std::uint32_t max) {
@@ -96,21 +109,22 @@ Result<std::string> image_thumb(const std::string& path, std::uint32_t max) {
   // A header claiming a huge picture is refused before decoding.
   if (w == 0 || h == 0 || static_cast<std::uint64_t>(w) * h > MAX_DECODE_PIXELS)
     return Error{READ_FAILED};
-  auto [tw, th] = thumb_size(w, h, thumb_edge(max));
+  // The thumbnail keeps the proportions of the picture as shown: a quarter turn (orientations
+  // 5 to 8) swaps the stored sides, so the stored picture is sized to the swapped target and
+  // turned afterwards.
+  bool swap = vips_image_get_orientation_swap(img.get());
+  auto [tw, th] = swap ? thumb_size(h, w, thumb_edge(max)) : thumb_size(w, h, thumb_edge(max));
+  std::uint32_t sw = swap ? th : tw;
+  std::uint32_t sh = swap ? tw : th;
 
   // A JPEG is decoded at the smallest size that still covers the thumbnail (the DCT scales it
   // for nearly nothing), then resampled as any other image; a failed reduced decode gets a full
   // one, so what decodes at all still gives its thumbnail.
   VipsRef pixels;
-  // The resampler turns a picture upright by its orientation tag first; a quarter turn makes
-  // the thumbnail's width come from the stored height.
-  int shrink = 1;
-  if (*format == ImageFormat::Jpeg) {
-    shrink = vips_image_get_orientation_swap(img.get()) ? thumb_jpeg_shrink(w, h, th, tw)
-                                                        : thumb_jpeg_shrink(w, h, tw, th);
-  }
-  if (shrink > 1) pixels = thumb_pixels(open_image(path, *format, shrink), tw, th);
-  if (!pixels) pixels = thumb_pixels(img, tw, th);
+  int shrink = *format == ImageFormat::Jpeg ? thumb_jpeg_shrink(w, h, sw, sh) : 1;
+  if (shrink > 1) pixels = thumb_pixels(open_image(path, *format, shrink), sw, sh);
+  if (!pixels) pixels = thumb_pixels(img, sw, sh);
+  pixels = upright(std::move(pixels));
   if (!pixels) return Error{READ_FAILED};
   void* buf = nullptr;
   std::size_t len = 0;

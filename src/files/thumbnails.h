@@ -23,10 +23,11 @@ std::pair<std::uint32_t, std::uint32_t> thumb_size(std::uint32_t width, std::uin
 int thumb_jpeg_shrink(std::uint32_t width, std::uint32_t height, std::uint32_t thumb_width,
                       std::uint32_t thumb_height);
 
-// "data:image/jpeg;base64,..." of a quality-75 JPEG fitting the edge.
+// "data:image/jpeg;base64,..." of a quality-75 JPEG fitting the edge, turned upright by the
+// picture's orientation tag and keeping its upright proportions.
 Result<std::string> image_thumb(const std::string& path, std::uint32_t max);
 
-// [width, height] from the header; no pixels are decoded.
+// [width, height] of the picture as shown upright, from the header; no pixels are decoded.
 Result<std::pair<std::uint32_t, std::uint32_t>> image_dims(const std::string& path);
 
 }  // namespace tolvaris

@@ -8,8 +8,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "lib/text.h"
@@ -92,6 +94,9 @@ Result<Nothing> write_file_atomic(const std::string& path, const std::string& co
   std::string tmp = path + ".tmp.XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return Error{std::strerror(errno)};
+  // Held until the close: the start-up sweep leaves a locked temporary file alone.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
   ::fchmod(fd, 0644);
   auto w = write_all(fd, content);
   if (w.ok() && ::fsync(fd) != 0) w = Error{std::strerror(errno)};
@@ -128,13 +133,57 @@ void remove_write_litter(const std::string& dir, std::span<const char* const> na
     }
     ::closedir(d);
   }
+  const std::time_t now = std::time(nullptr);
   for (const auto& entry : litter) {
-    struct stat st;
-    if (::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    int f = ::openat(fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) continue;
+    struct stat held, named;
+    // A writer locks its file right after making it, so a young file may still be unlocked.
+    bool stale = ::fstat(f, &held) == 0 && S_ISREG(held.st_mode) &&
+                 now - held.st_mtime >= WRITE_LITTER_MIN_AGE_SECS &&
+                 ::flock(f, LOCK_EX | LOCK_NB) == 0;
+    // Still the file looked at under that name.
+    if (stale && ::fstatat(fd, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
       ::unlinkat(fd, entry.c_str(), 0);
     }
+    ::close(f);
   }
   ::close(fd);
+}
+
+Result<DataFileLock> DataFileLock::take(const std::string& data_file) {
+  std::error_code ec;
+  fs::create_directories(fs::path(data_file).parent_path(), ec);
+  if (ec) return Error{ec.message()};
+  const std::string path = data_file + ".lock";
+  // Non-blocking and checked, so nothing put in its place can hold the open.
+  int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return Error{path + ": " + std::strerror(errno)};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{path + ": not a regular file"};
+  }
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    std::string why = path + ": " + std::strerror(errno);
+    ::close(fd);
+    return Error{why};
+  }
+  return DataFileLock(fd);
+}
+
+DataFileLock::DataFileLock(DataFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+DataFileLock& DataFileLock::operator=(DataFileLock&& other) noexcept {
+  std::swap(fd_, other.fd_);
+  return *this;
+}
+
+DataFileLock::~DataFileLock() {
+  if (fd_ >= 0) ::close(fd_);  // the lock goes with the last descriptor
 }
 
 Result<std::string> keep_aside(const std::string& path) {
@@ -168,8 +217,16 @@ Result<Nothing> log_error(const std::string& context, const std::string& message
   if (ec) return Error{ec.message()};
   std::string entry = std::string("[v") + APP_VERSION + "] [" + cut_chars(context, 60) + "] " +
                       cut_chars(message, 2000) + "\n";
-  int fd = ::open((dir + "/errors.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Non-blocking and checked like the other data files: a FIFO or device put there must never
+  // hold the caller (the event loop) in open or write.
+  int fd = ::open((dir + "/errors.log").c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return Error{std::strerror(errno)};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{"not a regular file"};
+  }
   auto w = write_all(fd, entry);
   ::close(fd);
   return w;

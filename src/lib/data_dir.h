@@ -29,12 +29,36 @@ Result<std::optional<std::string>> read_data_file(const std::string& path);
 std::optional<std::string> read_file(const std::string& path);
 
 // Replaces the file whole: parents created, a temporary file beside it, then a rename, so a
-// reader never sees half a file and a failed write leaves the old one.
+// reader never sees half a file and a failed write leaves the old one. The temporary file is
+// locked (flock) by the writer for as long as it exists under its temporary name.
 Result<Nothing> write_file_atomic(const std::string& path, const std::string& content);
+
+// An advisory lock (flock) on "<data file>.lock" beside a data file, held around each
+// read-modify-write of that file. Every writer of ours takes it, in this process and in
+// others, so no write is lost to another that overlaps it. Released when destroyed.
+class DataFileLock {
+ public:
+  // Waits for the lock; the data file's folder is created when missing. An error text when
+  // the lock file cannot be made or opened (or is not a regular file).
+  static Result<DataFileLock> take(const std::string& data_file);
+  DataFileLock(DataFileLock&& other) noexcept;
+  DataFileLock& operator=(DataFileLock&& other) noexcept;
+  DataFileLock(const DataFileLock&) = delete;
+  DataFileLock& operator=(const DataFileLock&) = delete;
+  ~DataFileLock();
+
+ private:
+  explicit DataFileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Temporary files younger than this may belong to a writer that has not locked them yet.
+inline constexpr int WRITE_LITTER_MIN_AGE_SECS = 60;
 
 // Removes from `dir` the temporary files that a replacing write of one of `names` leaves when
 // the process dies before its rename: regular files named "<name>.tmp." + six letters or
-// digits, nothing else.
+// digits, nothing else, and only those that no live writer holds: unlocked and last written
+// at least WRITE_LITTER_MIN_AGE_SECS ago.
 void remove_write_litter(const std::string& dir, std::span<const char* const> names);
 
 // Moves a data file that cannot be read out of the way, beside itself as
@@ -42,7 +66,8 @@ void remove_write_litter(const std::string& dir, std::span<const char* const> na
 Result<std::string> keep_aside(const std::string& path);
 
 // Appends "[v1.0.0] [context] message\n" (context cut to 60, message to 2000 characters) to
-// ~/.tolvaris/logs/errors.log.
+// ~/.tolvaris/logs/errors.log. Only a regular file is written, and nothing there (a FIFO, a
+// device) can make the call wait: such a log fails with "not a regular file" or the open's error.
 Result<Nothing> log_error(const std::string& context, const std::string& message);
 
 }  // namespace tolvaris

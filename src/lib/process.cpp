@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <optional>
 #include <string_view>
@@ -111,6 +113,22 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
+// Reads what the pipe holds now, without waiting for more.
+void drain_available(int fd, std::string& sink) {
+  int avail = 0;
+  if (::ioctl(fd, FIONREAD, &avail) != 0 || avail <= 0) return;
+  std::size_t at = sink.size();
+  sink.resize(at + static_cast<std::size_t>(avail));
+  std::size_t got = 0;
+  while (got < static_cast<std::size_t>(avail)) {
+    ssize_t n = ::read(fd, sink.data() + at + got, static_cast<std::size_t>(avail) - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  sink.resize(at + got);
+}
+
 }  // namespace
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args) {
@@ -154,13 +172,20 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   }
   r.started = true;
 
+  // Read both streams until they end or the program itself has exited: a child it left behind
+  // may hold them open for ever, so after the exit only what is already there is read.
+  Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   std::string out, err;
-  pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
+  pollfd fds[3] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}, {exited.fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_streams = 2;
+  int status = 0;
+  bool reaped = false;
   char buf[65536];
-  while (open_streams > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+  while (open_streams > 0 && !reaped) {
+    // Without a process handle (an old kernel) the exit is looked for every 100 ms instead.
+    int rc = ::poll(fds, 3, exited.fd >= 0 ? -1 : 100);
+    if (rc < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -174,9 +199,19 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         --open_streams;
       }
     }
+    if (open_streams > 0 && (exited.fd < 0 || (fds[2].revents & POLLIN))) {
+      pid_t w = ::waitpid(pid, &status, WNOHANG);
+      reaped = w == pid;
+    }
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (reaped) {
+    // What the program wrote before it ended is in the pipes already; take that much only.
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0) drain_available(fds[i].fd, *sinks[i]);
+    }
+  } else {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = lossy_utf8(out);

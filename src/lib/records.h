@@ -546,12 +546,16 @@ struct SoftwareUpdate {
   std::string current;
   std::string available;
   std::string manager;
+  bool updatable = true;         // false: the id was cut short in winget's table
+  bool include_unknown = false;  // listed only because the installed version is unknown
   static constexpr void fields(auto& r, auto&& f) {
     f("name", r.name);
     f("id", r.id);
     f("current", r.current);
     f("available", r.available);
     f("manager", r.manager);
+    f("updatable", r.updatable);
+    f("include_unknown", r.include_unknown);
   }
 };
 

@@ -289,10 +289,11 @@ std::string format_size(std::uint64_t bytes) {
     x /= 1024.0;
     ++u;
   }
-  // printf rounds the exact binary value, ties to even, as required.
+  // to_chars rounds the exact binary value, ties to even, and never takes the process locale's
+  // decimal comma (the desktop start-up switches to the user's locale).
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f %s", x, units[u]);
-  return buf;
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 1);
+  return std::string(buf, r.ptr) + " " + units[u];
 }
 
 std::string ps_quote(std::string_view value) {

@@ -9,8 +9,11 @@ const char* const DEFENDER_AV_PROBE = "try{(Get-MpComputerStatus).AntivirusEnabl
 const char* const DEFENDER_RTP_PROBE =
     "try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}";
 const char* const FIREWALL_PROBE = "try{((Get-NetFirewallProfile).Enabled) -join ','}catch{''}";
+// The shell's property of the drive, which a standard user may read (Get-BitLockerVolume needs
+// administrator rights and fails without them).
 const char* const BITLOCKER_PROBE =
-    "try{(Get-BitLockerVolume -MountPoint $env:SystemDrive).ProtectionStatus}catch{''}";
+    "try{(New-Object -ComObject Shell.Application).NameSpace($env:SystemDrive + '\\').Self."
+    "ExtendedProperty('System.Volume.BitLockerProtection')}catch{''}";
 const char* const UPDATES_PROBE = "try{(Get-Service wuauserv).Status}catch{''}";
 const char* const UAC_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 const char* const UAC_VALUE = "EnableLUA";
@@ -28,6 +31,19 @@ bool whole_text_true(std::string_view out) { return to_lower_ascii(trim(out)) ==
 
 std::string reg_query(const char* key, const char* value) {
   return run_capture("reg", {"query", key, "/v", value});
+}
+
+// reg exits 1 when the value (or its key) does not exist.
+RegRead reg_read(const char* key, const char* value) {
+  ProgramRun r = run_program("reg", {"query", key, "/v", value});
+  if (r.started && r.exit_code == 0) return RegRead{RegRead::Found, r.out};
+  if (r.started && r.exit_code == 1) return RegRead{RegRead::Absent, ""};
+  return RegRead{RegRead::Unreadable, ""};
+}
+
+// A row whose state could not be read: neither on nor off.
+CheckResult unknown_check(std::string_view key, std::string_view label, std::string_view detail) {
+  return CheckResult{std::string(key), std::string(label), "Unknown", false, std::string(detail)};
 }
 
 // Standard output of a run that exited with 0, else "": error text is never a status.
@@ -59,14 +75,18 @@ std::vector<CheckResult> checkup_rows(const CheckupProbes& p) {
       "Incoming connections are filtered.",
       "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection."));
 
-  // The status word itself: "On" (or its number 1). A substring test would read the "on" of an
-  // error's "Exception" as encrypted.
-  const std::string status = to_lower_ascii(trim(p.bitlocker));
-  const bool encrypted = status == "1" || status == "on";
-  rows.push_back(
-      make_check("bitlocker", "BitLocker disk encryption", encrypted,
-                 "Your system drive is encrypted.",
-                 "Turn on BitLocker or Device Encryption to protect your data if the PC is lost."));
+  // The shell's protection number: 1 on, 6 on and locked; 2 off, 0 not protected. Anything
+  // else (no value, a failed run, a state in between) cannot be read as either.
+  const std::string_view status = trim(p.bitlocker);
+  if (status == "1" || status == "6" || status == "0" || status == "2") {
+    rows.push_back(make_check(
+        "bitlocker", "BitLocker disk encryption", status == "1" || status == "6",
+        "Your system drive is encrypted.",
+        "Turn on BitLocker or Device Encryption to protect your data if the PC is lost."));
+  } else {
+    rows.push_back(unknown_check("bitlocker", "BitLocker disk encryption",
+                                 "The encryption state of the system drive could not be read."));
+  }
 
   rows.push_back(
       make_check("updates", "Windows Update", contains(to_lower_unicode(p.updates), "running"),
@@ -77,13 +97,19 @@ std::vector<CheckResult> checkup_rows(const CheckupProbes& p) {
                             "Apps must ask before making system changes.",
                             "UAC is off \xE2\x80\x94 software could change your system silently."));
 
-  const std::string screen = to_lower_unicode(p.smartscreen);
-  const bool screened =
-      contains(screen, "warn") || contains(screen, "requireadmin") || contains(screen, "prompt");
-  rows.push_back(
-      make_check("smartscreen", "SmartScreen", screened,
-                 "Downloads and apps are screened for threats.",
-                 "Enable SmartScreen in Windows Security \xE2\x86\x92 App & browser control."));
+  // Without the value Windows uses its default, which screens.
+  const std::string screen = to_lower_unicode(p.smartscreen.text);
+  const bool screened = p.smartscreen.state == RegRead::Absent || contains(screen, "warn") ||
+                        contains(screen, "requireadmin") || contains(screen, "prompt");
+  if (p.smartscreen.state == RegRead::Unreadable) {
+    rows.push_back(
+        unknown_check("smartscreen", "SmartScreen", "The SmartScreen setting could not be read."));
+  } else {
+    rows.push_back(
+        make_check("smartscreen", "SmartScreen", screened,
+                   "Downloads and apps are screened for threats.",
+                   "Enable SmartScreen in Windows Security \xE2\x86\x92 App & browser control."));
+  }
   return rows;
 }
 
@@ -95,7 +121,7 @@ std::vector<CheckResult> security_checkup() {
   p.bitlocker = clean_output(BITLOCKER_PROBE);
   p.updates = run_powershell(UPDATES_PROBE);
   p.uac = reg_query(UAC_KEY, UAC_VALUE);
-  p.smartscreen = reg_query(SMARTSCREEN_KEY, SMARTSCREEN_VALUE);
+  p.smartscreen = reg_read(SMARTSCREEN_KEY, SMARTSCREEN_VALUE);
   return checkup_rows(p);
 }
 

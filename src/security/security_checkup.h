@@ -23,6 +23,13 @@ extern const char* const UAC_VALUE;
 extern const char* const SMARTSCREEN_KEY;
 extern const char* const SMARTSCREEN_VALUE;
 
+// A registry query: the value's output, the value absent, or no answer at all.
+struct RegRead {
+  enum State { Found, Absent, Unreadable };
+  State state = Unreadable;
+  std::string text;  // reg's standard output when found
+};
+
 // What each probe printed (standard output then standard error; "" when it could not run).
 struct CheckupProbes {
   std::string defender_av;
@@ -31,10 +38,11 @@ struct CheckupProbes {
   std::string bitlocker;  // standard output only, and only of a run that exited with 0
   std::string updates;
   std::string uac;
-  std::string smartscreen;
+  RegRead smartscreen;
 };
 
-// A row with status "On"/"Off" and the detail that goes with the flag.
+// A row with status "On"/"Off" and the detail that goes with the flag. A state that cannot be
+// read is a row with status "Unknown" (ok false), never "Off".
 CheckResult make_check(std::string_view key, std::string_view label, bool ok,
                        std::string_view ok_detail, std::string_view not_ok_detail);
 

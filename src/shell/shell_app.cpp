@@ -435,6 +435,7 @@ Result<Nothing> ShellApp::relaunch() {
   for (auto& a : args_) argv.push_back(a.data());
   argv.push_back(nullptr);
   // The new instance is started (and reaped) apart from this one, which then ends.
+  if (before_relaunch_) before_relaunch_();
   bool started = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
                                nullptr, &err);
   g_free(exe);

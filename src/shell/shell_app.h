@@ -38,6 +38,8 @@ class ShellApp : public AppHandle {
   int run();
   // Ends the event loop with this exit code.
   void exit(int code);
+  // Runs just before a relaunch starts the program again.
+  void set_before_relaunch(std::function<void()> fn) { before_relaunch_ = std::move(fn); }
 
   // AppHandle
   Result<Nothing> relaunch() override;
@@ -71,6 +73,7 @@ class ShellApp : public AppHandle {
   std::shared_ptr<TrayIcon> tray_;
   int exit_code_ = 0;
   bool exiting_ = false;
+  std::function<void()> before_relaunch_;
   // The last button press in the page, for dragging the window by its title bar.
   struct Press {
     int button = 0;

@@ -51,6 +51,7 @@ void say(const std::string& line) {
 struct Smoke {
   ShellApp* app;
   bool ran = false;
+  bool closed = false;  // the page's close button was used once
 };
 
 // The script's answer as text; none (and the program ends with 1) when it failed.
@@ -80,6 +81,7 @@ void on_events_done(GObject* source, GAsyncResult* result, gpointer user) {
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(source), "window.tolvarisHost.close()", -1,
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     // With a tray the window only hides; the test then quits through the tray's menu.
+    smoke->closed = true;
   }
 }
 
@@ -104,11 +106,25 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
                                                  nullptr, on_script_done, smoke);
 }
 
-gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer) {
+gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer user) {
+  auto* smoke = static_cast<Smoke*>(user);
   int w = 0, h = 0;
   gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
   say("window shown " + std::to_string(w) + "x" + std::to_string(h) +
       (gtk_window_get_decorated(GTK_WINDOW(widget)) ? " decorated" : " undecorated"));
+  // Shown again (by the tray or a second start): closed again, so the next show is seen too.
+  if (smoke->closed && smoke->app->has_tray()) {
+    g_timeout_add(
+        300,
+        [](gpointer p) -> gboolean {
+          auto* s = static_cast<Smoke*>(p);
+          say("closing the window again");
+          webkit_web_view_evaluate_javascript(s->app->view(), "window.tolvarisHost.close()", -1,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        smoke);
+  }
   return FALSE;
 }
 

@@ -17,7 +17,10 @@ const char* const CLEAN_UPDATE_CACHE_SCRIPT =
     "Stop-Service -Name wuauserv,bits -Force -ErrorAction SilentlyContinue; "
     "Get-ChildItem -LiteralPath \"$env:windir\\SoftwareDistribution\\Download\" -Force "
     "-ErrorAction SilentlyContinue | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue; "
-    "Start-Service -Name wuauserv,bits -ErrorAction SilentlyContinue";
+    "Start-Service -Name wuauserv,bits -ErrorAction SilentlyContinue; exit 0";
+const char* const UPDATE_SERVICES_DOWN_SCRIPT =
+    "@(Get-Service -Name wuauserv,bits -ErrorAction SilentlyContinue | "
+    "Where-Object { $_.Status -ne 'Running' }).Count";
 const char* const COMPONENT_CLEANUP_SCRIPT =
     "Dism.exe /Online /Cleanup-Image /StartComponentCleanup";
 const char* const PURGE_CLIPBOARD_SCRIPT = "Set-Clipboard -Value ' '";
@@ -64,23 +67,29 @@ std::uint64_t saturate(double v) {
 
 }  // namespace
 
+// A tool answers its sentence only when its program ran and exited with 0.
 Result<std::string> run_tool(const std::string& id) {
   if (id == "flush_dns") {
-    (void)run_succeeds("ipconfig", {"/flushdns"});
+    if (!run_succeeds("ipconfig", {"/flushdns"})) return Error{"Couldn't flush the DNS cache."};
     return std::string("DNS cache flushed.");
   }
   if (id == "purge_clipboard") {
-    (void)run_succeeds("powershell", powershell_args(PURGE_CLIPBOARD_SCRIPT));
+    if (!run_succeeds("powershell", powershell_args(PURGE_CLIPBOARD_SCRIPT)))
+      return Error{"Couldn't clear the clipboard."};
     return std::string("Clipboard cleared.");
   }
   if (id == "restart_explorer") {
-    (void)run_program("taskkill", {"/f", "/im", "explorer.exe"});
-    // The empty argument is start's window title, so explorer.exe is not taken for one.
-    (void)start_detached("cmd", {"/c", "start", "", "explorer.exe"});
+    const bool stopped = run_succeeds("taskkill", {"/f", "/im", "explorer.exe"});
+    // Started again whatever taskkill did, so the desktop is never left without Explorer. The
+    // empty argument is start's window title, so explorer.exe is not taken for one; cmd returns
+    // as soon as start has launched it.
+    const bool started = run_succeeds("cmd", {"/c", "start", "", "explorer.exe"});
+    if (!stopped || !started) return Error{"Couldn't restart Windows Explorer."};
     return std::string("Windows Explorer restarted.");
   }
   if (id == "clear_thumbnails") {
-    (void)run_succeeds("powershell", powershell_args(CLEAR_THUMBNAILS_SCRIPT));
+    if (!run_succeeds("powershell", powershell_args(CLEAR_THUMBNAILS_SCRIPT)))
+      return Error{"Couldn't clear the thumbnail cache."};
     return std::string("Thumbnail cache cleared \xE2\x80\x94 Explorer rebuilds it as you browse.");
   }
   if (id == "flush_font_cache") {
@@ -108,9 +117,19 @@ WinMaintStatus win_maint_status() {
 
 Result<std::string> clean_win_updates() {
   const std::uint64_t before = parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT));
+  // The elevated script ends with exit 0: a service that will not start again (Windows Update
+  // set to Disabled) is reported below as a note, not as a failed cleanup.
   auto r = run_powershell_elevated(CLEAN_UPDATE_CACHE_SCRIPT);
   if (!r) return Error{r.error()};
-  return "Cleared the Windows Update download cache (" + format_size(before) + ").";
+  // What was cleared is what the folder lost; files in use stay and are not counted.
+  const std::uint64_t after = parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT));
+  std::string answer = "Cleared the Windows Update download cache (" +
+                       format_size(before > after ? before - after : 0) + ").";
+  if (parse_update_cache(run_powershell(UPDATE_SERVICES_DOWN_SCRIPT)) > 0) {
+    answer +=
+        " The update services did not start again \xE2\x80\x94 Windows Update may be turned off.";
+  }
+  return answer;
 }
 
 Result<std::string> win_component_cleanup() {

@@ -14,15 +14,18 @@ namespace tolvaris {
 
 // Prints the summed length of the files under the update download folder, or nothing.
 extern const char* const UPDATE_CACHE_SIZE_SCRIPT;
-// Stops the update services, empties the download folder and starts them again.
+// Stops the update services, empties the download folder and starts them again; exits 0.
 extern const char* const CLEAN_UPDATE_CACHE_SCRIPT;
+// Prints how many of the two update services are not running.
+extern const char* const UPDATE_SERVICES_DOWN_SCRIPT;
 extern const char* const COMPONENT_CLEANUP_SCRIPT;
 extern const char* const PURGE_CLIPBOARD_SCRIPT;
 extern const char* const CLEAR_THUMBNAILS_SCRIPT;
 extern const char* const WIN_MAINT_NOTE;
 
 // One of "flush_dns", "purge_clipboard", "restart_explorer", "clear_thumbnails",
-// "flush_font_cache" (exact bytes); else "This tool isn't available on Windows.".
+// "flush_font_cache" (exact bytes); else "This tool isn't available on Windows.". Each fails
+// with its own text when its program could not run or exited non-zero.
 Result<std::string> run_tool(const std::string& id);
 
 // The bytes given by the first line that reads as a decimal number; 0 when none does.

@@ -11,8 +11,10 @@
 
 namespace tolvaris {
 
+// Printed with the invariant culture: a German Windows would otherwise write "12,5".
 const char* const CPU_LOAD_SCRIPT =
-    "(Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average";
+    "$a=(Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average; "
+    "if ($null -ne $a) { ([double]$a).ToString([Globalization.CultureInfo]::InvariantCulture) }";
 const char* const MEMORY_TOTALS_SCRIPT =
     "$o=Get-CimInstance Win32_OperatingSystem; \"$($o.TotalVisibleMemorySize) $($o.FreePhysicalMemory)\"";
 const char* const PROCESS_LIST_SCRIPT =

@@ -8,17 +8,32 @@
 
 namespace tolvaris {
 
-const char* const STARTUP_APPROVED_KEY =
-    "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
-// The approval values that set_startup_enabled writes are read in the same run, so a program
-// switched off lists as off.
+// Windows keeps each entry's switch at a place its location calls for: the user's Run entries
+// under the user's StartupApproved\Run, the machine's under the machine's (Run32 for the 32-bit
+// Run key), Startup-folder shortcuts under StartupApproved\StartupFolder by the shortcut's file
+// name. The script names that place by a scope word, reads the approval there and prints
+// "Name|Command|Scope|Value|Approval"; an entry elsewhere (RunOnce, another user's hive) has an
+// empty scope.
 const char* const STARTUP_COMMANDS_SCRIPT =
-    "$a=Get-Item -LiteralPath 'HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run' "
-    "-ErrorAction SilentlyContinue; "
+    "$me=[Security.Principal.WindowsIdentity]::GetCurrent().User.Value; "
+    "$sa='\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\'; "
+    "$run='\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run'; "
     "Get-CimInstance Win32_StartupCommand | ForEach-Object { "
-    "$v=if ($a) { $a.GetValue($_.Name) }; "
-    "$h=if ($v -is [byte[]]) { [BitConverter]::ToString($v) } else { '' }; "
-    "\"$($_.Name)|$($_.Command)|$($_.Location)|$h\" }";
+    "$l=[string]$_.Location; $n=[string]$_.Name; $c=[string]$_.Command; $v=$n; "
+    "$s=if ($l -eq ('HKU\\' + $me + $run) -or $l -eq ('HKCU' + $run)) { 'user-run' } "
+    "elseif ($l -eq ('HKLM' + $run)) { 'machine-run' } "
+    "elseif ($l -eq 'HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run') { 'machine-run32' } "
+    "elseif ($l -eq 'Startup') { 'user-folder' } "
+    "elseif ($l -eq 'Common Startup') { 'machine-folder' } else { '' }; "
+    "if ($s -like '*-folder') { $v=$c.Substring($c.LastIndexOf('\\') + 1); "
+    "if ($v -notlike '*.lnk') { $v=$n + '.lnk' } }; "
+    "$k=switch ($s) { 'user-run' { 'HKCU:' + $sa + 'Run' } 'machine-run' { 'HKLM:' + $sa + 'Run' } "
+    "'machine-run32' { 'HKLM:' + $sa + 'Run32' } 'user-folder' { 'HKCU:' + $sa + 'StartupFolder' } "
+    "'machine-folder' { 'HKLM:' + $sa + 'StartupFolder' } default { '' } }; "
+    "$a=if ($k) { Get-Item -LiteralPath $k -ErrorAction SilentlyContinue } else { $null }; "
+    "$b=if ($a) { $a.GetValue($v) } else { $null }; "
+    "$h=if ($b -is [byte[]]) { [BitConverter]::ToString($b) } else { '' }; "
+    "\"$n|$c|$s|$v|$h\" }";
 const char* const ROOT_TASKS_SCRIPT =
     "Get-ScheduledTask | Where-Object { $_.TaskPath -eq '\\' } | ForEach-Object { \"$($_.TaskName)|$($_.State)\" }";
 
@@ -32,20 +47,67 @@ bool startup_approved(std::string_view bytes) {
   return (value & 1) == 0;
 }
 
+namespace {
+
+struct ApprovalPlace {
+  std::string_view scope;
+  const char* key;
+  bool machine;  // under HKLM: only an administrator may write it
+};
+
+constexpr ApprovalPlace APPROVAL_PLACES[] = {
+    {"user-run",
+     "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run", false},
+    {"user-folder",
+     "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder",
+     false},
+    {"machine-run",
+     "HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run", true},
+    {"machine-run32",
+     "HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32", true},
+    {"machine-folder",
+     "HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder",
+     true},
+};
+
+const ApprovalPlace* approval_place(std::string_view scope) {
+  for (const auto& p : APPROVAL_PLACES) {
+    if (p.scope == scope) return &p;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t bar; (bar = line.find('|', start)) != std::string_view::npos; start = bar + 1)
+    out.push_back(line.substr(start, bar - start));
+  out.push_back(line.substr(start));
+  return out;
+}
+
+}  // namespace
+
 std::vector<StartupEntry> parse_startup_commands(std::string_view output) {
   std::vector<StartupEntry> out;
   for (auto line : split_lines(output)) {
-    size_t a = line.find('|');
-    if (a == std::string_view::npos) continue;
-    std::string name(trim(line.substr(0, a)));
+    const auto f = fields(line);
+    if (f.size() < 2) continue;
+    std::string name(trim(f[0]));
     if (name.empty()) continue;
-    // The command ends at the next bar; the location after it is not used. The approval is
-    // the last of four or more fields (a line of three has none: switched on).
-    std::string_view rest = line.substr(a + 1);
-    std::string detail(trim(rest.substr(0, rest.find('|'))));
-    const bool has_approval = std::count(rest.begin(), rest.end(), '|') >= 2;
-    const bool enabled = !has_approval || startup_approved(rest.substr(rest.rfind('|') + 1));
-    out.push_back(StartupEntry{name, detail, "startup", name, enabled});
+    // The command ends at the next bar. Scope, value and approval are the last three fields of
+    // five or more (a bar in the command adds fields in the middle).
+    std::string detail(trim(f[1]));
+    bool enabled = true;
+    std::string id = ":" + name;  // no known place: cannot be switched here
+    if (f.size() >= 5) {
+      const std::string_view scope = trim(f[f.size() - 3]);
+      const std::string_view value = f[f.size() - 2];
+      enabled = startup_approved(f.back());
+      if (approval_place(scope) != nullptr && !value.empty())
+        id = std::string(scope) + ":" + std::string(value);
+    }
+    out.push_back(StartupEntry{name, detail, "startup", id, enabled});
   }
   return out;
 }
@@ -83,18 +145,30 @@ std::vector<StartupEntry> startup_entries() {
   return out;
 }
 
+namespace {
+
+std::string approval_script(std::string_view key, std::string_view value, bool enable) {
+  // The key is created only when missing: New-Item -Force on an existing key would replace it
+  // and lose the approvals of every other startup program.
+  return std::string("$b=[byte[]](") +
+         (enable ? "02,00,00,00,00,00,00,00,00,00,00,00" : "03,00,00,00,00,00,00,00,00,00,00,00") +
+         "); $k='" + std::string(key) +
+         "'; if (-not (Test-Path -LiteralPath $k)) { New-Item -Path $k -Force | Out-Null }; "
+         "Set-ItemProperty -LiteralPath $k -Name '" +
+         ps_quote(value) + "' -Value $b -Type Binary";
+}
+
+}  // namespace
+
 std::optional<std::string> startup_switch_script(const std::string& kind, const std::string& id,
                                                  bool enable) {
   if (kind == "startup") {
-    // The key is created only when missing: New-Item -Force on an existing key would replace it
-    // and lose the approvals of every other startup program.
-    return std::string("$b=[byte[]](") +
-           (enable ? "02,00,00,00,00,00,00,00,00,00,00,00"
-                   : "03,00,00,00,00,00,00,00,00,00,00,00") +
-           "); $k='" + STARTUP_APPROVED_KEY +
-           "'; if (-not (Test-Path -LiteralPath $k)) { New-Item -Path $k -Force | Out-Null }; "
-           "Set-ItemProperty -LiteralPath $k -Name '" +
-           ps_quote(id) + "' -Value $b -Type Binary";
+    const std::size_t colon = id.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const ApprovalPlace* place = approval_place(std::string_view(id).substr(0, colon));
+    const std::string_view value = std::string_view(id).substr(colon + 1);
+    if (place == nullptr || value.empty()) return std::nullopt;
+    return approval_script(place->key, value, enable);
   }
   if (kind == "task") {
     // -TaskName takes a wildcard pattern; pick the one task whose name is exactly the id. A
@@ -110,8 +184,12 @@ std::optional<std::string> startup_switch_script(const std::string& kind, const 
 }
 
 Result<Nothing> set_startup_enabled(const std::string& kind, const std::string& id, bool enable) {
+  if (kind != "startup" && kind != "task") return Error{"Unknown startup item."};
   auto script = startup_switch_script(kind, id, enable);
-  if (!script) return Error{"Unknown startup item."};
+  if (!script) return Error{"This startup item can't be switched on or off here."};
+  // A machine-wide entry's switch is under HKLM: it is written with administrator rights.
+  if (kind == "startup" && approval_place(std::string_view(id).substr(0, id.find(':')))->machine)
+    return run_powershell_elevated(*script);
   auto r = run_change("powershell", {"-NoProfile", "-Command", *script});
   if (!r) return Error{r.error()};
   return Nothing{};

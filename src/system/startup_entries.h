@@ -12,12 +12,13 @@
 
 namespace tolvaris {
 
-// One "Name|Command|Location|Approval" line per startup command; Approval is its value under
-// STARTUP_APPROVED_KEY as hex bytes ("03-00-…"), empty when it has none.
+// One "Name|Command|Scope|Value|Approval" line per startup command. Scope names where Windows
+// keeps the entry's switch ("user-run", "user-folder", "machine-run", "machine-run32",
+// "machine-folder"; empty for a place that has none), Value the approval value's name there,
+// and Approval its bytes in hex ("03-00-…"), empty when it has none.
 extern const char* const STARTUP_COMMANDS_SCRIPT;
 // One "TaskName|State" line per task of the root task folder.
 extern const char* const ROOT_TASKS_SCRIPT;
-extern const char* const STARTUP_APPROVED_KEY;
 
 // An approval value's hex bytes: switched on unless the first byte is odd; no value is on.
 bool startup_approved(std::string_view bytes);
@@ -28,10 +29,14 @@ void sort_startup_entries(std::vector<StartupEntry>& entries);
 
 std::vector<StartupEntry> startup_entries();
 
-// The PowerShell script that switches one item; none for an unknown kind.
+// A startup command's id is "scope:value" (its switch's place and value name); one with no
+// known place is ":name". The PowerShell script that switches one item; none for an unknown
+// kind or an id that names no place where the switch can be written.
 std::optional<std::string> startup_switch_script(const std::string& kind, const std::string& id,
                                                  bool enable);
-// Fails with "Unknown startup item.", PowerShell's start error or its trimmed error output.
+// Fails with "Unknown startup item.", "This startup item can't be switched on or off here.",
+// PowerShell's start error or its trimmed error output. A machine-wide entry is switched
+// through the elevated runner (the user sees the administrator prompt).
 Result<Nothing> set_startup_enabled(const std::string& kind, const std::string& id, bool enable);
 
 // Another platform's layout of the Startup view: inert here.

@@ -603,6 +603,7 @@ test('Updates lists winget upgrades and drivers, installs one or all', { skip },
       'upgrade',
       '--id',
       'Contoso.Editor',
+      '--exact',
       '--silent',
       '--accept-source-agreements',
       '--accept-package-agreements',
@@ -733,6 +734,70 @@ test(
       // cmd is absent here: the opening fails with the system's text
       await s.page.click('#sysupd-open');
       await s.waitForToast('No such file or directory', 'error');
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);
+
+// A Japanese winget table, 119 columns wide as when redirected: one id cut with "…", one package
+// whose installed version winget cannot tell.
+const WINGET_JA = [
+  '名前                 ID                                         バージョン 利用可能 ソース',
+  '-'.repeat(90),
+  '微信                 Tencent.WeChat                             3.9.8      3.9.12   winget',
+  'Desktop Runtime      Microsoft.DotNet.DesktopRuntime.6.Preview… 6.0.25     6.0.36   winget',
+  'Notepad++            Notepad++.Notepad++                        Unknown    8.6      winget',
+  '',
+].join('\r\n');
+
+test(
+  'Updates reads a table in another language and offers only what winget can update',
+  { skip },
+  async () => {
+    const s = await startSession({
+      name: 'updates-language',
+      fakes: ['powershell', 'winget'],
+      prepare: (home, fakes) => fakes.prints('winget', WINGET_JA),
+    });
+    try {
+      await s.open('updates');
+      await eventually(
+        async () => (await s.page.textContent('#updates-count')) === '3 updates available',
+      );
+      assert.deepEqual(
+        (await updateRows(s.page)).map((r) => [r.name, r.line]),
+        [
+          ['微信', '3.9.8 → 3.9.12 · winget'],
+          ['Desktop Runtime', '6.0.25 → 6.0.36 · winget'],
+          ['Notepad++', 'Unknown → 8.6 · winget'],
+        ],
+      );
+      // the row with a cut id has no button and says why; "Update all" skips it
+      assert.equal(
+        await s.page.$$eval('#updates-list .upd-row', (els) =>
+          els.map((r) => r.querySelector('.upd-btn') !== null).join(),
+        ),
+        'true,false,true',
+      );
+      assert.match(
+        await s.page.textContent('#updates-list .upd-row:nth-of-type(2)'),
+        /cut short in winget's list/,
+      );
+      s.page.once('dialog', (d) => d.accept());
+      await s.page.click('#updates-all');
+      await s.waitForToast('Updated 2 app(s).', 'success');
+      assert.deepEqual(
+        s.fakes
+          .calls()
+          .filter((c) => c[0] === 'winget' && c.includes('--id'))
+          .map((c) => c.slice(1, -3)),
+        [
+          ['upgrade', '--id', 'Tencent.WeChat', '--exact'],
+          ['upgrade', '--id', 'Notepad++.Notepad++', '--exact', '--include-unknown'],
+        ],
+      );
       s.assertClean();
     } finally {
       await s.close();

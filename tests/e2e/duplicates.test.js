@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { startSession, skipReason, eventually, nextDialog } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog, LARGE, SMALL } = require('./harness');
 const { trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -162,12 +162,49 @@ test('exact copies: select extras, move them, one copy of each stays', { skip },
     assert.equal(await s.page.textContent('#dupes-clean'), 'Move 3 copy(ies) · 10.7 KB');
     await s.screenshot('duplicates');
 
+    // one copy of the first group stays ticked off: that group keeps two rows
+    await s.page.uncheck('#dupes-list .dup-group >> nth=0 >> .chk-dup >> nth=2');
+    assert.equal(await s.page.textContent('#dupes-clean'), 'Move 2 copy(ies) · 7.8 KB');
     const kept = g.map((x) => x.rows[0].path);
-    const question = nextDialog(s.page, true);
+    let question = nextDialog(s.page, true);
     await s.page.click('#dupes-clean');
-    assert.equal(await question, 'Move 3 copy(ies) to the Trash?');
+    assert.equal(await question, 'Move 2 copy(ies) to the Trash?');
     await s.waitForToast(
-      '3 copy(ies) moved to Trash. Empty the Trash to reclaim the space.',
+      '2 copy(ies) moved to Trash. Empty the Trash to reclaim the space.',
+      'success',
+    );
+    // the head and the wasted total follow what is left; the group left with one row goes
+    const before = g;
+    g = await groups(s.page);
+    assert.deepEqual(
+      g.map((x) => [x.size, x.meta]),
+      [['2.9 KB', '· 2 copies · wastes 2.9 KB']],
+    );
+    assert.deepEqual(
+      g[0].rows.map((r) => r.path),
+      [before[0].rows[0].path, before[0].rows[2].path],
+    );
+    assert.deepEqual(
+      g[0].rows.map((r) => [r.mark, r.ticked]),
+      [
+        ['keep (suggested)', false],
+        ['copy', false],
+      ],
+    );
+    assert.equal(await s.page.textContent('#dupes-wasted'), '2.9 KB');
+    assert.equal(await s.page.isEnabled('#dupes-clean'), false);
+    // select extras again spares the first remaining row
+    await s.page.click('#dupes-autoselect');
+    assert.deepEqual(
+      (await groups(s.page))[0].rows.map((r) => r.ticked),
+      [false, true],
+    );
+    assert.equal(await s.page.textContent('#dupes-clean'), 'Move 1 copy(ies) · 2.9 KB');
+    question = nextDialog(s.page, true);
+    await s.page.click('#dupes-clean');
+    assert.equal(await question, 'Move 1 copy(ies) to the Trash?');
+    await s.waitForToast(
+      '1 copy(ies) moved to Trash. Empty the Trash to reclaim the space.',
       'success',
     );
     // on disk: the suggested file of each group and the unique file stay, the rest is in the Trash
@@ -178,13 +215,10 @@ test('exact copies: select extras, move them, one copy of each stays', { skip },
     assert.equal(left.length, 3);
     assert.ok(left.includes('unique.txt'));
     assert.equal(trashNames(s.home).length, 3);
-    g = await groups(s.page);
-    assert.deepEqual(
-      g.map((x) => x.rows.length),
-      [1, 1],
-    );
+    assert.deepEqual(await groups(s.page), []);
+    assert.equal(await s.page.textContent('#dupes-list'), 'No duplicate files found. 🎉');
+    assert.equal(await s.page.textContent('#dupes-wasted'), '0 B');
     assert.equal(await s.page.isEnabled('#dupes-clean'), false);
-    // select extras again spares the first remaining row
     await s.page.click('#dupes-autoselect');
     assert.equal(await s.page.isEnabled('#dupes-clean'), false);
 
@@ -454,3 +488,291 @@ test('the stored sensitivity, failing previews and names as text', { skip }, asy
     await s.close();
   }
 });
+
+// 400 groups of three copies, each group a size of its own: far more rows than the screen holds.
+const BIG = 400;
+const bigSize = (i) => 1000 + 103 * i; // over 0.1 KB apart: every head's size reads differently
+function prepareMany(home) {
+  const tree = {};
+  for (let i = 0; i < BIG; i += 1) {
+    const body = `${i}:`.padEnd(bigSize(i), 'x');
+    for (const n of ['a', 'b', 'c']) tree[`g${String(i).padStart(3, '0')}/${n}.txt`] = body;
+  }
+  writeTree(path.join(home.home, 'Documents', 'many'), tree);
+}
+
+test(
+  'a long list: ticks kept across scrolling, totals, moves and the keyboard',
+  { skip },
+  async () => {
+    const s = await startSession({ name: 'dupes-many', prepare: prepareMany });
+    try {
+      const p = s.page;
+      const dir = path.join(s.home.home, 'Documents', 'many');
+      const fmt = (n) => p.evaluate((v) => tolvarisTest.formatBytes(v), n);
+      const main = (top) =>
+        p.evaluate((t) => {
+          const m = document.getElementById('main');
+          m.scrollTop = t === 'end' ? m.scrollHeight : t;
+        }, top);
+      const heads = () =>
+        p.$$eval('#dupes-list .dup-group .dg-size', (els) => els.map((e) => e.textContent));
+      const exactly = (text) => new RegExp(`^${text.replace(/[.]/g, '\\.')}$`);
+      const rowOf = (size, k) =>
+        p
+          .locator('#dupes-list .dup-group')
+          .filter({ has: p.locator('.dg-size', { hasText: exactly(size) }) })
+          .locator('.chk-dup')
+          .nth(k);
+      // the answer arrives while another view is open: the list is laid out once it shows
+      await s.open('dupes');
+      await s.setFolder(dir);
+      await s.slow('find_duplicates', 10, 50);
+      await p.click('#dupes-pick');
+      await s.whenAsked('find_duplicates');
+      await s.open('care');
+      await s.whenAnswered('find_duplicates');
+      await s.slow('find_duplicates', 0);
+      await s.open('dupes');
+      await p.waitForSelector('#dupes-results:not(.hidden)', { timeout: 60000 });
+      let wasted = 0;
+      for (let i = 0; i < BIG; i += 1) wasted += 2 * bigSize(i);
+      assert.equal(await p.textContent('#dupes-wasted'), await fmt(wasted));
+      const first = await fmt(bigSize(BIG - 1));
+      const last = await fmt(bigSize(0));
+      const drawn = (await heads()).length;
+      assert.ok(drawn > 0 && drawn < 60, `only the groups near the screen are drawn (${drawn})`);
+      assert.equal((await heads())[0], first, 'most wasted first');
+      // the drawn groups sit one under the other, each whole, at both window sizes
+      const stacked = () =>
+        p.$$eval('#dupes-list .dup-group', (els) => {
+          const boxes = els.map((e) => ({
+            r: e.getBoundingClientRect(),
+            whole: e.scrollHeight <= e.clientHeight + 1,
+          }));
+          return boxes.every(
+            (b, i) => b.whole && (i === 0 || b.r.top >= boxes[i - 1].r.bottom + 11),
+          );
+        });
+      assert.equal(await stacked(), true);
+      await p.setViewportSize(SMALL);
+      await main(5000);
+      await eventually(stacked);
+      assert.deepEqual(await s.layoutFaults(), []);
+      await p.setViewportSize(LARGE);
+      await main(0);
+      await eventually(stacked);
+
+      // a tick at the top, one at the far end, and the first is still there when scrolled back
+      await rowOf(first, 1).check();
+      // the row holding the focus stays drawn wherever the list scrolls; without it the row goes
+      await p.evaluate(() => document.activeElement.blur());
+      await main('end');
+      await eventually(async () => (await heads()).includes(last));
+      assert.equal(await rowOf(first, 1).count(), 0, 'scrolled away, not drawn');
+      await rowOf(last, 2).check();
+      assert.equal(
+        await p.textContent('#dupes-clean'),
+        `Move 2 copy(ies) · ${await fmt(bigSize(BIG - 1) + bigSize(0))}`,
+      );
+      await main(0);
+      await eventually(async () => (await heads()).includes(first));
+      assert.equal(await rowOf(first, 1).isChecked(), true);
+      assert.equal(await rowOf(first, 2).isChecked(), false);
+
+      // select extras: every group at once, the totals as the wasted figure says
+      await p.click('#dupes-autoselect');
+      assert.equal(
+        await p.textContent('#dupes-clean'),
+        `Move ${2 * BIG} copy(ies) · ${await fmt(wasted)}`,
+      );
+      await main('end');
+      await eventually(async () => (await heads()).includes(last));
+      assert.deepEqual(
+        await p.$$eval('#dupes-list .dup-group:last-child .chk-dup', (els) =>
+          els.map((e) => e.checked),
+        ),
+        [false, true, true],
+      );
+
+      // the keyboard walks on through rows that were not drawn when it started
+      await main(0);
+      await eventually(async () => (await heads()).includes(first));
+      await p.focus('#dupes-list .why-safe');
+      await p.keyboard.press('Tab');
+      const focused = () =>
+        p.evaluate(() => {
+          const el = document.activeElement;
+          const group = el.closest('.dup-group');
+          const box = el.getBoundingClientRect();
+          const view = document.getElementById('main').getBoundingClientRect();
+          return {
+            row: el.classList.contains('chk-dup'),
+            group: group && group.querySelector('.dg-size').textContent,
+            index: group ? [...group.querySelectorAll('.chk-dup')].indexOf(el) : -1,
+            checked: el.checked,
+            inView: box.top >= view.top && box.bottom <= view.bottom,
+            outline: getComputedStyle(el).outlineStyle,
+          };
+        });
+      assert.deepEqual(await focused(), {
+        row: true,
+        group: first,
+        index: 0,
+        checked: false,
+        inView: true,
+        outline: 'solid',
+      });
+      await p.keyboard.press('Space');
+      assert.equal(
+        await p.textContent('#dupes-clean'),
+        `Move ${2 * BIG + 1} copy(ies) · ${await fmt(wasted + bigSize(BIG - 1))}`,
+      );
+      await p.keyboard.press('Space');
+      const steps = 3 * 120; // three rows a group: the first row of the 121st group
+      for (let i = 0; i < steps; i += 1) await p.keyboard.press('Tab');
+      let at = await focused();
+      assert.deepEqual(at, {
+        row: true,
+        group: await fmt(bigSize(BIG - 1 - 120)),
+        index: 0,
+        checked: false,
+        inView: true,
+        outline: 'solid',
+      });
+      await p.keyboard.press('Shift+Tab');
+      at = await focused();
+      assert.deepEqual(
+        [at.group, at.index, at.checked, at.inView],
+        [await fmt(bigSize(BIG - 120)), 2, true, true],
+      );
+      await p.keyboard.press('Space');
+      assert.equal(
+        await p.textContent('#dupes-clean'),
+        `Move ${2 * BIG - 1} copy(ies) · ${await fmt(wasted - bigSize(BIG - 120))}`,
+      );
+      // entering the list by Tab starts at its first row, by Shift+Tab from below at its last row
+      await p.focus('#dupes-autoselect');
+      await p.keyboard.press('Shift+Tab');
+      at = await focused();
+      assert.deepEqual([at.group, at.index, at.checked, at.inView], [last, 2, true, true]);
+      await p.focus('#dupes-list .why-safe');
+      await main('end');
+      await p.keyboard.press('Tab');
+      at = await focused();
+      assert.deepEqual([at.group, at.index, at.inView], [first, 0, true]);
+
+      // move: a group left with two rows stays with its figures, the others go
+      await p.evaluate(() => {
+        tolvarisTest.prefs.confirm = false;
+      });
+      await p.click('#dupes-clean');
+      await s.waitForToast(
+        `${2 * BIG - 1} copy(ies) moved to Trash. Empty the Trash to reclaim the space.`,
+        'success',
+      );
+      assert.equal(trashNames(s.home).length, 2 * BIG - 1);
+      await main(0);
+      const g = await groups(p);
+      assert.deepEqual(
+        g.map((x) => [x.size, x.meta]),
+        [[await fmt(bigSize(BIG - 120)), `· 2 copies · wastes ${await fmt(bigSize(BIG - 120))}`]],
+      );
+      assert.deepEqual(
+        g[0].rows.map((r) => [r.mark, r.ticked]),
+        [
+          ['keep (suggested)', false],
+          ['copy', false],
+        ],
+      );
+      assert.equal(await p.textContent('#dupes-wasted'), await fmt(bigSize(BIG - 120)));
+      assert.equal(await p.textContent('#dupes-clean'), 'Move to Trash');
+      assert.deepEqual(await s.layoutFaults(), []);
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);
+
+test(
+  'a long look-alike list: thumbnails only for the rows drawn, Compare by keyboard',
+  { skip },
+  async () => {
+    const s = await startSession({ name: 'similar-many' });
+    try {
+      const p = s.page;
+      const n = 300;
+      const answer = Array.from({ length: n }, (_, g) => ({
+        size: 9000 - g,
+        wasted: 4000,
+        files: [
+          { path: `/p/g${g}/a.jpg`, name: `g${g} a.jpg`, size: 9000 - g },
+          { path: `/p/g${g}/b.jpg`, name: `g${g} b.jpg`, size: 4000 },
+        ],
+      }));
+      await s.answer('find_similar_images', answer);
+      // a one-pixel picture for every thumbnail
+      await s.answer('image_thumb', 'data:image/gif;base64,R0lGODlhAQABAAAAACw=');
+      await s.answer('image_dims', [1, 1]);
+      await s.setFolder('/p');
+      await s.open('dupes');
+      await p.evaluate(() => tolvarisTest.findSimilarImages());
+      await p.waitForSelector('#dupes-results:not(.hidden)');
+      const drawnRows = () => p.$$eval('#dupes-list .file-row', (els) => els.length);
+      const asked = await s.settledCalls('image_thumb');
+      assert.equal(asked, await drawnRows(), 'one thumbnail per row drawn');
+      assert.ok(asked < n, `${asked} thumbnails asked for ${2 * n} rows`);
+      await eventually(async () => (await p.$$('#dupes-list .dup-thumb img')).length === asked);
+      // scrolled to the end: the rows drawn there get theirs, the pass goes on
+      await p.evaluate(() => {
+        const m = document.getElementById('main');
+        m.scrollTop = m.scrollHeight;
+      });
+      await eventually(async () =>
+        (await p.$$eval('#dupes-list .fname', (els) => els.map((e) => e.textContent))).includes(
+          `g${n - 1} b.jpg`,
+        ),
+      );
+      const more = await s.settledCalls('image_thumb');
+      assert.ok(more > asked && more < 2 * n, `${more} thumbnails after scrolling`);
+      await eventually(
+        async () =>
+          (await p.$$('#dupes-list .dup-group:last-child .dup-thumb-click img')).length === 2,
+      );
+      // back at the top the thumbnails got before show again without being asked again
+      await p.evaluate(() => {
+        document.getElementById('main').scrollTop = 0;
+      });
+      await eventually(async () =>
+        (await p.$$eval('#dupes-list .fname', (els) => els.map((e) => e.textContent))).includes(
+          'g0 a.jpg',
+        ),
+      );
+      assert.equal(await s.settledCalls('image_thumb'), more);
+      assert.equal(
+        (await p.$$('#dupes-list .dup-group:first-child .dup-thumb-click img')).length,
+        2,
+      );
+      // the Compare button of a group is reached by Tab and opens the lightbox with Enter
+      await p.focus('#dupes-list .why-safe');
+      await p.keyboard.press('Tab');
+      assert.deepEqual(
+        await p.evaluate(() => [
+          document.activeElement.className,
+          document.activeElement.dataset.cmp,
+        ]),
+        ['btn-ghost dg-compare', '0'],
+      );
+      await p.keyboard.press('Enter');
+      await p.waitForSelector('#cmp-overlay:not(.hidden)');
+      assert.deepEqual(
+        await p.$$eval('#cmp-grid .cmp-name', (els) => els.map((e) => e.textContent)),
+        ['g0 a.jpg', 'g0 b.jpg'],
+      );
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);

@@ -140,14 +140,17 @@ test(
         trashNames(s.home),
         [OLD_BIG, BIG, 'cache.tmp', 'debug.log', 'old notes.txt'].sort(),
       );
-      // the rows are gone, the heads keep their figures until the next scan
-      const after = await blocks(s.page);
-      assert.deepEqual(
-        after.map((b) => b.files.length),
-        [0, 0, 0],
+      // the rows are gone and so are the figures: nothing is left to clean
+      assert.deepEqual(await blocks(s.page), []);
+      assert.equal(
+        await s.page.textContent(`${q('cat-list')} .center-note`),
+        'Nothing to clean here. 🎉',
       );
-      assert.equal(after[1].meta, '2 items · showing the 2 largest');
-      assert.equal(await s.page.textContent(q('res-reclaim')), '270.0 MB');
+      assert.equal(await s.page.textContent(q('res-reclaim')), '0 B');
+      assert.deepEqual(
+        await s.page.$$eval(`${SECTION} .type-chip`, (els) => els.map((e) => e.innerHTML)),
+        ['<b>.txt</b> 100 B · 1'],
+      );
       assert.equal(await s.page.textContent(q('clean-btn')), 'Clean selected');
       assert.equal(await s.page.isEnabled(q('clean-btn')), false);
       assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), null);

@@ -128,7 +128,13 @@ test('under an open overlay the page behind keeps still', { skip }, async () => 
   try {
     await stillClock(s);
     await s.page.waitForSelector('#onboard-overlay:not(.hidden)');
-    assert.deepEqual((await animations(s.page)).running, []);
+    // only the view's entrance runs to its end (the page behind is drawn, not left blank)
+    const entrance = (await animations(s.page)).running;
+    assert.ok(
+      entrance.every((name) => ['view-in', 'core-in'].includes(name)),
+      String(entrance),
+    );
+    await eventually(async () => (await animations(s.page)).running.length === 0);
     await s.page.click('#onboard-skip');
     await eventually(async () => (await animations(s.page)).running.includes('core-float'));
     assertDecorRuns((await animations(s.page)).running);

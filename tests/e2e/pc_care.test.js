@@ -52,6 +52,12 @@ for a in "$@"; do
 done
 `;
 
+// Stands in for the elevated cleanup emptying the download folder: the next measure (rule 0)
+// finds nothing.
+const EMPTIES_THE_CACHE = `
+case "$*" in *'-Verb RunAs'*) : > "$TOLVARIS_FAKE_DIR/powershell.m0";; esac
+`;
+
 const cacheReads = (s) =>
   s.fakes.calls().filter((c) => c.join(' ').includes('Measure-Object -Property Length')).length;
 
@@ -80,6 +86,7 @@ test('PC Care clears the update cache and runs the component store cleanup', { s
     assert.deepEqual(elevatedScripts(s), []);
 
     const reads = cacheReads(s);
+    fs.writeFileSync(path.join(s.dir, 'fakes', 'scenario', 'powershell.hook'), EMPTIES_THE_CACHE);
     await s.slow('clean_win_updates', 20, 50);
     asked = nextDialog(s.page, true);
     await s.page.click('#wm-update-clean');
@@ -91,8 +98,10 @@ test('PC Care clears the update cache and runs the component store cleanup', { s
     const [clean] = elevatedScripts(s);
     assert.match(clean, /^Stop-Service -Name wuauserv,bits/);
     assert.match(clean, /SoftwareDistribution\\Download/);
-    // the size is read again after clearing (the command measured once itself)
-    await eventually(() => cacheReads(s) === reads + 2);
+    // the command measures before and after; the view reads the size again after clearing
+    await eventually(() => cacheReads(s) === reads + 3);
+    await eventually(async () => (await s.page.textContent('#wm-update-size')) !== '1.2 GB');
+    fs.rmSync(path.join(s.dir, 'fakes', 'scenario', 'powershell.hook'));
 
     asked = nextDialog(s.page, true);
     await s.page.click('#wm-component-clean');

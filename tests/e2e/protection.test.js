@@ -19,7 +19,10 @@ function windowsProbes(fakes, { firewall = 'False,False,False' } = {}) {
   fakes.printsWhen('powershell', 'AntivirusEnabled', 'True\n');
   fakes.printsWhen('powershell', 'RealTimeProtectionEnabled', 'True\n');
   fakes.printsWhen('powershell', 'Get-NetFirewallProfile', `${firewall}\n`);
-  fakes.printsWhen('powershell', 'Get-BitLockerVolume', '0\n');
+  // the shell's BitLocker property, which a standard user can read: 2 is off (Get-BitLockerVolume
+  // would fail here without administrator rights)
+  fakes.printsWhen('powershell', 'Get-BitLockerVolume', '', 1);
+  fakes.printsWhen('powershell', 'System.Volume.BitLockerProtection', '2\n');
   fakes.printsWhen('powershell', 'wuauserv', 'Stopped\n');
   fakes.printsWhen(
     'reg',
@@ -789,16 +792,22 @@ test(
         'Running all protection checks locally.',
       );
       await eventually(async () => (await s.page.textContent('#prot-run')) === 'Re-scan', 60000);
-      // one run: each probe ran once; with nothing answered the checkup fails all six rows
+      // one run: each probe ran once; with nothing answered the checkup fails five rows, and
+      // BitLocker, whose state could not be read, is unknown rather than off
       assert.equal(
         s.fakes
           .calls()
           .filter((c) => c[0] === 'powershell' && c[3].includes('Get-NetFirewallProfile')).length,
         1,
       );
-      assert.equal(await s.page.textContent('#prot-score-title'), '6 item(s) need your attention');
-      assert.equal(await s.page.textContent('#prot-score-num'), '64');
+      assert.equal(await s.page.textContent('#prot-score-title'), '5 item(s) need your attention');
+      assert.equal(await s.page.textContent('#prot-score-num'), '70');
       assert.equal(await s.page.$$eval('#prot-security-body .prot-row', (els) => els.length), 6);
+      assert.equal(await s.page.textContent('#prot-security-badge'), '5 to fix');
+      assert.deepEqual(
+        (await rowsOf(s.page, 'security'))[2],
+        '? BitLocker disk encryption The encryption state of the system drive could not be read. Unknown',
+      );
 
       await s.page.click('#prot-export');
       await s.waitForToast('Permission denied', 'error');

@@ -243,14 +243,15 @@ test(
         'Smart Care complete',
         false,
       ]);
+      // each card says what the run did; the browser traces are not touched, so they stay to review
       assert.deepEqual(
         (await cards(p)).map((c) => c.slice(1)),
         [
-          ['Cleaned', '0 B', 'Cleaned — space freed', false],
-          ['Cleaned', '0 B', 'Cleaned — space freed', false],
+          ['Cleaned', '9.8 KB', 'Freed for good', false],
+          ['Review', '2.0 KB', '1 browser traces to review', true],
           ['Review', '2 items', 'Startup items available to review', true],
           ['Review', '2 apps', '4.0 MB measured on this PC', true],
-          ['Cleaned', '0 B', 'Copies moved to the Trash', false],
+          ['Cleaned', '1 moved', 'Copies moved to the Trash', false],
           ['Review', 'No look-alikes', 'No look-alike photos found', true],
         ],
       );
@@ -259,8 +260,10 @@ test(
       assert.equal(fs.existsSync(extra), false);
       assert.deepEqual(trashNames(s.home), [path.basename(extra)]);
       assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), '10000');
-      assert.equal(await text(p, '#card-junk-sub'), 'Recommended cleanup completed');
-      assert.equal(await text(p, '#card-protection-sub'), 'Browser traces cleaned');
+      // the junk card is read again and finds the caches gone; the traces are still there
+      await eventually(async () => (await text(p, '#card-junk')) === 'Clean');
+      assert.equal(await text(p, '#card-junk-sub'), 'No junk found');
+      assert.equal(await text(p, '#card-protection-sub'), '1 browser traces to review');
       await s.screenshot('smart-care-done');
 
       // a review-only card still opens its view after the run
@@ -424,7 +427,7 @@ test(
         [
           { deleted: 0, moved: 0, failed: 0, freed: 0 },
           'Your PC was already tidy.',
-          'Regenerable caches were freed — your apps rebuild them automatically.',
+          'Nothing needed removing, so nothing was changed.',
           '5000',
         ],
       ];
@@ -442,11 +445,12 @@ test(
       assert.deepEqual(
         (await cards(p)).map((c) => c.slice(1, 4)),
         [
-          ['Cleaned', '0 B', 'Cleaned — space freed'],
+          ['Cleaned', '4.9 KB', 'Freed for good'],
           ['Skipped', 'Skipped', 'This check could not finish safely.'],
           ['Review', 'Optimized', 'Nothing extra launches at login'],
           ['Skipped', 'Skipped', 'This check could not finish safely.'],
-          ['Cleaned', '0 B', 'Copies moved to the Trash'],
+          // no run moved a copy: the group found stays to review
+          ['Complete', '2.0 KB', '1 duplicate group across your files'],
           ['Review', '8.4 GB', '2 look-alike sets in your photos'],
         ],
       );
@@ -634,9 +638,10 @@ test(
         'Running recommended care tasks',
         true,
       ]);
+      // Smart Care does not act on the browser traces: that card is only reviewed
       assert.deepEqual(
         (await cards(p)).map((c) => c[1]),
-        ['Running', 'Running', 'Review only', 'Review only', 'Running', 'Review only'],
+        ['Running', 'Review only', 'Review only', 'Review only', 'Running', 'Review only'],
       );
       await p.click('#smart-scan-back');
       await s.waitForToast(

@@ -77,10 +77,11 @@ test('Grant opens the disk-access guide; its buttons answer as on Windows', { sk
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
     await s.screenshot('startup-fda-guide-1430x1000');
 
+    // nothing opens on Windows, and the toast says so
     await s.page.click('#fda-open2');
     await s.waitForToast(
-      'System Settings opened — turn ON the switch next to Tolvaris.',
-      'success',
+      'Nothing to turn on: Windows already lets Tolvaris read your folders.',
+      'info',
     );
     // relaunch fails in the bridge; the failure is ignored and the guide stays
     await s.page.click('#fda-restart');

@@ -17,9 +17,9 @@ function readings(fakes) {
     'powershell',
     'Win32_StartupCommand',
     [
-      'OneDrive|"C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe" /background|HKU\\S-1-5-21\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run',
-      'Spotify|"C:\\Users\\me\\AppData\\Roaming\\Spotify\\Spotify.exe" /minimized|HKU\\S-1-5-21\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run',
-      `${MARKUP}|C:\\Tools\\bob.exe|Startup`,
+      'OneDrive|"C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe" /background|user-run|OneDrive|',
+      'Spotify|"C:\\Users\\me\\AppData\\Roaming\\Spotify\\Spotify.exe" /minimized|user-run|Spotify|02-00-00-00-00-00-00-00-00-00-00-00',
+      `${MARKUP}|C:\\Tools\\bob.exe|user-run|${MARKUP}|`,
     ].join('\n') + '\n',
   );
   fakes.printsWhen(
@@ -110,8 +110,8 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     assert.ok(
       run[2].includes("Set-ItemProperty -LiteralPath $k -Name 'OneDrive' -Value $b -Type Binary"),
     );
-    // the count line is not updated
-    assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 4 enabled');
+    // the count line follows the switch
+    assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 3 enabled');
 
     // a name with quotes reaches the script quoted
     s.page.once('dialog', (d) => d.accept());
@@ -126,6 +126,7 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     run = switchRuns(s).find((r) => r[2].includes('Enable-ScheduledTask'));
     assert.ok(run[2].includes("$_.TaskName -eq 'Adobe Acrobat Update Task'"));
     assert.equal(await s.page.isChecked(box(2)), true);
+    assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 3 enabled');
 
     // a refused change shows PowerShell's text and puts the switch back (the stand-in writes
     // that text to standard error while this step runs)
@@ -138,6 +139,8 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     fs.rmSync(errFile);
     assert.equal(await s.page.isChecked(box(3)), true);
     assert.equal(await s.page.isEnabled(box(3)), true);
+    // a refused change changes no figure
+    assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 3 enabled');
 
     // Rescan reads the list anew
     const reads = s.fakes

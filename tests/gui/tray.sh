@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The tray under a stand-in notification area (a private session bus with a fake watcher),
 # driven through the menu the icon exports: its items and texts, the readout in the icon's
-# title, the window hidden (not ended) by its close button, "Free up space…" showing it again,
-# and "Quit Tolvaris" ending the program with exit code 0. Exits 77 (skipped) when no X server
-# or session bus can be started here.
+# title, the window hidden (not ended) by its close button, a second start showing it again
+# and ending at once, "Free up space…" showing it again, and "Quit Tolvaris" ending the
+# program with exit code 0. Exits 77 (skipped) when no X server or session bus can be started
+# here.
 set -u
 exe=$1
 host=$2
@@ -71,12 +72,28 @@ labels=$(grep -oE "'(label': <'[^']*'|type': <'separator')" <<<"$layout" | sed -
 echo "tray: menu $labels"
 id_of() { grep -oE "\(([0-9]+), \{'label': <'$1'>" <<<"$layout" | grep -oE '[0-9]+' | head -1; }
 
+# A second start brings the hidden window forward and ends at once, running nothing of its own.
+shown_at_least() {  # count, tenths of a second
+  local i
+  for ((i = 0; i < $2; i++)); do
+    [ "$(grep -c 'smoke: window shown' "$work/out")" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+timeout 30 "$exe" >"$work/out-second" 2>"$work/err-second"
+rc=$?
+[ "$rc" -eq 0 ] || fail "the second start ended with exit code $rc: $(cat "$work/err-second")"
+grep -qF "already running" "$work/err-second" || fail "the second start said: $(cat "$work/err-second")"
+grep -qF "smoke:" "$work/out-second" && fail "the second start opened a window of its own"
+shown_at_least 2 100 || fail "the second start did not show the first one's window"
+kill -0 "$tp" 2>/dev/null || fail "the second start ended the first"
+echo "tray: a second start showed the running window and ended"
+# The self-check closes the window again after each later show.
+wait_for "$work/out" "closing the window again" 50 || fail "the shown window was not closed again"
+
 menu Event "$(id_of 'Free up space…')" clicked '<0>' 0 >/dev/null
-for ((i = 0; i < 100; i++)); do
-  [ "$(grep -c 'smoke: window shown' "$work/out")" -ge 2 ] && break
-  sleep 0.1
-done
-[ "$(grep -c 'smoke: window shown' "$work/out")" -ge 2 ] || fail "\"Free up space…\" did not show the window"
+shown_at_least 3 100 || fail "\"Free up space…\" did not show the window"
 echo "tray: Free up space… showed the window"
 
 menu Event "$(id_of 'Quit Tolvaris')" clicked '<0>' 0 >/dev/null

@@ -49,7 +49,8 @@ TEST_F(AppsCommandsTest, FailuresOfTheWorkReachThePageUnchanged) {
   };
   const Case cases[] = {
       {"clean_registry_orphans", json{{"keys", json::array()}}, "Nothing to remove."},
-      {"update_software", json{{"id", "Vendor.Photo"}, {"manager", "brew"}},
+      {"update_software",
+       json{{"id", "Vendor.Photo"}, {"manager", "brew"}, {"include_unknown", false}},
        "Unsupported package manager on this platform."},
       {"run_tool", json{{"id", "wipe_free_space"}}, "This tool isn't available on Windows."},
       {"uninstall_windows_app", json{{"id", "   "}}, "Missing app id."},
@@ -88,9 +89,11 @@ TEST_F(AppsCommandsTest, UpdatesAndMaintenanceAnswers) {
   ASSERT_TRUE(updates.ok) << updates.payload;
   EXPECT_EQ(updates.payload,
             "[{\"name\":\"Photo Tool\",\"id\":\"Vendor.Photo\",\"current\":\"2.4.0\","
-            "\"available\":\"2.5.1\",\"manager\":\"winget\"}]");
+            "\"available\":\"2.5.1\",\"manager\":\"winget\",\"updatable\":true,"
+            "\"include_unknown\":false}]");
   auto updated =
-      call(dispatcher, "update_software", json{{"id", "Vendor.Photo"}, {"manager", "winget"}});
+      call(dispatcher, "update_software",
+           json{{"id", "Vendor.Photo"}, {"manager", "winget"}, {"include_unknown", false}});
   ASSERT_TRUE(updated.ok) << updated.payload;
   EXPECT_EQ(updated.payload, "\"Updated Vendor.Photo.\"");
 

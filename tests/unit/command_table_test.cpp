@@ -105,7 +105,7 @@ const std::vector<Expected>& expected_commands() {
       {"disable_startup_item", L, {{"kind", TEXT}, {"name", TEXT}, {"path", TEXT}}},
       {"software_updates", L, {}},
       {"system_updates", L, {}},
-      {"update_software", L, {{"id", TEXT}, {"manager", TEXT}}},
+      {"update_software", L, {{"id", TEXT}, {"manager", TEXT}, {"include_unknown", FLAG}}},
       {"disk_usage", L, {}},
       {"system_monitor", L, {}},
       {"force_quit", L, {{"pids", U32S}}},

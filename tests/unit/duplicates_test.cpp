@@ -1,9 +1,12 @@
 // Duplicate files: the three stages, the folder-skip rule, links, overlapping roots, progress.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -283,4 +286,97 @@ TEST(Duplicates, PersonalScanErrors) {
   auto homeless = scan_personal_duplicates();
   ASSERT_FALSE(homeless.ok());
   EXPECT_EQ(homeless.error(), "Couldn't locate your home folder.");
+}
+
+// A file that changes after the walk saw it is no duplicate: after each read the file is
+// checked against the walk (length and modification time), so bytes read from a file that
+// grew or was rewritten meanwhile never pair it. The change happens at the given read of "a"
+// (1: the head read, then tail and whole-file reads as the stages make them).
+TEST(Duplicates, AFileChangedAfterAReadIsLeftOut) {
+  enum class Change { Grow, Rewrite };
+  struct Case {
+    const char* name;
+    std::size_t size;
+    int at_read;
+    Change change;
+  };
+  const Case cases[] = {
+      {"10 bytes, grown after its one read", 10, 1, Change::Grow},
+      {"16 KiB, rewritten after its one read", 16384, 1, Change::Rewrite},
+      {"20000 bytes, grown after the whole-file read", 20000, 2, Change::Grow},
+      {"5 MiB, rewritten after the last whole-file read", 5u << 20, 4, Change::Rewrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    for (const char* n : {"a", "b", "c"}) test::write_text(dir / n, bytes(c.size, 1));
+    std::mutex m;
+    int reads_of_a = 0;
+    DuplicateHooks hooks;
+    hooks.after_read = [&](const std::string& path) {
+      if (path != dir / "a") return;
+      std::lock_guard lock(m);
+      if (++reads_of_a != c.at_read) return;
+      int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      if (c.change == Change::Grow) {
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+      } else {
+        ASSERT_EQ(::pwrite(fd, "?", 1, 0), 1);
+        // A later modification time, as a rewrite a tick after the walk leaves.
+        struct stat st;
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        times[1].tv_sec += 1;
+        ASSERT_EQ(::futimens(fd, times), 0);
+      }
+      ::close(fd);
+    };
+    begin_scan();
+    auto groups = find_duplicate_groups_with({dir.path()}, hooks);
+    EXPECT_EQ(reads_of_a, c.at_read);
+    EXPECT_EQ(rel(groups, dir.path(), true), (Groups{{"b", "c"}}));
+  }
+}
+
+// A file replaced or touched between the walk and the open is not read at all.
+TEST(Duplicates, AFileChangedBeforeItsOpenIsNeverRead) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool replace;  // else: only its modification time moves
+  };
+  const Case cases[] = {
+      {"10 bytes replaced by an equal copy", 10, true},
+      {"20000 bytes touched", 20000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    for (const char* n : {"a", "b", "c"}) test::write_text(dir / n, bytes(c.size, 2));
+    std::atomic<int> reads_of_a{0};
+    std::atomic<bool> changed{false};
+    DuplicateHooks hooks;
+    hooks.before_open = [&](const std::string& path) {
+      if (path != dir / "a" || changed.exchange(true)) return;
+      if (c.replace) {
+        test::write_text(dir / "a.new", bytes(c.size, 2));
+        fs::rename(dir / "a.new", path);
+      } else {
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        times[1].tv_sec += 1;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      }
+    };
+    hooks.after_read = [&](const std::string& path) {
+      if (path == dir / "a") ++reads_of_a;
+    };
+    begin_scan();
+    auto groups = find_duplicate_groups_with({dir.path()}, hooks);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(reads_of_a, 0);
+    EXPECT_EQ(rel(groups, dir.path(), true), (Groups{{"b", "c"}}));
+  }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "support/user_locale.h"
 #include "system/health_score.h"
 
 using namespace tolvaris;
@@ -51,6 +52,15 @@ TEST(HealthDiskFactor, FreePercentBoundariesAndDetail) {
     EXPECT_EQ(f.points, c.points);
     EXPECT_EQ(f.factor.detail, c.detail);
   }
+}
+
+TEST(HealthDetails, FiguresKeepTheirFormInTheUsersLocale) {
+  test::GermanLocale german;
+  REQUIRE_GERMAN_LOCALE(german);
+  EXPECT_EQ(disk_factor(disk(1'610'612'736, 6'442'450'944)).factor.detail,
+            "1.5 GB free (25% of 6.0 GB)");
+  EXPECT_EQ(memory_factor(memory("Elevated", 1'610'612'736)).factor.detail,
+            "Elevated \xC2\xB7 1.5 GB swapped");
 }
 
 TEST(HealthMemoryFactor, PressureTableAndSwapDetail) {
@@ -155,10 +165,12 @@ TEST(HealthScore, MeasuresDiskMemoryAndStartupInTurn) {
   test::FakePrograms fakes({"powershell"});
   fakes.prints_when("powershell", "Get-PSDrive", "90 10\r\n");
   fakes.prints_when("powershell", "Win32_PageFileUsage", "1000|512000|0|3000\r\n");
-  // C is switched off under StartupApproved\Run, so it does not count.
-  fakes.prints_when("powershell", "Win32_StartupCommand",
-                    "A|a.exe|x|\r\nB|b.exe|x|02-00-00-00-00-00-00-00-00-00-00-00\r\n"
-                    "C|c.exe|x|03-00-00-00-00-00-00-00-00-00-00-00\r\n");
+  // C, a machine-wide entry, is switched off under the machine's StartupApproved\Run, so it
+  // does not count.
+  fakes.prints_when(
+      "powershell", "Win32_StartupCommand",
+      "A|a.exe|user-run|A|\r\nB|b.exe|user-run|B|02-00-00-00-00-00-00-00-00-00-00-00\r\n"
+      "C|c.exe|machine-run|C|03-00-00-00-00-00-00-00-00-00-00-00\r\n");
   fakes.prints_when("powershell", "Get-ScheduledTask", "T|Disabled\r\n");
   auto h = health_score();
   EXPECT_EQ(h.factors[0].detail, "10 B free (10% of 100 B)");

@@ -263,3 +263,53 @@ TEST(Histories, RestoreRemovalsPutsItemsBackAndKeepsFailures) {
   clear_removals();
   EXPECT_EQ(test::read_text(removals_file(h)), "[]");
 }
+
+// When an unreadable history cannot be kept aside, it is left exactly as it was (and the
+// reason logged); a write that fails is logged too.
+TEST(Histories, WhatCannotBeKeptAsideOrWrittenIsLoggedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    const char* before;  // the file's text; nullptr: no file
+    bool aside_fails, write_fails;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"keep-aside fails", "[{\"ts\":1,", true, false,
+       "nor kept aside (no room here); left unchanged"},
+      {"write fails", nullptr, false, true, "could not be written (disk full)"},
+      {"write fails after the keep-aside", "[{\"ts\":1,", false, true,
+       "could not be written (disk full)"},
+  };
+  for (bool removals : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (removals ? " / removals" : " / cleanups"));
+      test::FixtureHome h;
+      const std::string file = removals ? removals_file(h) : cleanups_file(h);
+      if (c.before) test::write_text(file, c.before);
+      int writes = 0;
+      HistoryHooks hooks;
+      if (c.aside_fails) {
+        hooks.keep_aside = [](const std::string&) -> Result<std::string> {
+          return Error{"no room here"};
+        };
+      }
+      hooks.write = [&](const std::string&, const std::string&) -> Result<Nothing> {
+        ++writes;
+        if (c.write_fails) return Error{"disk full"};
+        return Nothing{};
+      };
+      if (removals) {
+        save_removals_with({RemovalEntry{"/o", "/t", "o", 1, 2}}, hooks);
+      } else {
+        save_cleanups_with({CleanupEvent{1, 2}}, hooks);
+      }
+      EXPECT_EQ(writes, c.aside_fails ? 0 : 1);
+      if (c.aside_fails) {
+        EXPECT_EQ(test::read_text(file), c.before);
+      }
+      std::string log = test::read_text(h.home + "/.tolvaris/logs/errors.log");
+      EXPECT_NE(log.find("[history] " + file), std::string::npos) << log;
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+  }
+}

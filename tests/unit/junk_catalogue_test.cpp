@@ -204,3 +204,57 @@ TEST(JunkCatalogue, MissingBasesAreLeftOutNotResolvedAgainstTheWorkingFolder) {
   }
   EXPECT_EQ(keys, every_key) << "a category without a base is still listed, empty";
 }
+
+// The mail program's attachment caches may hold the only copy of an attachment: no category
+// lists them, nor a child that holds one, nor anything inside one (also reached by a link).
+TEST(JunkCatalogue, MailAttachmentCachesAreNeverItems) {
+  struct Case {
+    const char* name;
+    const char* key;
+    std::string temp;               // TEMP, relative to LOCALAPPDATA; "" leaves it as it is
+    std::string explorer_link;      // Microsoft/Windows/Explorer made a link to this; "" none
+    std::vector<std::string> want;  // item paths relative to LOCALAPPDATA
+  };
+  const std::string win = "Microsoft/Windows";
+  const Case cases[] = {
+      {"the cache itself is a child of INetCache",
+       "windows-caches",
+       "",
+       "",
+       {win + "/INetCache/IE", win + "/Explorer/thumbcache_32.db"}},
+      {"children that hold a cache", "temp", win, "", {win + "/Explorer"}},
+      {"a folder inside a cache", "temp", "Microsoft/Olk/Attachments/sub", "", {}},
+      {"a category folder that links to a cache",
+       "windows-caches",
+       "",
+       win + "/INetCache/Content.Outlook",
+       {win + "/INetCache/IE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FixtureHome h;
+    for (const std::string& f : std::vector<std::string>{
+             win + "/INetCache/Content.Outlook/ABC123/report.pdf", win + "/INetCache/IE/a.dat",
+             win + "/Temporary Internet Files/Content.Outlook/XYZ/photo.jpg",
+             "Microsoft/Olk/Attachments/sub/x/plan.docx", "Microsoft/Olk/Attachments/sub/y.docx"}) {
+      test::write_sized(h.local + "/" + f, 10);
+    }
+    if (c.explorer_link.empty()) {
+      test::write_sized(h.local + "/" + win + "/Explorer/thumbcache_32.db", 10);
+    } else {
+      fs::create_directory_symlink(h.local + "/" + c.explorer_link,
+                                   h.local + "/" + win + "/Explorer");
+    }
+    if (!c.temp.empty()) h.env.set("TEMP", h.local + "/" + c.temp);
+    auto all = windows_junk_catalogue();
+    std::vector<std::string> want;
+    for (const auto& w : c.want) want.push_back(h.local + "/" + w);
+    EXPECT_EQ(category(all, c.key).paths, want);
+    for (const auto& cat : all) {
+      for (const auto& p : cat.paths) {
+        EXPECT_EQ(p.find("Content.Outlook"), std::string::npos) << cat.key << ": " << p;
+        EXPECT_EQ(p.find("Olk/Attachments"), std::string::npos) << cat.key << ": " << p;
+      }
+    }
+  }
+}

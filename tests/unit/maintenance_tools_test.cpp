@@ -34,34 +34,71 @@ TEST(RunTool, EachToolRunsItsProgramsAndAnswersItsSentence) {
   struct Case {
     const char* id;
     const char* answer;
+    const char* failure;
     std::vector<Argv> calls;
   };
   const Case cases[] = {
-      {"flush_dns", "DNS cache flushed.", {{"ipconfig", "/flushdns"}}},
-      {"purge_clipboard", "Clipboard cleared.", {powershell("Set-Clipboard -Value ' '")}},
+      {"flush_dns",
+       "DNS cache flushed.",
+       "Couldn't flush the DNS cache.",
+       {{"ipconfig", "/flushdns"}}},
+      {"purge_clipboard",
+       "Clipboard cleared.",
+       "Couldn't clear the clipboard.",
+       {powershell("Set-Clipboard -Value ' '")}},
       {"restart_explorer",
        "Windows Explorer restarted.",
+       "Couldn't restart Windows Explorer.",
        {{"taskkill", "/f", "/im", "explorer.exe"}, {"cmd", "/c", "start", "", "explorer.exe"}}},
       {"clear_thumbnails",
        "Thumbnail cache cleared \xE2\x80\x94 Explorer rebuilds it as you browse.",
+       "Couldn't clear the thumbnail cache.",
        {powershell(
            "Get-ChildItem \"$env:LOCALAPPDATA\\Microsoft\\Windows\\Explorer\\thumbcache_*.db\" "
            "-ErrorAction SilentlyContinue | Remove-Item -Force -ErrorAction SilentlyContinue")}},
       {"flush_font_cache",
        "Font cache service restarted.",
+       kFontError,
        {{"net", "stop", "FontCache"}, {"net", "start", "FontCache"}}},
   };
+  const char* programs[] = {"ipconfig", "powershell", "taskkill", "cmd", "net"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    test::FakePrograms fakes({"ipconfig", "powershell", "taskkill", "cmd", "net"});
-    // Failing programs change nothing for the four tools that do not look at results.
-    for (const char* p : {"ipconfig", "powershell", "taskkill", "cmd"})
-      fakes.prints(p, "", 1, "denied");
-    auto r = run_tool(c.id);
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r.value(), c.answer);
-    EXPECT_EQ(calls_when(fakes, c.calls.size()), c.calls);
+    {
+      test::FakePrograms fakes({"ipconfig", "powershell", "taskkill", "cmd", "net"});
+      auto r = run_tool(c.id);
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(r.value(), c.answer);
+      EXPECT_EQ(calls_when(fakes, c.calls.size()), c.calls);
+    }
+    {
+      // A program that fails: the tool says so instead of its sentence.
+      test::FakePrograms fakes({"ipconfig", "powershell", "taskkill", "cmd", "net"});
+      for (const char* p : programs) fakes.prints(p, "", 1, "denied");
+      auto r = run_tool(c.id);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.failure);
+    }
+    {
+      // The programs do not exist (here: ipconfig and the rest are not on this machine).
+      test::TempDir empty;
+      test::EnvGuard env;
+      env.set("PATH", empty.path());
+      auto r = run_tool(c.id);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.failure);
+    }
   }
+}
+
+TEST(RunTool, ExplorerIsStartedAgainEvenWhenItWasNotRunning) {
+  test::FakePrograms fakes({"taskkill", "cmd"});
+  // taskkill's "not found" exit code
+  fakes.prints("taskkill", "", 128, "ERROR: The process \"explorer.exe\" not found.\r\n");
+  auto r = run_tool("restart_explorer");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Couldn't restart Windows Explorer.");
+  EXPECT_EQ(calls_when(fakes, 2).back(), (Argv{"cmd", "/c", "start", "", "explorer.exe"}));
 }
 
 TEST(RunTool, FontCacheReportsAFailedStart) {
@@ -77,8 +114,8 @@ TEST(RunTool, FontCacheReportsAFailedStart) {
   auto missing = run_tool("flush_font_cache");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), kFontError);
-  // The others answer their sentence with no programs at all.
-  EXPECT_TRUE(run_tool("flush_dns").ok());
+  // Without its program no tool claims success.
+  EXPECT_EQ(run_tool("flush_dns").error(), "Couldn't flush the DNS cache.");
 }
 
 TEST(RunTool, UnknownIdsRunNothing) {
@@ -154,20 +191,43 @@ TEST(WinMaintStatus, MeasuresTheDownloadFolder) {
 
 TEST(CleanWinUpdates, MeasuresThenEmptiesTheCacheElevated) {
   test::FakePrograms fakes({"powershell"});
-  fakes.prints_when("powershell", "Measure-Object", "1536\r\n");
+  fakes.prints_when("powershell", "Measure-Object -Property Length", "1536\r\n");
+  fakes.prints_when("powershell", "Get-Service", "0\r\n");
+  // The elevated run empties the folder: the next measure finds nothing.
+  test::write_text(
+      fakes.scenario() + "/powershell.hook",
+      "case \"$*\" in *'-Verb RunAs'*) : > \"$TOLVARIS_FAKE_DIR/powershell.m0\";; esac\n");
   auto r = clean_win_updates();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value(), "Cleared the Windows Update download cache (1.5 KB).");
   auto calls = fakes.calls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0], powershell(UPDATE_CACHE_SIZE_SCRIPT));
   EXPECT_EQ(calls[1], powershell(elevated_outer_script(CLEAN_UPDATE_CACHE_SCRIPT)));
+  EXPECT_EQ(calls[2], powershell(UPDATE_CACHE_SIZE_SCRIPT));
+  EXPECT_EQ(calls[3], powershell(UPDATE_SERVICES_DOWN_SCRIPT));
   EXPECT_EQ(
       std::string(CLEAN_UPDATE_CACHE_SCRIPT),
       "Stop-Service -Name wuauserv,bits -Force -ErrorAction SilentlyContinue; "
       "Get-ChildItem -LiteralPath \"$env:windir\\SoftwareDistribution\\Download\" -Force -ErrorAction "
       "SilentlyContinue | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue; "
-      "Start-Service -Name wuauserv,bits -ErrorAction SilentlyContinue");
+      "Start-Service -Name wuauserv,bits -ErrorAction SilentlyContinue; exit 0");
+}
+
+TEST(CleanWinUpdates, ReportsWhatWasClearedAndAServiceThatStayedDownAsANote) {
+  test::FakePrograms fakes({"powershell"});
+  fakes.prints_when("powershell", "Measure-Object -Property Length", "3145728\r\n");
+  // Windows Update set to Disabled: Start-Service fails, so one of the two stays stopped.
+  fakes.prints_when("powershell", "Get-Service", "1\r\n");
+  // A file in use stays behind: 1 MB of the 3 MB remain.
+  test::write_text(fakes.scenario() + "/powershell.hook",
+                   "case \"$*\" in *'-Verb RunAs'*) printf '1048576\\r\\n' > "
+                   "\"$TOLVARIS_FAKE_DIR/powershell.m0\";; esac\n");
+  auto r = clean_win_updates();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value(),
+            "Cleared the Windows Update download cache (2.0 MB). The update services did not start "
+            "again \xE2\x80\x94 Windows Update may be turned off.");
 }
 
 TEST(CleanWinUpdates, EmptyCacheAndDeclinedPrompt) {

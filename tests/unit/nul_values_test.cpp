@@ -32,11 +32,12 @@ TEST_F(NulValues, CommandsFailWithTheRefusalAndStartNothing) {
   };
   const Case cases[] = {
       {"malware_scan", json{{"path", "C:\\Users\\me\\" + nul}}, "powershell"},
-      {"set_startup_enabled", json{{"kind", "startup"}, {"id", nul}, {"enable", true}},
-       "powershell"},
+      {"set_startup_enabled",
+       json{{"kind", "startup"}, {"id", "user-run:" + nul}, {"enable", true}}, "powershell"},
       {"set_startup_enabled", json{{"kind", "task"}, {"id", nul}, {"enable", false}}, "powershell"},
       {"uninstall_windows_app", json{{"id", nul}}, "powershell"},
-      {"update_software", json{{"id", nul}, {"manager", "winget"}}, "winget"},
+      {"update_software", json{{"id", nul}, {"manager", "winget"}, {"include_unknown", false}},
+       "winget"},
       {"clean_registry_orphans", json{{"keys", {uninstall_key + nul}}}, "powershell"},
   };
   for (const auto& c : cases) {
@@ -50,7 +51,9 @@ TEST_F(NulValues, CommandsFailWithTheRefusalAndStartNothing) {
 
   // The same values without the NUL go through to the programs.
   EXPECT_TRUE(call(dispatcher, "malware_scan", json{{"path", "C:\\Users\\me\\x"}}).ok);
-  EXPECT_TRUE(call(dispatcher, "update_software", json{{"id", "x"}, {"manager", "winget"}}).ok);
+  EXPECT_TRUE(call(dispatcher, "update_software",
+                   json{{"id", "x"}, {"manager", "winget"}, {"include_unknown", false}})
+                  .ok);
   EXPECT_EQ(fakes.calls().size(), 2u);
 }
 

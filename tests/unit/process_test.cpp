@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <csignal>
+
 #include "lib/process.h"
 #include "lib/text.h"
 #include "support/fixture.h"
@@ -150,4 +152,38 @@ TEST(StartDetached, ReturnsAtOnceAndReportsAStartFailure) {
   auto missing = start_detached("tolvaris-no-such-program", {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+// A program that leaves a child holding its output open is answered when it exits itself;
+// the leftover child prints its pid last, so the test ends it.
+TEST(RunCapture, AnswersWhenTheProgramExitsThoughAChildKeepsTheOutputOpen) {
+  struct Case {
+    const char* name;
+    const char* script;  // "$0" is the file the leftover child's pid goes to
+    std::size_t out_bytes;
+  };
+  const Case cases[] = {
+      {"little output", "printf a; printf b >&2; sleep 600 & echo $! > \"$0\"", 2},
+      {"more than a pipe holds",
+       "head -c 300000 /dev/zero | tr '\\0' o; sleep 600 & echo $! > \"$0\"", 300000},
+      {"the child holds only standard error", "printf x; sleep 600 >/dev/null & echo $! > \"$0\"",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::string pid_file = dir / "child.pid";
+    ProgramRun r = run_program("sh", {"-c", c.script, pid_file});
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.size() + r.err.size(), c.out_bytes);
+    std::string pid = test::read_text(pid_file);
+    ASSERT_FALSE(pid.empty());
+    ::kill(std::stoi(pid), SIGKILL);
+  }
+  test::TempDir dir;
+  std::string out = run_capture("sh", {"-c", "printf a; printf b >&2; sleep 600 & echo $! > \"$0\"",
+                                       dir / "child.pid"});
+  EXPECT_EQ(out, "ab");
+  ::kill(std::stoi(test::read_text(dir / "child.pid")), SIGKILL);
 }

@@ -50,6 +50,11 @@ TEST(SystemMonitorParse, LoadAndMemoryTotals) {
   EXPECT_EQ(parse_cpu_load(""), 0.0f);
   EXPECT_EQ(parse_cpu_load("n/a"), 0.0f);
   EXPECT_EQ(parse_cpu_load("1e300"), 0.0f);
+  // The script prints the load culture-invariant; a culture's "12,5" is no figure to guess at.
+  EXPECT_NE(
+      std::string(CPU_LOAD_SCRIPT).find(".ToString([Globalization.CultureInfo]::InvariantCulture)"),
+      std::string::npos);
+  EXPECT_EQ(parse_cpu_load("12,5"), 0.0f);
 
   auto t = parse_memory_totals("16000 4000\r\n");
   EXPECT_EQ(t.total, 16000u * 1024);
@@ -75,7 +80,8 @@ TEST(SystemMonitor, RunsThreeScriptsInTurn) {
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 3u);
   const char* scripts[] = {
-      "(Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average",
+      "$a=(Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average; "
+      "if ($null -ne $a) { ([double]$a).ToString([Globalization.CultureInfo]::InvariantCulture) }",
       "$o=Get-CimInstance Win32_OperatingSystem; \"$($o.TotalVisibleMemorySize) $($o.FreePhysicalMemory)\"",
       "Get-Process | ForEach-Object { \"$($_.Id)|$($_.ProcessName)|$($_.WorkingSet64)\" }",
   };

@@ -35,10 +35,20 @@ struct ScriptedPowerShell {
 
 }  // namespace
 
-TEST(RecycleBin, StatsScriptIsTheFixedQuery) {
+TEST(RecycleBin, StatsScriptSumsSixtyFourBitSizes) {
   EXPECT_EQ(std::string(RECYCLE_BIN_STATS_SCRIPT),
             "try{ $i=(New-Object -ComObject Shell.Application).NameSpace(0xA).Items(); "
-            "\"$($i.Count) $((($i|Measure-Object -Property Size -Sum).Sum))\" }catch{ '0 0' }");
+            "$s=[uint64]0; foreach($x in $i){ $s+=[uint64]$x.ExtendedProperty('System.Size') }; "
+            "\"$($i.Count) $s\" }catch{ '0 0' }");
+  // Two items of 3 GiB and 5 GiB: the 64-bit total reads back whole.
+  auto s = parse_recycle_bin_stats("2 8589934592\r\n");
+  EXPECT_EQ(s.count, 2u);
+  EXPECT_EQ(s.bytes, 8589934592u);
+  ScriptedPowerShell ps;
+  ps.stats = {"2 8589934592\r\n", "0 0\r\n"};
+  auto freed = empty_trash_using(ps.runner());
+  ASSERT_TRUE(freed.ok()) << freed.error();
+  EXPECT_EQ(freed.value(), 8589934592u);
 }
 
 TEST(RecycleBin, StatsParseCountThenBytes) {

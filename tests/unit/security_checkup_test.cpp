@@ -18,22 +18,26 @@ CheckResult row(const std::vector<CheckResult>& rows, const std::string& key) {
 
 }  // namespace
 
-TEST(SecurityCheckupRows, EveryProbeSilentGivesSixRowsOff) {
+TEST(SecurityCheckupRows, EveryProbeSilentGivesSixRowsNoneOn) {
   auto rows = checkup_rows(CheckupProbes{});
   ASSERT_EQ(rows.size(), 6u);
   const char* keys[] = {"defender", "firewall", "bitlocker", "updates", "uac", "smartscreen"};
+  // What could not be read at all is unknown, never off.
+  const char* status[] = {"Off", "Off", "Unknown", "Off", "Off", "Unknown"};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(rows[i].key, keys[i]);
-    EXPECT_EQ(rows[i].status, "Off");
+    EXPECT_EQ(rows[i].status, status[i]) << keys[i];
     EXPECT_FALSE(rows[i].ok);
   }
   EXPECT_EQ(rows[0].label, "Microsoft Defender antivirus");
   EXPECT_EQ(rows[0].detail, "Turn on Microsoft Defender (or your antivirus) in Windows Security.");
   EXPECT_EQ(rows[1].detail,
             "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection.");
+  EXPECT_EQ(rows[2].detail, "The encryption state of the system drive could not be read.");
   EXPECT_EQ(rows[3].detail,
             "Windows Update service is stopped \xE2\x80\x94 security patches may be missed.");
   EXPECT_EQ(rows[4].label, "User Account Control (UAC)");
+  EXPECT_EQ(rows[5].detail, "The SmartScreen setting could not be read.");
 }
 
 TEST(SecurityCheckupRows, DefenderDetailFollowsBothProbes) {
@@ -69,43 +73,62 @@ TEST(SecurityCheckupRows, OkTestsOfTheOtherChecks) {
   const Case cases[] = {
       {"firewall", "False,True,False\r\n", true},
       {"firewall", "False,False,False", false},
-      {"bitlocker", "1\r\n", true},
-      {"bitlocker", "On", true},
-      {"bitlocker", "Off", false},
-      {"bitlocker", "0", false},
-      {"bitlocker", " ON \r\n", true},
-      {"bitlocker", "Unknown\r\n", false},
-      {"bitlocker", "10", false},
-      {"bitlocker", "", false},
-      // Only the status word: an error's "Exception" holds "on" but says nothing of encryption.
-      {"bitlocker",
-       "Get-BitLockerVolume : Exception calling \"GetConversionStatus\" with \"2\" argument(s)\r\n"
-       "    + CategoryInfo          : NotSpecified: (:) [Get-BitLockerVolume], COMException\r\n",
-       false},
       {"updates", "Running\r\n", true},
       {"updates", "Stopped", false},
       {"uac", "\r\nHKEY_LOCAL_MACHINE\\...\\System\r\n    EnableLUA    REG_DWORD    0x1\r\n", true},
       {"uac", "    EnableLUA    REG_DWORD    0x0\r\n", false},
       {"uac", "ERROR: The system was unable to find the specified registry key or value.\r\n",
        false},
-      {"smartscreen", "    SmartScreenEnabled    REG_SZ    RequireAdmin\r\n", true},
-      {"smartscreen", "    SmartScreenEnabled    REG_SZ    Warn\r\n", true},
-      {"smartscreen", "    SmartScreenEnabled    REG_SZ    Prompt\r\n", true},
-      {"smartscreen", "    SmartScreenEnabled    REG_SZ    Off\r\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + ": " + c.output);
     CheckupProbes p;
-    std::string CheckupProbes::*field = c.key == std::string("firewall") ? &CheckupProbes::firewall
-                                        : c.key == std::string("bitlocker")
-                                            ? &CheckupProbes::bitlocker
+    std::string CheckupProbes::*field = c.key == std::string("firewall")  ? &CheckupProbes::firewall
                                         : c.key == std::string("updates") ? &CheckupProbes::updates
-                                        : c.key == std::string("uac")     ? &CheckupProbes::uac
-                                                                      : &CheckupProbes::smartscreen;
+                                                                          : &CheckupProbes::uac;
     p.*field = c.output;
     const CheckResult r = row(checkup_rows(p), c.key);
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.status, c.ok ? "On" : "Off");
+  }
+}
+
+TEST(SecurityCheckupRows, BitLockerByTheShellsProtectionNumber) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1\r\n", "On"},  {"6", "On"},                         // protected and locked
+      {"2\r\n", "Off"}, {"0", "Off"},      {"", "Unknown"},  // no value, or a run that failed
+      {"3", "Unknown"}, {"On", "Unknown"}, {"10", "Unknown"},
+  };
+  for (auto [output, status] : cases) {
+    SCOPED_TRACE(output);
+    CheckupProbes p;
+    p.bitlocker = output;
+    const CheckResult r = row(checkup_rows(p), "bitlocker");
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.ok, std::string(status) == "On");
+  }
+}
+
+TEST(SecurityCheckupRows, SmartScreenWithoutItsValueIsTheDefaultOn) {
+  struct Case {
+    RegRead read;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{RegRead::Found, "    SmartScreenEnabled    REG_SZ    RequireAdmin\r\n"}, "On"},
+      {{RegRead::Found, "    SmartScreenEnabled    REG_SZ    Warn\r\n"}, "On"},
+      {{RegRead::Found, "    SmartScreenEnabled    REG_SZ    Prompt\r\n"}, "On"},
+      {{RegRead::Found, "    SmartScreenEnabled    REG_SZ    Off\r\n"}, "Off"},
+      {{RegRead::Absent, ""}, "On"},
+      {{RegRead::Unreadable, ""}, "Unknown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read.text + " / " + std::to_string(c.read.state));
+    CheckupProbes p;
+    p.smartscreen = c.read;
+    const CheckResult r = row(checkup_rows(p), "smartscreen");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.ok, std::string(c.status) == "On");
   }
 }
 
@@ -114,7 +137,7 @@ TEST(SecurityCheckup, RunsSevenProbesInOrder) {
   fakes.prints_when("powershell", "AntivirusEnabled", "True\r\n");
   fakes.prints_when("powershell", "RealTimeProtectionEnabled", "True\r\n");
   fakes.prints_when("powershell", "Get-NetFirewallProfile", "True,True,True\r\n");
-  fakes.prints_when("powershell", "Get-BitLockerVolume", "0\r\n");
+  fakes.prints_when("powershell", "System.Volume.BitLockerProtection", "2\r\n");
   fakes.prints_when("powershell", "wuauserv", "Running\r\n");
   fakes.prints_when("reg", "EnableLUA", "    EnableLUA    REG_DWORD    0x1\r\n");
   fakes.prints_when("reg", "SmartScreenEnabled", "    SmartScreenEnabled    REG_SZ    Off\r\n");
@@ -133,7 +156,8 @@ TEST(SecurityCheckup, RunsSevenProbesInOrder) {
           ps("try{(Get-MpComputerStatus).AntivirusEnabled}catch{''}"),
           ps("try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}"),
           ps("try{((Get-NetFirewallProfile).Enabled) -join ','}catch{''}"),
-          ps("try{(Get-BitLockerVolume -MountPoint $env:SystemDrive).ProtectionStatus}catch{''}"),
+          ps("try{(New-Object -ComObject Shell.Application).NameSpace($env:SystemDrive + '\\')."
+             "Self.ExtendedProperty('System.Volume.BitLockerProtection')}catch{''}"),
           ps("try{(Get-Service wuauserv).Status}catch{''}"),
           {"reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
            "/v", "EnableLUA"},
@@ -142,28 +166,35 @@ TEST(SecurityCheckup, RunsSevenProbesInOrder) {
       }));
 }
 
-TEST(SecurityCheckup, BitLockerIsReadFromTheStandardOutputOfACleanRun) {
+TEST(SecurityCheckup, ProbesAStandardUserCanRunAndShowsWhatCannotBeReadAsUnknown) {
   struct Case {
     const char* what;
     const char* out;
     int exit_code;
     const char* err;
-    bool ok;
+    const char* status;
   };
   const Case cases[] = {
-      {"On", "On\r\n", 0, "", true},
-      {"an error that names the volume", "", 0,
-       "Get-BitLockerVolume : Access denied. Run as administrator.\r\n"
-       "    + FullyQualifiedErrorId : HRESULT 0x80041003,Microsoft.BitLocker.Structures.BitLockerVolume\r\n"
-       "On\r\n",
-       false},
-      {"On from a failing run", "On\r\n", 1, "", false},
+      {"encrypted", "1\r\n", 0, "", "On"},
+      {"the property fails to read", "", 1,
+       "Exception calling \"ExtendedProperty\" with \"1\" argument(s): \"Access is denied.\"\r\n",
+       "Unknown"},
+      {"a number from a failing run", "1\r\n", 1, "", "Unknown"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::FakePrograms fakes({"powershell", "reg"});
+    // Get-BitLockerVolume needs administrator rights: unelevated it fails as it does here.
+    fakes.prints_when("powershell", "Get-BitLockerVolume", "", 1);
     fakes.prints("powershell", c.out, c.exit_code, c.err);
-    EXPECT_EQ(row(security_checkup(), "bitlocker").ok, c.ok);
+    // reg exits 1 when SmartScreenEnabled is absent, as on many Windows 10/11 machines.
+    fakes.prints_when("reg", "SmartScreenEnabled", "", 1);
+    auto rows = security_checkup();
+    EXPECT_EQ(row(rows, "bitlocker").status, c.status);
+    EXPECT_EQ(row(rows, "smartscreen").status, "On");
+    for (const auto& call : fakes.calls()) {
+      EXPECT_EQ(call.back().find("Get-BitLockerVolume"), std::string::npos);
+    }
   }
 }
 

@@ -38,7 +38,9 @@ TEST_F(SecurityCommandsTest, SecurityCheckupWithAFakePowerShell) {
       R"("detail":"Antivirus is on, but real-time protection is off."},)";
   EXPECT_EQ(r.payload.substr(0, first.size()), first);
   EXPECT_EQ(rows[1]["ok"], true);
-  for (size_t i = 2; i < 6; ++i) EXPECT_EQ(rows[i]["status"], "Off") << rows[i]["key"];
+  // The fakes print nothing: BitLocker's state is unknown, the rest reads as off.
+  EXPECT_EQ(rows[2]["status"], "Unknown");
+  for (size_t i = 3; i < 6; ++i) EXPECT_EQ(rows[i]["status"], "Off") << rows[i]["key"];
   EXPECT_EQ(fakes.calls().size(), 7u);
 }
 

@@ -1,8 +1,12 @@
 // Shared text helpers: sizes for people, UTF-8 repair and cuts, parsing of program output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "lib/display_width.h"
 #include "lib/text.h"
 #include "support/fixture.h"
+#include "support/user_locale.h"
 
 using namespace tolvaris;
 
@@ -20,6 +24,16 @@ TEST(FormatSize, UsesUnitsOf1024WithOneDecimalTiesToEven) {
       {1ULL << 50, "1024.0 TB"},
   };
   for (auto [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+}
+
+TEST(FormatSize, KeepsItsDecimalPointInTheUsersLocale) {
+  test::GermanLocale german;
+  REQUIRE_GERMAN_LOCALE(german);
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5");  // the locale is really in force
+  EXPECT_EQ(format_size(1610612736), "1.5 GB");
+  EXPECT_EQ(format_size(1280), "1.2 KB");
 }
 
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
@@ -98,4 +112,17 @@ TEST(PlistValue, ReadsTheValueAfterTheKey) {
   std::string bin = dir / "bin.plist";
   test::write_text(bin, std::string("bplist00\xff\xfe<key>Name</key><string>x</string>", 41));
   EXPECT_EQ(plist_value(bin, "Name"), "");
+}
+
+TEST(DisplayWidth, WideFullwidthCombiningAndTheRest) {
+  const std::pair<char32_t, unsigned> cases[] = {
+      {U'a', 1},      {U'\u00E9', 1},     {U'\u2026', 1},  // é, the ellipsis (ambiguous: narrow)
+      {U'\u5FAE', 2}, {U'\uAC00', 2},     {U'\uFF21', 2},  // 微, 가, fullwidth A
+      {U'\u30FC', 2}, {U'\U0001F600', 2},                  // ー, 😀
+      {U'\u0301', 0}, {U'\u200D', 0},     {U'\uFE0F', 0},  // combining acute, ZWJ, VS16
+      {U'\u3099', 0},                                      // combining kana voiced mark
+      {U'\u4DB6', 2}, {U'\U0002A6E0', 2},                  // CJK code points, assigned or not
+  };
+  for (auto [c, width] : cases)
+    EXPECT_EQ(char_width(c), width) << std::hex << static_cast<unsigned>(c);
 }

@@ -5,6 +5,7 @@
 #include <vips/vips.h>
 
 #include <string>
+#include <tuple>
 
 #include "files/common_dirs.h"
 #include "files/image_decode.h"
@@ -53,6 +54,58 @@ Decoded decode_url(const std::string& url) {
   return d;
 }
 
+// A black `w` x `h` picture with a white block in its stored top-left corner (a quarter of each
+// side), saved as a JPEG tagged with EXIF `orientation`.
+void save_oriented(const std::string& path, int w, int h, int orientation) {
+  ASSERT_TRUE(vips_ready());
+  VipsImage* black = nullptr;
+  ASSERT_EQ(vips_black(&black, w, h, "bands", 3, nullptr), 0);
+  VipsRef base(black);
+  VipsImage* white = nullptr;
+  ASSERT_EQ(vips_black(&white, w / 4, h / 4, "bands", 3, nullptr), 0);
+  VipsRef block(white);
+  VipsImage* lit = nullptr;
+  ASSERT_EQ(vips_linear1(block.get(), &lit, 1.0, 255.0, nullptr), 0);
+  VipsRef bright(lit);
+  VipsImage* placed = nullptr;
+  ASSERT_EQ(vips_insert(base.get(), bright.get(), &placed, 0, 0, nullptr), 0);
+  VipsRef joined(placed);
+  VipsImage* u8 = nullptr;
+  ASSERT_EQ(vips_cast_uchar(joined.get(), &u8, nullptr), 0);
+  VipsImage* tagged = nullptr;
+  ASSERT_EQ(vips_copy(u8, &tagged, nullptr), 0);
+  g_object_unref(u8);
+  VipsRef out(tagged);
+  vips_image_set_int(out.get(), VIPS_META_ORIENTATION, orientation);
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_EQ(vips_image_write_to_file(out.get(), path.c_str(), nullptr), 0) << vips_error_buffer();
+}
+
+// Which corner of a thumbnail is bright: "tl", "tr", "bl" or "br" ("" when none stands out).
+std::string bright_corner(const std::string& url) {
+  gsize len = 0;
+  guchar* jpeg = g_base64_decode(url.c_str() + std::string(PREFIX).size(), &len);
+  VipsImage* img = nullptr;
+  std::string corner;
+  if (vips_jpegload_buffer(jpeg, len, &img, nullptr) == 0) {
+    int w = vips_image_get_width(img), h = vips_image_get_height(img);
+    const std::pair<const char*, std::pair<int, int>> spots[] = {{"tl", {1, 1}},
+                                                                 {"tr", {w - 2, 1}},
+                                                                 {"bl", {1, h - 2}},
+                                                                 {"br", {w - 2, h - 2}}};
+    for (const auto& [name, at] : spots) {
+      double* px = nullptr;
+      int n = 0;
+      if (vips_getpoint(img, &px, &n, at.first, at.second, nullptr) == 0) {
+        if (px[0] > 128) corner += name;
+        g_free(px);
+      }
+    }
+    g_object_unref(img);
+  }
+  g_free(jpeg);
+  return corner;
+}
 }  // namespace
 
 TEST(Thumbnails, EdgeAndSize) {
@@ -140,6 +193,54 @@ TEST(Thumbnails, LargeJpegsShrunkOnLoadKeepTheirThumbnailSizes) {
     EXPECT_EQ(d.height, c.h);
     EXPECT_EQ(d.bands, 3);
   }
+}
+
+TEST(Thumbnails, PhotosAreShownUprightInTheirUprightProportions) {
+  test::TempDir dir;
+  // Where the stored top-left corner appears once the picture is turned upright.
+  const std::pair<int, const char*> orientations[] = {{1, "tl"}, {2, "tr"}, {3, "br"}, {4, "bl"},
+                                                      {5, "tl"}, {6, "tr"}, {7, "br"}, {8, "bl"}};
+  for (auto [o, corner] : orientations) {
+    SCOPED_TRACE(o);
+    bool quarter = o >= 5;
+    std::string wide = dir / ("wide-" + std::to_string(o) + ".jpg");
+    save_oriented(wide, 64, 32, o);
+    auto dims = image_dims(wide);
+    ASSERT_TRUE(dims.ok());
+    using Dims = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(dims.value(), (quarter ? Dims{32, 64} : Dims{64, 32}));
+    for (std::uint32_t max : {48u, 160u}) {
+      auto r = image_thumb(wide, max);
+      ASSERT_TRUE(r.ok()) << r.error();
+      Decoded d = decode_url(r.value());
+      int w = static_cast<int>(max), h = static_cast<int>(max / 2);
+      if (quarter) std::swap(w, h);
+      EXPECT_EQ(d.width, w) << max;
+      EXPECT_EQ(d.height, h) << max;
+      EXPECT_EQ(bright_corner(r.value()), corner) << max;
+    }
+    // A square keeps its square, whatever the turn.
+    std::string square = dir / ("square-" + std::to_string(o) + ".jpg");
+    save_oriented(square, 100, 100, o);
+    auto r = image_thumb(square, 160);
+    ASSERT_TRUE(r.ok()) << r.error();
+    Decoded d = decode_url(r.value());
+    EXPECT_EQ(d.width, 160);
+    EXPECT_EQ(d.height, 160);
+    EXPECT_EQ(bright_corner(r.value()), corner);
+  }
+  // A large portrait photo stored on its side is reduced on load and still comes out upright.
+  std::string big = dir / "big-6.jpg";
+  save_oriented(big, 4001, 2999, 6);
+  for (auto [max, w, h] : {std::tuple{160u, 120, 160}, std::tuple{480u, 360, 480}}) {
+    auto r = image_thumb(big, max);
+    ASSERT_TRUE(r.ok()) << r.error();
+    Decoded d = decode_url(r.value());
+    EXPECT_EQ(d.width, w) << max;
+    EXPECT_EQ(d.height, h) << max;
+    EXPECT_EQ(bright_corner(r.value()), "tr") << max;
+  }
+  EXPECT_EQ(image_dims(big).value(), (std::pair<std::uint32_t, std::uint32_t>{2999, 4001}));
 }
 
 TEST(Thumbnails, UnreadableImagesFailWithTheirTexts) {

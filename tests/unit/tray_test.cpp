@@ -9,6 +9,7 @@
 #include "lib/scan_state.h"
 #include "support/call.h"
 #include "support/fixture.h"
+#include "support/user_locale.h"
 
 namespace tolvaris {
 namespace {
@@ -130,6 +131,16 @@ TEST(TrayReadout, TooltipPieces) {
   for (const auto& c : cases) {
     EXPECT_EQ(tray_readout(c.reclaimable, c.history, now).tooltip, c.tooltip);
   }
+}
+
+TEST(TrayReadout, FiguresKeepTheirFormInTheUsersLocale) {
+  test::GermanLocale german;
+  REQUIRE_GERMAN_LOCALE(german);
+  auto r = tray_readout(1'610'612'736, {{100, 1'610'612'736}}, 100 + 7200);
+  EXPECT_EQ(r.title, "1.5 GB");
+  EXPECT_EQ(r.tooltip,
+            "Tolvaris \xe2\x80\x94 1.5 GB reclaimable \xc2\xb7 1.5 GB freed all-time \xc2\xb7 "
+            "last cleaned 2h ago \xc2\xb7 click to open");
 }
 
 TEST(TrayReadout, AgeBoundaries) {

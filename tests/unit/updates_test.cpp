@@ -26,6 +26,13 @@ TEST(WingetCell, CutsByCharactersAndTrims) {
   EXPECT_EQ(winget_cell("abcdef", 4, 2), "");
   EXPECT_EQ(winget_cell("abc  ", 1, 99), "bc");
   EXPECT_EQ(winget_cell("\xC3\xA9t\xC3\xA9 x", 0, 3), "\xC3\xA9t\xC3\xA9");
+  // Wide characters take two columns each, as winget pads them.
+  EXPECT_EQ(winget_cell("\xE5\xBE\xAE\xE4\xBF\xA1 WeChat  Tencent.WeChat", 0, 12),
+            "\xE5\xBE\xAE\xE4\xBF\xA1 WeChat");
+  EXPECT_EQ(winget_cell("\xE5\xBE\xAE\xE4\xBF\xA1 WeChat  Tencent.WeChat", 13, 99),
+            "Tencent.WeChat");
+  // A combining accent belongs to the letter before it.
+  EXPECT_EQ(winget_cell("Cafe\xCC\x81 x", 0, 4), "Cafe\xCC\x81");
 }
 
 TEST(WingetUpgrades, ReadsRowsUnderTheHeaderColumns) {
@@ -85,7 +92,7 @@ TEST(WingetUpgrades, TheFirstLineThatIsNoRowEndsTheTable) {
   const std::string header = "Name       Id            Version  Available  Source";
   const std::string row = "Photo Tool Vendor.Photo   2.4.0    2.5.1      winget";
   const std::string later = "Later Tool Vendor.Later   1.0      1.1        winget";
-  const char* enders[] = {
+  const std::string enders[] = {
       "",
       "   ",
       "1 upgrades available.",
@@ -93,11 +100,13 @@ TEST(WingetUpgrades, TheFirstLineThatIsNoRowEndsTheTable) {
       "           Vendor.NoName 1.0    2.0        winget",
       // long enough to fill every column when cut like a row
       "The following packages have an upgrade available, but require explicit targeting for upgrade:",
-      "Name  Id  Version  Available  Source",
+      // the header of a next table, known by the separator under it
+      "Name       Id            Version  Available  Source\r\n" + std::string(51, '-'),
   };
-  for (const char* ender : enders) {
-    SCOPED_TRACE(std::string("[") + ender + "]");
-    auto v = parse_winget_upgrades(table({header, std::string(51, '-'), row, ender, later}));
+  for (const auto& ender : enders) {
+    SCOPED_TRACE("[" + ender + "]");
+    auto v = parse_winget_upgrades(
+        table({header, std::string(51, '-'), row, std::string(ender), later}));
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].id, "Vendor.Photo");
   }
@@ -128,6 +137,9 @@ TEST(WingetUpgrades, RecordedOutputWithPinnedAndExplicitSections) {
   EXPECT_EQ(v[1].name, "Microsoft Visual Studio Code");
   EXPECT_EQ(v[2].current, "Unknown");
   EXPECT_EQ(v[2].available, "8.6");
+  // Listed only because of --include-unknown; the others without it.
+  EXPECT_EQ(v[2].include_unknown, true);
+  EXPECT_EQ(v[0].include_unknown, false);
 
   // The same sections without the blank line and the count in between.
   auto tight = parse_winget_upgrades(
@@ -142,13 +154,106 @@ TEST(WingetUpgrades, RecordedOutputWithPinnedAndExplicitSections) {
   EXPECT_EQ(tight[0].id, "Vendor.Photo");
 }
 
-TEST(WingetUpgrades, NoHeaderNoUpdates) {
+TEST(WingetUpgrades, NoTableNoUpdates) {
   EXPECT_TRUE(parse_winget_upgrades("").empty());
   EXPECT_TRUE(
       parse_winget_upgrades("No installed package found matching input criteria.\r\n").empty());
+  // Words like a header, but no separator under them: no table.
   EXPECT_TRUE(parse_winget_upgrades(table({"Nom   ID   Version   Disponible   Source",
                                            "Photo Vendor.Photo 2.4 2.5 winget"}))
                   .empty());
+}
+
+// Recorded as winget prints its table in other display languages: the header in the language,
+// every cell padded by display width (an East Asian wide character takes two columns).
+TEST(WingetUpgrades, ReadsTablesInAnyLanguage) {
+  struct Case {
+    const char* language;
+    std::string output;
+    std::vector<std::vector<std::string>> rows;  // name, id, current, available
+  };
+  const Case cases[] = {
+      {"German",
+       "   - \r   \\ \r"
+       "Name         ID                  Version Verf\xC3\xBCgbar Quelle\r\n"
+       "---------------------------------------------------------\r\n"
+       "Caf\xC3\xA9 Manager Vendor.CafeManager  1.0.2   1.1.0     winget\r\n"
+       "\xE5\xBE\xAE\xE4\xBF\xA1 WeChat  Tencent.WeChat      3.9.8   3.9.12    winget\r\n"
+       "Notepad++    Notepad++.Notepad++ Unknown 8.6       winget\r\n"
+       "3 Aktualisierungen verf\xC3\xBCgbar.\r\n",
+       {{"Caf\xC3\xA9 Manager", "Vendor.CafeManager", "1.0.2", "1.1.0"},
+        {"\xE5\xBE\xAE\xE4\xBF\xA1 WeChat", "Tencent.WeChat", "3.9.8", "3.9.12"},
+        {"Notepad++", "Notepad++.Notepad++", "Unknown", "8.6"}}},
+      {"Japanese",
+       // 名前 ID バージョン 利用可能 ソース
+       "\xE5\x90\x8D\xE5\x89\x8D ID             "
+       "\xE3\x83\x90\xE3\x83\xBC\xE3\x82\xB8\xE3\x83\xA7\xE3\x83\xB3 "
+       "\xE5\x88\xA9\xE7\x94\xA8\xE5\x8F\xAF\xE8\x83\xBD "
+       "\xE3\x82\xBD\xE3\x83\xBC\xE3\x82\xB9\r\n"
+       "----------------------------------------------\r\n"
+       "\xE5\xBE\xAE\xE4\xBF\xA1 Tencent.WeChat 3.9.8      3.9.12   winget\r\n"
+       "Git  Git.Git        2.42.0     2.43.0   winget\r\n",
+       {{"\xE5\xBE\xAE\xE4\xBF\xA1", "Tencent.WeChat", "3.9.8", "3.9.12"},
+        {"Git", "Git.Git", "2.42.0", "2.43.0"}}},
+      {"Korean, a header word with a blank inside",
+       // 이름 ID 버전 사용 가능 원본
+       "\xEC\x9D\xB4\xEB\xA6\x84     ID              \xEB\xB2\x84\xEC\xA0\x84   "
+       "\xEC\x82\xAC\xEC\x9A\xA9 \xEA\xB0\x80\xEB\x8A\xA5 \xEC\x9B\x90\xEB\xB3\xB8\r\n"
+       "------------------------------------------------\r\n"
+       "Git      Git.Git         2.42.0 2.43.0    winget\r\n"
+       "\xEC\xB9\xB4\xEC\xB9\xB4\xEC\x98\xA4\xED\x86\xA1 Kakao.KakaoTalk 3.1    3.2       "
+       "winget\r\n",
+       {{"Git", "Git.Git", "2.42.0", "2.43.0"},
+        {"\xEC\xB9\xB4\xEC\xB9\xB4\xEC\x98\xA4\xED\x86\xA1", "Kakao.KakaoTalk", "3.1", "3.2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    auto v = parse_winget_upgrades(c.output);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& u : v) rows.push_back({u.name, u.id, u.current, u.available});
+    EXPECT_EQ(rows, c.rows);
+    for (const auto& u : v) {
+      EXPECT_EQ(u.manager, "winget");
+      EXPECT_TRUE(u.updatable);
+      EXPECT_EQ(u.include_unknown, u.current == "Unknown");
+    }
+  }
+}
+
+TEST(WingetUpgrades, AnIdCutWithAnEllipsisIsListedButNotOffered) {
+  // Redirected, winget draws its table 119 columns wide and cuts the widest cells with "…".
+  const std::string output =
+      "Name                                      Id                                         Version       Available     Source\r\n"
+      "-----------------------------------------------------------------------------------------------------------------------\r\n"
+      "Microsoft Visual C++ 2015-2022 Redistrib\xE2\x80\xA6 Microsoft.VCRedist.2015+.x64               14.38.33130.0 14.40.33810.0 winget\r\n"
+      "Microsoft Windows Desktop Runtime - 6.0.\xE2\x80\xA6 Microsoft.DotNet.DesktopRuntime.6.Preview\xE2\x80\xA6 6.0.25        6.0.36        winget\r\n"
+      "Git                                       Git.Git                                    2.42.0.2      2.43.0        winget\r\n";
+  auto v = parse_winget_upgrades(output);
+  ASSERT_EQ(v.size(), 3u);
+  // A cut name is only a shorter name: the row can still be updated by its id.
+  EXPECT_EQ(v[0].name, "Microsoft Visual C++ 2015-2022 Redistrib\xE2\x80\xA6");
+  EXPECT_EQ(v[0].id, "Microsoft.VCRedist.2015+.x64");
+  EXPECT_TRUE(v[0].updatable);
+  EXPECT_EQ(v[1].id, "Microsoft.DotNet.DesktopRuntime.6.Preview\xE2\x80\xA6");
+  EXPECT_FALSE(v[1].updatable);
+  EXPECT_EQ(v[1].available, "6.0.36");
+  EXPECT_TRUE(v[2].updatable);
+  EXPECT_EQ(v[2].current, "2.42.0.2");
+}
+
+TEST(SoftwareUpdates, ReadsAGermanTableThroughTheFake) {
+  test::FakePrograms fakes({"winget"});
+  fakes.prints("winget",
+               "   - \r   \\ \r   | \r   / \r"
+               "Name         ID                  Version Verf\xC3\xBCgbar Quelle\r\n"
+               "---------------------------------------------------------\r\n"
+               "\xE5\xBE\xAE\xE4\xBF\xA1 WeChat  Tencent.WeChat      3.9.8   3.9.12    winget\r\n"
+               "1 Aktualisierungen verf\xC3\xBCgbar.\r\n");
+  auto v = software_updates();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].id, "Tencent.WeChat");
+  EXPECT_EQ(v[0].current, "3.9.8");
+  EXPECT_EQ(v[0].available, "3.9.12");
 }
 
 TEST(SoftwareUpdates, RunsWingetUpgrade) {
@@ -185,19 +290,39 @@ TEST(SystemUpdates, OneDriverPerNonBlankLine) {
   EXPECT_TRUE(parse_driver_updates("\r\n   \n").empty());
 }
 
-TEST(UpdateSoftware, RunsWingetWithTheIdAsOneArgument) {
+TEST(SystemUpdates, ErrorTextIsNoDriver) {
+  test::FakePrograms fakes({"powershell"});
+  fakes.prints("powershell", "Vendor - Net - 4.5\r\n", 0,
+               "WARNING: The Windows Update service is not running.\r\n");
+  auto v = system_updates();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].name, "Vendor - Net - 4.5");
+
+  fakes.prints("powershell", "Vendor - Net - 4.5\r\n", 1,
+               "New-Object : Retrieving the COM class factory failed.\r\n");
+  EXPECT_TRUE(system_updates().empty());
+}
+
+TEST(UpdateSoftware, RunsWingetWithTheExactIdAsOneArgument) {
   test::FakePrograms fakes({"winget"});
-  auto ok = update_software("Vendor.Photo Tool", "winget");
+  auto ok = update_software("Vendor.Photo Tool", "winget", false);
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_EQ(ok.value(), "Updated Vendor.Photo Tool.");
+  auto unknown = update_software("Notepad++.Notepad++", "winget", true);
+  ASSERT_TRUE(unknown.ok()) << unknown.error();
   auto calls = fakes.calls();
-  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"winget", "upgrade", "--id", "Vendor.Photo Tool",
-                                                "--silent", "--accept-source-agreements",
+                                                "--exact", "--silent", "--accept-source-agreements",
                                                 "--accept-package-agreements"}));
+  // A package listed only because its version is unknown needs the flag to be upgraded too.
+  EXPECT_EQ(calls[1],
+            (std::vector<std::string>{"winget", "upgrade", "--id", "Notepad++.Notepad++", "--exact",
+                                      "--include-unknown", "--silent", "--accept-source-agreements",
+                                      "--accept-package-agreements"}));
 
   fakes.prints("winget", "progress...\n", 1, "  Installer failed with exit code 1603\n");
-  auto failed = update_software("Vendor.Photo", "winget");
+  auto failed = update_software("Vendor.Photo", "winget", false);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Installer failed with exit code 1603");
 }
@@ -225,7 +350,7 @@ TEST(UpdateSoftware, AFailureSaysWhatWingetPrinted) {
     SCOPED_TRACE(c.what);
     test::FakePrograms fakes({"winget"});
     fakes.prints("winget", c.out, c.exit_code, c.err);
-    auto r = update_software("Vendor.Photo", "winget");
+    auto r = update_software("Vendor.Photo", "winget", false);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.error);
   }
@@ -234,13 +359,13 @@ TEST(UpdateSoftware, AFailureSaysWhatWingetPrinted) {
 TEST(UpdateSoftware, RefusesBeforeStartingAnything) {
   test::FakePrograms fakes({"winget"});
   for (const char* manager : {"winget ", "Winget", "brew", ""}) {
-    auto r = update_software("Vendor.Photo", manager);
+    auto r = update_software("Vendor.Photo", manager, false);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Unsupported package manager on this platform.");
   }
-  // An id that winget would read as one of its options.
-  for (const char* id : {"-h", "--silent", "--id=Other"}) {
-    auto r = update_software(id, "winget");
+  // An id that winget would read as one of its options, or one its table cut short.
+  for (const char* id : {"-h", "--silent", "--id=Other", "Microsoft.DotNet.Desktop\xE2\x80\xA6"}) {
+    auto r = update_software(id, "winget", false);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Invalid package id.");
   }
@@ -249,7 +374,7 @@ TEST(UpdateSoftware, RefusesBeforeStartingAnything) {
   test::TempDir empty;
   test::EnvGuard env;
   env.set("PATH", empty.path());
-  auto missing = update_software("Vendor.Photo", "winget");
+  auto missing = update_software("Vendor.Photo", "winget", false);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
 }

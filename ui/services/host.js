@@ -11,8 +11,37 @@ if (!HOST || typeof HOST.invoke !== 'function') {
 // Calls a back-end command; fulfilled with its JSON answer, rejected with its error text.
 export function invoke(command, args) {
   const call = args === undefined ? HOST.invoke(command) : HOST.invoke(command, args);
-  return Promise.resolve(call).catch((err) => {
-    throw errorText(err);
+  return Promise.resolve(call).then(
+    (answer) => {
+      if (DISK_CHANGING_COMMANDS.has(command)) noteDiskChanged();
+      return answer;
+    },
+    (err) => {
+      throw errorText(err);
+    },
+  );
+}
+
+// Commands that free space or fill the Trash: the figures of what can be freed follow them.
+const DISK_CHANGING_COMMANDS = new Set([
+  'delete_paths',
+  'move_to_trash',
+  'empty_trash',
+  'run_smart_care',
+  'restore_removals',
+  'delete_simulators',
+]);
+export const DISK_CHANGED_EVENT = 'tolvaris:disk-changed';
+
+// Tells every view that listens that files were removed or moved; a burst of calls in one turn
+// of the page's work is told once.
+let diskChangeQueued = false;
+function noteDiskChanged() {
+  if (diskChangeQueued) return;
+  diskChangeQueued = true;
+  queueMicrotask(() => {
+    diskChangeQueued = false;
+    document.dispatchEvent(new CustomEvent(DISK_CHANGED_EVENT));
   });
 }
 

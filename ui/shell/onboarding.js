@@ -2,6 +2,7 @@
 import { $ } from '../services/dom.js';
 import { ignoreFailure, invoke, reportFailure } from '../services/host.js';
 import { toast } from '../services/toast.js';
+import { isMac } from '../services/wording.js';
 
 const FDA_ACK_KEY = 'tolvaris.fdaAck';
 const ONBOARDED_KEY = 'tolvaris.onboarded';
@@ -44,7 +45,12 @@ async function checkDiskAccessLoud() {
 
 function openDiskAccessSettings() {
   invoke('open_disk_access_settings')
-    .then(() => toast('System Settings opened — turn ON the switch next to Tolvaris.', 'success'))
+    .then(() => {
+      // Windows has no such setting and nothing opens: say so instead of claiming it did.
+      if (isMac())
+        toast('System Settings opened — turn ON the switch next to Tolvaris.', 'success');
+      else toast('Nothing to turn on: Windows already lets Tolvaris read your folders.', 'info');
+    })
     .catch(reportFailure());
 }
 

@@ -123,6 +123,118 @@ function wireCompareOverlay() {
   }
 }
 
+/* ---------- Overlays and the keyboard ----------
+ * Whatever shows an overlay (a button, the welcome at start-up), the overlay takes the focus,
+ * keeps Tab inside its panel and closes on Escape through its own close button; once hidden it
+ * gives the focus back to what had it before. The page behind is inert meanwhile. */
+const OVERLAY_CLOSERS = {
+  'history-overlay': 'history-close',
+  'fda-overlay': 'fda-close',
+  'cmp-overlay': 'cmp-close',
+  'onboard-overlay': 'onboard-skip',
+};
+const overlayOpeners = new Map();
+
+function openOverlays() {
+  return Object.keys(OVERLAY_CLOSERS)
+    .map((id) => $(id))
+    .filter((o) => o && !o.classList.contains('hidden'));
+}
+
+function focusableIn(root) {
+  const sel = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+  return [...root.querySelectorAll(sel)].filter(
+    (el) => !el.disabled && el.getClientRects().length > 0,
+  );
+}
+
+function overlayShown(overlay) {
+  const active = document.activeElement;
+  // an overlay opened from another one (welcome → guide) hands the first opener on
+  const from = active && active.closest && active.closest('.history-overlay');
+  overlayOpeners.set(overlay.id, from ? (overlayOpeners.get(from.id) ?? null) : active);
+  const panel = overlay.querySelector('.history-panel') || overlay;
+  if (!panel.hasAttribute('tabindex')) panel.tabIndex = -1;
+  overlay.setAttribute('role', 'dialog');
+  overlay.setAttribute('aria-modal', 'true');
+  const heading = panel.querySelector('h3');
+  if (heading) {
+    heading.id ||= `${overlay.id}-title`;
+    overlay.setAttribute('aria-labelledby', heading.id);
+  }
+  // the close button first: the least a stray Enter can do
+  const closer = $(OVERLAY_CLOSERS[overlay.id]);
+  const items = focusableIn(panel);
+  (items.includes(closer) ? closer : items[0] || panel).focus();
+}
+
+function overlayHidden(overlay) {
+  const opener = overlayOpeners.get(overlay.id);
+  overlayOpeners.delete(overlay.id);
+  if (openOverlays().length > 0) return;
+  if (opener && opener.isConnected && typeof opener.focus === 'function') opener.focus();
+}
+
+function syncPageInert() {
+  const covered = openOverlays().length > 0;
+  for (const id of ['window-root', 'dash-dock']) {
+    const el = $(id);
+    if (el) el.inert = covered;
+  }
+}
+
+function setupOverlayKeyboard() {
+  for (const id of Object.keys(OVERLAY_CLOSERS)) {
+    const overlay = $(id);
+    if (!overlay) continue;
+    let wasHidden = overlay.classList.contains('hidden');
+    new MutationObserver(() => {
+      const hidden = overlay.classList.contains('hidden');
+      if (hidden === wasHidden) return;
+      wasHidden = hidden;
+      syncPageInert();
+      if (hidden) overlayHidden(overlay);
+      else overlayShown(overlay);
+    }).observe(overlay, { attributes: true, attributeFilter: ['class'] });
+    if (!wasHidden) {
+      syncPageInert();
+      overlayShown(overlay);
+    }
+  }
+  document.addEventListener('keydown', (e) => {
+    const open = openOverlays();
+    if (open.length === 0) return;
+    const overlay = open[open.length - 1];
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      const close = $(OVERLAY_CLOSERS[overlay.id]);
+      if (close) close.click();
+      return;
+    }
+    if (e.key !== 'Tab') return;
+    const panel = overlay.querySelector('.history-panel') || overlay;
+    const items = focusableIn(panel);
+    if (items.length === 0) {
+      e.preventDefault();
+      panel.focus();
+      return;
+    }
+    const first = items[0];
+    const last = items[items.length - 1];
+    const inside = panel.contains(document.activeElement);
+    if (
+      e.shiftKey &&
+      (!inside || document.activeElement === first || document.activeElement === panel)
+    ) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && (!inside || document.activeElement === last)) {
+      e.preventDefault();
+      first.focus();
+    }
+  });
+}
+
 function startUp() {
   if (!isMac()) localizeForWindows();
   setupWindowControls();
@@ -139,6 +251,7 @@ function startUp() {
   wireViewButtons();
   setupDiskAccess();
   wireCompareOverlay();
+  setupOverlayKeyboard();
   if (!prefs.accent) $('app').dataset.theme = 'care';
   setupOnboarding();
   loadDisk();

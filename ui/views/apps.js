@@ -207,6 +207,7 @@ async function loadOrphans() {
   const note = orphansNote('Looking for leftover files from removed apps…');
   note.id = 'orphans-progress';
   panel.replaceChildren(note);
+  setText('apps-count', 'Looking for leftovers…');
 
   await beginScan();
   if (!isLatest()) return;
@@ -221,12 +222,20 @@ async function loadOrphans() {
     if (!isLatest()) return;
     stopProgress();
     panel.replaceChildren(orphansNote(errorText(err)));
+    setText('apps-count', 'Leftovers could not be read');
     return;
   }
   if (!isLatest()) return;
   cacheProgress('orphans');
   stopProgress();
   const found = Array.isArray(items) ? items.filter((i) => i && typeof i === 'object') : [];
+  const total = found.reduce((acc, i) => acc + (Number(i.size) || 0), 0);
+  setText(
+    'apps-count',
+    found.length > 0
+      ? `${formatNumber(found.length)} leftover item(s) · ${formatBytes(total)}`
+      : 'No leftovers found',
+  );
   if (found.length === 0) {
     panel.replaceChildren(orphansNote('✓ No orphaned app files found.'));
     return;

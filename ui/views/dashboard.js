@@ -1,8 +1,8 @@
 // Dashboard (Smart Care): the status bar, the donut, the cards and the health score.
 import { totalFreed } from '../services/common.js';
-import { $, clamp, elem, setText } from '../services/dom.js';
+import { $, clamp, elem, latestCalls, setText } from '../services/dom.js';
 import { formatBytes } from '../services/format.js';
-import { ignoreFailure, invoke } from '../services/host.js';
+import { DISK_CHANGED_EVENT, ignoreFailure, invoke } from '../services/host.js';
 import { activateView } from '../services/navigate.js';
 import { redraw } from '../services/state.js';
 
@@ -85,11 +85,7 @@ function loadDashboardSignals() {
   if (dashboardSignalsLoaded) return;
   dashboardSignalsLoaded = true;
   invoke('scan_cleanup')
-    .then((scan) => {
-      const total = Number(scan && scan.total) || 0;
-      setText('card-junk', total > 0 ? formatBytes(total) : 'Clean');
-      setText('card-junk-sub', total > 0 ? 'reclaimable now' : 'No junk found');
-    })
+    .then((scan) => renderJunkCard(safeJunkBytes(scan)))
     .catch(ignoreFailure);
   invoke('memory_status')
     .then((mem) => {
@@ -107,6 +103,24 @@ function loadDashboardSignals() {
   loadReclaimBanner();
   loadHealthScore();
 }
+
+// What Cleanup's default action (the safe categories, ticked when drawn) would free; the
+// categories never ticked for the user do not count.
+function safeJunkBytes(scan) {
+  const cats = scan && Array.isArray(scan.categories) ? scan.categories : [];
+  return cats.reduce((acc, c) => acc + (c && c.safe === true ? Number(c.size) || 0 : 0), 0);
+}
+
+function renderJunkCard(bytes) {
+  setText('card-junk', bytes > 0 ? formatBytes(bytes) : 'Clean');
+  setText('card-junk-sub', bytes > 0 ? 'reclaimable now' : 'No junk found');
+}
+
+// After a removal the banner and the junk card are read again, so they say what is true now.
+const reclaimBannerCalls = latestCalls();
+document.addEventListener(DISK_CHANGED_EVENT, () => {
+  loadReclaimBanner({ junkCard: true });
+});
 
 // A dashboard strip keeps its place while its answer is awaited (so nothing below it jumps);
 // it shows, or gives its place up, once the answer is in.
@@ -146,11 +160,11 @@ async function loadHealthScore() {
     chip.dataset.go = f.go || '';
     const dot = elem('span', 'hf-dot');
     if (HEALTH_STATUSES.includes(f.status)) dot.classList.add(f.status);
-    chip.append(
-      dot,
-      elem('span', 'hf-lbl', f.label || ''),
-      elem('span', 'hf-detail', f.detail || ''),
-    );
+    const detail = elem('span', 'hf-detail', f.detail || '');
+    // the detail may be cut to fit the strip; the tooltip holds all of it
+    detail.title = f.detail || '';
+    chip.title = f.detail ? `${f.label || ''}: ${f.detail}` : f.label || '';
+    chip.append(dot, elem('span', 'hf-lbl', f.label || ''), detail);
     chip.addEventListener('click', () => {
       if (chip.dataset.go) activateView(chip.dataset.go);
     });
@@ -159,14 +173,17 @@ async function loadHealthScore() {
   settleStrip('health-strip', true);
 }
 
-async function loadReclaimBanner() {
+async function loadReclaimBanner({ junkCard = false } = {}) {
+  const isLatest = reclaimBannerCalls.start();
   let s;
   try {
     s = await invoke('reclaimable_summary');
   } catch (_) {
-    settleStrip('reclaim-banner', false);
+    if (isLatest()) settleStrip('reclaim-banner', false);
     return;
   }
+  if (!isLatest()) return;
+  if (s && junkCard) renderJunkCard(Number(s.junk) || 0);
   if (!s) {
     settleStrip('reclaim-banner', false);
     return;

@@ -1,7 +1,7 @@
 // Duplicates and look-alike images.
 import { getCommonDirs } from '../services/common.js';
 import { hasFullDisk } from '../services/disk_access.js';
-import { $, elem, latestCalls, setText } from '../services/dom.js';
+import { $, elem, latestCalls, setText, windowedList } from '../services/dom.js';
 import { formatBytes, formatNumber } from '../services/format.js';
 import { errorText, ignoreFailure, invoke, pickFolder } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
@@ -20,6 +20,27 @@ let similarThreshold = storedSimilarThreshold();
 let similarFolder = null;
 let dupeGroups = [];
 let dupePresetsStarted = false;
+// The drawn result. Its files are numbered across the groups, and what is ticked lives here, not
+// in the check boxes: only the groups on screen are drawn (`dupeWindow`), and the totals follow
+// each tick. Per group of `dupeGroups`: `live` the numbers of its files still listed, `figures`
+// its head's size and waste; `shown` the groups still listed, in order; `thumbs` what the
+// thumbnail pass got per file ('asked', an image URI or 'fail').
+const dupeState = {
+  drawing: 0,
+  opts: {},
+  files: [],
+  live: [],
+  figures: [],
+  shown: [],
+  ticked: new Uint8Array(0),
+  count: 0,
+  bytes: 0,
+  thumbs: new Map(),
+  thumbPass: 0,
+};
+let dupeWindow = null;
+let dupeMetrics = null; // heights of a group: {one: with one row, each: per row more, gap: below it}
+const dupeSlotFiles = new WeakMap(); // thumbnail slot → its file's number
 const compareOpenings = latestCalls(); // answers of an earlier opening of the lightbox are dropped
 
 // The folder that a change of the threshold searches again; the browser tests set it.
@@ -151,24 +172,71 @@ export function renderDupes(groups, pathText, opts = {}) {
   const title = $('dupes-title');
   if (title) title.textContent = opts.title || 'Duplicates found';
   setText('dupes-path', pathText || '');
-  setText('dupes-wasted', formatBytes(list.reduce((acc, g) => acc + (Number(g.wasted) || 0), 0)));
+  const st = dupeState;
+  st.drawing += 1;
+  st.opts = opts;
+  st.files = [];
+  st.live = [];
+  st.figures = [];
+  st.thumbs = new Map();
+  list.forEach((g) => {
+    const ids = [];
+    for (const f of (Array.isArray(g.files) ? g.files : []).filter(Boolean)) {
+      ids.push(st.files.length);
+      st.files.push(f);
+    }
+    st.live.push(ids);
+    st.figures.push({ size: Number(g.size) || 0, wasted: Number(g.wasted) || 0 });
+  });
+  st.shown = list.map((_, gi) => gi);
+  st.ticked = new Uint8Array(st.files.length);
+  st.count = 0;
+  st.bytes = 0;
+  dupeGroups = list;
+  dupeMetrics = null;
+
   const box = $('dupes-list');
   box.replaceChildren();
   if (opts.similar) box.append(similarSenseBlock());
-  if (list.length === 0) {
-    box.append(elem('p', 'muted center-note', opts.emptyMsg || 'No duplicate files found. 🎉'));
-  } else {
-    const why = elem('div', 'dupes-why');
-    // eslint-disable-next-line no-restricted-syntax -- fixed markup around an escaped text
-    why.innerHTML = whyHtml(opts.why || WHY.dupes);
-    wireWhyToggles(why);
-    box.append(why);
-  }
-  dupeGroups = list;
-  list.forEach((g, gi) => box.append(dupGroupBlock(g, gi, opts)));
+  box.append(elem('div', 'dupes-note'));
+  const rows = elem('div', 'dup-window');
+  box.append(rows);
+  if (dupeWindow) dupeWindow.destroy();
+  dupeWindow = windowedList(rows, $('main'), {
+    draw: (k) => dupGroupBlock(st.shown[k]),
+    heightOf: (k) => dupeGroupHeight(st.live[st.shown[k]].length),
+    gap: () => dupeMetrics.gap,
+    overscan: 300,
+    onResize: () => {
+      dupeMetrics = null;
+    },
+  });
+  showDupesFigures();
   updateDupesButton();
   $('dupes-results').classList.remove('hidden');
-  if (opts.thumbs) loadDupThumbs();
+  dupeWindow.reset(st.shown.length);
+}
+
+// The wasted total and the note above the groups: the reassurance toggle, or the empty message
+// once no group is left.
+function showDupesFigures() {
+  const st = dupeState;
+  setText(
+    'dupes-wasted',
+    formatBytes(st.shown.reduce((acc, gi) => acc + st.figures[gi].wasted, 0)),
+  );
+  const note = $('dupes-list').querySelector('.dupes-note');
+  if (st.shown.length === 0) {
+    note.className = 'dupes-note';
+    note.replaceChildren(
+      elem('p', 'muted center-note', st.opts.emptyMsg || 'No duplicate files found. 🎉'),
+    );
+  } else if (!note.classList.contains('dupes-why')) {
+    note.className = 'dupes-note dupes-why';
+    // eslint-disable-next-line no-restricted-syntax -- fixed markup around an escaped text
+    note.innerHTML = whyHtml(st.opts.why || WHY.dupes);
+    wireWhyToggles(note);
+  }
 }
 
 function similarSenseBlock() {
@@ -197,16 +265,21 @@ function similarSenseBlock() {
   return block;
 }
 
-function dupGroupBlock(g, gi, opts) {
-  const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
+// A group block: its head and one row per file still listed. `gi` null draws a sample of `n`
+// rows for measuring.
+function dupGroupBlock(gi, n = 0) {
+  const st = dupeState;
+  const opts = st.opts;
+  const ids = gi === null ? Array.from({ length: n }, () => -1) : st.live[gi];
+  const fig = gi === null ? { size: 0, wasted: 0 } : st.figures[gi];
   const block = elem('div', 'dup-group');
   const head = elem('div', 'dup-group-head');
   head.append(
-    elem('span', 'dg-size', formatBytes(g.size)),
+    elem('span', 'dg-size', formatBytes(fig.size)),
     elem(
       'span',
       'dg-meta',
-      `· ${files.length} ${opts.similar ? 'look-alikes' : 'copies'} · wastes ${formatBytes(g.wasted)}`,
+      `· ${ids.length} ${opts.similar ? 'look-alikes' : 'copies'} · wastes ${formatBytes(fig.wasted)}`,
     ),
   );
   if (opts.thumbs) {
@@ -217,26 +290,76 @@ function dupGroupBlock(g, gi, opts) {
     head.append(elem('span', 'spacer'), compare);
   }
   block.append(head);
-  files.forEach((f, i) => {
+  ids.forEach((id, i) => {
+    const f = id < 0 ? { path: '', name: 'sample', size: 0 } : st.files[id];
     const row = elem('label', opts.thumbs ? 'file-row file-row-thumb' : 'file-row');
     const chk = elem('input', 'chk-dup');
     chk.type = 'checkbox';
     chk.dataset.path = f.path;
     chk.dataset.size = String(Number(f.size) || 0);
-    chk.addEventListener('change', updateDupesButton);
+    chk.checked = id >= 0 && st.ticked[id] === 1;
+    chk.addEventListener('change', () => setDupeTick(gi, id, chk.checked));
     row.append(chk);
-    if (opts.thumbs) {
-      const slot = elem('span', 'dup-thumb');
-      slot.dataset.thumb = f.path;
-      slot.dataset.cmp = String(gi);
-      row.append(slot);
-    }
+    if (opts.thumbs) row.append(dupThumbSlot(gi, id, f));
     const name = elem('span', 'fname', f.name);
     name.title = f.path;
     row.append(name, elem('span', 'fsize', i === 0 ? 'keep (suggested)' : 'copy'));
     block.append(row);
   });
   return block;
+}
+
+// Heights of a group of n rows, measured once per drawing and width on two samples.
+function dupeGroupHeight(n) {
+  if (!dupeMetrics) {
+    const box = $('dupes-list').querySelector('.dup-window');
+    let gap = 0;
+    const measure = (rows) => {
+      const el = dupGroupBlock(null, rows);
+      el.style.visibility = 'hidden';
+      box.append(el);
+      gap = parseFloat(getComputedStyle(el).marginBottom) || 0;
+      const h = el.getBoundingClientRect().height + gap;
+      el.remove();
+      return h;
+    };
+    const one = measure(1);
+    dupeMetrics = { one, each: measure(2) - one, gap };
+  }
+  return dupeMetrics.one + Math.max(0, n - 1) * dupeMetrics.each;
+}
+
+// A thumbnail slot. Once the thumbnail pass reached its file it opens the lightbox and shows what
+// came; before that it waits for the pass.
+function dupThumbSlot(gi, id, f) {
+  const st = dupeState;
+  const slot = elem('span', 'dup-thumb');
+  if (id < 0) return slot;
+  slot.dataset.cmp = String(gi);
+  dupeSlotFiles.set(slot, id);
+  if (!st.thumbs.has(id)) {
+    slot.dataset.thumb = f.path;
+    queueMicrotask(loadDupThumbs);
+    return slot;
+  }
+  clickableThumb(slot, gi);
+  showThumb(slot, st.thumbs.get(id));
+  return slot;
+}
+
+function clickableThumb(slot, gi) {
+  slot.classList.add('dup-thumb-click');
+  slot.addEventListener('click', (e) => {
+    e.preventDefault(); // the row's label must not toggle its checkbox
+    openCompare(gi);
+  });
+}
+
+function showThumb(slot, got) {
+  if (got === 'asked') return;
+  const img = got === 'fail' ? null : imageFrom(got);
+  if (img) slot.replaceChildren(img);
+  else slot.classList.add('dup-thumb-fail');
 }
 
 // An image answer of the back end: only its own data URIs become a picture.
@@ -248,41 +371,62 @@ function imageFrom(uri) {
   return img;
 }
 
-// One thumbnail at a time, each slot taken once.
+// One thumbnail at a time, each file's taken once, in page order of the rows drawn; rows drawn
+// later (scrolled to) join the pass. A new drawing ends the pass of the one before.
 async function loadDupThumbs() {
-  for (const slot of [...document.querySelectorAll('[data-thumb]')]) {
-    const path = slot.dataset.thumb;
-    if (path === undefined) continue; // another pass took it
-    delete slot.dataset.thumb;
-    if (slot.dataset.cmp !== undefined) {
+  const st = dupeState;
+  const mine = st.drawing;
+  if (st.thumbPass === mine) return;
+  st.thumbPass = mine;
+  try {
+    for (;;) {
+      const slot = $('dupes-list').querySelector('.dup-window [data-thumb]');
+      if (!slot || st.drawing !== mine) return;
+      const path = slot.dataset.thumb;
+      delete slot.dataset.thumb;
       const gi = Number(slot.dataset.cmp);
-      slot.classList.add('dup-thumb-click');
-      slot.addEventListener('click', (e) => {
-        e.preventDefault(); // the row's label must not toggle its checkbox
-        openCompare(gi);
-      });
+      const id = dupeSlotFiles.get(slot);
+      st.thumbs.set(id, 'asked');
+      clickableThumb(slot, gi);
+      let uri;
+      try {
+        uri = await invoke('image_thumb', { path, max: 160 });
+      } catch (_) {
+        uri = null;
+      }
+      if (st.drawing !== mine) return;
+      const got = imageFrom(uri) ? uri : 'fail';
+      st.thumbs.set(id, got);
+      const shown = drawnDupeRow(gi, id);
+      if (shown) showThumb(shown.querySelector('.dup-thumb'), got);
     }
-    let img = null;
-    try {
-      img = imageFrom(await invoke('image_thumb', { path, max: 160 }));
-    } catch (_) {
-      img = null;
-    }
-    if (img) slot.replaceChildren(img);
-    else slot.classList.add('dup-thumb-fail');
+  } finally {
+    if (st.thumbPass === mine) st.thumbPass = 0;
   }
 }
 
+// The row of file `id` of group `gi` while it is drawn, else null.
+function drawnDupeRow(gi, id) {
+  const st = dupeState;
+  const k = st.shown.indexOf(gi);
+  const el = k < 0 || !dupeWindow ? null : dupeWindow.drawn().get(k);
+  if (!el) return null;
+  const i = st.live[gi].indexOf(id);
+  return i < 0 ? null : el.querySelectorAll('.file-row')[i] || null;
+}
+
 function openCompare(groupIndex) {
+  const st = dupeState;
   const g = dupeGroups[groupIndex];
   const overlay = $('cmp-overlay');
   const grid = $('cmp-grid');
   if (!g || !overlay || !grid) return;
   const isLatest = compareOpenings.start();
-  const files = (Array.isArray(g.files) ? g.files : []).filter(Boolean);
+  const ids = [...st.live[groupIndex]];
+  const files = ids.map((id) => st.files[id]);
   setText(
     'cmp-meta',
-    `${files.length} look-alikes · ${formatBytes(g.wasted)} reclaimable if you keep one`,
+    `${files.length} look-alikes · ${formatBytes(st.figures[groupIndex].wasted)} reclaimable if you keep one`,
   );
   grid.replaceChildren();
   const pixels = files.map(() => 0);
@@ -302,7 +446,7 @@ function openCompare(groupIndex) {
     const keep = elem('button', 'btn-primary cmp-keep', 'Keep this one');
     keep.type = 'button';
     keep.dataset.idx = String(k);
-    keep.addEventListener('click', () => keepCompared(files, k));
+    keep.addEventListener('click', () => keepCompared(groupIndex, ids, k));
     card.append(preview, info, keep);
     grid.append(card);
 
@@ -338,55 +482,96 @@ function flagBestResolution(grid, dims) {
     .forEach((card, i) => card.classList.toggle('cmp-card-best', i === best));
 }
 
-function keepCompared(files, k) {
-  const boxes = [...document.querySelectorAll('.chk-dup')];
-  files.forEach((f, i) => {
-    const box = boxes.find((b) => b.dataset.path === f.path);
-    if (box) box.checked = i !== k;
+function keepCompared(gi, ids, k) {
+  const st = dupeState;
+  if (st.live[gi] === undefined) return;
+  ids.forEach((id, i) => {
+    if (st.live[gi].includes(id)) setDupeTick(gi, id, i !== k, false);
   });
+  syncDupeTicks();
   updateDupesButton();
   closeCompare();
-  toast(`Keeping ${files[k].name} — the rest are selected to remove.`, 'success');
+  toast(`Keeping ${st.files[ids[k]].name} — the rest are selected to remove.`, 'success');
 }
 
 export function closeCompare() {
   $('cmp-overlay').classList.add('hidden');
 }
 
+// One tick changes the totals by its own file only. `gi` null is a measuring sample.
+function setDupeTick(gi, id, on, update = true) {
+  const st = dupeState;
+  if (gi === null || id < 0) return;
+  const want = on ? 1 : 0;
+  if (st.ticked[id] === want) return;
+  st.ticked[id] = want;
+  const size = Number(st.files[id].size) || 0;
+  st.count += on ? 1 : -1;
+  st.bytes += on ? size : -size;
+  if (update) updateDupesButton();
+}
+
+// The drawn check boxes show the ticks kept in the state.
+function syncDupeTicks() {
+  if (!dupeWindow) return;
+  const st = dupeState;
+  for (const [k, el] of dupeWindow.drawn()) {
+    const ids = st.live[st.shown[k]];
+    el.querySelectorAll('.chk-dup').forEach((box, i) => {
+      box.checked = st.ticked[ids[i]] === 1;
+    });
+  }
+}
+
+// The ticked files of the listed groups, in page order.
 function tickedDupes() {
-  return [...document.querySelectorAll('.chk-dup:checked')];
+  const st = dupeState;
+  const out = [];
+  for (const gi of st.shown) for (const id of st.live[gi]) if (st.ticked[id] === 1) out.push(id);
+  return out;
 }
 
 function updateDupesButton() {
-  const ticked = tickedDupes();
-  const size = ticked.reduce((acc, c) => acc + (Number(c.dataset.size) || 0), 0);
+  const st = dupeState;
   const btn = $('dupes-clean');
-  btn.disabled = ticked.length === 0;
+  btn.disabled = st.count === 0;
   btn.textContent =
-    ticked.length > 0
-      ? `Move ${formatNumber(ticked.length)} copy(ies) · ${formatBytes(size)}`
+    st.count > 0
+      ? `Move ${formatNumber(st.count)} copy(ies) · ${formatBytes(st.bytes)}`
       : 'Move to Trash';
 }
 
 export function autoSelectDupes() {
-  for (const group of $('dupes-list').querySelectorAll('.dup-group')) {
-    group.querySelectorAll('.chk-dup').forEach((box, i) => {
-      box.checked = i > 0;
+  const st = dupeState;
+  let count = 0;
+  let bytes = 0;
+  for (const gi of st.shown) {
+    st.live[gi].forEach((id, i) => {
+      st.ticked[id] = i > 0 ? 1 : 0;
+      if (i > 0) {
+        count += 1;
+        bytes += Number(st.files[id].size) || 0;
+      }
     });
   }
+  st.count = count;
+  st.bytes = bytes;
+  syncDupeTicks();
   updateDupesButton();
 }
 
 export async function cleanDupes() {
+  const st = dupeState;
   const ticked = tickedDupes();
   if (ticked.length === 0) return;
   if (!confirmAction(`Move ${formatNumber(ticked.length)} copy(ies) to the Trash?`)) return;
+  const drawing = st.drawing;
   const btn = $('dupes-clean');
   btn.disabled = true;
   btn.textContent = 'Moving to Trash…';
   let moved;
   try {
-    moved = await invoke('move_to_trash', { paths: ticked.map((c) => c.dataset.path) });
+    moved = await invoke('move_to_trash', { paths: ticked.map((id) => st.files[id].path) });
   } catch (err) {
     toast(errorText(err), 'error');
     updateDupesButton();
@@ -396,11 +581,30 @@ export async function cleanDupes() {
     `${formatNumber(moved)} copy(ies) moved to Trash. Empty the Trash to reclaim the space.`,
     'success',
   );
-  for (const c of ticked) {
-    const row = c.closest('.file-row');
-    if (row) row.remove();
-  }
+  if (st.drawing === drawing) dropDupeFiles(new Set(ticked));
   updateDupesButton();
+}
+
+// Takes the files out of their groups: a group's head and the wasted total follow what is
+// left, and a group left with one file or none goes.
+function dropDupeFiles(gone) {
+  const st = dupeState;
+  const touched = new Set();
+  for (const gi of st.shown) {
+    const ids = st.live[gi];
+    if (!ids.some((id) => gone.has(id))) continue;
+    touched.add(gi);
+    st.live[gi] = ids.filter((id) => !gone.has(id));
+    const sizes = st.live[gi].map((id) => Number(st.files[id].size) || 0);
+    const largest = Math.max(0, ...sizes);
+    st.figures[gi] = { size: largest, wasted: sizes.reduce((a, b) => a + b, 0) - largest };
+  }
+  for (const id of gone) {
+    if (st.ticked[id] === 1) setDupeTick(0, id, false, false);
+  }
+  st.shown = st.shown.filter((gi) => !touched.has(gi) || st.live[gi].length > 1);
+  showDupesFigures();
+  dupeWindow.reset(st.shown.length);
 }
 
 export function rescanDupes() {

@@ -1,7 +1,7 @@
 // Large Files (folder scans).
 import { getCommonDirs, tableEntry } from '../services/common.js';
 import { applyFdaWarn, pathIsProtected } from '../services/disk_access.js';
-import { $, elem, wait } from '../services/dom.js';
+import { $, actLikeButton, elem, wait } from '../services/dom.js';
 import { formatBytes, formatNumber } from '../services/format.js';
 import { errorText, invoke, pickFolder } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
@@ -60,6 +60,7 @@ async function runScan(section) {
     if (!folder) return;
     args.path = folder;
   }
+  section.scanArgs = args;
   const { btn, label } = scanButton(section);
   btn.classList.add('scanning');
   label.textContent = 'Scanning';
@@ -88,6 +89,7 @@ async function runScan(section) {
 }
 
 async function scanLargeIn(section, path) {
+  section.scanArgs = { path };
   scanPart(section, 'results').classList.add('hidden');
   scanPart(section, 'hero').classList.remove('hidden');
   const { btn, label } = scanButton(section);
@@ -119,6 +121,8 @@ async function scanLargeIn(section, path) {
 function renderScanInto(section, result) {
   scanPart(section, 'res-path').textContent = String(result.root || '');
   const cats = (Array.isArray(result.categories) ? result.categories : []).filter(Boolean);
+  // kept so the figures can follow the files moved from here
+  section.scanResult = { ...result, categories: cats };
   scanPart(section, 'res-reclaim').textContent = formatBytes(scanReclaimable(cats));
   const typeBar = scanPart(section, 'type-bar');
   if (typeBar) renderTypeBar(typeBar, result.by_type);
@@ -184,27 +188,31 @@ function renderTypeBar(bar, byType) {
   bar.append(elem('div', 'muted small type-cap', 'By file type'), chips);
 }
 
+function scanCategoryMeta(c) {
+  const shown = (Array.isArray(c.files) ? c.files : []).filter(Boolean).length;
+  return `${formatNumber(c.count)} items · showing the ${formatNumber(shown)} largest`;
+}
+
 function scanCategoryBlock(c) {
   const files = (Array.isArray(c.files) ? c.files : []).filter(Boolean);
   const block = elem('div', 'cat');
   block.dataset.key = c.key || '';
+  block.scanCategory = c;
   const head = elem('div', 'cat-head');
+  // a button for the keyboard too: it opens the block and so reaches its files
+  actLikeButton(head);
+  head.setAttribute('aria-expanded', 'false');
   const title = elem('div', 'cat-title');
-  title.append(
-    elem('b', '', c.label),
-    elem(
-      'div',
-      'cat-meta',
-      `${formatNumber(c.count)} items · showing the ${formatNumber(files.length)} largest`,
-    ),
-  );
+  title.append(elem('b', '', c.label), elem('div', 'cat-meta', scanCategoryMeta(c)));
   head.append(
     elem('span', 'cat-icon', tableEntry(CAT_ICONS, c.key) || '📁'),
     title,
     elem('span', 'cat-size', formatBytes(c.size)),
     elem('span', 'cat-chevron', '›'),
   );
-  head.addEventListener('click', () => block.classList.toggle('open'));
+  head.addEventListener('click', () => {
+    head.setAttribute('aria-expanded', String(block.classList.toggle('open')));
+  });
   const rows = elem('div', 'cat-files');
   for (const f of files) {
     const row = elem('label', 'file-row');
@@ -256,11 +264,87 @@ async function cleanScan(section) {
     `${formatNumber(moved)} item(s) moved to Trash. Empty the Trash to reclaim the space.`,
     'success',
   );
+  const paths = new Set(ticked.map((c) => c.dataset.path));
+  // When the back end skipped some files we cannot tell which: the folder is read again.
+  if (Number(moved) !== paths.size && section.scanArgs) {
+    rescanSection(section);
+    return;
+  }
   for (const c of ticked) {
     const row = c.closest('.file-row');
     if (row) row.remove();
   }
+  dropScannedFiles(section, paths);
   updateScanClean(section);
+}
+
+// Takes moved files out of the section's figures: each category's count, size and "showing"
+// line, the cleanable total and the file-type chips; a category left empty goes.
+function dropScannedFiles(section, paths) {
+  const result = section.scanResult;
+  if (!result) return;
+  const byExt = new Map(
+    (Array.isArray(result.by_type) ? result.by_type : []).filter(Boolean).map((t) => [t.ext, t]),
+  );
+  const counted = new Set();
+  for (const c of result.categories) {
+    const files = (Array.isArray(c.files) ? c.files : []).filter(Boolean);
+    const gone = files.filter((f) => paths.has(f.path));
+    if (gone.length === 0) continue;
+    c.files = files.filter((f) => !paths.has(f.path));
+    c.count = Math.max(0, (Number(c.count) || 0) - gone.length);
+    c.size = Math.max(
+      0,
+      (Number(c.size) || 0) - gone.reduce((acc, f) => acc + (Number(f.size) || 0), 0),
+    );
+    for (const f of gone) {
+      if (counted.has(f.path)) continue;
+      counted.add(f.path);
+      const t = byExt.get(extensionKey(f.name));
+      if (t) {
+        t.size = Math.max(0, (Number(t.size) || 0) - (Number(f.size) || 0));
+        t.count = Math.max(0, (Number(t.count) || 0) - 1);
+      }
+    }
+    const block = [...scanPart(section, 'cat-list').querySelectorAll('.cat')].find(
+      (b) => b.scanCategory === c,
+    );
+    if (!block) continue;
+    if (c.count === 0) block.remove();
+    else {
+      block.querySelector('.cat-meta').textContent = scanCategoryMeta(c);
+      block.querySelector('.cat-size').textContent = formatBytes(c.size);
+    }
+  }
+  scanPart(section, 'res-reclaim').textContent = formatBytes(scanReclaimable(result.categories));
+  const typeBar = scanPart(section, 'type-bar');
+  if (typeBar) renderTypeBar(typeBar, result.by_type);
+  if (result.categories.every((c) => !(Number(c.count) > 0))) renderScanInto(section, result);
+}
+
+// The back end's file-type key of a name: what follows its last "." lower-cased, or the key
+// of a name without one (no ".", or only a leading one).
+const NO_EXTENSION_KEY = '(sem extensão)';
+function extensionKey(name) {
+  const text = String(name ?? '');
+  const dot = text.lastIndexOf('.');
+  return dot <= 0 ? NO_EXTENSION_KEY : text.slice(dot + 1).toLowerCase();
+}
+
+async function rescanSection(section) {
+  if (section.id === 'view-large' && section.scanArgs && section.scanArgs.path !== undefined) {
+    await scanLargeIn(section, section.scanArgs.path);
+    return;
+  }
+  let result;
+  try {
+    result = await invoke(section.dataset.cmd, section.scanArgs || {});
+  } catch (err) {
+    toast(errorText(err), 'error');
+    updateScanClean(section);
+    return;
+  }
+  renderScanInto(section, result || {});
 }
 
 export async function populateLargePresets() {

@@ -94,8 +94,13 @@ function asList(value) {
   return Array.isArray(value) ? value.filter((v) => v !== null && typeof v === 'object') : [];
 }
 
+// A check whose state could not be read is shown as unknown: it is not a problem to fix.
+function unknownCheck(row) {
+  return row.ok !== true && row.status === 'Unknown';
+}
+
 function failingCheck(row) {
-  return row.ok !== true;
+  return row.ok !== true && !unknownCheck(row);
 }
 
 function countIf(list, test) {
@@ -241,10 +246,11 @@ function settingsButton(key) {
 
 function checkRow(r, button) {
   const ok = r.ok === true;
+  const unknown = unknownCheck(r);
   return protRow([
-    protMark(ok),
+    unknown ? elem('span', 'prot-check unknown', '?') : protMark(ok),
     protMain(r.label, [], [r.detail ?? '']),
-    elem('span', `prot-status ${ok ? 'ok' : 'warn'}`, r.status ?? ''),
+    elem('span', `prot-status ${ok ? 'ok' : unknown ? 'unknown' : 'warn'}`, r.status ?? ''),
     button,
   ]);
 }
@@ -899,12 +905,22 @@ function buildReport() {
   );
 }
 
-async function exportReport() {
+// Where the back end put the report: "Desktop", else the folder's full path (the home folder
+// when there is no Desktop).
+function reportFolderName(path) {
+  const text = String(path ?? '');
+  const cut = Math.max(text.lastIndexOf('/'), text.lastIndexOf('\\'));
+  const folder = cut > 0 ? text.slice(0, cut) : text;
+  const last = folder.slice(Math.max(folder.lastIndexOf('/'), folder.lastIndexOf('\\')) + 1);
+  return last.toLowerCase() === 'desktop' ? 'Desktop' : folder;
+}
+
+export async function exportReport() {
   const btn = $('prot-export');
   const html = buildReport();
   await whileBusy(btn, async () => {
     const path = await invoke('save_security_report', { html });
-    toast('Report saved to Desktop — opening it now.', 'success');
+    toast(`Report saved to ${reportFolderName(path)} — opening it now.`, 'success');
     console.log('report:', path);
     // The saved file goes to the desktop's default program for HTML documents.
     HOST.openPath(path).catch(reportFailure());

@@ -21,7 +21,8 @@ import {
 
 export const HISTORY_KEY = 'tolvaris.history';
 const HISTORY_LIMIT = 20;
-const SMART_AUTOMATIC = ['cleanup', 'protection', 'clutter'];
+// The stages Smart Care acts on; the browser traces of the protection stage are only reviewed.
+const SMART_AUTOMATIC = ['cleanup', 'clutter'];
 
 // The extra copies of every duplicate group: all files but the first, in answer order.
 export function smartDuplicatePaths() {
@@ -38,7 +39,7 @@ export function smartDuplicatePaths() {
   return paths;
 }
 
-function markSmartRunState(state) {
+function markSmartRunState(state, report = null) {
   const running = state === 'running';
   const done = state === 'done';
   for (const card of smartCards()) {
@@ -49,14 +50,26 @@ function markSmartRunState(state) {
     const button = card.querySelector('.smart-card-action');
     const stateText = card.querySelector('.smart-card-state');
     if (SMART_AUTOMATIC.includes(id)) {
-      button.disabled = running || done;
+      // a stage the run did nothing for keeps its findings and its Review button
+      const acted = done && smartRunActed(id, report);
+      const earlier = card.classList.contains('is-run-complete');
       card.classList.toggle('is-running', running);
-      card.classList.toggle('is-run-complete', done);
-      stateText.textContent = running ? 'Running' : done ? 'Cleaned' : 'Complete';
-      if (done) {
-        card.querySelector('.smart-card-metric').textContent = '0 B';
-        card.querySelector('.smart-card-note').textContent =
-          id === 'clutter' ? 'Copies moved to the Trash' : 'Cleaned — space freed';
+      if (running) {
+        button.disabled = true;
+        stateText.textContent = 'Running';
+        continue;
+      }
+      // a later run that did nothing leaves what an earlier one did
+      if (!acted && earlier) {
+        stateText.textContent = 'Cleaned';
+        continue;
+      }
+      button.disabled = !!acted;
+      card.classList.toggle('is-run-complete', !!acted);
+      stateText.textContent = acted ? 'Cleaned' : 'Complete';
+      if (acted) {
+        card.querySelector('.smart-card-metric').textContent = acted.metric;
+        card.querySelector('.smart-card-note').textContent = acted.note;
         button.classList.add('hidden');
       }
     } else {
@@ -64,6 +77,29 @@ function markSmartRunState(state) {
       stateText.textContent = running ? 'Review only' : 'Review';
     }
   }
+}
+
+// What the run did for one automatic stage, from its report; null when it did nothing there.
+function smartRunActed(id, report) {
+  if (id === 'clutter') {
+    const moved = Number(report && report.moved) || 0;
+    return moved > 0
+      ? { metric: `${formatNumber(moved)} moved`, note: 'Copies moved to the Trash' }
+      : null;
+  }
+  const deleted = Number(report && report.deleted) || 0;
+  return deleted > 0 ? { metric: formatBytes(report.freed), note: 'Freed for good' } : null;
+}
+
+// The footnote names only what the run did: caches freed, copies moved, or neither.
+function smartCareFootnote(report) {
+  const deleted = Number(report && report.deleted) || 0;
+  const moved = Number(report && report.moved) || 0;
+  if (deleted > 0 && moved > 0)
+    return 'Caches were freed for good. Duplicate copies are in the Trash — restore any anytime.';
+  if (moved > 0) return 'Duplicate copies are in the Trash — restore any anytime.';
+  if (deleted > 0) return 'Regenerable caches were freed — your apps rebuild them automatically.';
+  return 'Nothing needed removing, so nothing was changed.';
 }
 
 function smartCareParts(report) {
@@ -124,23 +160,19 @@ export async function runSmartCare() {
   pane.classList.remove('is-running');
   pane.classList.add('is-run-complete');
   const freed = Number(report && report.freed) || 0;
-  const { parts, moved } = smartCareParts(report);
+  const { parts } = smartCareParts(report);
   setSmartTexts(
     'SMART CARE COMPLETE',
     `${formatBytes(freed)} freed.`,
     parts.length > 0 ? `${parts.join(' · ')}.` : `Your ${DEVICE_NAME} was already tidy.`,
-    moved > 0
-      ? 'Caches were freed for good. Duplicate copies are in the Trash — restore any anytime.'
-      : 'Regenerable caches were freed — your apps rebuild them automatically.',
+    smartCareFootnote(report),
   );
   if (freed > 0) recordFreed(freed);
-  markSmartRunState('done');
+  markSmartRunState('done', report);
   setSmartDockMode('done');
 
-  setText('card-junk', 'Clean');
-  setText('card-junk-sub', 'Recommended cleanup completed');
-  setText('card-protection', 'Protected');
-  setText('card-protection-sub', 'Browser traces cleaned');
+  // The junk card and the banner are read again after the run (they follow every removal); the
+  // protection card keeps what the scan found, as the run does not touch browser traces.
   setText('status-title', 'Smart Care complete');
   setText('status-sub', `${formatBytes(freed)} freed.`);
   loadDisk();

@@ -1,6 +1,6 @@
 // Space Map: a folder's entries, largest first.
 import { applyFdaWarn, pathIsProtected } from '../services/disk_access.js';
-import { $, elem, setText } from '../services/dom.js';
+import { $, actLikeButton, elem, setText } from '../services/dom.js';
 import { formatBytes } from '../services/format.js';
 import { errorText, ignoreFailure, invoke } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
@@ -118,6 +118,7 @@ function spaceRow(e, i, total, max) {
   track.append(fill);
   main.append(name, track);
   if (isDir) {
+    actLikeButton(name);
     name.addEventListener('click', () => scanSpace(e.path));
     track.addEventListener('click', () => scanSpace(e.path));
   }

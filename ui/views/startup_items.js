@@ -1,6 +1,6 @@
 // Startup: the programs and tasks that start with Windows, each switched on or off.
 import { tableEntry } from '../services/common.js';
-import { $, elem, whileBusy } from '../services/dom.js';
+import { $, elem, setText, whileBusy } from '../services/dom.js';
 import { formatNumber } from '../services/format.js';
 import { errorText, invoke, revertFailure } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
@@ -15,6 +15,17 @@ const STARTUP_KIND_LABEL = {
 
 function startupNote(text) {
   return elem('p', 'muted center-note', text);
+}
+
+// The entries drawn last; a switch changes its entry's `enabled`, and the count line follows.
+let startupShown = [];
+
+function renderStartupCount() {
+  const on = startupShown.filter((e) => e.enabled === true).length;
+  setText(
+    'startup-count',
+    `${formatNumber(startupShown.length)} startup item(s) · ${formatNumber(on)} enabled`,
+  );
 }
 
 export async function loadStartup() {
@@ -40,8 +51,8 @@ export async function loadStartup() {
     list.replaceChildren(startupNote('Nothing launches at startup.'));
     return;
   }
-  const on = items.filter((e) => e.enabled === true).length;
-  count.textContent = `${formatNumber(items.length)} startup item(s) · ${formatNumber(on)} enabled`;
+  startupShown = items;
+  renderStartupCount();
   const rows = items.map((item) => {
     const row = elem('div', 'upd-row');
     const main = elem('div', 'upd-main');
@@ -81,6 +92,7 @@ async function toggleStartup(item, toggle) {
         enable,
       });
       item.enabled = enable;
+      if (startupShown.includes(item)) renderStartupCount();
       toast(`"${name}" ${enable ? 'will' : "won't"} launch at startup.`, 'success');
     } catch (err) {
       revertFailure(toggle, !enable)(err);

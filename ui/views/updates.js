@@ -20,6 +20,8 @@ function updatesNote(text) {
 }
 
 const pendingUpdates = () => softwareUpdates.filter((u) => !u.done);
+// A row whose package id winget cut short is listed, but nothing can update it from here.
+const installable = (u) => u.updatable !== false;
 
 export async function loadSoftwareUpdates() {
   const isLatest = updateChecks.start();
@@ -62,7 +64,7 @@ function renderSoftwareUpdates() {
     'updates-count',
     `${formatNumber(pending.length)} ${plural(pending.length, 'update', 'updates')} available`,
   );
-  all.disabled = updatingAll;
+  all.disabled = updatingAll || !pending.some(installable);
   const rows = [];
   for (const entry of pending) {
     const row = elem('div', 'upd-row');
@@ -74,10 +76,21 @@ function renderSoftwareUpdates() {
       ` · ${entry.manager ?? ''}`,
     );
     main.append(elem('b', '', entry.name ?? ''), versions);
-    const btn = elem('button', 'btn-primary sm upd-btn', 'Update');
-    const i = softwareUpdates.indexOf(entry);
-    btn.addEventListener('click', () => updateOne(i, btn));
-    row.append(main, btn);
+    if (installable(entry)) {
+      const btn = elem('button', 'btn-primary sm upd-btn', 'Update');
+      const i = softwareUpdates.indexOf(entry);
+      btn.addEventListener('click', () => updateOne(i, btn));
+      row.append(main, btn);
+    } else {
+      main.append(
+        elem(
+          'div',
+          'muted small',
+          "Its package id is cut short in winget's list — update it with winget itself.",
+        ),
+      );
+      row.append(main);
+    }
     updateRows.set(entry, row);
     rows.push(row);
   }
@@ -94,6 +107,7 @@ async function updateOne(i, btn) {
     await invoke('update_software', {
       id: String(entry.id ?? ''),
       manager: String(entry.manager ?? ''),
+      include_unknown: entry.include_unknown === true,
     });
   } catch (err) {
     toast(`Couldn't update ${entry.name ?? ''}: ${errorText(err)}`, 'error');
@@ -109,7 +123,7 @@ async function updateOne(i, btn) {
 }
 
 export async function updateAllSoftware() {
-  const pending = pendingUpdates();
+  const pending = pendingUpdates().filter(installable);
   if (pending.length === 0 || updatingAll) return;
   if (!confirmAction(`Update all ${formatNumber(pending.length)} app(s) now?`)) return;
   const all = $('updates-all');
@@ -124,6 +138,7 @@ export async function updateAllSoftware() {
       await invoke('update_software', {
         id: String(entry.id ?? ''),
         manager: String(entry.manager ?? ''),
+        include_unknown: entry.include_unknown === true,
       });
     } catch (_) {
       continue; // the final toast counts the successes; the list shows what is left
