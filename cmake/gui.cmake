@@ -39,9 +39,9 @@ if(TOLVARIS_GUI)
     COMMENT "Embedding the page files and shell settings"
     VERBATIM)
 
-  file(GLOB TOLVARIS_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
-  add_executable(tolvaris src/app/main.cpp src/app/app_run.cpp ${TOLVARIS_SHELL_SOURCES}
-    ${TOLVARIS_EMBEDDED_CPP})
+  # The start-up wiring (src/app/, the top floor) and the shell it starts.
+  file(GLOB TOLVARIS_SHELL_SOURCES CONFIGURE_DEPENDS src/app/*.cpp src/shell/*.cpp)
+  add_executable(tolvaris ${TOLVARIS_SHELL_SOURCES} ${TOLVARIS_EMBEDDED_CPP})
   target_link_libraries(tolvaris PRIVATE tolvaris_core PkgConfig::GTK3 PkgConfig::WEBKIT
     PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::X11)
   # The program sits at the top of the build folder, where scripts/run looks for it.
@@ -55,7 +55,8 @@ if(TOLVARIS_GUI)
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/smoke.sh $<TARGET_FILE:tolvaris>
               ${CMAKE_CURRENT_BINARY_DIR}/gui-smoke)
     # Alone, so the timings of a loaded machine (the browser tests) cannot starve it.
-    set_tests_properties(gui_smoke PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
+    set_tests_properties(gui_smoke PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77 RUN_SERIAL ON
+      LABELS slow)
 
     # The tray, under a stand-in notification area on a private session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
@@ -66,7 +67,8 @@ if(TOLVARIS_GUI)
       add_test(NAME gui_tray
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/tray.sh $<TARGET_FILE:tolvaris>
                 $<TARGET_FILE:tolvaris_fake_tray_host> ${CMAKE_CURRENT_BINARY_DIR}/gui-tray)
-      set_tests_properties(gui_tray PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
+      set_tests_properties(gui_tray PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL ON
+        LABELS slow)
     endif()
   endif()
 endif()

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/tray.h"
+#include "tray/tray.h"
 #include "lib/data_dir.h"
 #include "lib/single_instance.h"
 #include "platform/env.h"

@@ -10,6 +10,9 @@ namespace tolvaris {
 
 namespace {
 
+constexpr const char* kUnstorableEntry =
+    "This folder can't be protected: its path holds a line break or begins or ends with a blank or a tab.";
+
 std::optional<std::string> exclusions_path() {
   auto dir = app_data_dir();
   if (!dir) return std::nullopt;
@@ -65,6 +68,10 @@ Result<Exclusions> add_exclusion(const std::string& path) {
   Exclusions list = std::move(loaded).value();
   std::string p = path;
   while (!p.empty() && p.back() == '/') p.pop_back();
+  // One entry a line, trimmed when read: such an entry would read back as another folder.
+  if (!p.empty() && (p.find('\n') != std::string::npos || trim(p) != p)) {
+    return Error{kUnstorableEntry};
+  }
   if (!p.empty() && std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
   auto saved = save_exclusions(list);
   if (!saved) return Error{saved.error()};

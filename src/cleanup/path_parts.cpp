@@ -1,10 +1,56 @@
 #include "cleanup/path_parts.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
+#include "lib/text.h"
+
 namespace tolvaris {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// True when `folder` holds an entry other than `name` whose lossy form is `name`, or when it
+// cannot be listed to the end.
+bool has_lossy_twin(const std::string& folder, std::string_view name) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return true;
+  bool found = false;
+  errno = 0;
+  while (dirent* de = ::readdir(d)) {
+    std::string_view n(de->d_name);
+    if (n != name && !is_valid_utf8(n) && lossy_utf8(n) == name) {
+      found = true;
+      break;
+    }
+  }
+  found = found || errno != 0;
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+bool may_name_another_entry(const std::string& path) {
+  if (path.find(kReplacement) == std::string::npos) return false;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view name(path.data() + start, end - start);
+    if (name.find(kReplacement) != std::string_view::npos) {
+      std::string folder = start == 0 ? std::string(".") : path.substr(0, start);
+      if (has_lossy_twin(folder, name)) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
 
 std::vector<std::string_view> path_components(std::string_view path) {
   std::vector<std::string_view> out;

@@ -24,6 +24,12 @@ std::string path_key(std::string_view path);
 // itself, never the folder it points to. "/" stays "/".
 std::string named_entry(std::string_view path);
 
+// True when the text of `path` may stand for an entry other than the one it spells: one of
+// its names holds U+FFFD and the folder it lies in holds another entry whose name, with its
+// bytes that are not UTF-8 replaced by U+FFFD, reads the same (or that folder cannot be
+// listed). Our answers show such names lossily, so the text sent back is ambiguous.
+bool may_name_another_entry(const std::string& path);
+
 // The full final path with every link resolved; none when it cannot be resolved.
 std::optional<std::string> canonical_path(const std::string& path);
 // The canonical form, or the path unchanged when it cannot be made canonical.

@@ -13,6 +13,7 @@
 #include "lib/scan_state.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/mounts.h"
 #include "platform/trash.h"
 
 namespace tolvaris {
@@ -82,10 +83,10 @@ std::uint64_t entry_bytes(const struct stat& st) {
 }
 
 // Empties the folder behind `top` without following links; links are removed as links. Stays
-// on the folder's own file system. Works relative to one open handle at a time, so a tree
-// deeper than any path limit or handle limit still goes: a folder is left through ".." only
-// after checking that it leads back to the folder it was entered from. Adds the lengths of
-// the files removed to `freed`. True when everything went.
+// on the folder's own mount: a folder inside on another one is left alone. Works relative to
+// one open handle at a time, so a tree deeper than any path limit or handle limit still goes:
+// a folder is left through ".." only after checking that it leads back to the folder it was
+// entered from. Adds the lengths of the files removed to `freed`. True when everything went.
 bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
   struct Level {
     ino_t ino;
@@ -95,6 +96,8 @@ bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
   Fd cur(::dup(top));
   struct stat st;
   if (!cur || ::fstat(cur.get(), &st) != 0) return false;
+  const auto mount = mount_key_at(cur.get(), "");
+  if (!mount) return false;
   std::vector<Level> stack(1, Level{st.st_ino, {}});
   if (!list_names(cur.get(), stack[0].names)) return false;
   bool ok = true;
@@ -143,8 +146,9 @@ bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
     }
     struct stat now;
     Level inner{st.st_ino, {}};
+    // Checked on the opened handle: a bind mount keeps the device number, not the mount.
     if (::fstat(sub.get(), &now) != 0 || now.st_dev != dev || now.st_ino != st.st_ino ||
-        !list_names(sub.get(), inner.names)) {
+        mount_key_at(sub.get(), "") != mount || !list_names(sub.get(), inner.names)) {
       ok = false;
       continue;
     }
@@ -165,6 +169,40 @@ std::optional<std::string> temp_root() {
   return canonical_or_same(*t);
 }
 
+// True when the item is a mounted tree or holds one, which removal leaves alone.
+bool is_mounted_tree(const std::string& real, const struct stat& st) {
+  return is_mount_root(real) || (S_ISDIR(st.st_mode) && holds_mount_point(real));
+}
+
+// True when the item lies in the home or the temporary folder but is reached from each of them
+// only across a mount point, as inside a bind mount of a kept folder.
+bool crosses_mount_from_roots(const std::string& real, const std::optional<std::string>& home,
+                              const std::optional<std::string>& temp) {
+  bool in_root = false;
+  for (const auto* root : {&home, &temp}) {
+    if (!*root || !path_within(real, **root)) continue;
+    if (on_mount_of(real, **root)) return false;
+    in_root = true;
+  }
+  return in_root;
+}
+
+// The home folder, its protected sub-folders and the excluded folders are not moved away
+// whole, nor is anything holding one; what lies inside them may go.
+bool is_or_holds_kept_folder(const std::string& real, const Exclusions& exclusions) {
+  if (auto home = home_root()) {
+    if (path_within(*home, real)) return true;
+    for (const char* name : PROTECTED_DIRS) {
+      std::string dir = join_path(*home, name);
+      if (path_within(dir, real) || path_within(canonical_or_same(dir), real)) return true;
+    }
+  }
+  for (const auto& entry : exclusions) {
+    if (!entry.empty() && path_within(canonical_or_same(entry), real)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::uint64_t removal_size(const std::string& path) {
@@ -177,6 +215,7 @@ std::uint64_t removal_size(const std::string& path) {
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
                          std::string& canonical, struct stat& seen) {
   if (path.empty() || path[0] != '/') return DeleteCheck::Relative;
+  if (may_name_another_entry(path)) return DeleteCheck::Ambiguous;
   const std::string entry = named_entry(path);
   if (is_excluded(entry, exclusions)) return DeleteCheck::Excluded;
   if (::lstat(entry.c_str(), &seen) != 0) return DeleteCheck::Missing;
@@ -206,6 +245,8 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
       return DeleteCheck::ContainsKeptFolder;
     }
   }
+  if (crosses_mount_from_roots(canonical, home, temp)) return DeleteCheck::CrossesMount;
+  if (S_ISDIR(seen.st_mode) && holds_mount_point(canonical)) return DeleteCheck::HoldsMount;
   return DeleteCheck::Allowed;
 }
 
@@ -227,6 +268,9 @@ bool remove_unfollowed(const std::string& canonical, const struct stat& seen,
   struct stat now;
   if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!same_item(now, seen)) return false;
+  // A mount placed on the item meanwhile: its tree is not ours.
+  const auto parent_mount = mount_key_at(parent.get(), "");
+  if (!parent_mount || mount_key_at(parent.get(), name.c_str()) != parent_mount) return false;
   if (!S_ISDIR(now.st_mode)) {
     if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return false;
     freed = add_capped(freed, entry_bytes(now));
@@ -234,7 +278,10 @@ bool remove_unfollowed(const std::string& canonical, const struct stat& seen,
   }
 
   Fd dir(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir || ::fstat(dir.get(), &now) != 0 || !same_item(now, seen)) return false;
+  if (!dir || ::fstat(dir.get(), &now) != 0 || !same_item(now, seen) ||
+      mount_key_at(dir.get(), "") != parent_mount) {
+    return false;
+  }
   bool ok = clear_folder(dir.get(), seen.st_dev, freed);
   dir.reset();
   if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -255,8 +302,10 @@ std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusion
   return freed;
 }
 
-std::optional<std::uint64_t> trash_one(const std::string& given, const Exclusions& exclusions) {
+std::optional<std::uint64_t> trash_one(const std::string& given, const Exclusions& exclusions,
+                                       const RemovalHooks& hooks) {
   if (given.empty() || given[0] != '/') return std::nullopt;
+  if (may_name_another_entry(given)) return std::nullopt;
   const std::string path = named_entry(given);
   if (is_excluded(path, exclusions)) return std::nullopt;
   struct stat seen;
@@ -264,10 +313,17 @@ std::optional<std::uint64_t> trash_one(const std::string& given, const Exclusion
   // The trash facility tidies "a/link/../b" to "a/b" by text; hand it where the entry really is.
   auto real = canonical_path(path);
   if (!real) return std::nullopt;
+  if (is_or_holds_kept_folder(*real, exclusions) || is_mounted_tree(*real, seen) ||
+      crosses_mount_from_roots(*real, home_root(), temp_root())) {
+    return std::nullopt;
+  }
   std::uint64_t size =
       S_ISDIR(seen.st_mode) ? dir_size(*real) : static_cast<std::uint64_t>(seen.st_size);
+  if (hooks.before_move) hooks.before_move(*real);
+  // Look again right before moving: still the item that was checked, and still no mount.
   struct stat now;
   if (::lstat(real->c_str(), &now) != 0 || !same_item(now, seen)) return std::nullopt;
+  if (is_mounted_tree(*real, now)) return std::nullopt;
   auto moved = move_path_to_trash(*real);
   if (!moved) return std::nullopt;
   record_removals(*real, moved.value(), size);
@@ -296,6 +352,10 @@ std::pair<std::uint64_t, std::uint64_t> delete_paths_with(const std::vector<std:
 }
 
 std::uint64_t move_to_trash(const std::vector<std::string>& paths) {
+  return move_to_trash_with(paths, {});
+}
+
+std::uint64_t move_to_trash_with(const std::vector<std::string>& paths, const RemovalHooks& hooks) {
   auto exclusions = get_exclusions();
   if (!exclusions) {
     (void)log_error("move_to_trash", exclusions.error());
@@ -303,7 +363,7 @@ std::uint64_t move_to_trash(const std::vector<std::string>& paths) {
   }
   std::uint64_t moved = 0;
   for (const auto& p : paths) {
-    if (trash_one(p, exclusions.value())) ++moved;
+    if (trash_one(p, exclusions.value(), hooks)) ++moved;
   }
   return moved;
 }

@@ -24,15 +24,19 @@ inline constexpr const char* PROTECTED_DIRS[] = {"Desktop",
                                                  "Library/Mobile Documents",
                                                  "Library/CloudStorage"};
 
-// Test seam: called with each path after every check has passed, just before it is removed.
+// Test seams. `before_remove`: called with each path after every check has passed, just
+// before it is removed. `before_move`: called with the resolved path of each item after every
+// check has passed and it was sized, just before the last look and the move.
 struct RemovalHooks {
   std::function<void(const std::string& path)> before_remove;
+  std::function<void(const std::string& path)> before_move;
 };
 
 // Why a deletion was refused, or Allowed.
 enum class DeleteCheck {
   Allowed,
   Relative,
+  Ambiguous,
   Excluded,
   Missing,
   Link,
@@ -42,7 +46,9 @@ enum class DeleteCheck {
   HomeItself,
   TempItself,
   Protected,
-  ContainsKeptFolder
+  ContainsKeptFolder,
+  CrossesMount,
+  HoldsMount
 };
 
 // The refusal rules for one path, judged as the entry it names (see named_entry); on Allowed, `canonical` and `seen` describe what was checked.
@@ -53,7 +59,9 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
 // item `seen` describes: the parents are opened one by one without following links, the item
 // is looked at again right before, and everything below is removed relative to opened handles,
 // so a link swapped in meanwhile is removed itself, never followed; depth is not limited by
-// the path length. Adds the lengths of the files removed to `freed`. True when all of it went.
+// the path length. A mount met on the way (the item itself, or a folder inside it) is left
+// alone and makes the removal count as failed. Adds the lengths of the files removed to
+// `freed`. True when all of it went.
 bool remove_unfollowed(const std::string& canonical, const struct stat& seen, std::uint64_t& freed);
 
 // One permanent deletion: the bytes its removal really freed, or none when refused or when
@@ -61,7 +69,8 @@ bool remove_unfollowed(const std::string& canonical, const struct stat& seen, st
 std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusions& exclusions,
                                         const RemovalHooks& hooks = {});
 // One move under the rules of move_to_trash: the item's size when moved, none otherwise.
-std::optional<std::uint64_t> trash_one(const std::string& path, const Exclusions& exclusions);
+std::optional<std::uint64_t> trash_one(const std::string& path, const Exclusions& exclusions,
+                                       const RemovalHooks& hooks = {});
 
 // [items removed, bytes freed].
 std::pair<std::uint64_t, std::uint64_t> delete_paths(const std::vector<std::string>& paths);
@@ -69,6 +78,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_paths_with(const std::vector<std:
                                                           const RemovalHooks& hooks);
 // The number of items moved to the Recycle Bin.
 std::uint64_t move_to_trash(const std::vector<std::string>& paths);
+std::uint64_t move_to_trash_with(const std::vector<std::string>& paths, const RemovalHooks& hooks);
 
 // Bytes of a path as the removal commands count them: a folder's tree, else the file's length.
 std::uint64_t removal_size(const std::string& path);

@@ -40,7 +40,7 @@
 #include "commands/quick_commands.h"
 #include "lib/records.h"
 #include "lib/scan_state.h"
-#include "app/tray.h"
+#include "tray/tray.h"
 #include "system/app_leftovers.h"
 #include "system/apps.h"
 #include "system/disk.h"

@@ -18,7 +18,7 @@
 
 #include "commands/args.h"
 #include "commands/frame.h"
-#include "commands/app_handle.h"
+#include "tray/app_handle.h"
 #include "lib/json.h"
 #include "lib/result.h"
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/frame.h"
-#include "commands/app_handle.h"
+#include "tray/app_handle.h"
 
 namespace tolvaris {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "commands/app_handle.h"
+#include "tray/app_handle.h"
 #include "lib/records.h"
 #include "lib/result.h"
 

@@ -13,17 +13,22 @@ namespace {
 // Each thread sums its own share of the files; the shares are added at the end.
 template <bool Counting>
 std::uint64_t size_walk(const std::string& path) {
-  auto run = walk_parallel<std::uint64_t>(path, [](const WalkEntry& e, std::uint64_t& sum) {
-    if (e.type == EntryType::Link) return WalkAction::Skip;
-    if (skip_cloud_dir(e)) return WalkAction::Skip;
-    if constexpr (Counting) {
-      if (scan_cancelled()) return WalkAction::Stop;
-    }
-    if (e.type == EntryType::Dir) return WalkAction::Continue;
-    if constexpr (Counting) count_scanned();
-    if (e.has_stat) sum += static_cast<std::uint64_t>(e.st.st_size);
-    return WalkAction::Continue;
-  });
+  WalkOptions options;
+  options.same_mount = true;  // a mounted tree is not part of the folder
+  auto run = walk_parallel<std::uint64_t>(
+      path,
+      [](const WalkEntry& e, std::uint64_t& sum) {
+        if (e.type == EntryType::Link) return WalkAction::Skip;
+        if (skip_cloud_dir(e)) return WalkAction::Skip;
+        if constexpr (Counting) {
+          if (scan_cancelled()) return WalkAction::Stop;
+        }
+        if (e.type == EntryType::Dir) return WalkAction::Continue;
+        if constexpr (Counting) count_scanned();
+        if (e.has_stat) sum += static_cast<std::uint64_t>(e.st.st_size);
+        return WalkAction::Continue;
+      },
+      options);
   std::uint64_t total = 0;
   for (std::uint64_t s : run.states) total += s;
   return total;

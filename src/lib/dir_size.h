@@ -12,7 +12,8 @@ namespace tolvaris {
 bool skip_cloud_dir(const WalkEntry& e);
 
 // Bytes of every walked entry that is neither a folder nor a link, counting one scanned item
-// per such entry and answering the partial sum at once when the scan is cancelled. Both walk
+// per such entry and answering the partial sum at once when the scan is cancelled. Folders on
+// another mount below the root are not entered. Both walk
 // with the shared pool, so one call uses every core.
 std::uint64_t dir_size(const std::string& path);
 // The same walk without touching the scan state.

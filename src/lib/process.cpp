@@ -1,6 +1,7 @@
 #include "lib/process.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "lib/sha256.h"
 #include "lib/text.h"
+#include "platform/env.h"
 
 extern char** environ;
 
@@ -96,21 +99,43 @@ std::optional<std::string> nul_refusal(const std::string& program,
          ": a value holds a NUL character.";
 }
 
-// Start-Process writes this when the user declines the administrator prompt.
-constexpr std::string_view ELEVATION_DECLINED = "The operation was canceled by the user.";
+// Windows' code for a cancelled operation: the outer script exits with it when the
+// administrator prompt was declined.
+constexpr std::uint32_t ERROR_CANCELLED = 1223;
 
-// Error text as PowerShell wraps it to the console's width, put back on one line.
-std::string one_line(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    if (!blank) {
-      out += c;
-    } else if (!out.empty() && out.back() != ' ') {
-      out += ' ';
+// Longest command line Windows starts a program with (CreateProcess counts UTF-16 units).
+constexpr std::size_t COMMAND_LINE_LIMIT = 32767;
+// Room for the full path Windows puts in front of the arguments.
+constexpr std::size_t PROGRAM_PATH_ROOM = 300;
+
+// A "powershell" "-NoProfile" "-Command" script run: its script goes first with UTF-8 output,
+// since Windows PowerShell 5.1 writes redirected output in the console's OEM code page.
+bool is_powershell_command(const std::string& program, const std::vector<std::string>& args) {
+  return program == "powershell" && args.size() == 3 && args[0] == "-NoProfile" &&
+         args[1] == "-Command";
+}
+
+// UTF-16 units of a text once it is UTF-8 decoded (invalid bytes count one each).
+std::size_t utf16_units(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) != 0x80) ++n;  // a lead or single byte
+    if ((c & 0xF8) == 0xF0) ++n;  // four-byte sequences become surrogate pairs
+  }
+  return n;
+}
+
+// Length of the Windows command line the C run time's quoting builds for these arguments.
+std::size_t command_line_units(const std::string& program, const std::vector<std::string>& args) {
+  std::size_t n = PROGRAM_PATH_ROOM + utf16_units(program);
+  for (const auto& a : args) {
+    n += 1 + utf16_units(a);
+    if (a.empty() || a.find_first_of(" \t\"") != std::string::npos) {
+      n += 2;
+      for (char c : a) n += c == '"' || c == '\\' ? 1 : 0;  // at most one escape each
     }
   }
-  return out;
+  return n;
 }
 
 // Reads what the pipe holds now, without waiting for more.
@@ -131,8 +156,10 @@ void drain_available(int fd, std::string& sink) {
 
 }  // namespace
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& args) {
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& given) {
   ProgramRun r;
+  std::vector<std::string> args = given;
+  if (is_powershell_command(program, args)) args[2] = powershell_script_as_run(args[2]);
   if (auto refused = nul_refusal(program, args)) {
     r.start_error = std::move(*refused);
     r.refused = true;
@@ -279,20 +306,94 @@ Result<std::string> run_powershell_checked(const std::string& script) {
   return r.out + r.err;
 }
 
-std::string elevated_outer_script(const std::string& script) {
-  return "$p = Start-Process powershell -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
-         "-ArgumentList '-NoProfile','-EncodedCommand','" +
-         base64(utf16le(script)) + "'; exit $p.ExitCode";
+std::string powershell_script_as_run(const std::string& script) {
+  if (script.starts_with(POWERSHELL_UTF8_OUTPUT)) return script;
+  return POWERSHELL_UTF8_OUTPUT + script;
 }
+
+bool exit_code_is(int exit_code, std::uint32_t windows_code) {
+#ifdef _WIN32
+  return static_cast<std::uint32_t>(exit_code) == windows_code;
+#else
+  // A wait status keeps the low 8 bits of what the program exited with; -1 is a signal.
+  return exit_code >= 0 && static_cast<std::uint32_t>(exit_code) == (windows_code & 0xFF);
+#endif
+}
+
+std::string elevated_outer_script(const std::string& script) {
+  // A declined prompt fails the Start-Process statement but not the script, which would go on
+  // to exit $null, that is 0; the catch makes it exit with the code for a cancelled operation.
+  // PowerShell itself is always there to start, so a failed start is the prompt declined (or
+  // elevation refused by policy).
+  return "try { $p = Start-Process powershell -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
+         "-ArgumentList '-NoProfile','-EncodedCommand','" +
+         base64(utf16le(script)) + "' } catch { exit " + std::to_string(ERROR_CANCELLED) +
+         " }; exit $p.ExitCode";
+}
+
+std::string elevated_file_loader(const std::string& path, const std::string& sha256) {
+  // Read once, checked, and run from memory: what runs is exactly what we wrote.
+  return "$b = [IO.File]::ReadAllBytes('" + ps_quote(path) +
+         "'); $h = -join ([Security.Cryptography.SHA256]::Create().ComputeHash($b) | "
+         "ForEach-Object { $_.ToString('x2') }); if ($h -ne '" +
+         sha256 +
+         "') { [Console]::Error.WriteLine('The elevated script was changed before it ran.'); "
+         "exit 1 }; & ([ScriptBlock]::Create([Text.UTF8Encoding]::new($false).GetString($b)))";
+}
+
+bool fits_command_line(const std::string& program, const std::vector<std::string>& args) {
+  return command_line_units(program, args) <= COMMAND_LINE_LIMIT;
+}
+
+namespace {
+
+// The script in a file of our own in the user's temporary folder, for one too long to travel on
+// a command line; the caller removes it.
+Result<std::string> write_private_script(const std::string& script) {
+  auto temp = temp_dir();
+  if (!temp) return Error{"Temporary folder not found."};
+  std::string path = *temp + "/tolvaris-elevated-XXXXXX";
+  int fd = ::mkstemp(path.data());  // 0600: only this user reads or changes it
+  if (fd < 0) return Error{std::strerror(errno)};
+  std::size_t done = 0;
+  while (done < script.size()) {
+    ssize_t n = ::write(fd, script.data() + done, script.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return Error{why};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    ::unlink(path.c_str());
+    return Error{std::strerror(errno)};
+  }
+  return path;
+}
+
+}  // namespace
 
 Result<Nothing> run_powershell_elevated(const std::string& script) {
   // Encoded, a NUL would pass unseen to the elevated shell.
   if (auto refused = nul_refusal("powershell", {script})) return Error{std::move(*refused)};
-  ProgramRun r =
-      run_program("powershell", {"-NoProfile", "-Command", elevated_outer_script(script)});
+  std::vector<std::string> args = {"-NoProfile", "-Command",
+                                   powershell_script_as_run(elevated_outer_script(script))};
+  std::optional<std::string> file;
+  if (!fits_command_line("powershell", args)) {
+    auto written = write_private_script(script);
+    if (!written) return Error{"Could not write the elevated script: " + written.error()};
+    file = written.value();
+    args[2] = powershell_script_as_run(
+        elevated_outer_script(elevated_file_loader(*file, sha256_hex(script))));
+  }
+  ProgramRun r = run_program("powershell", args);
+  if (file) ::unlink(file->c_str());
   if (!r.started) return Error{r.start_error};
   if (r.exit_code != 0) {
-    if (one_line(r.err).find(ELEVATION_DECLINED) != std::string::npos) {
+    if (exit_code_is(r.exit_code, ERROR_CANCELLED)) {
       return Error{"Cancelled at the administrator prompt."};
     }
     std::string_view msg = trim(r.err);

@@ -1,6 +1,7 @@
 // Running outside programs: capture their output, or run a change and report its failure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,11 @@
 
 namespace tolvaris {
 
+// Output is decoded as UTF-8, which is what each program we read writes or what nothing we
+// read of it depends on: PowerShell runs ask for UTF-8 (POWERSHELL_UTF8_OUTPUT); winget writes
+// UTF-8 when redirected; reg, taskkill, cipher and net write the console's OEM code page, but
+// what we parse of them (value types, hex numbers, exit codes) is ASCII, the same bytes in every
+// OEM code page; only their localised error texts can lose letters beyond ASCII.
 struct ProgramRun {
   bool started = false;
   std::string start_error;  // the system's text when the program could not start
@@ -18,7 +24,8 @@ struct ProgramRun {
 };
 
 // Runs a program found on PATH with empty standard input and waits for it; no time limit.
-// A NUL in the program or an argument would cut it short, so such a run is refused (every
+// A PowerShell run ("powershell" "-NoProfile" "-Command" script) gets POWERSHELL_UTF8_OUTPUT in
+// front of its script, so every caller reads UTF-8. A NUL in the program or an argument would cut it short, so such a run is refused (every
 // runner below fails, or answers as for a program that cannot start).
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args);
 
@@ -43,12 +50,33 @@ std::string run_powershell(const std::string& script);
 // that failure instead of the empty text, so the caller cannot take it for an empty result.
 Result<std::string> run_powershell_checked(const std::string& script);
 
+// Windows PowerShell 5.1 writes redirected output in the console's OEM code page unless told
+// otherwise: every PowerShell script is run with this first.
+inline constexpr const char* POWERSHELL_UTF8_OUTPUT =
+    "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); ";
+
+// The script text PowerShell is given for `script`: POWERSHELL_UTF8_OUTPUT in front, once.
+std::string powershell_script_as_run(const std::string& script);
+
+// Whether an exit code is the given Windows one. Windows keeps 32 bits of it, this system only
+// the low 8 (a 1223 arrives as 199), so every comparison with a Windows code goes through here.
+bool exit_code_is(int exit_code, std::uint32_t windows_code);
+
 // Runs the script in an elevated PowerShell. The script travels base64-encoded so it arrives
 // byte for byte, and the elevated process's exit code is reported instead of being lost. A
-// declined administrator prompt fails with "Cancelled at the administrator prompt.".
+// declined administrator prompt fails with "Cancelled at the administrator prompt.". A script
+// too long for a command line goes through a private file, read and checked by its SHA-256.
 Result<Nothing> run_powershell_elevated(const std::string& script);
 
-// The outer script run_powershell_elevated hands to "powershell -NoProfile -Command".
+// The outer script run_powershell_elevated hands to "powershell -NoProfile -Command"; it exits
+// with 1223 when the administrator prompt is declined.
 std::string elevated_outer_script(const std::string& script);
+
+// The elevated script that reads the script file at `path`, checks its SHA-256 and runs it.
+std::string elevated_file_loader(const std::string& path, const std::string& sha256);
+
+// Whether Windows can start the program with these arguments (32,767 UTF-16 units at most,
+// with room for the program's full path).
+bool fits_command_line(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace tolvaris

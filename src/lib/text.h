@@ -6,11 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"  // is_valid_utf8, lossy_utf8 and utf8_seq
+
 namespace tolvaris {
 
-bool is_valid_utf8(std::string_view s);
-// Every invalid sequence becomes U+FFFD (one per maximal invalid subpart).
-std::string lossy_utf8(std::string_view s);
 // Appends the UTF-8 bytes of one Unicode scalar value.
 void append_utf8(std::string& out, char32_t c);
 // The first `n` Unicode scalar values of valid UTF-8 text; never splits a character.

@@ -55,23 +55,33 @@ const dirent64* next_dirent(int fd, char* buf, std::size_t cap, long& len, long&
   return de;
 }
 
-// A folder below `dirfd`, never through a link (none of the path's components may be one).
-int open_dir_at(int dirfd, const char* rel) {
+// A folder below `dirfd`, never through a link (none of the path's components may be one),
+// and with `same_mount` never across a mount point.
+int open_dir_at(int dirfd, const char* rel, bool same_mount) {
   open_how how{};
   how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS;
+  how.resolve = RESOLVE_NO_SYMLINKS | (same_mount ? RESOLVE_NO_XDEV : 0);
   long fd;
   do {
     fd = ::syscall(SYS_openat2, dirfd, rel, &how, sizeof how);
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
-  return ::openat(dirfd, rel, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int old = ::openat(dirfd, rel, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat from, to;
+  // Without openat2 only another device shows a mount.
+  if (old >= 0 && same_mount &&
+      (::fstat(dirfd, &from) != 0 || ::fstat(old, &to) != 0 || from.st_dev != to.st_dev)) {
+    ::close(old);
+    errno = EXDEV;
+    return -1;
+  }
+  return old;
 }
 
 // A folder `len` bytes of `rel` below `anchor`. A path past PATH_MAX is opened piece by piece,
 // each piece shorter than PATH_MAX, holding two handles at most.
-int open_below(int anchor, const char* rel, std::size_t len) {
-  if (len < PATH_MAX) return open_dir_at(anchor, rel);
+int open_below(int anchor, const char* rel, std::size_t len, bool same_mount) {
+  if (len < PATH_MAX) return open_dir_at(anchor, rel, same_mount);
   int fd = anchor;
   std::string piece;
   std::size_t at = 0;
@@ -88,7 +98,7 @@ int open_below(int anchor, const char* rel, std::size_t len) {
       end = at + slash;
     }
     piece.assign(rel + at, end - at);
-    int next = open_dir_at(fd, piece.c_str());
+    int next = open_dir_at(fd, piece.c_str(), same_mount);
     if (fd != anchor) ::close(fd);
     if (next < 0) return -1;
     fd = next;
@@ -183,10 +193,10 @@ class Walker {
       if (opt_.max_depth >= 0 && depth + 1 > opt_.max_depth) continue;
       int child = -1;
       if (dirfd >= 0) {
-        child = open_dir_at(dirfd, c.name.c_str());
+        child = open_dir_at(dirfd, c.name.c_str(), opt_.same_mount);
       } else {
         std::size_t rel = anchor_len_ + (path_[anchor_len_] == '/' ? 1 : 0);
-        child = open_below(anchor_fd_, path_.c_str() + rel, path_.size() - rel);
+        child = open_below(anchor_fd_, path_.c_str() + rel, path_.size() - rel, opt_.same_mount);
       }
       if (child < 0) continue;
       if (!descend(child, depth + 1)) {
@@ -366,7 +376,8 @@ void Job::run(const std::string& root) {
 FolderCursor::FolderCursor(Job& job, FolderTask& task) : job_(job), task_(task) {
   const std::size_t rel_len = task.path.size() - task.rel_at;
   fd_ = rel_len == 0 ? job.root_fd()
-                     : open_below(job.root_fd(), task.path.c_str() + task.rel_at, rel_len);
+                     : open_below(job.root_fd(), task.path.c_str() + task.rel_at, rel_len,
+                                  job.options().same_mount);
   name_buf_.reserve(task.path.size() + 64);
   name_buf_ = task.path;
   if (name_buf_.empty() || name_buf_.back() != '/') name_buf_.push_back('/');

@@ -62,6 +62,9 @@ struct WalkOptions {
   bool follow_root_link = true;
   // Folders below this depth are not entered; -1 means no limit.
   int max_depth = -1;
+  // A folder below the root that lies on another mount (a mount point, a bind mount of a
+  // folder on the same file system included) is reported but never entered.
+  bool same_mount = false;
 };
 
 using WalkVisitor = std::function<WalkAction(const WalkEntry&)>;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lib/text.h"
+#include "platform/utf8.h"
 
 namespace tolvaris {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_handle.h"
+#include "tray/app_handle.h"
 #include "commands/dispatcher.h"
 #include "shell/app_context.h"
 

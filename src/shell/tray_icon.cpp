@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/tray.h"
+#include "tray/tray.h"
 #include "shell/glib_error.h"
 #include "shell/shell_app.h"
 

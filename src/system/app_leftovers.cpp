@@ -31,6 +31,7 @@ std::uint64_t own_length(const WalkEntry& e) {
 
 // Bytes of a candidate folder over at most ORPHAN_WALK_LIMIT walk entries (the folder itself
 // the first), so one huge support folder cannot stall the search; no progress, no cancel.
+// A mounted tree inside is not part of it.
 std::uint64_t capped_size(const std::string& folder) {
   std::uint64_t sum = 0;
   std::size_t seen = 0;
@@ -42,7 +43,7 @@ std::uint64_t capped_size(const std::string& folder) {
         if (e.type != EntryType::Dir) sum += own_length(e);
         return WalkAction::Continue;
       },
-      WalkOptions{.follow_root_link = false});
+      WalkOptions{.follow_root_link = false, .same_mount = true});
   return sum;
 }
 

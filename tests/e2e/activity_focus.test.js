@@ -205,22 +205,24 @@ test('the Activity Monitor refreshes only while shown and not paused', { skip },
     fakes: ['powershell'],
     prepare: (home, fakes) => readings(fakes),
   });
-  // Readings the page asked for; counted once none is under way, then again after longer than
-  // the 2.5 s between refreshes, so a timer left running shows.
+  // Readings the page asked for; counted once none is under way, then again after the page's
+  // clock ran longer than the 2.5 s between refreshes, so a timer left running shows.
   const asked = async () =>
     (await s.calls()).commands
       .filter((c) => c.name === 'system_monitor')
       .reduce((n, c) => n + c.asked, 0);
   const quietFor3s = async () => {
     const settled = await s.settledCalls('system_monitor');
-    await s.page.waitForTimeout(3000);
-    assert.equal(await asked(), settled);
+    await s.page.clock.runFor(3000);
+    assert.equal(await s.settledCalls('system_monitor'), settled);
     return settled;
   };
   try {
     await s.open('monitor');
     assert.equal(await s.page.textContent('#mon-pause'), '⏸ Pause');
     // one refresh at once, then every 2.5 s; each runs the process list
+    await eventually(async () => (await asked()) >= 1);
+    await s.page.clock.runFor(2500);
     await eventually(async () => (await asked()) >= 2, 8000);
     await eventually(() => processListRuns(s) >= 2, 8000);
 

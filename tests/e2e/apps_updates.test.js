@@ -92,7 +92,6 @@ test(
       await s.open('apps');
       assert.equal(await s.page.isVisible('#apps-hero'), true);
       assert.equal(await s.page.isVisible('#apps-results'), false);
-      await s.page.waitForTimeout(500); // the view's entrance animation
       await s.screenshot('apps-hero');
 
       // the back end sets no done count and no total while it lists

@@ -213,22 +213,18 @@ test('screenshots of the dashboard, Cleanup and Trash with real data', { skip },
       await p.waitForSelector('#reclaim-banner:not(.hidden)', { timeout: 20000 });
       await p.waitForSelector('#health-strip:not(.hidden)');
       await eventually(async () => (await text(p, '#card-perf')) === 'Normal');
-      await p.waitForTimeout(1200); // the core fades in and the ring fills
       await s.screenshot(`views-dashboard-${label}`);
 
       await s.open('cleanup');
-      await p.waitForTimeout(400);
       await s.screenshot(`views-cleanup-hero-${label}`);
       await p.click('#cleanup-scan');
       await p.waitForSelector('#cleanup-results:not(.hidden)', { timeout: 20000 });
       await p.click('#cleanup-cats .clean-cat[data-key="browser-caches"] .why-safe');
-      await p.waitForTimeout(400);
       await s.screenshot(`views-cleanup-${label}`);
 
       await s.open('trash');
       await p.waitForSelector('#undo-block:not(.hidden)');
       await eventually(async () => /item\(s\) in Trash$/.test(await text(p, '#trash-count')));
-      await p.waitForTimeout(400);
       await s.screenshot(`views-trash-${label}`);
       s.assertClean();
     } finally {

@@ -23,7 +23,8 @@ if(TOLVARIS_E2E)
         WORKING_DIRECTORY ${E2E_DIR})
       set_tests_properties(e2e.${test_name} PROPERTIES
         TIMEOUT 600
-        PROCESSORS 2
+        LABELS e2e
+        PROCESSORS 1
         SKIP_REGULAR_EXPRESSION "E2E-SKIP:"
         ENVIRONMENT "TOLVARIS_E2E_BRIDGE=$<TARGET_FILE:tolvaris_test_bridge>;TOLVARIS_E2E_WORK=${CMAKE_BINARY_DIR}/e2e-work")
     endforeach()

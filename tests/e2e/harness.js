@@ -61,7 +61,7 @@ const ORIGINAL_TMP = require('node:os').tmpdir();
 // are limited to 107 bytes: a short folder under the build tree, else a private folder in the
 // system's temporary folder (removed at the end).
 function scratchDir() {
-  const near = path.join(WORK, `s${process.pid}-${sessionCount}`);
+  const near = path.join(WORK, `s${process.pid}`);
   if (near.length <= 60) {
     fs.rmSync(near, { recursive: true, force: true });
     fs.mkdirSync(near, { recursive: true });
@@ -69,6 +69,58 @@ function scratchDir() {
   }
   return fs.mkdtempSync(path.join(ORIGINAL_TMP, 'tolvaris-e2e-'));
 }
+
+// Starting Chromium costs about a second and a half, a fresh context a tenth of that: one
+// browser serves every session of a test file, each session gets its own context, and the
+// browser ends with the file (or starts again if it went away).
+let browserLaunch = null;
+let browserScratch = null;
+function sharedBrowser() {
+  if (!browserLaunch) {
+    const { chromium } = require('playwright-core');
+    browserScratch = scratchDir();
+    process.env.TMPDIR = browserScratch;
+    const browserHome = path.join(browserScratch, 'home');
+    fs.mkdirSync(browserHome, { recursive: true });
+    const launch = chromium.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      args: CHROMIUM_ARGS,
+      env: { ...process.env, HOME: browserHome, TMPDIR: browserScratch },
+    });
+    browserLaunch = launch;
+    launch.then(
+      (b) =>
+        b.on('disconnected', () => {
+          if (browserLaunch === launch) browserLaunch = null;
+        }),
+      () => {
+        if (browserLaunch === launch) browserLaunch = null;
+      },
+    );
+  }
+  return browserLaunch;
+}
+
+async function closeBrowser() {
+  const launch = browserLaunch;
+  browserLaunch = null;
+  if (launch)
+    await launch.then(
+      (b) => b.close(),
+      () => {},
+    );
+  if (browserScratch) {
+    try {
+      fs.rmSync(browserScratch, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    } catch (e) {
+      console.log(`# left ${browserScratch} behind: ${e.code || e.message}`);
+    }
+    browserScratch = null;
+  }
+}
+// The harness is loaded at the top of a test file, so this runs once all its tests are done.
+require('node:test').after(closeBrowser);
 
 function makeHome(dir) {
   const home = path.join(dir, 'home');
@@ -107,8 +159,24 @@ function makeFakes(dir, programs) {
         `${needle}\t${file}\t${exitCode}\n`,
       );
     },
-    // Every call so far, in order: [program, ...arguments].
+    // The user declines the administrator prompt; `error` is what Start-Process prints then
+    // (English when empty). The fake goes on as Windows PowerShell 5.1 does.
+    declinesPrompt(error = '') {
+      fs.writeFileSync(path.join(scenario, 'powershell.declined'), error);
+    },
+    // Every call so far, in order: [program, ...arguments]. A PowerShell script shows as its
+    // caller wrote it, without the UTF-8 output line the runner puts in front of every one
+    // (rawCalls() keeps it).
     calls() {
+      const utf8 = '[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); ';
+      return this.rawCalls().map((c) =>
+        c[0] === 'powershell' && c.length === 4 && c[3].startsWith(utf8)
+          ? [...c.slice(0, 3), c[3].slice(utf8.length)]
+          : c,
+      );
+    },
+    // Every call as it was made.
+    rawCalls() {
       const callDir = path.join(scenario, 'calls');
       if (!fs.existsSync(callDir)) return [];
       return fs
@@ -169,13 +237,14 @@ function startBridge(dir, home, extraEnv) {
   });
 }
 
-// Starts the bridge and a fresh browser on the page. Options: name (folder and screenshot prefix),
-// viewport ({width,height}, default the window's initial size), fakes (names of outside programs
-// to fake, first on PATH; script them with session.fakes), env (extra environment for the back
-// end), prepare(home, fakes) (fill the fixture home before the back end starts), onboarded (default true: the first-run welcome is marked done beforehand so
-// it does not cover the views; pass false to see it).
+// Starts a bridge on a fresh fixture home and a fresh browser context (of the file's one browser)
+// on the page. Options: name (folder and screenshot prefix), viewport ({width,height}, default
+// the window's initial size), fakes (names of outside programs to fake, first on PATH; script
+// them with session.fakes), env (extra environment for the back end), prepare(home, fakes) (fill
+// the fixture home before the back end starts), onboarded (default true: the first-run welcome is
+// marked done beforehand so it does not cover the views; pass false to see it), clock (default
+// true: the page's timers run on page.clock; false leaves them on the browser's own).
 async function startSession(options = {}) {
-  const { chromium } = require('playwright-core');
   const name = options.name || 'session';
   const dir = path.join(WORK, `${name}-${process.pid}-${++sessionCount}`);
   fs.rmSync(dir, { recursive: true, force: true });
@@ -183,9 +252,6 @@ async function startSession(options = {}) {
   const home = makeHome(dir);
   const fakes = makeFakes(dir, options.fakes || []);
   if (options.prepare) await options.prepare(home, fakes);
-  const scratch = scratchDir();
-  process.env.TMPDIR = scratch;
-
   const bridge = await startBridge(dir, home, {
     ...(options.fakes ? fakes.env : {}),
     ...(options.env || {}),
@@ -193,14 +259,19 @@ async function startSession(options = {}) {
   const token = new URL(bridge.url).searchParams.get('token');
   const origin = new URL(bridge.url).origin;
 
-  const context = await chromium.launchPersistentContext(path.join(dir, 'profile'), {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: CHROMIUM_ARGS,
-    viewport: options.viewport || LARGE,
-    env: { ...process.env, HOME: home.home, TMPDIR: scratch },
-  });
-  const page = context.pages()[0] || (await context.newPage());
+  let context;
+  try {
+    const browser = await sharedBrowser();
+    context = await browser.newContext({ viewport: options.viewport || LARGE });
+  } catch (e) {
+    bridge.child.removeAllListeners('exit');
+    bridge.child.kill('SIGKILL');
+    throw e;
+  }
+  const page = await context.newPage();
+  // The page's timers run on the test's clock: it follows real time until the test takes it
+  // over (page.clock.pauseAt, runFor, fastForward).
+  if (options.clock !== false) await page.clock.install();
 
   const consoleErrors = [];
   const cspViolations = [];
@@ -219,11 +290,15 @@ async function startSession(options = {}) {
   // Keeps each toast the page shows, so a test can see one that has already gone.
   await page.addInitScript(() => {
     window.__e2eToasts = [];
+    window.__e2eToastLog = []; // {text, cls} of each toast shown
+
     document.addEventListener('DOMContentLoaded', () => {
       const el = document.getElementById('toast');
       if (!el) return;
       new MutationObserver(() => {
-        if (!el.classList.contains('hidden')) window.__e2eToasts.push(el.textContent);
+        if (el.classList.contains('hidden')) return;
+        window.__e2eToasts.push(el.textContent);
+        window.__e2eToastLog.push({ text: el.textContent, cls: el.className });
       }).observe(el, { childList: true, characterData: true, subtree: true, attributes: true });
     });
   });
@@ -269,6 +344,23 @@ async function startSession(options = {}) {
     // runs; steps 0 turns it back to normal.
     slow: (command, steps = 40, stepMs = 50) =>
       control({ op: 'slow', command, steps, step_ms: stepMs }),
+    // Keeps every call of `command` waiting before it runs, until release(command): for a test
+    // that looks at the page while an answer is awaited, however loaded the machine.
+    hold: (command) => control({ op: 'hold', command }),
+    release: (command) => control({ op: 'release', command }),
+    // Waits until `done()` holds, running the page's clock on by `step` ms each time no command
+    // is under way (the progress polls aside): the page's own waits (a stage's least time, a
+    // toast) pass at once, and a command still working is never timed out by the jump.
+    async runClockUntil(done, { step = 250, timeout = 120000 } = {}) {
+      await eventually(async () => {
+        if (await done()) return true;
+        const { commands } = await control({ op: 'calls' });
+        if (commands.every((c) => c.name === 'scan_progress' || c.asked === c.answered)) {
+          await page.clock.runFor(step);
+        }
+        return false;
+      }, timeout);
+    },
     // Answers `command` with `value` in place of the back end (or fails it with {error: text});
     // answer(command) alone gives it back to the back end. For answers this machine cannot give
     // (the Windows programs are absent), not for the command under test.
@@ -336,13 +428,18 @@ async function startSession(options = {}) {
         const el = document.getElementById('toast');
         return el && !el.classList.contains('hidden') ? el.textContent : '';
       }),
-    // Waits until the toast shows exactly `text` (and, when given, of `kind`).
+    // Waits until the toast shows exactly `text` (and, when given, of `kind`): shown now, or
+    // shown since the wait began, so a toast that came and went between two looks counts.
     async waitForToast(text, kind) {
+      const matches = (t) => t.text === text && (!kind || t.cls === `toast ${kind}`);
+      const from = await page.evaluate(() => (window.__e2eToastLog || []).length);
       await eventually(async () => {
         const shown = await session.toastText();
         const cls = await page.getAttribute('#toast', 'class');
-        return shown === text && (!kind || cls === `toast ${kind}`);
-      });
+        if (matches({ text: shown, cls })) return true;
+        const log = await page.evaluate((n) => (window.__e2eToastLog || []).slice(n), from);
+        return log.some(matches);
+      }, 30000);
     },
     // What does not fit in the active view (the Smart Scan pane while it shows): elements whose
     // visible part passes the main area's right edge ("past-edge"), text running out of its own
@@ -350,7 +447,19 @@ async function startSession(options = {}) {
     // a shown round Scan button ("under-button").
     // Each fault: {kind, what, text}.
     layoutFaults: () => page.evaluate(layoutFaultsInPage),
+    // Ends the page's running entrances (a view's fade-in, a toast's slide), so a test measures
+    // the places they end in without waiting for them; endless motion goes on as it was.
+    finishEntrances: () =>
+      page.evaluate(() => {
+        for (const a of document.getAnimations()) {
+          const timing = a.effect && a.effect.getComputedTiming();
+          if (timing && Number.isFinite(timing.endTime) && a.playState !== 'finished') a.finish();
+        }
+      }),
+    // Only with TOLVARIS_E2E_SCREENSHOTS=1: drawing a PNG costs time and checks nothing.
     async screenshot(file) {
+      if (!process.env.TOLVARIS_E2E_SCREENSHOTS) return null;
+      await session.finishEntrances();
       const shots = path.join(WORK, 'screenshots');
       fs.mkdirSync(shots, { recursive: true });
       const out = path.join(shots, file.endsWith('.png') ? file : `${file}.png`);
@@ -379,7 +488,7 @@ async function startSession(options = {}) {
       const killer = setTimeout(() => bridge.child.kill('SIGKILL'), 5000);
       await ended;
       clearTimeout(killer);
-      // Removing the scratch folders is tidying, not part of any test: a folder that is still
+      // Removing the fixture is tidying, not part of any test: a folder that is still
       // being written to stays behind under the build tree.
       const remove = (p) => {
         try {
@@ -388,7 +497,6 @@ async function startSession(options = {}) {
           console.log(`# left ${p} behind: ${e.code || e.message}`);
         }
       };
-      remove(scratch);
       // TOLVARIS_E2E_KEEP=1 keeps the fixture home and the browser profile for a look afterwards
       if (!process.env.TOLVARIS_E2E_KEEP) remove(dir);
     },

@@ -265,7 +265,12 @@ const VIEWS = {
       { timeout: 90000 },
     );
   },
-  monitor: (p) => p.waitForTimeout(1500),
+  monitor: (p) =>
+    p.waitForFunction(
+      () => document.getElementById('mon-count').textContent !== 'All processes',
+      null,
+      { timeout: 60000 },
+    ),
   focus: async (p) => {
     await p.click('#focus-scan');
     await p.waitForSelector('#focus-results:not(.hidden), #focus-hero:not(.hidden)', {
@@ -340,7 +345,7 @@ async function everyViewFits(size) {
       await p.waitForSelector('#nav-simulators:not(.hidden)');
       const faults = {};
       const look = async (name) => {
-        await p.waitForTimeout(400); // the view's fade-in
+        await s.finishEntrances(); // the view's fade-in
         const found = [...(await s.layoutFaults()), ...(await p.evaluate(viewFaultsInPage))];
         if (found.length > 0) faults[name] = found;
         await s.screenshot(`layout-${size.width}-${name}`);
@@ -355,7 +360,11 @@ async function everyViewFits(size) {
       // the Smart Scan pane's summary, with the dock over it
       await s.open('care');
       await p.click('#smart-scan');
-      await p.waitForSelector('#smart-scan-experience.is-summary', { timeout: 180000 });
+      // the page's clock runs past each check's least time as soon as its answer is in
+      await s.runClockUntil(() => p.$('#smart-scan-experience.is-summary'), {
+        step: 720,
+        timeout: 180000,
+      });
       await look('smart-scan');
       assert.deepEqual(faults, {});
     } finally {
@@ -395,8 +404,8 @@ test(
         health: await s.settledCalls('health_score', 60000),
         reclaim: await s.settledCalls('reclaimable_summary', 60000),
       };
-      await s.slow('health_score', 300, 50);
-      await s.slow('reclaimable_summary', 300, 50);
+      await s.hold('health_score');
+      await s.hold('reclaimable_summary');
       await s.load();
       const cardsTop = () => p.$eval('#view-care .cards', (c) => c.getBoundingClientRect().top);
       await eventually(
@@ -405,12 +414,14 @@ test(
           (await count('reclaimable_summary')).asked > before.reclaim,
         30000,
       );
-      await p.waitForTimeout(500); // the view's entry rises 8 px
+      await s.finishEntrances(); // the view's entry rises 8 px
       const waiting = await cardsTop();
       assert.ok(
         (await count('health_score')).answered <= before.health,
         'measured before the health score arrived',
       );
+      await s.release('health_score');
+      await s.release('reclaimable_summary');
       await p.waitForSelector('#health-strip:not(.hidden)', { timeout: 60000 });
       await p.waitForSelector('#reclaim-banner:not(.hidden)', { timeout: 60000 });
       assert.equal(await cardsTop(), waiting);

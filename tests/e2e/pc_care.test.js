@@ -28,8 +28,6 @@ function setRule(s, index, out) {
   fs.writeFileSync(path.join(s.dir, 'fakes', 'scenario', `powershell.m${index}`), out);
 }
 
-const encoded = (script) => Buffer.from(script, 'utf16le').toString('base64');
-
 // The scripts that went through the elevated runner, decoded.
 function elevatedScripts(s) {
   return s.fakes
@@ -119,13 +117,7 @@ test('PC Care clears the update cache and runs the component store cleanup', { s
     assert.equal(await s.page.isEnabled('#wm-component-clean'), true);
 
     // the elevation declined: its text, and the button back
-    s.fakes.prints('powershell', '', 0, 'The operation was canceled by the user.');
-    s.fakes.printsWhen(
-      'powershell',
-      encoded('Dism.exe /Online /Cleanup-Image /StartComponentCleanup'),
-      '',
-      1,
-    );
+    s.fakes.declinesPrompt();
     s.page.once('dialog', (d) => d.accept());
     await s.page.click('#wm-component-clean');
     await s.waitForToast('Cancelled at the administrator prompt.', 'error');

@@ -269,7 +269,6 @@ test(
       await s.open('mail');
       assert.equal(await s.page.textContent('#view-mail h2'), 'Outlook Attachments');
       assert.equal(await s.page.isEnabled('#mail-clear'), false);
-      await s.page.waitForTimeout(400); // the view's fade-in
       await s.screenshot('mail-hero');
       await s.page.click('#mail-scan');
       await s.page.waitForSelector('#mail-results:not(.hidden)');

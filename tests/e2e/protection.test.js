@@ -628,11 +628,8 @@ test(
             `resource|file:_${path.join(home.home, 'Downloads', 'old.exe')}`,
           ].join('\n') + '\n',
         );
-        fakes.prints(
-          'powershell',
-          '',
-          1,
-          'This command cannot be run due to the error: The operation was canceled by the user.',
+        fakes.declinesPrompt(
+          'Start-Process : Dieser Befehl kann aufgrund des folgenden Fehlers nicht ausgeführt werden: Der Vorgang wurde durch den Benutzer abgebrochen.',
         );
       },
     });

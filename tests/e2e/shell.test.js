@@ -251,7 +251,6 @@ test('screenshots at the initial and the minimum window size', { skip }, async (
       await s.page.setViewportSize(size);
       for (const view of ['care', 'cleanup', 'protection', 'settings']) {
         await s.open(view);
-        await s.page.waitForTimeout(400); // let the view's fade-in finish
         await s.screenshot(`shell-${view}-${label}`);
       }
     }

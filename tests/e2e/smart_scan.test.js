@@ -62,9 +62,14 @@ const history = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('t
 const isActive = (page, stage) =>
   page.$eval(`[data-smart-stage="${stage}"]`, (c) => c.classList.contains('is-active'));
 
-async function waitForSummary(page) {
-  await page.waitForSelector('#smart-scan-experience.is-summary', { timeout: 90000 });
+// The page's clock runs past each check's least time as soon as its answer is in.
+async function waitForSummary(s) {
+  await s.runClockUntil(() => s.page.$('#smart-scan-experience.is-summary'), {
+    step: 720,
+    timeout: 90000,
+  });
 }
+const pageNow = (page) => page.evaluate(() => Date.now());
 
 // Answers for all six checks, so each card's summary can be set exactly.
 async function answerStages(s, answers) {
@@ -119,7 +124,7 @@ test(
       const p = s.page;
       await s.answer('list_apps', APPS);
       await s.answer('startup_entries', STARTUP);
-      await s.slow('scan_privacy', 200, 50); // holds the second check long enough to look at it
+      await s.hold('scan_privacy'); // the second check, to look at it
       assert.deepEqual(await dock(p), [
         'scan',
         'action-dock dash-dock',
@@ -129,7 +134,7 @@ test(
         false,
       ]);
 
-      const started = Date.now();
+      const started = await pageNow(p);
       await p.click('#smart-scan');
       await p.waitForSelector('#smart-scan-experience:not(.hidden)');
       assert.equal(await p.$eval('#main', (m) => m.classList.contains('smart-scan-open')), true);
@@ -154,13 +159,14 @@ test(
         '17%',
         'Stop Smart Scan',
       ]);
-      // headless Chromium starts the cards' entry animations at the first frame a screenshot draws
-      await s.screenshot('smart-scan-running');
-      await p.waitForTimeout(600);
       await s.screenshot('smart-scan-running');
 
-      await waitForSummary(p);
-      assert.ok(Date.now() - started >= 6 * 720, 'each answered stage stays at least 720 ms');
+      await s.release('scan_privacy');
+      await waitForSummary(s);
+      assert.ok(
+        (await pageNow(p)) - started >= 6 * 720,
+        'each answered stage stays at least 720 ms',
+      );
       assert.deepEqual(await cards(p), [
         ['cleanup', 'Complete', '9.8 KB', '2 files ready to review', true],
         ['protection', 'Complete', '2.0 KB', '1 browser traces to review', true],
@@ -346,7 +352,7 @@ test(
         },
       ]);
       await p.click('#smart-scan');
-      await waitForSummary(p);
+      await waitForSummary(s);
       assert.deepEqual(await cards(p), [
         ['cleanup', 'Complete', '0 B', 'Your caches are already tidy', true],
         ['protection', 'Skipped', 'Skipped', 'This check could not finish safely.', false],
@@ -485,7 +491,7 @@ test(
         STAGES.map(() => ({ error: 'no' })),
       );
       await p.click('#smart-scan');
-      await waitForSummary(p);
+      await waitForSummary(s);
       assert.equal(
         await text(p, '#smart-scan-subtitle'),
         '0 checks completed. 6 could not finish.',
@@ -552,7 +558,7 @@ test(
           true,
           'Finishing the current local check, then the scan will stop safely.',
         ]);
-        await waitForSummary(p);
+        await waitForSummary(s);
         assert.equal(await text(p, '#smart-scan-kicker'), kicker);
         assert.equal(await text(p, '#smart-scan-title'), 'Here’s what we found before stopping.');
         assert.equal(
@@ -598,7 +604,7 @@ test(
       await p.click('#history-close');
 
       // leaving during the third check, then a new scan at once: the old answer changes nothing
-      await s.slow('startup_entries', 60, 50);
+      await s.hold('startup_entries');
       const startupBefore = await s.callCount('startup_entries');
       await p.click('#smart-scan');
       await s.whenAsked('startup_entries', startupBefore.asked + 1);
@@ -606,11 +612,12 @@ test(
       await p.waitForSelector('#view-care.active');
       assert.equal(await p.isVisible('#smart-scan-experience'), false);
       assert.deepEqual((await dock(p)).slice(0, 3), ['scan', 'action-dock dash-dock', 'Scan']);
-      await s.slow('scan_cleanup', 240, 50);
+      await s.hold('scan_cleanup');
       const cleanupBefore = await s.callCount('scan_cleanup');
       await p.click('#smart-scan');
       // the abandoned run's startup answer arrives while the new run's first check is held
       await s.whenAsked('scan_cleanup', cleanupBefore.asked + 1);
+      await s.release('startup_entries');
       await s.whenAnswered('startup_entries', startupBefore.answered + 1);
       assert.equal(await isActive(p, 'cleanup'), true);
       assert.deepEqual(
@@ -618,13 +625,12 @@ test(
         STAGES.slice(1).map(() => ['Waiting', 'Ready']),
       );
       assert.equal(await history(p), null);
-      await s.slow('scan_cleanup', 0);
-      await s.slow('startup_entries', 0);
-      await waitForSummary(p);
+      await s.release('scan_cleanup');
+      await waitForSummary(s);
       assert.equal((await history(p)).length, 1);
 
       // while Smart Care runs the pane stays, whatever is clicked
-      await s.slow('run_smart_care', 200, 50);
+      await s.hold('run_smart_care');
       await s.answer('run_smart_care', { deleted: 0, moved: 0, failed: 0, freed: 0 });
       await p.evaluate(() => {
         tolvarisTest.prefs.confirm = false;
@@ -651,6 +657,7 @@ test(
       await p.click('.nav-item[data-view="trash"]');
       assert.equal(await p.isVisible('#smart-scan-experience'), true);
       assert.equal(await p.$eval('#view-trash', (v) => v.classList.contains('active')), false);
+      await s.release('run_smart_care');
       await eventually(async () => (await dock(p))[0] === 'done', 20000);
       s.assertClean();
     } finally {
@@ -663,11 +670,8 @@ test('a check that takes too long is skipped and the next starts at once', { ski
   const s = await startSession({ name: 'smart-timeout' });
   try {
     const p = s.page;
-    await p.clock.install();
-    await p.reload();
-    await p.waitForFunction(() => typeof window.tolvarisTest === 'object');
-    await s.slow('scan_privacy', 400, 50);
-    await s.slow('startup_entries', 60, 50);
+    await s.hold('scan_privacy');
+    await s.hold('startup_entries');
     await p.click('#smart-scan');
     await s.whenAsked('scan_privacy');
     await p.clock.fastForward(180000);

@@ -122,7 +122,6 @@ test('Tools: the cards, their confirmations, answers and failures', { skip }, as
     // built once: a second call adds nothing
     await s.page.evaluate(() => tolvarisTest.renderTools());
     assert.equal(await s.page.$$eval('#tools-grid .tool-card', (els) => els.length), 7);
-    await s.page.waitForTimeout(400);
     await s.screenshot('tools');
 
     // refused: nothing runs and the card stays at rest
@@ -241,7 +240,6 @@ test('Settings shows the stored preferences and edits exactly them', { skip }, a
       'set-autoclean': false,
       'set-autotrash': false,
     });
-    await s.page.waitForTimeout(400); // past the view's fade-in
     await s.screenshot('settings');
 
     // notifications: turning on shows its toast (allowed again), turning off shows nothing
@@ -354,6 +352,8 @@ test(
       // weekly check and cleanup: Windows schedules nothing, so switching on is refused and the
       // switch goes back; both read off again
       for (const id of ['#set-weekly', '#set-autoclean']) {
+        // the same text as the last toast: hidden first, so the wait sees this refusal's own
+        await hideToast(s.page);
         // a click, not check(): the refusal may put the switch back before check() looks
         await s.page.click(id);
         await s.waitForToast('Available on macOS only.', 'error');
@@ -458,7 +458,6 @@ test('Settings: protected folders are added, drawn as text and removed', { skip 
     assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
     await hideToast(s.page);
     await s.page.$eval('#excl-list', (el) => el.scrollIntoView());
-    await s.page.waitForTimeout(400);
     await s.screenshot('settings-folders');
 
     // a failed read shows the empty text

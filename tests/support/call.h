@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_handle.h"
+#include "tray/app_handle.h"
 #include "commands/dispatcher.h"
 #include "lib/scan_state.h"
 #include "support/fixture.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,8 +139,30 @@ class FakePrograms {
     std::ofstream(scenario_ + "/" + program + ".match", std::ios::app)
         << needle << '\t' << file << '\t' << exit_code << '\n';
   }
-  // Every call so far, in order: the program name followed by its arguments.
+  // The stand-in PowerShell writes in this OEM code page (437 unless set) when the script does
+  // not ask for UTF-8 output.
+  void code_page(int cp) { write_text(scenario_ + "/powershell.codepage", std::to_string(cp)); }
+  // The user declines the administrator prompt; `error` is what Start-Process prints then
+  // (English when empty).
+  void declines_prompt(const std::string& error = "") {
+    write_text(scenario_ + "/powershell.declined", error);
+  }
+  // Every call so far, in order: the program name followed by its arguments. A PowerShell
+  // script shows as its caller wrote it, without the UTF-8 output line that the runner puts in
+  // front of every one (raw_calls() keeps it).
   std::vector<std::vector<std::string>> calls() const {
+    auto out = raw_calls();
+    const std::string utf8 = "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); ";
+    for (auto& argv : out) {
+      if (argv.size() == 4 && argv[0] == "powershell" && argv[2] == "-Command" &&
+          argv[3].starts_with(utf8)) {
+        argv[3].erase(0, utf8.size());
+      }
+    }
+    return out;
+  }
+  // Every call as it was made.
+  std::vector<std::vector<std::string>> raw_calls() const {
     std::vector<std::vector<std::string>> out;
     std::vector<fs::path> files;
     if (fs::exists(scenario_ + "/calls")) {
@@ -157,6 +180,20 @@ class FakePrograms {
         }
       }
       out.push_back(argv);
+    }
+    return out;
+  }
+  // What each accepted elevated run of the stand-in PowerShell ran, in order: the decoded
+  // script, or the script file it loaded.
+  std::vector<std::string> elevated_scripts() const {
+    std::vector<std::string> out;
+    const std::string folder = scenario_ + "/elevated";
+    for (int i = 0;; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%06d", i);
+      const std::string base = folder + "/" + name;
+      if (!fs::exists(base + ".ps1")) break;
+      out.push_back(read_text(fs::exists(base + ".file.ps1") ? base + ".file.ps1" : base + ".ps1"));
     }
     return out;
   }

@@ -81,3 +81,21 @@ TEST(Exclusions, MatchesByCanonicalComponents) {
   EXPECT_FALSE(is_excluded(projects, gone));
   EXPECT_FALSE(is_excluded(projects, Exclusions{""}));
 }
+
+TEST(Exclusions, AnEntryThatWouldNotReadBackAsWrittenIsRefused) {
+  test::FixtureHome h;
+  test::write_text(list_file(h), "/kept");
+  for (const std::string& p :
+       {std::string("/a\nb"), std::string("/a\n"), std::string(" /lead"), std::string("/trail "),
+        std::string("\t/tab"), std::string("/tab\t/"), std::string("/cr\r"), std::string(" "),
+        std::string("/nbsp\u00A0")}) {
+    SCOPED_TRACE(p);
+    auto r = add_exclusion(p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("line break"), std::string::npos);
+    EXPECT_EQ(test::read_text(list_file(h)), "/kept");
+  }
+  // Blanks and tabs inside a name read back as written.
+  EXPECT_EQ(add_exclusion("/in side\tx/").value(), (Exclusions{"/kept", "/in side\tx"}));
+  EXPECT_EQ(get_exclusions().value(), (Exclusions{"/kept", "/in side\tx"}));
+}

@@ -186,7 +186,7 @@ TEST_F(AdblockSet, ApostrophesInBothPathsAreDoubled) {
 
 TEST_F(AdblockSet, DeclinedElevationFailsAsCancelled) {
   test::write_text(hosts, "keep\n");
-  fakes.prints("powershell", "", 1, "  The operation was canceled by the user.\r\n");
+  fakes.declines_prompt();
   auto r = adblock_set(true, hosts);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Cancelled at the administrator prompt.");

@@ -11,23 +11,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lowest first: the platform seams, the ground floor, the features, the command layer, start-up
-// and the tray model, the desktop shell.
+// Lowest first: the platform seams, the ground floor, the features, the tray model and the
+// application handle, the command layer, the desktop shell, the start-up wiring.
 const std::map<std::string, int> FLOORS = {
-    {"platform", 0}, {"lib", 1},      {"cleanup", 2}, {"files", 2}, {"system", 2},
-    {"security", 2}, {"commands", 3}, {"app", 4},     {"shell", 5},
+    {"platform", 0}, {"lib", 1},  {"cleanup", 2},  {"files", 2}, {"system", 2},
+    {"security", 2}, {"tray", 3}, {"commands", 4}, {"shell", 5}, {"app", 6},
 };
 
 // The upward includes we keep, each for its reason.
 const std::set<std::string> KEPT_UPWARD = {
-    // The seams report through the ground floor's result and text types.
-    "platform/env.cpp -> lib/text.h",
+    // The trash answers in the type every work answers in: a header of types only, which
+    // includes nothing of ours.
     "platform/trash.h -> lib/result.h",
-    // refresh_tray_reclaimable is a command that reaches the tray model.
-    "commands/command_table.cpp -> app/tray.h",
-    // Start-up builds and runs the shell.
-    "app/app_run.cpp -> shell/shell_app.h",
-    "app/app_run.cpp -> shell/smoke_check.h",
 };
 
 std::string floor_name(const std::string& path) { return path.substr(0, path.find('/')); }

@@ -236,7 +236,7 @@ TEST(CleanWinUpdates, EmptyCacheAndDeclinedPrompt) {
   ASSERT_TRUE(zero.ok()) << zero.error();
   EXPECT_EQ(zero.value(), "Cleared the Windows Update download cache (0 B).");
 
-  fakes.prints("powershell", "", 1, "  The operation was canceled by the user.\r\n");
+  fakes.declines_prompt();
   auto declined = clean_win_updates();
   ASSERT_FALSE(declined.ok());
   EXPECT_EQ(declined.error(), "Cancelled at the administrator prompt.");

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "lib/process.h"
+#include "lib/sha256.h"
 #include "lib/text.h"
 #include "support/fixture.h"
 
@@ -39,44 +40,131 @@ TEST(ElevatedPowerShell, CarriesTheScriptEncodedAndReportsItsExitCode) {
   std::string script = "$p = \"C:\\Users\\a b\"; Remove-Item -LiteralPath $p -Force";
   fakes.prints("powershell", "", 0);
   ASSERT_TRUE(run_powershell_elevated(script).ok());
-  auto calls = fakes.calls();
+  auto calls = fakes.raw_calls();
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].size(), 4u);
   EXPECT_EQ(calls[0][1], "-NoProfile");
   EXPECT_EQ(calls[0][2], "-Command");
-  EXPECT_EQ(calls[0][3], elevated_outer_script(script));
-  EXPECT_TRUE(calls[0][3].starts_with(
-      "$p = Start-Process powershell -Verb RunAs -Wait -PassThru "
-      "-WindowStyle Hidden -ArgumentList '-NoProfile','-EncodedCommand','"));
+  EXPECT_EQ(calls[0][3], POWERSHELL_UTF8_OUTPUT + elevated_outer_script(script));
+  const std::string outer = elevated_outer_script(script);
+  EXPECT_TRUE(
+      outer.starts_with("try { $p = Start-Process powershell -Verb RunAs -Wait -PassThru "
+                        "-WindowStyle Hidden -ArgumentList '-NoProfile','-EncodedCommand','"));
+  EXPECT_TRUE(outer.ends_with("' } catch { exit 1223 }; exit $p.ExitCode")) << outer;
   // Base64 of UTF-16LE "$p" begins "JABwA".
-  EXPECT_NE(calls[0][3].find("'JABwA"), std::string::npos);
+  EXPECT_NE(outer.find("'JABwA"), std::string::npos);
 
   fakes.prints("powershell", "", 1, "  Access is denied.\n");
   auto failed = run_powershell_elevated(script);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Access is denied.");
+  test::fs::remove(fakes.scenario() + "/powershell.err");
+  fakes.prints("powershell", "", 3);
+  EXPECT_EQ(run_powershell_elevated(script).error(),
+            "The elevated command failed with exit code 3");
 }
 
-TEST(ElevatedPowerShell, ADeclinedPromptIsCancelled) {
-  test::FakePrograms fakes({"powershell"});
-  // As Start-Process writes it, also wrapped to the console's width.
+TEST(ElevatedPowerShell, ADeclinedPromptIsCancelledInEveryLanguage) {
+  // What Start-Process prints when the prompt is declined; only the exit code decides.
   const char* declined[] = {
-      "Start-Process : This command cannot be run due to the error: The operation was canceled by "
-      "the user.\r\nAt line:1 char:6\r\n+ $p = Start-Process powershell -Verb RunAs\r\n",
-      "Start-Process : This command cannot be run due to the error: The operation was\r\n"
-      "canceled by the user.\r\n",
+      "",  // the fake's English text
+      "Start-Process : Dieser Befehl kann aufgrund des folgenden Fehlers nicht ausgef\xC3\xBChrt "
+      "werden: Der Vorgang wurde durch den Benutzer abgebrochen.\r\n",
+      "Start-Process : \xE6\x93\x8D\xE4\xBD\x9C\xE3\x81\xAF\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6"
+      "\xE3\x83\xBC\xE3\x81\xAB\xE3\x82\x88\xE3\x81\xA3\xE3\x81\xA6\xE5\x8F\x96\xE3\x82\x8A\xE6"
+      "\xB6\x88\xE3\x81\x95\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82\r\n",
   };
   for (const char* err : declined) {
     SCOPED_TRACE(err);
-    fakes.prints("powershell", "", 1, err);
+    test::FakePrograms fakes({"powershell"});
+    fakes.declines_prompt(err);
     auto r = run_powershell_elevated("Remove-Item x");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Cancelled at the administrator prompt.");
   }
-  // Any other failure keeps its own text.
-  fakes.prints("powershell", "", 1, "Start-Process : The system cannot find the file specified.\n");
+  // The English words alone, with some other exit code, are not a declined prompt.
+  test::FakePrograms fakes({"powershell"});
+  fakes.prints("powershell", "", 1, "The operation was canceled by the user.\n");
   EXPECT_EQ(run_powershell_elevated("Remove-Item x").error(),
-            "Start-Process : The system cannot find the file specified.");
+            "The operation was canceled by the user.");
+}
+
+TEST(ElevatedPowerShell, TheStandInGoesOnAfterADeclinedPromptAsWindowsPowerShellDoes) {
+  // A declined Start-Process fails its statement only: without a try/catch or an
+  // $ErrorActionPreference of Stop the script goes on, and exit $null exits 0.
+  test::FakePrograms fakes({"powershell"});
+  fakes.declines_prompt();
+  struct Case {
+    std::string outer;
+    int exit_code;
+  };
+  const std::string start = "Start-Process powershell -Verb RunAs -Wait -PassThru";
+  const Case cases[] = {
+      {"$p = " + start + "; exit $p.ExitCode", 0},
+      {"$p = " + start + " -ErrorAction Stop; exit $p.ExitCode", 0},
+      {"$ErrorActionPreference = 'Stop'; $p = " + start + "; exit $p.ExitCode", 1},
+      {"try { $p = " + start + " } catch { exit 1223 }; exit $p.ExitCode", 1223 & 0xFF},
+  };
+  for (const auto& c : cases) {
+    ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", c.outer});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.outer;
+  }
+}
+
+TEST(ExitCodeIs, WindowsCodesArriveWithTheirLowEightBits) {
+  struct Case {
+    int seen;
+    std::uint32_t windows;
+    bool same;
+  };
+  const Case cases[] = {
+      {199, 1223, true}, {0, 1223, false}, {1, 1223, false}, {-1, 1223, false},
+      {5, 5, true},      {0, 0, true},     {0, 256, true},   {-1, 0xFFFFFFFF, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exit_code_is(c.seen, c.windows), c.same) << c.seen << " " << c.windows;
+  }
+}
+
+TEST(PowerShellOutput, EveryScriptAsksForUtf8SoNamesArriveIntact) {
+  test::FakePrograms fakes({"powershell"});
+  // "José", "Café Manager", "微信" as PowerShell has them.
+  const std::string names =
+      "C:\\Users\\Jos\xC3\xA9\\Downloads|Caf\xC3\xA9 Manager|\xE5\xBE\xAE\xE4\xBF\xA1\r\n";
+  fakes.prints("powershell", names);
+  for (int cp : {437, 850, 936}) {
+    SCOPED_TRACE(cp);
+    fakes.code_page(cp);
+    EXPECT_EQ(run_powershell("Get-Item x"), names);
+    EXPECT_EQ(run_powershell_checked("Get-Item x").value(), names);
+    EXPECT_EQ(run_change("powershell", {"-NoProfile", "-Command", "Get-Item x"}).value(), names);
+  }
+  for (const auto& argv : fakes.raw_calls()) {
+    EXPECT_EQ(argv[3], std::string(POWERSHELL_UTF8_OUTPUT) + "Get-Item x");
+  }
+  // Put in front once, however often the runner sees the script.
+  EXPECT_EQ(powershell_script_as_run(powershell_script_as_run("Get-Date")),
+            std::string(POWERSHELL_UTF8_OUTPUT) + "Get-Date");
+}
+
+TEST(PowerShellOutput, TheStandInWritesTheOemCodePageUnlessAskedForUtf8) {
+  test::FakePrograms fakes({"powershell"});
+  fakes.prints("powershell", "Caf\xC3\xA9 \xE5\xBE\xAE\r\n");
+  struct Case {
+    int cp;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {437, "Caf\x82 ?\r\n"},
+      {850, "Caf\x82 ?\r\n"},
+      {936, "Caf\xA8\xA6 \xCE\xA2\r\n"},
+  };
+  for (const auto& c : cases) {
+    fakes.code_page(c.cp);
+    // Not the runner's three-argument form, so nothing asks for UTF-8.
+    ProgramRun r = run_program("powershell", {"-Command", "Get-Item x"});
+    EXPECT_EQ(r.out, lossy_utf8(c.bytes)) << c.cp;
+  }
 }
 
 TEST(RunProgram, ANulInATextIsRefusedBeforeAnythingStarts) {
@@ -186,4 +274,55 @@ TEST(RunCapture, AnswersWhenTheProgramExitsThoughAChildKeepsTheOutputOpen) {
                                        dir / "child.pid"});
   EXPECT_EQ(out, "ab");
   ::kill(std::stoi(test::read_text(dir / "child.pid")), SIGKILL);
+}
+
+TEST(Sha256, KnownDigests) {
+  struct Case {
+    std::string text;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",  // 56 bytes: two pad blocks
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+      {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+      {"Caf\xC3\xA9", "73473dcc12b763085904a5279d048c4d5b3b008c46f1f32443b99de04aa83a14"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sha256_hex(c.text), c.hex) << c.text.size();
+}
+
+TEST(ElevatedPowerShell, AScriptTooLongForACommandLineGoesThroughACheckedFile) {
+  test::FixtureHome home;
+  test::FakePrograms fakes({"powershell"});
+  std::string script = "$n = 0; ";
+  for (int i = 0; i < 2000; ++i) script += "$n += " + std::to_string(i) + "; ";
+  script += "Write-Output \"Caf\xC3\xA9 $n\"";
+  ASSERT_TRUE(run_powershell_elevated(script).ok());
+  auto calls = fakes.raw_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(fits_command_line("powershell", {calls[0].begin() + 1, calls[0].end()}));
+  EXPECT_EQ(fakes.elevated_scripts(), std::vector<std::string>{script});
+  const std::string loader = test::read_text(fakes.scenario() + "/elevated/000000.ps1");
+  EXPECT_TRUE(
+      loader.starts_with("$b = [IO.File]::ReadAllBytes('" + home.temp + "/tolvaris-elevated-"))
+      << loader;
+  EXPECT_NE(loader.find("$h -ne '" + sha256_hex(script) + "'"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(home.temp)) << "the script file is removed";
+
+  // A short script still travels on the command line.
+  ASSERT_TRUE(run_powershell_elevated("Get-Date").ok());
+  EXPECT_EQ(fakes.elevated_scripts().back(), "Get-Date");
+}
+
+TEST(FitsCommandLine, CountsUtf16UnitsQuotesAndThePath) {
+  EXPECT_TRUE(fits_command_line("powershell", {"-Command", std::string(32000, 'a')}));
+  EXPECT_FALSE(fits_command_line("powershell", {"-Command", std::string(32767, 'a')}));
+  // Three bytes of UTF-8 are one unit; a blank adds the two quotes.
+  EXPECT_TRUE(fits_command_line("p", {std::string(30000, ' ')}));
+  std::string wide;
+  for (int i = 0; i < 10000; ++i) wide += "\xE5\xBE\xAE";
+  EXPECT_TRUE(fits_command_line("p", {wide, wide, wide}));
+  EXPECT_FALSE(fits_command_line("p", {wide, wide, wide, wide}));
 }

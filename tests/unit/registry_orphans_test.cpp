@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/process.h"
+#include "lib/sha256.h"
 #include "support/fixture.h"
 #include "system/registry_orphans.h"
 
@@ -251,16 +252,18 @@ TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
     EXPECT_EQ(r.error(), "The operation was canceled by the user.");
   }
   test::FakePrograms fakes({"powershell"});
-  fakes.prints("powershell", "", 1, "The operation was canceled by the user.\n");
+  fakes.declines_prompt();
   auto declined = clean_registry_orphans({kKey});
   ASSERT_FALSE(declined.ok());
   EXPECT_EQ(declined.error(), "Cancelled at the administrator prompt.");
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(calls[0][3].starts_with("$p = Start-Process powershell -Verb RunAs")) << calls[0][3];
+  EXPECT_TRUE(calls[0][3].starts_with("try { $p = Start-Process powershell -Verb RunAs"))
+      << calls[0][3];
 
   // The stand-in PowerShell exits with 0 and writes no counts: no success is claimed.
   fakes.prints("powershell", "", 0);
+  test::fs::remove(fakes.scenario() + "/powershell.declined");
   auto silent = clean_registry_orphans({kKey});
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error(), "The registry cleanup did not report what it removed.");
@@ -273,4 +276,41 @@ TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
   ASSERT_FALSE(homeless.ok());
   EXPECT_EQ(homeless.error(), "Home folder not found.");
   EXPECT_EQ(fakes.calls().size(), 2u);
+}
+
+TEST(CleanRegistryOrphans, ALongSelectionRunsInOneElevatedRunUnderTheCommandLineLimit) {
+  test::FixtureHome home;
+  test::FakePrograms fakes({"powershell"});
+  // The elevated shell writes one count over every key, as the script would.
+  test::write_text(fakes.scenario() + "/powershell.hook",
+                   "f=$(ls \"$TOLVARIS_FAKE_DIR\"/elevated/*.ps1 | grep -v file | tail -1)\n"
+                   "[ -f \"${f%.ps1}.file.ps1\" ] && f=\"${f%.ps1}.file.ps1\"\n"
+                   "res=$(grep -o \"WriteAllText('[^']*'\" \"$f\" | sed \"s/WriteAllText('//; "
+                   "s/'$//\")\n"
+                   "n=$(grep -o 'reg delete' \"$f\" | wc -l)\n"
+                   "printf '%s %s' \"$n\" \"$n\" > \"$res\"\n");
+  std::vector<std::string> keys;
+  for (int i = 0; i < 120; ++i)
+    keys.push_back(kHkcu + "{" + std::to_string(100000 + i) + "-Caf\xC3\xA9 Tool Uninstaller}");
+  auto r = clean_registry_orphans(keys);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r.value().starts_with("Removed 120 orphaned entries")) << r.value();
+
+  auto calls = fakes.raw_calls();
+  ASSERT_EQ(calls.size(), 1u);  // one administrator prompt
+  const std::vector<std::string> args(calls[0].begin() + 1, calls[0].end());
+  EXPECT_TRUE(fits_command_line("powershell", args));
+  EXPECT_LT(calls[0][3].size(), 4000u);
+  auto ran = fakes.elevated_scripts();
+  ASSERT_EQ(ran.size(), 1u);
+  const std::string& script = ran[0];
+  for (const auto& k : keys) EXPECT_NE(script.find("reg delete '" + k + "' /f"), std::string::npos);
+  // On a command line of its own the script would not fit.
+  EXPECT_FALSE(
+      fits_command_line("powershell", {"-NoProfile", "-Command", elevated_outer_script(script)}));
+  // The loader runs the file only if it is the very script written.
+  const std::string loader = test::read_text(fakes.scenario() + "/elevated/000000.ps1");
+  EXPECT_NE(loader.find("$h -ne '" + sha256_hex(script) + "'"), std::string::npos) << loader;
+  for (const auto& e : fs::directory_iterator(home.temp))
+    ADD_FAILURE() << "left behind: " << e.path();
 }

@@ -1,11 +1,15 @@
 // Seeded random worlds for the removal commands: trees of files, folders and links (inside the
-// home and out to a sentinel tree beside it), protected and excluded folders, environments
-// whose roots may resolve to "/" or hold the home, broken exclusion lists, and path lists with
-// "..", trailing separators and relative forms. After each call nothing may have changed but
-// what the rules permit, and the counts must equal what really went.
+// home and out to a sentinel tree beside it), names that are not UTF-8 (beside real names spelt
+// like their lossy form), bind mounts of folders and files, protected and excluded folders,
+// environments whose roots may resolve to "/" or hold the home, broken exclusion lists, and
+// path lists with "..", trailing separators and relative forms, sent as the page sends them
+// (names not UTF-8 shown lossily). After each call nothing may have changed but what the rules
+// permit, and the counts must equal what really went.
 //
 // Everything lives in the fixture: links point only into it, every path handed over is checked
 // to resolve inside it first, and a root that resolves to "/" is only ever a variable's value.
+// The test runs in a private mount namespace of its own; where the machine cannot make one it
+// runs without mounts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "cleanup/junk_catalogue.h"
@@ -21,7 +26,9 @@
 #include "cleanup/removal.h"
 #include "cleanup/smart_care.h"
 #include "lib/scan_state.h"
+#include "lib/text.h"
 #include "support/fixture.h"
+#include "support/mount_ns.h"
 #include "support/trash_fixture.h"
 
 using namespace tolvaris;
@@ -70,8 +77,9 @@ struct Entry {
 };
 using World = std::map<std::string, Entry>;
 
-// Every entry below the given folders, links not followed, our data folder left out.
-World snapshot(const std::vector<std::string>& tops) {
+// Every entry below the given folders, links not followed, our data folder left out; the
+// mount points are listed but not entered (what they show is listed where it really lies).
+World snapshot(const std::vector<std::string>& tops, const std::set<std::string>& mounts) {
   World w;
   for (const auto& top : tops) {
     std::error_code ec;
@@ -82,6 +90,7 @@ World snapshot(const std::vector<std::string>& tops) {
         it.disable_recursion_pending();
         continue;
       }
+      if (mounts.count(it->path().string())) it.disable_recursion_pending();
       struct stat st;
       if (::lstat(it->path().c_str(), &st) != 0) continue;
       auto type = it->symlink_status().type();
@@ -136,6 +145,29 @@ std::optional<Resolution> resolve(const std::string& text) {
   return r;
 }
 
+// True when a path's text may stand for another entry: a name holding U+FFFD in a folder that
+// holds another entry whose lossy name reads the same, or a folder that cannot be listed.
+bool ambiguous(const std::string& text) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  std::size_t start = 0;
+  while (text.find(fffd) != std::string::npos && start < text.size()) {
+    std::size_t end = std::min(text.find('/', start), text.size());
+    std::string name = text.substr(start, end - start);
+    if (name.find(fffd) != std::string::npos) {
+      std::error_code ec;
+      fs::directory_iterator it(text.substr(0, start), ec);
+      if (ec) return true;
+      for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return true;
+        std::string n = it->path().filename().string();
+        if (n != name && lossy_utf8(n) == name) return true;
+      }
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 // ---- the rules, as the user is promised them ----
 
 struct Rules {
@@ -143,6 +175,7 @@ struct Rules {
   std::string home_text;
   bool broken_list = false;
   std::vector<std::string> excluded;
+  std::set<std::string> mounts;  // the mount points made this round
 
   static std::optional<fs::path> root(const char* var) {
     const char* v = std::getenv(var);
@@ -179,13 +212,34 @@ struct Rules {
     return std::any_of(excluded.begin(), excluded.end(),
                        [&](const std::string& x) { return inside(at, real_or_same(x)); });
   }
-  bool may_trash(const std::string& p) const {
-    if (broken_list) return false;
+  // A mount point, anything reached through one from the home, or a folder holding one:
+  // removal leaves a mounted tree alone (every mount here lies in the home).
+  bool mounted(const fs::path& at) const {
+    return std::any_of(mounts.begin(), mounts.end(),
+                       [&](const std::string& m) { return inside(at, m) || inside(m, at); });
+  }
+  // The home folder, its protected folders and the excluded ones, or anything holding one.
+  bool holds_kept(const fs::path& at) const {
+    if (home && inside(*home, at)) return true;
+    if (home) {
+      for (const char* name : PROTECTED_DIRS) {
+        if (inside(real_or_same(home_text + "/" + name), at)) return true;
+      }
+    }
+    return std::any_of(excluded.begin(), excluded.end(),
+                       [&](const std::string& x) { return inside(real_or_same(x), at); });
+  }
+  bool may_remove(const std::string& p) const {
+    if (broken_list || ambiguous(p)) return false;
     auto r = resolve(p);
-    return r && fs::symlink_status(r->at).type() != fs::file_type::symlink && !is_excluded(r->at);
+    return r && fs::symlink_status(r->at).type() != fs::file_type::symlink && !is_excluded(r->at) &&
+           !mounted(r->at);
+  }
+  bool may_trash(const std::string& p) const {
+    return may_remove(p) && !holds_kept(resolve(p)->at);
   }
   bool may_delete(const std::string& p) const {
-    if (!may_trash(p) || !home) return false;
+    if (!may_remove(p) || !home) return false;
     fs::path at = resolve(p)->at;
     if (!inside(at, *home) && !(temp && inside(at, *temp))) return false;
     if (inside(*home, at) || (temp && inside(*temp, at))) return false;
@@ -234,6 +288,8 @@ void expect_in_order(const std::vector<std::string>& paths,
 struct Fixture {
   std::string base, home, sentinel, temp, local, roaming, to_root, home_link, dotdots;
   std::vector<std::string> folders, entries;
+  std::vector<std::string> mounts;   // made this round, in order
+  std::vector<std::string> mounted;  // the mount points and entries reached through them
 
   explicit Fixture(const std::string& home_dir) : home(home_dir) {
     base = fs::path(home).parent_path().string();
@@ -250,6 +306,9 @@ struct Fixture {
   }
 
   void wipe(const std::string& trash_files) {
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    mounts.clear();
+    mounted.clear();
     std::error_code ec;
     for (auto& e : fs::directory_iterator(home, ec)) fs::remove_all(e.path(), ec);
     fs::remove_all(sentinel, ec);
@@ -258,7 +317,7 @@ struct Fixture {
     fs::remove(home_link, ec);
   }
 
-  void build(Rng& rng) {
+  void build(Rng& rng, bool with_mounts) {
     folders = {temp,
                local,
                roaming,
@@ -280,8 +339,22 @@ struct Fixture {
     int n = std::uniform_int_distribution<int>(8, 30)(rng);
     for (int i = 0; i < n; ++i) {
       const std::string parent = folders[rng() % folders.size()];
-      const std::string path = parent + "/n" + std::to_string(i);
+      std::string path = parent + "/n" + std::to_string(i);
       int k = kind(rng);
+      if (k < 8 && rng() % 4 == 0) {
+        // A name that is not UTF-8, sometimes beside a real file spelt like its lossy form or
+        // another odd name that reads the same.
+        const std::string plain = path;
+        path += "\xFF";
+        if (rng() % 2) {
+          test::write_sized(plain + "\uFFFD", rng() % 5000);
+          entries.push_back(plain + "\uFFFD");
+        }
+        if (rng() % 3 == 0) {
+          test::write_sized(plain + "\xFE", rng() % 5000);
+          entries.push_back(plain + "\xFE");
+        }
+      }
       if (k < 5) {
         test::write_sized(path, rng() % 5000);
       } else if (k < 8) {
@@ -298,14 +371,53 @@ struct Fixture {
       }
       entries.push_back(path);
     }
+    if (!with_mounts) return;
+    // Bind mounts of folders and files (a protected folder, the sentinel, any other) on new
+    // entries of the home, and a path through each.
+    int m = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int i = 0; i < m; ++i) {
+      const std::string& from = entries[rng() % entries.size()];
+      std::error_code ec;
+      auto type = fs::symlink_status(from, ec).type();
+      if (type != fs::file_type::directory && type != fs::file_type::regular) continue;
+      std::string at;
+      do {
+        at = folders[rng() % folders.size()];
+      } while (!inside(at, home));
+      at += "/m" + std::to_string(i);
+      if (type == fs::file_type::directory) {
+        fs::create_directory(at);
+      } else {
+        test::write_sized(at, 1);
+      }
+      if (::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        ADD_FAILURE() << "bind mount of " << from << " at " << at << " failed";
+        continue;
+      }
+      mounts.push_back(at);
+      mounted.push_back(at);
+      if (type == fs::file_type::directory) {
+        // Written through the mount, so really in the folder it shows.
+        test::write_sized(at + "/via" + std::to_string(i), rng() % 5000);
+        for (auto& e : fs::directory_iterator(at, ec)) mounted.push_back(e.path().string());
+      }
+    }
   }
 
-  std::string path_for(Rng& rng) const {
+  // A path as the page sends it back: names that are not UTF-8 shown lossily.
+  std::string path_for(Rng& rng) const { return lossy_utf8(raw_path_for(rng)); }
+  std::string raw_path_for(Rng& rng) const {
     std::string p;
     switch (rng() % 12) {
       case 0: p = home; break;
       case 1: p = temp; break;
       case 2: p = home + "/missing"; break;
+      case 3:
+        if (!mounted.empty()) {
+          p = mounted[rng() % mounted.size()];
+          break;
+        }
+        [[fallthrough]];
       default: p = entries[rng() % entries.size()];
     }
     switch (rng() % 9) {
@@ -366,8 +478,9 @@ void set_exclusions(const Fixture& f, Rules& rules, Rng& rng) {
       for (int i = 0; i < 2; ++i) {
         const std::string& d = f.folders[rng() % f.folders.size()];
         if (fs::is_symlink(d) || !inside(d, f.home)) continue;
-        rules.excluded.push_back(d);
-        text += d + (rng() % 2 ? "/" : "") + "\n";
+        // As the folder picker's answer reaches the page and comes back.
+        rules.excluded.push_back(lossy_utf8(d));
+        text += lossy_utf8(d) + (rng() % 2 ? "/" : "") + "\n";
       }
       test::write_text(file, text);
       break;
@@ -379,6 +492,16 @@ void set_exclusions(const Fixture& f, Rules& rules, Rng& rng) {
 }  // namespace
 
 TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
+  if (!test::in_private_mounts()) {
+    switch (test::rerun_in_private_mounts()) {
+      case test::Rerun::Passed: return;
+      case test::Rerun::Failed: FAIL() << "failed in its private mount namespace (see above)";
+      case test::Rerun::Skipped: GTEST_SKIP() << "skipped in its private mount namespace";
+      case test::Rerun::Unavailable:
+        std::cout << "[ NOTICE   ] no private mount namespace here: drawing no bind mounts\n";
+    }
+  }
+  const bool with_mounts = test::in_private_mounts();
   test::TrashHome t;
   REQUIRE_FIXTURE_TRASH(t);
   std::uint64_t seed = 20261216;
@@ -392,12 +515,13 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
                  " (rerun with TOLVARIS_PROPERTY_SEED=" + std::to_string(s) + ")");
     Rng rng(s);
     f.wipe(t.trash_files);
-    f.build(rng);
+    f.build(rng, with_mounts);
     test::EnvGuard env;
     set_env(env, f, rng);
     Rules rules;
     rules.read_env();
     set_exclusions(f, rules, rng);
+    rules.mounts.insert(f.mounts.begin(), f.mounts.end());
     if (!rules.home) {  // without a home there is no data folder, so no list to read
       rules.broken_list = false;
       rules.excluded.clear();
@@ -413,12 +537,12 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
       // Guard: a path that could reach outside the fixture is never handed over.
       if (ec || !inside(where, f.base) || where == fs::path(f.base)) continue;
       // The trash facility finds its folder through the home, so the home itself never goes
-      // to the trash here, though the rules would let it.
+      // to the trash here, even when no usable home variable keeps it.
       if (command == 3 && inside(f.home, where)) continue;
       paths.push_back(p);
     }
 
-    const World before = snapshot({f.home, f.sentinel});
+    const World before = snapshot({f.home, f.sentinel}, rules.mounts);
     Expected want;
     std::uint64_t counted_bytes = 0;
     std::string what;
@@ -445,8 +569,9 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
         for (const auto& c : windows_junk_catalogue()) {
           if (!c.safe) continue;
           for (const auto& p : c.paths) {
-            // The catalogue offers only what lies in the usable temporary and cache roots.
-            fs::path at = real_or_same(p);
+            // The catalogue offers only what lies in the usable temporary and cache roots (a
+            // name shown lossily may name nothing).
+            fs::path at = real_or_same(fs::path(p).parent_path().string()) / fs::path(p).filename();
             bool in_roots = (rules.catalogue_temp && inside(at, *rules.catalogue_temp)) ||
                             (rules.local && inside(at, *rules.local)) ||
                             (rules.roaming && inside(at, *rules.roaming));
@@ -485,7 +610,7 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
     }
 
     // Nothing changed but the trees of what the rules let go, and all of those went.
-    const World after = snapshot({f.home, f.sentinel});
+    const World after = snapshot({f.home, f.sentinel}, rules.mounts);
     std::uint64_t freed_bytes = 0;
     for (const auto& [path, entry] : before) {
       auto it = after.find(path);
@@ -511,8 +636,10 @@ TEST(RemovalProperty, NothingGoesButWhatTheRulesPermitAndTheCountsTellIt) {
               (rules.broken_list ? "broken" : std::to_string(rules.excluded.size()));
       for (const auto& x : rules.excluded) told += "\n    " + x;
       for (const auto& p : paths) told += "\n  path " + p;
+      for (const auto& m : rules.mounts) told += "\n  mount at " + m;
       ADD_FAILURE() << what << "; stopping at the first failing seed" << told;
       break;
     }
   }
+  f.wipe(t.trash_files);
 }

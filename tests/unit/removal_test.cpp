@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -283,4 +284,121 @@ TEST(MoveToTrash, MovesIntoTheFixtureTrashAndRecordsNothing) {
   EXPECT_TRUE(present(t.home + "/link"));
   EXPECT_TRUE(fs::exists(temp + "/kept/b"));
   EXPECT_FALSE(present(t.home + "/.tolvaris/removals.json"));
+}
+
+TEST(Removal, ANameShownLossilyIsNeverTakenForAnotherEntry) {
+  test::TrashHome t;
+  REQUIRE_FIXTURE_TRASH(t);
+  const std::string temp = t.home + "/AppData/Local/Temp";
+  const std::string odd = "photo\xFF.jpg", odd2 = "photo\xFE.jpg", shown = "photo\uFFFD.jpg";
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // created in the folder
+    std::string sent;                // the path's text as the page sends it back
+    bool taken;
+  } cases[] = {
+      {"an odd name beside a real file spelt like its lossy form", {odd, shown}, shown, false},
+      {"two odd names shown alike", {odd, odd2}, shown, false},
+      {"an odd name alone: the text names nothing", {odd}, shown, false},
+      {"a real name holding U+FFFD, nothing odd beside it", {shown}, shown, true},
+      {"an odd folder on the way", {"dir\xFF/x", "dir\uFFFD/x"}, "dir\uFFFD/x", false},
+  };
+  for (bool trash : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string folder = temp + "/odd";
+      for (const auto& n : c.names) test::write_sized(folder + "/" + n, 3);
+      const std::string sent = folder + "/" + c.sent;
+      std::uint64_t got = trash ? move_to_trash({sent}) : delete_paths({sent}).first;
+      EXPECT_EQ(got, c.taken ? 1u : 0u) << c.what << (trash ? " (trash)" : " (delete)");
+      for (const auto& n : c.names) {
+        bool went = !present(folder + "/" + n);
+        EXPECT_EQ(went, c.taken && folder + "/" + n == sent) << c.what << ": " << n;
+      }
+      fs::remove_all(folder);
+    }
+  }
+}
+
+TEST(MoveToTrash, KeepsTheHomeProtectedAndExcludedFoldersWhole) {
+  test::TrashHome t;
+  REQUIRE_FIXTURE_TRASH(t);
+  const std::string h = t.home;
+  for (const char* f :
+       {"Desktop/note.txt", "Documents/cv.txt", "Downloads/a.zip", "Pictures/p.jpg", "Movies/m.mkv",
+        "Music/s.mp3", "Library/CloudStorage/c", "Library/Mobile Documents/m", "Library/Other/o",
+        "Projects/keep/k", "Projects/src/s"}) {
+    test::write_sized(h + "/" + f, 4);
+  }
+  write_exclusions(h, h + "/Projects/keep/");
+  struct Case {
+    const char* what;
+    std::string path;
+  } refused[] = {
+      {"the home folder", h},
+      {"the home folder spelt from below", h + "/Desktop/.."},
+      {"Desktop", h + "/Desktop"},
+      {"Documents", h + "/Documents/"},
+      {"Downloads", h + "/Downloads"},
+      {"Pictures", h + "/Pictures"},
+      {"Movies", h + "/Movies"},
+      {"Music", h + "/Music/."},
+      {"Library/CloudStorage", h + "/Library/CloudStorage"},
+      {"Library, which holds two of them", h + "/Library"},
+      {"an excluded folder", h + "/Projects/keep"},
+      {"a folder holding an excluded one", h + "/Projects"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(move_to_trash({c.path}), 0u) << c.what;
+    EXPECT_TRUE(fs::exists(c.path)) << c.what;
+  }
+  // What lies inside them still goes.
+  EXPECT_EQ(move_to_trash({h + "/Desktop/note.txt", h + "/Library/Other", h + "/Projects/src"}),
+            3u);
+  EXPECT_FALSE(present(h + "/Desktop/note.txt"));
+  EXPECT_TRUE(fs::exists(h + "/Desktop"));
+  EXPECT_TRUE(fs::exists(h + "/Projects/keep/k"));
+}
+
+TEST(MoveToTrash, LooksAgainRightBeforeMoving) {
+  test::TrashHome t;
+  REQUIRE_FIXTURE_TRASH(t);
+  const std::string temp = t.home + "/AppData/Local/Temp";
+  test::write_sized(t.home + "/elsewhere/precious", 8);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> swap;  // run after the checks, before the move
+  } cases[] = {
+      {"another file put in its place",
+       [](const std::string& p) {
+         fs::rename(p, p + ".seen");
+         test::write_sized(p, 5);
+       }},
+      {"a link put in its place",
+       [&](const std::string& p) {
+         fs::rename(p, p + ".seen");
+         fs::create_directory_symlink(t.home + "/elsewhere", p);
+       }},
+      {"a folder put in its place",
+       [](const std::string& p) {
+         fs::rename(p, p + ".seen");
+         fs::create_directory(p);
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::string item = temp + "/item";
+    test::write_sized(item, 3);
+    RemovalHooks hooks;
+    hooks.before_move = c.swap;
+    EXPECT_EQ(move_to_trash_with({item}, hooks), 0u) << c.what;
+    EXPECT_TRUE(present(item)) << c.what << ": what was put there stays";
+    EXPECT_TRUE(fs::exists(item + ".seen")) << c.what;
+    EXPECT_TRUE(fs::exists(t.home + "/elsewhere/precious")) << c.what;
+    fs::remove_all(item);
+    fs::remove(item + ".seen");
+  }
+  // Untouched, the same call moves it.
+  test::write_sized(temp + "/item", 3);
+  RemovalHooks quiet;
+  quiet.before_move = [](const std::string&) {};
+  EXPECT_EQ(move_to_trash_with({temp + "/item"}, quiet), 1u);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cleanup/smart_care.h"
+#include "files/duplicates.h"
 #include "lib/scan_state.h"
 #include "support/fixture.h"
 #include "support/trash_fixture.h"
@@ -93,14 +94,38 @@ TEST(SmartCare, MovesOnlyDuplicatesInsidePersonalFolders) {
                 home + "/Documents/../Videos/copy.txt", home + "/Documents/videos-link/copy.txt",
                 home + "/Documents/missing.txt", home + "/Music", home + "/Pictures/link.mp3"})
                .value();
-  // The link is readable (followed) and inside Pictures, so it is taken, then refused as a link.
-  EXPECT_EQ(r.moved, 2u);
-  EXPECT_EQ(r.failed, 1u);
+  // The link is readable (followed) and inside Pictures, so it is taken, then refused as a link;
+  // Music counts as inside its own root but, a protected folder itself, is not moved away.
+  EXPECT_EQ(r.moved, 1u);
+  EXPECT_EQ(r.failed, 2u);
   EXPECT_EQ(r.deleted, 0u);
   EXPECT_EQ(r.freed, 0u);
   EXPECT_TRUE(fs::exists(t.trash_files + "/copy.txt"));
-  EXPECT_TRUE(fs::exists(t.trash_files + "/Music/song.mp3"));
+  EXPECT_TRUE(fs::exists(home + "/Music/song.mp3"));
   EXPECT_TRUE(fs::exists(home + "/AppData/Roaming/copy.txt"));
   EXPECT_TRUE(fs::exists(home + "/Videos/copy.txt"));
   EXPECT_FALSE(present(home + "/.tolvaris/removals.json"));
+}
+
+TEST(SmartCare, ADuplicateShownLossilyNeverMovesTheFileItsTextSpells) {
+  test::TrashHome t;
+  REQUIRE_FIXTURE_TRASH(t);
+  begin_scan();
+  const std::string docs = t.home + "/Documents";
+  // Two copies whose names are not UTF-8 and both read "photo\uFFFD.jpg", beside a unique
+  // photo really named so.
+  test::write_text(docs + "/photo\xFF.jpg", "same bytes");
+  test::write_text(docs + "/photo\xFE.jpg", "same bytes");
+  test::write_text(docs + "/photo\uFFFD.jpg", "the only copy");
+  auto groups = find_duplicate_groups({docs});
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(groups[0].files.size(), 2u);
+  EXPECT_EQ(groups[0].files[1].path, docs + "/photo\uFFFD.jpg");
+  // As the page sends it: every copy but the first.
+  auto r = run_smart_care({groups[0].files[1].path}).value();
+  EXPECT_EQ(r.moved, 0u);
+  EXPECT_EQ(r.failed, 1u);
+  EXPECT_EQ(test::read_text(docs + "/photo\uFFFD.jpg"), "the only copy");
+  EXPECT_TRUE(fs::exists(docs + "/photo\xFF.jpg"));
+  EXPECT_TRUE(fs::exists(docs + "/photo\xFE.jpg"));
 }

@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +271,11 @@ class Bridge {
       if (c != canned_.end()) canned = c->second;
     }
     if (slow) run_slow(*slow);
+    {
+      // A held command waits (on its own connection's thread) until the test releases it.
+      std::unique_lock lock(m_);
+      held_cv_.wait(lock, [&] { return !held_.contains(name); });
+    }
     if (canned) return canned->ok ? json_answer(canned->payload) : failure(canned->payload);
 
     auto pending = std::make_shared<Pending>();
@@ -348,7 +355,8 @@ class Bridge {
   // or {"op":"folder","error":text}; {"op":"slow","command":name,"steps":n,"step_ms":ms} (steps
   // 0 removes it); {"op":"answer","command":name,"value":json} or {...,"error":text} answers in
   // place of the back end ({...} with neither removes it); {"op":"calls"} answers what the page
-  // asked of the shell so far.
+  // asked of the shell so far; {"op":"hold","command":name} keeps every call of it waiting
+  // before it runs until {"op":"release","command":name}.
   HttpResponse control(const HttpRequest& req) {
     json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("op") || !body["op"].is_string()) {
@@ -379,6 +387,19 @@ class Bridge {
       } else {
         slow_commands_[body["command"].get<std::string>()] = s;
       }
+      return json_answer("null");
+    }
+    if ((op == "hold" || op == "release") && body.contains("command") &&
+        body["command"].is_string()) {
+      {
+        std::lock_guard lock(m_);
+        if (op == "hold") {
+          held_.insert(body["command"].get<std::string>());
+        } else {
+          held_.erase(body["command"].get<std::string>());
+        }
+      }
+      held_cv_.notify_all();
       return json_answer("null");
     }
     if (op == "answer" && body.contains("command") && body["command"].is_string()) {
@@ -422,6 +443,8 @@ class Bridge {
   std::optional<std::string> folder_answer_, folder_error_;
   std::map<std::string, SlowPlan> slow_commands_;
   std::map<std::string, Canned> canned_;
+  std::set<std::string> held_;
+  std::condition_variable held_cv_;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_handle.h"
+#include "tray/app_handle.h"
 
 namespace tolvaris::e2e {
 

@@ -2,7 +2,7 @@
 #include "cleanup/cleanup_scan.h"
 #include "cleanup/histories.h"
 #include "lib/scan_state.h"
-#include "app/tray.h"
+#include "tray/tray.h"
 
 namespace tolvaris {
 

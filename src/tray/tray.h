@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/app_handle.h"
+#include "tray/app_handle.h"
 #include "lib/records.h"
 
 namespace tolvaris {

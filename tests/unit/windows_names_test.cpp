@@ -1,0 +1,66 @@
+// Names beyond ASCII through the stand-in Windows PowerShell, which writes the console's OEM
+// code page unless a script asks for UTF-8: they come back intact and go back out unchanged.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "security/defender.h"
+#include "support/fixture.h"
+#include "system/apps.h"
+
+using namespace tolvaris;
+
+namespace {
+const std::string kJose = "C:\\Users\\Jos\xC3\xA9\\Downloads";  // José
+const std::string kWeChat = "\xE5\xBE\xAE\xE4\xBF\xA1";         // 微信
+}  // namespace
+
+TEST(WindowsNames, AThreatUnderANonAsciiFolderIsFoundInEveryCodePage) {
+  test::FakePrograms fakes({"powershell"});
+  fakes.prints("powershell", "start|100\r\nthreat|200|Trojan:Win32/Caf\xC3\xA9\r\nresource|file:_" +
+                                 kJose + "\\invoice.exe\r\n");
+  for (int cp : {437, 850, 936}) {
+    SCOPED_TRACE(cp);
+    fakes.code_page(cp);
+    auto r = malware_scan(kJose);
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(r.value().size(), 1u) << "a threat in the scanned folder must not read as clean";
+    EXPECT_EQ(r.value()[0].file, "file:_" + kJose + "\\invoice.exe");
+    EXPECT_EQ(r.value()[0].threat, "Trojan:Win32/Caf\xC3\xA9");
+  }
+}
+
+TEST(WindowsNames, AppNamesAndTheirUninstallCommandArriveIntact) {
+  test::FixtureHome home;
+  test::FakePrograms fakes({"powershell", "cmd"});
+  fakes.code_page(936);
+  fakes.prints_when(
+      "powershell", "ConvertTo-Json",
+      "{\"name\":\"" + kWeChat + "\",\"size\":0,\"path\":\"C:\\\\Program Files\\\\" + kWeChat +
+          "\",\"id\":\"WeChat " + kWeChat +
+          "\",\"date\":\"\"}\r\n"
+          "{\"name\":\"Caf\xC3\xA9 Manager\",\"size\":0,\"path\":\"\",\"id\":\"Cafe\","
+          "\"date\":\"\"}\r\n");
+  fakes.prints_when("powershell", "UninstallString",
+                    "\"C:\\Program Files\\" + kWeChat + "\\uninst.exe\" /S\r\n");
+  auto apps = list_apps();
+  ASSERT_EQ(apps.size(), 2u);
+  EXPECT_EQ(apps[0].name, kWeChat);
+  EXPECT_EQ(apps[0].bundle_id, "WeChat " + kWeChat);
+  EXPECT_EQ(apps[1].name, "Caf\xC3\xA9 Manager");
+
+  // The id goes back into the lookup as it came, and the command reaches cmd whole.
+  auto r = uninstall_windows_app(apps[0].bundle_id);
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::vector<std::vector<std::string>> calls;
+  for (int i = 0; i < 2000 && calls.size() < 3; ++i) {
+    calls = fakes.calls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_NE(calls[1][3].find("$id = 'WeChat " + kWeChat + "'"), std::string::npos) << calls[1][3];
+  EXPECT_EQ(calls[2],
+            (std::vector<std::string>{"cmd", "/c",
+                                      "\"C:\\Program Files\\" + kWeChat + "\\uninst.exe\" /S"}));
+}
