@@ -179,13 +179,14 @@ export function windowedList(
 
   // Tab into the list from before it lands on its first item and Shift+Tab from after it on its
   // last, as when every item is drawn; the browser alone would stop at the first or last drawn.
+  // The focus moves between a Tab's keydown and its keyup; a timer would not do, as a test's
+  // clock may hold it.
   let tabbing = null;
   const noteTab = (e) => {
-    if (e.key !== 'Tab') return;
-    tabbing = e.shiftKey ? 'back' : 'forth';
-    setTimeout(() => {
-      tabbing = null;
-    }); // the focus moves within this key's task
+    tabbing = e.key === 'Tab' ? (e.shiftKey ? 'back' : 'forth') : null;
+  };
+  const endTab = (e) => {
+    if (e.key === 'Tab') tabbing = null;
   };
   const focusIn = (e) => {
     const from = e.relatedTarget;
@@ -220,6 +221,7 @@ export function windowedList(
   scroller.addEventListener('scroll', refresh, { passive: true });
   box.addEventListener('focusin', focusIn);
   window.addEventListener('keydown', noteTab, true);
+  window.addEventListener('keyup', endTab, true);
   return {
     reset,
     refresh,
@@ -229,6 +231,7 @@ export function windowedList(
       scroller.removeEventListener('scroll', refresh);
       box.removeEventListener('focusin', focusIn);
       window.removeEventListener('keydown', noteTab, true);
+      window.removeEventListener('keyup', endTab, true);
     },
   };
 }
