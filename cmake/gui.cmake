@@ -14,9 +14,10 @@ if(TOLVARIS_GUI)
   add_executable(tolvaris_embed_assets cmake/embed_assets.cpp)
   target_link_libraries(tolvaris_embed_assets PRIVATE PkgConfig::BROTLI PkgConfig::GIO)
 
-  file(GLOB TOLVARIS_PAGE_FILES CONFIGURE_DEPENDS
+  # The page's modules live in sub-folders of ui/; each is an entry of its own.
+  file(GLOB_RECURSE TOLVARIS_PAGE_FILES CONFIGURE_DEPENDS
     ${TOLVARIS_UI_DIR}/*.html ${TOLVARIS_UI_DIR}/*.js ${TOLVARIS_UI_DIR}/*.css
-    ${TOLVARIS_UI_DIR}/assets/*.svg)
+    ${TOLVARIS_UI_DIR}/*.svg)
   set(TOLVARIS_CONFIG_FILES
     ${TOLVARIS_CONFIG_DIR}/window.json ${TOLVARIS_CONFIG_DIR}/csp.txt
     ${TOLVARIS_CONFIG_DIR}/permissions.txt)

@@ -36,10 +36,14 @@ test('the dashboard gathers disk, health, reclaimable space and cards', { skip }
     assert.equal(await p.getAttribute('#health-num', 'class'), 'health-num warn');
     assert.equal(await text(p, '#health-grade'), 'Good');
     assert.equal(await text(p, '#health-cap'), 'PC Health');
-    const chips = await p.$$eval('#health-factors .hf-chip', (els) => els.map((c) => [
-      c.dataset.go, c.querySelector('.hf-dot').className, c.querySelector('.hf-lbl').textContent,
-      c.querySelector('.hf-detail').textContent,
-    ]));
+    const chips = await p.$$eval('#health-factors .hf-chip', (els) =>
+      els.map((c) => [
+        c.dataset.go,
+        c.querySelector('.hf-dot').className,
+        c.querySelector('.hf-lbl').textContent,
+        c.querySelector('.hf-detail').textContent,
+      ]),
+    );
     assert.deepEqual(chips, [
       ['space', 'hf-dot warn', 'Disk space', '93.0 GB free (19% of 477.0 GB)'],
       ['monitor', 'hf-dot good', 'Memory pressure', 'Normal · 256.0 MB swapped'],
@@ -56,16 +60,28 @@ test('the dashboard gathers disk, health, reclaimable space and cards', { skip }
     // the reclaim banner: safe junk and the Trash, and the slice at the end of the used part
     await p.waitForSelector('#reclaim-banner:not(.hidden)');
     assert.equal(await text(p, '#rb-num'), '14.8 KB');
-    assert.deepEqual(await p.$$eval('#rb-breakdown .rb-chip', (els) => els.map((c) => [c.dataset.go, c.textContent])),
-      [['cleanup', 'Regenerable junk9.8 KB'], ['trash', 'In the Trash5.0 KB']]);
+    assert.deepEqual(
+      await p.$$eval('#rb-breakdown .rb-chip', (els) =>
+        els.map((c) => [c.dataset.go, c.textContent]),
+      ),
+      [
+        ['cleanup', 'Regenerable junk9.8 KB'],
+        ['trash', 'In the Trash5.0 KB'],
+      ],
+    );
     assert.equal(await text(p, '#rb-disk-lbl'), '93.0 GB free of 477.0 GB · 14.8 KB reclaimable');
     assert.equal(await p.$eval('#rb-bar-fill', (e) => e.style.width), '80.5%');
-    assert.deepEqual(await p.$$eval('#sdb-legend .sdb-leg', (els) => els.map((e) => e.textContent)),
-      ['384.0 GB used', '14.8 KB reclaimable', '93.0 GB free']);
+    assert.deepEqual(
+      await p.$$eval('#sdb-legend .sdb-leg', (els) => els.map((e) => e.textContent)),
+      ['384.0 GB used', '14.8 KB reclaimable', '93.0 GB free'],
+    );
 
     // the status bar before anything was freed
     assert.equal(await text(p, '#status-title'), 'Ready when you are');
-    assert.equal(await text(p, '#status-sub'), 'Run a Smart Scan to find what you can safely clean.');
+    assert.equal(
+      await text(p, '#status-sub'),
+      'Run a Smart Scan to find what you can safely clean.',
+    );
     assert.equal(await p.isVisible('#freed-trend-lbl'), false);
     await s.screenshot('dashboard');
 
@@ -75,10 +91,15 @@ test('the dashboard gathers disk, health, reclaimable space and cards', { skip }
     await p.evaluate(() => tolvarisTest.recordFreed(3 * 1048576));
     assert.equal(await text(p, '#status-sub'), "🏆 You've freed 3.0 MB with Tolvaris so far.");
     await p.evaluate(() => tolvarisTest.recordFreed(0));
-    assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), String(3 * 1048576));
+    assert.equal(
+      await p.evaluate(() => localStorage.getItem('tolvaris.totalFreed')),
+      String(3 * 1048576),
+    );
     await s.open('care');
     await eventually(async () => (await text(p, '#freed-trend-lbl')) === '3.0 MB freed');
-    await eventually(() => count(powershellRuns(s.home), 'Get-PSDrive') === count(before, 'Get-PSDrive') + 1);
+    await eventually(
+      () => count(powershellRuns(s.home), 'Get-PSDrive') === count(before, 'Get-PSDrive') + 1,
+    );
     const after = powershellRuns(s.home);
     assert.equal(count(after, 'Win32_OperatingSystem'), count(before, 'Win32_OperatingSystem'));
     assert.equal(count(after, 'NameSpace(0xA)'), count(before, 'NameSpace(0xA)'));
@@ -100,7 +121,10 @@ test('a low disk warns, and a failing health score keeps its empty state', { ski
   try {
     const p = s.page;
     await eventually(async () => (await text(p, '#status-title')) === 'Your disk is running low');
-    assert.equal(await text(p, '#status-sub'), '8% free — open Cleanup or Large Files to reclaim space fast.');
+    assert.equal(
+      await text(p, '#status-sub'),
+      '8% free — open Cleanup or Large Files to reclaim space fast.',
+    );
     assert.equal(await p.getAttribute('#status-ic', 'data-state'), 'warn');
     assert.equal(await text(p, '#donut-pct'), '92%');
     // nothing to free: no banner, a clean junk card
@@ -138,8 +162,14 @@ function livedIn(home) {
   sparse(path.join(home.temp, 'msedge_installer.log'), 12 * MB);
   sparse(path.join(home.temp, 'WinSAT', 'cache.bin'), 96 * MB);
   sparse(path.join(home.temp, '{8F2A-11}.tmp'), 310 * MB);
-  sparse(path.join(home.local, 'Google/Chrome/User Data/Default/Cache/Cache_Data/data_1'), 742 * MB);
-  sparse(path.join(home.local, 'Microsoft/Edge/User Data/Default/Cache/Cache_Data/data_1'), 388 * MB);
+  sparse(
+    path.join(home.local, 'Google/Chrome/User Data/Default/Cache/Cache_Data/data_1'),
+    742 * MB,
+  );
+  sparse(
+    path.join(home.local, 'Microsoft/Edge/User Data/Default/Cache/Cache_Data/data_1'),
+    388 * MB,
+  );
   sparse(path.join(home.local, 'Microsoft/Windows/Explorer/thumbcache_256.db'), 205 * MB);
   sparse(path.join(home.local, 'npm-cache/_cacache/content-v2/blob'), 1290 * MB);
   sparse(path.join(home.local, 'NuGet/Cache/newtonsoft.json.13.0.3.nupkg'), 64 * MB);
@@ -155,13 +185,29 @@ function livedIn(home) {
   fs.mkdirSync(path.dirname(original), { recursive: true });
   const trashed = putInTrash(home, 'Setup_Tool_1.2.msi', 's'.repeat(30000), original);
   writeTree(path.join(home.home, '.tolvaris'), {
-    'removals.json': JSON.stringify([{ original, trashed, name: 'Setup_Tool_1.2.msi', size: 30000, ts: Math.floor(Date.now() / 1000) - 3600 }]),
+    'removals.json': JSON.stringify([
+      {
+        original,
+        trashed,
+        name: 'Setup_Tool_1.2.msi',
+        size: 30000,
+        ts: Math.floor(Date.now() / 1000) - 3600,
+      },
+    ]),
   });
 }
 
 test('screenshots of the dashboard, Cleanup and Trash with real data', { skip }, async () => {
-  for (const [label, viewport] of [['large', undefined], ['small', SMALL]]) {
-    const s = await startSession({ name: `dash-shots-${label}`, prepare: livedIn, env: windowsEnv(), viewport });
+  for (const [label, viewport] of [
+    ['large', undefined],
+    ['small', SMALL],
+  ]) {
+    const s = await startSession({
+      name: `dash-shots-${label}`,
+      prepare: livedIn,
+      env: windowsEnv(),
+      viewport,
+    });
     try {
       const p = s.page;
       await p.waitForSelector('#reclaim-banner:not(.hidden)', { timeout: 20000 });

@@ -90,9 +90,10 @@ function sharedBrowser() {
     });
     browserLaunch = launch;
     launch.then(
-      (b) => b.on('disconnected', () => {
-        if (browserLaunch === launch) browserLaunch = null;
-      }),
+      (b) =>
+        b.on('disconnected', () => {
+          if (browserLaunch === launch) browserLaunch = null;
+        }),
       () => {
         if (browserLaunch === launch) browserLaunch = null;
       },
@@ -104,7 +105,11 @@ function sharedBrowser() {
 async function closeBrowser() {
   const launch = browserLaunch;
   browserLaunch = null;
-  if (launch) await launch.then((b) => b.close(), () => {});
+  if (launch)
+    await launch.then(
+      (b) => b.close(),
+      () => {},
+    );
   if (browserScratch) {
     try {
       fs.rmSync(browserScratch, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
@@ -134,7 +139,8 @@ function makeFakes(dir, programs) {
   const scenario = path.join(dir, 'fakes', 'scenario');
   fs.mkdirSync(bin, { recursive: true });
   fs.mkdirSync(scenario, { recursive: true });
-  for (const p of programs) fs.symlinkSync(path.join(ROOT, 'tests', 'fakes', 'fake-program'), path.join(bin, p));
+  for (const p of programs)
+    fs.symlinkSync(path.join(ROOT, 'tests', 'fakes', 'fake-program'), path.join(bin, p));
   let rules = 0;
   return {
     env: { PATH: `${bin}:${process.env.PATH || '/usr/bin:/bin'}`, TOLVARIS_FAKE_DIR: scenario },
@@ -148,7 +154,10 @@ function makeFakes(dir, programs) {
     printsWhen(program, needle, out, exitCode = 0) {
       const file = `${program}.m${rules++}`;
       fs.writeFileSync(path.join(scenario, file), out);
-      fs.appendFileSync(path.join(scenario, `${program}.match`), `${needle}\t${file}\t${exitCode}\n`);
+      fs.appendFileSync(
+        path.join(scenario, `${program}.match`),
+        `${needle}\t${file}\t${exitCode}\n`,
+      );
     },
     // The user declines the administrator prompt; `error` is what Start-Process prints then
     // (English when empty). The fake goes on as Windows PowerShell 5.1 does.
@@ -160,18 +169,24 @@ function makeFakes(dir, programs) {
     // (rawCalls() keeps it).
     calls() {
       const utf8 = '[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); ';
-      return this.rawCalls().map((c) => (c[0] === 'powershell' && c.length === 4 && c[3].startsWith(utf8)
-        ? [...c.slice(0, 3), c[3].slice(utf8.length)] : c));
+      return this.rawCalls().map((c) =>
+        c[0] === 'powershell' && c.length === 4 && c[3].startsWith(utf8)
+          ? [...c.slice(0, 3), c[3].slice(utf8.length)]
+          : c,
+      );
     },
     // Every call as it was made.
     rawCalls() {
       const callDir = path.join(scenario, 'calls');
       if (!fs.existsSync(callDir)) return [];
-      return fs.readdirSync(callDir).sort().map((f) => {
-        const parts = fs.readFileSync(path.join(callDir, f), 'utf8').split('\0');
-        parts.pop();
-        return parts;
-      });
+      return fs
+        .readdirSync(callDir)
+        .sort()
+        .map((f) => {
+          const parts = fs.readFileSync(path.join(callDir, f), 'utf8').split('\0');
+          parts.pop();
+          return parts;
+        });
     },
   };
 }
@@ -237,7 +252,10 @@ async function startSession(options = {}) {
   const home = makeHome(dir);
   const fakes = makeFakes(dir, options.fakes || []);
   if (options.prepare) await options.prepare(home, fakes);
-  const bridge = await startBridge(dir, home, { ...(options.fakes ? fakes.env : {}), ...(options.env || {}) });
+  const bridge = await startBridge(dir, home, {
+    ...(options.fakes ? fakes.env : {}),
+    ...(options.env || {}),
+  });
   const token = new URL(bridge.url).searchParams.get('token');
   const origin = new URL(bridge.url).origin;
 
@@ -317,10 +335,15 @@ async function startSession(options = {}) {
     emit: (event, payload) => control({ op: 'emit', event, payload }),
     // What the folder picker answers from now on: a path, null (cancelled) or {error: text}.
     setFolder: (answer) =>
-      control(answer && typeof answer === 'object' ? { op: 'folder', error: answer.error } : { op: 'folder', path: answer }),
+      control(
+        answer && typeof answer === 'object'
+          ? { op: 'folder', error: answer.error }
+          : { op: 'folder', path: answer },
+      ),
     // Makes a command count `steps` items on the progress state (stopping on cancel) before it
     // runs; steps 0 turns it back to normal.
-    slow: (command, steps = 40, stepMs = 50) => control({ op: 'slow', command, steps, step_ms: stepMs }),
+    slow: (command, steps = 40, stepMs = 50) =>
+      control({ op: 'slow', command, steps, step_ms: stepMs }),
     // Keeps every call of `command` waiting before it runs, until release(command): for a test
     // that looks at the page while an answer is awaited, however loaded the machine.
     hold: (command) => control({ op: 'hold', command }),
@@ -342,10 +365,17 @@ async function startSession(options = {}) {
     // answer(command) alone gives it back to the back end. For answers this machine cannot give
     // (the Windows programs are absent), not for the command under test.
     answer: (command, value) =>
-      control(value === undefined ? { op: 'answer', command }
-        : value && typeof value === 'object' && !Array.isArray(value) && Object.keys(value).length === 1 && 'error' in value
-          ? { op: 'answer', command, error: value.error }
-          : { op: 'answer', command, value }),
+      control(
+        value === undefined
+          ? { op: 'answer', command }
+          : value &&
+              typeof value === 'object' &&
+              !Array.isArray(value) &&
+              Object.keys(value).length === 1 &&
+              'error' in value
+            ? { op: 'answer', command, error: value.error }
+            : { op: 'answer', command, value },
+      ),
     // Window operations, picker titles and tray readout that the page asked for so far.
     calls: () => control({ op: 'calls' }),
     // How often the page asked for `command` and got its answer so far, as the bridge counts.
@@ -393,10 +423,11 @@ async function startSession(options = {}) {
       await page.waitForSelector(`#view-${view}.active`);
     },
     // The toast's text while it is shown, else ''.
-    toastText: () => page.evaluate(() => {
-      const el = document.getElementById('toast');
-      return el && !el.classList.contains('hidden') ? el.textContent : '';
-    }),
+    toastText: () =>
+      page.evaluate(() => {
+        const el = document.getElementById('toast');
+        return el && !el.classList.contains('hidden') ? el.textContent : '';
+      }),
     // Waits until the toast shows exactly `text` (and, when given, of `kind`): shown now, or
     // shown since the wait began, so a toast that came and went between two looks counts.
     async waitForToast(text, kind) {
@@ -418,12 +449,13 @@ async function startSession(options = {}) {
     layoutFaults: () => page.evaluate(layoutFaultsInPage),
     // Ends the page's running entrances (a view's fade-in, a toast's slide), so a test measures
     // the places they end in without waiting for them; endless motion goes on as it was.
-    finishEntrances: () => page.evaluate(() => {
-      for (const a of document.getAnimations()) {
-        const timing = a.effect && a.effect.getComputedTiming();
-        if (timing && Number.isFinite(timing.endTime) && a.playState !== 'finished') a.finish();
-      }
-    }),
+    finishEntrances: () =>
+      page.evaluate(() => {
+        for (const a of document.getAnimations()) {
+          const timing = a.effect && a.effect.getComputedTiming();
+          if (timing && Number.isFinite(timing.endTime) && a.playState !== 'finished') a.finish();
+        }
+      }),
     // Only with TOLVARIS_E2E_SCREENSHOTS=1: drawing a PNG costs time and checks nothing.
     async screenshot(file) {
       if (!process.env.TOLVARIS_E2E_SCREENSHOTS) return null;
@@ -478,21 +510,25 @@ function layoutFaultsInPage() {
   const TOLERANCE = 1;
   const main = document.getElementById('main');
   const pane = document.getElementById('smart-scan-experience');
-  const root = pane && !pane.classList.contains('hidden') ? pane : document.querySelector('.view.active');
+  const root =
+    pane && !pane.classList.contains('hidden') ? pane : document.querySelector('.view.active');
   if (!main || !root) return [];
   const mainBox = main.getBoundingClientRect();
   const edge = mainBox.left + main.clientLeft + main.clientWidth; // inside its scroll bar
 
   const describe = (el) => {
     const id = el.id ? `#${el.id}` : '';
-    const cls = typeof el.className === 'string' && el.className.trim()
-      ? `.${el.className.trim().split(/\s+/).join('.')}` : '';
+    const cls =
+      typeof el.className === 'string' && el.className.trim()
+        ? `.${el.className.trim().split(/\s+/).join('.')}`
+        : '';
     return `${el.tagName.toLowerCase()}${id}${cls}`;
   };
   const shown = (el) => {
     for (let a = el; a && a !== document.documentElement; a = a.parentElement) {
       const cs = getComputedStyle(a);
-      if (cs.display === 'none' || cs.visibility === 'hidden' || Number(cs.opacity) === 0) return false;
+      if (cs.display === 'none' || cs.visibility === 'hidden' || Number(cs.opacity) === 0)
+        return false;
     }
     return el.getClientRects().length > 0;
   };
@@ -548,7 +584,12 @@ function layoutFaultsInPage() {
         break;
       }
       // text running out of its own box, over whatever lies beside it
-      if (seen && own.display !== 'inline' && own.overflowX === 'visible' && seen.right > elBox.right + TOLERANCE) {
+      if (
+        seen &&
+        own.display !== 'inline' &&
+        own.overflowX === 'visible' &&
+        seen.right > elBox.right + TOLERANCE
+      ) {
         faults.push({ kind: 'spills', what: describe(el), text: snippet(n.textContent) });
         break;
       }
@@ -559,8 +600,12 @@ function layoutFaultsInPage() {
       const inScroll = visiblePart(el, r, true);
       if (!inScroll) continue;
       const seen = visiblePart(el, r, false);
-      const lost = !seen || seen.right < inScroll.right - TOLERANCE || seen.left > inScroll.left + TOLERANCE
-        || seen.bottom < inScroll.bottom - TOLERANCE || seen.top > inScroll.top + TOLERANCE;
+      const lost =
+        !seen ||
+        seen.right < inScroll.right - TOLERANCE ||
+        seen.left > inScroll.left + TOLERANCE ||
+        seen.bottom < inScroll.bottom - TOLERANCE ||
+        seen.top > inScroll.top + TOLERANCE;
       if (lost) {
         faults.push({ kind: 'cut', what: describe(el), text: snippet(n.textContent) });
         break;
@@ -568,8 +613,10 @@ function layoutFaultsInPage() {
     }
   }
   // text under a round Scan button that shows (the dashboard's dock, a view hero's button)
-  const buttons = [...document.querySelectorAll('#dash-dock .action-btn'), ...root.querySelectorAll('.action-dock .action-btn')]
-    .filter(shown);
+  const buttons = [
+    ...document.querySelectorAll('#dash-dock .action-btn'),
+    ...root.querySelectorAll('.action-dock .action-btn'),
+  ].filter(shown);
   for (const btn of buttons) {
     const b = btn.getBoundingClientRect();
     const cx = (b.left + b.right) / 2;
@@ -583,7 +630,11 @@ function layoutFaultsInPage() {
         const dx = Math.max(seen.left - cx, 0, cx - seen.right);
         const dy = Math.max(seen.top - cy, 0, cy - seen.bottom);
         if (dx * dx + dy * dy < radius * radius) {
-          faults.push({ kind: 'under-button', what: describe(n.parentElement), text: snippet(n.textContent) });
+          faults.push({
+            kind: 'under-button',
+            what: describe(n.parentElement),
+            text: snippet(n.textContent),
+          });
           break;
         }
       }

@@ -11,10 +11,11 @@ const { startSession, skipReason, eventually } = require('./harness');
 
 const skip = skipReason();
 
-const focused = (page) => page.evaluate(() => {
-  const a = document.activeElement;
-  return a ? a.id || a.className : '';
-});
+const focused = (page) =>
+  page.evaluate(() => {
+    const a = document.activeElement;
+    return a ? a.id || a.className : '';
+  });
 const shown = (page, id) => page.$eval(`#${id}`, (o) => !o.classList.contains('hidden'));
 const behindIsInert = (page) => page.$eval('#window-root', (r) => r.inert);
 
@@ -28,150 +29,197 @@ async function tabs(page, n, key = 'Tab') {
   return seen;
 }
 
-test('the welcome and the disk-access guide: focus inside, Tab kept in, Escape closes', { skip }, async () => {
-  const s = await startSession({ name: 'keys-welcome', onboarded: false });
-  try {
-    const p = s.page;
-    await p.waitForSelector('#onboard-overlay:not(.hidden)');
-    await eventually(async () => (await focused(p)) === 'onboard-skip');
-    assert.equal(await behindIsInert(p), true);
-    assert.equal(await p.getAttribute('#onboard-overlay', 'role'), 'dialog');
-    assert.deepEqual(await tabs(p, 3), ['onboard-fda', 'onboard-skip', 'onboard-fda']);
-    assert.deepEqual(await tabs(p, 2, 'Shift+Tab'), ['onboard-skip', 'onboard-fda']);
+test(
+  'the welcome and the disk-access guide: focus inside, Tab kept in, Escape closes',
+  { skip },
+  async () => {
+    const s = await startSession({ name: 'keys-welcome', onboarded: false });
+    try {
+      const p = s.page;
+      await p.waitForSelector('#onboard-overlay:not(.hidden)');
+      await eventually(async () => (await focused(p)) === 'onboard-skip');
+      assert.equal(await behindIsInert(p), true);
+      assert.equal(await p.getAttribute('#onboard-overlay', 'role'), 'dialog');
+      assert.deepEqual(await tabs(p, 3), ['onboard-fda', 'onboard-skip', 'onboard-fda']);
+      assert.deepEqual(await tabs(p, 2, 'Shift+Tab'), ['onboard-skip', 'onboard-fda']);
 
-    // Enter on "Grant Full Disk Access" opens the guide, which takes the focus over
-    await p.keyboard.press('Enter');
-    await p.waitForSelector('#fda-overlay:not(.hidden)');
-    assert.equal(await shown(p, 'onboard-overlay'), false);
-    await eventually(async () => (await focused(p)) === 'fda-close');
-    assert.deepEqual(await tabs(p, 4), ['fda-recheck2', 'fda-restart', 'fda-open2', 'fda-close']);
-    await p.keyboard.press('Escape');
-    await p.waitForSelector('#fda-overlay.hidden', { state: 'attached' });
-    assert.equal(await behindIsInert(p), false);
-    assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
+      // Enter on "Grant Full Disk Access" opens the guide, which takes the focus over
+      await p.keyboard.press('Enter');
+      await p.waitForSelector('#fda-overlay:not(.hidden)');
+      assert.equal(await shown(p, 'onboard-overlay'), false);
+      await eventually(async () => (await focused(p)) === 'fda-close');
+      assert.deepEqual(await tabs(p, 4), ['fda-recheck2', 'fda-restart', 'fda-open2', 'fda-close']);
+      await p.keyboard.press('Escape');
+      await p.waitForSelector('#fda-overlay.hidden', { state: 'attached' });
+      assert.equal(await behindIsInert(p), false);
+      assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
 
-    // Escape on the welcome is "Skip for now"
-    await p.evaluate(() => localStorage.removeItem('tolvaris.onboarded'));
-    await p.reload();
-    await p.waitForSelector('#onboard-overlay:not(.hidden)');
-    await eventually(async () => (await focused(p)) === 'onboard-skip');
-    await p.keyboard.press('Escape');
-    await p.waitForSelector('#onboard-overlay.hidden', { state: 'attached' });
-    assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
-    assert.equal(await shown(p, 'fda-overlay'), false);
-    s.assertClean();
-  } finally {
-    await s.close();
-  }
-});
+      // Escape on the welcome is "Skip for now"
+      await p.evaluate(() => localStorage.removeItem('tolvaris.onboarded'));
+      await p.reload();
+      await p.waitForSelector('#onboard-overlay:not(.hidden)');
+      await eventually(async () => (await focused(p)) === 'onboard-skip');
+      await p.keyboard.press('Escape');
+      await p.waitForSelector('#onboard-overlay.hidden', { state: 'attached' });
+      assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
+      assert.equal(await shown(p, 'fda-overlay'), false);
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);
 
-test('the scan history and the Compare lightbox give the focus back to what opened them', { skip }, async () => {
-  const s = await startSession({ name: 'keys-overlays' });
-  try {
-    const p = s.page;
-    await p.focus('#history-btn');
-    await p.keyboard.press('Enter');
-    await p.waitForSelector('#history-overlay:not(.hidden)');
-    // the focus starts on Close, not on Clear
-    await eventually(async () => (await focused(p)) === 'history-close');
-    assert.deepEqual(await tabs(p, 2), ['history-clear', 'history-close']);
-    await p.keyboard.press('Escape');
-    await p.waitForSelector('#history-overlay.hidden', { state: 'attached' });
-    assert.equal(await focused(p), 'history-btn');
-    // Close by keyboard gives the focus back too
-    await p.keyboard.press('Enter');
-    await p.waitForSelector('#history-overlay:not(.hidden)');
-    await eventually(async () => (await focused(p)) === 'history-close');
-    await p.keyboard.press('Enter');
-    await p.waitForSelector('#history-overlay.hidden', { state: 'attached' });
-    assert.equal(await focused(p), 'history-btn');
+test(
+  'the scan history and the Compare lightbox give the focus back to what opened them',
+  { skip },
+  async () => {
+    const s = await startSession({ name: 'keys-overlays' });
+    try {
+      const p = s.page;
+      await p.focus('#history-btn');
+      await p.keyboard.press('Enter');
+      await p.waitForSelector('#history-overlay:not(.hidden)');
+      // the focus starts on Close, not on Clear
+      await eventually(async () => (await focused(p)) === 'history-close');
+      assert.deepEqual(await tabs(p, 2), ['history-clear', 'history-close']);
+      await p.keyboard.press('Escape');
+      await p.waitForSelector('#history-overlay.hidden', { state: 'attached' });
+      assert.equal(await focused(p), 'history-btn');
+      // Close by keyboard gives the focus back too
+      await p.keyboard.press('Enter');
+      await p.waitForSelector('#history-overlay:not(.hidden)');
+      await eventually(async () => (await focused(p)) === 'history-close');
+      await p.keyboard.press('Enter');
+      await p.waitForSelector('#history-overlay.hidden', { state: 'attached' });
+      assert.equal(await focused(p), 'history-btn');
 
-    await s.answer('find_similar_images', [
-      { size: 2048, wasted: 1024, files: [{ path: '/p/a.jpg', name: 'a.jpg', size: 2048 }, { path: '/p/b.jpg', name: 'b.jpg', size: 1024 }] },
-      { size: 900, wasted: 400, files: [{ path: '/p/c.jpg', name: 'c.jpg', size: 900 }, { path: '/p/d.jpg', name: 'd.jpg', size: 500 }] },
-    ]);
-    await s.answer('image_thumb', { error: 'Could not read image' });
-    await s.answer('image_dims', { error: 'Could not read image size' });
-    await s.open('dupes');
-    await p.evaluate(() => tolvarisTest.findSimilarImages('/p'));
-    await p.waitForSelector('#dupes-results:not(.hidden)');
-    await p.focus('#dupes-list .dg-compare >> nth=1');
-    await p.keyboard.press('Enter');
-    await p.waitForSelector('#cmp-overlay:not(.hidden)');
-    await eventually(async () => (await focused(p)) === 'cmp-close');
-    assert.deepEqual(await tabs(p, 3), ['btn-primary cmp-keep', 'btn-primary cmp-keep', 'cmp-close']);
-    await p.keyboard.press('Escape');
-    await p.waitForSelector('#cmp-overlay.hidden', { state: 'attached' });
-    assert.equal(await p.evaluate(() => document.activeElement === document.querySelectorAll('#dupes-list .dg-compare')[1]), true);
-    // "Keep this one" by keyboard ticks the others and closes
-    await p.keyboard.press('Enter');
-    await eventually(async () => (await focused(p)) === 'cmp-close');
-    await p.keyboard.press('Tab');
-    await p.keyboard.press('Enter');
-    await s.waitForToast('Keeping c.jpg — the rest are selected to remove.', 'success');
-    assert.deepEqual(await p.$$eval('#dupes-list .chk-dup', (els) => els.map((c) => c.checked)), [false, false, false, true]);
-    s.assertClean();
-  } finally {
-    await s.close();
-  }
-});
+      await s.answer('find_similar_images', [
+        {
+          size: 2048,
+          wasted: 1024,
+          files: [
+            { path: '/p/a.jpg', name: 'a.jpg', size: 2048 },
+            { path: '/p/b.jpg', name: 'b.jpg', size: 1024 },
+          ],
+        },
+        {
+          size: 900,
+          wasted: 400,
+          files: [
+            { path: '/p/c.jpg', name: 'c.jpg', size: 900 },
+            { path: '/p/d.jpg', name: 'd.jpg', size: 500 },
+          ],
+        },
+      ]);
+      await s.answer('image_thumb', { error: 'Could not read image' });
+      await s.answer('image_dims', { error: 'Could not read image size' });
+      await s.open('dupes');
+      await p.evaluate(() => tolvarisTest.findSimilarImages('/p'));
+      await p.waitForSelector('#dupes-results:not(.hidden)');
+      await p.focus('#dupes-list .dg-compare >> nth=1');
+      await p.keyboard.press('Enter');
+      await p.waitForSelector('#cmp-overlay:not(.hidden)');
+      await eventually(async () => (await focused(p)) === 'cmp-close');
+      assert.deepEqual(await tabs(p, 3), [
+        'btn-primary cmp-keep',
+        'btn-primary cmp-keep',
+        'cmp-close',
+      ]);
+      await p.keyboard.press('Escape');
+      await p.waitForSelector('#cmp-overlay.hidden', { state: 'attached' });
+      assert.equal(
+        await p.evaluate(
+          () => document.activeElement === document.querySelectorAll('#dupes-list .dg-compare')[1],
+        ),
+        true,
+      );
+      // "Keep this one" by keyboard ticks the others and closes
+      await p.keyboard.press('Enter');
+      await eventually(async () => (await focused(p)) === 'cmp-close');
+      await p.keyboard.press('Tab');
+      await p.keyboard.press('Enter');
+      await s.waitForToast('Keeping c.jpg — the rest are selected to remove.', 'success');
+      assert.deepEqual(await p.$$eval('#dupes-list .chk-dup', (els) => els.map((c) => c.checked)), [
+        false,
+        false,
+        false,
+        true,
+      ]);
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);
 
 // How the focus mark of an element is drawn: its outline, or its switch track's.
-const focusMark = (page, sel) => page.$eval(sel, (el) => {
-  const target = el.matches('.switch input') ? el.nextElementSibling : el;
-  const st = getComputedStyle(target);
-  return { visible: el.matches(':focus-visible'), outline: `${st.outlineStyle} ${st.outlineWidth}` };
-});
-
-test('a Settings switch and the Large Files heads are reached by Tab and show the focus', { skip }, async () => {
-  const s = await startSession({
-    name: 'keys-controls',
-    prepare: (home) => {
-      const dir = path.join(home.home, 'Videos');
-      fs.mkdirSync(dir, { recursive: true });
-      fs.writeFileSync(path.join(dir, 'film.mkv'), '');
-      fs.truncateSync(path.join(dir, 'film.mkv'), 150 * 1024 * 1024);
-    },
+const focusMark = (page, sel) =>
+  page.$eval(sel, (el) => {
+    const target = el.matches('.switch input') ? el.nextElementSibling : el;
+    const st = getComputedStyle(target);
+    return {
+      visible: el.matches(':focus-visible'),
+      outline: `${st.outlineStyle} ${st.outlineWidth}`,
+    };
   });
-  try {
-    const p = s.page;
-    await s.open('settings');
-    await p.focus('.nav-item[data-view="settings"]');
-    let reached = false;
-    for (let i = 0; i < 40 && !reached; i += 1) {
-      await p.keyboard.press('Tab');
-      reached = (await focused(p)) === 'set-confirm';
-    }
-    assert.ok(reached, 'the first Settings switch is reached by Tab');
-    assert.deepEqual(await focusMark(p, '#set-confirm'), { visible: true, outline: 'solid 2px' });
-    const before = await p.isChecked('#set-confirm');
-    await p.keyboard.press('Space');
-    assert.equal(await p.isChecked('#set-confirm'), !before);
-    await p.keyboard.press('Space');
 
-    await s.open('large');
-    await s.setFolder(path.join(s.home.home, 'Videos'));
-    await p.click('#view-large .scan-trigger');
-    await p.waitForSelector('#view-large .results:not(.hidden)');
-    // from the reassurance toggle, Tab reaches the category's head, Enter opens it and its files
-    await p.focus('#view-large .cat-list .why-safe');
-    await p.keyboard.press('Tab');
-    assert.equal(await focused(p), 'cat-head');
-    assert.deepEqual(await focusMark(p, '#view-large .cat-head'), { visible: true, outline: 'solid 2px' });
-    assert.equal(await p.getAttribute('#view-large .cat-head', 'aria-expanded'), 'false');
-    await p.keyboard.press('Enter');
-    assert.equal(await p.$eval('#view-large .cat', (c) => c.classList.contains('open')), true);
-    assert.equal(await p.getAttribute('#view-large .cat-head', 'aria-expanded'), 'true');
-    await p.keyboard.press('Tab');
-    assert.equal(await focused(p), 'chk-file');
-    await p.keyboard.press('Space');
-    assert.equal(await p.textContent('#view-large .clean-btn'), 'Clean 1 item(s) · 150.0 MB');
-    // Space on the head closes it again
-    await p.focus('#view-large .cat-head');
-    await p.keyboard.press(' ');
-    assert.equal(await p.$eval('#view-large .cat', (c) => c.classList.contains('open')), false);
-    s.assertClean();
-  } finally {
-    await s.close();
-  }
-});
+test(
+  'a Settings switch and the Large Files heads are reached by Tab and show the focus',
+  { skip },
+  async () => {
+    const s = await startSession({
+      name: 'keys-controls',
+      prepare: (home) => {
+        const dir = path.join(home.home, 'Videos');
+        fs.mkdirSync(dir, { recursive: true });
+        fs.writeFileSync(path.join(dir, 'film.mkv'), '');
+        fs.truncateSync(path.join(dir, 'film.mkv'), 150 * 1024 * 1024);
+      },
+    });
+    try {
+      const p = s.page;
+      await s.open('settings');
+      await p.focus('.nav-item[data-view="settings"]');
+      let reached = false;
+      for (let i = 0; i < 40 && !reached; i += 1) {
+        await p.keyboard.press('Tab');
+        reached = (await focused(p)) === 'set-confirm';
+      }
+      assert.ok(reached, 'the first Settings switch is reached by Tab');
+      assert.deepEqual(await focusMark(p, '#set-confirm'), { visible: true, outline: 'solid 2px' });
+      const before = await p.isChecked('#set-confirm');
+      await p.keyboard.press('Space');
+      assert.equal(await p.isChecked('#set-confirm'), !before);
+      await p.keyboard.press('Space');
+
+      await s.open('large');
+      await s.setFolder(path.join(s.home.home, 'Videos'));
+      await p.click('#view-large .scan-trigger');
+      await p.waitForSelector('#view-large .results:not(.hidden)');
+      // from the reassurance toggle, Tab reaches the category's head, Enter opens it and its files
+      await p.focus('#view-large .cat-list .why-safe');
+      await p.keyboard.press('Tab');
+      assert.equal(await focused(p), 'cat-head');
+      assert.deepEqual(await focusMark(p, '#view-large .cat-head'), {
+        visible: true,
+        outline: 'solid 2px',
+      });
+      assert.equal(await p.getAttribute('#view-large .cat-head', 'aria-expanded'), 'false');
+      await p.keyboard.press('Enter');
+      assert.equal(await p.$eval('#view-large .cat', (c) => c.classList.contains('open')), true);
+      assert.equal(await p.getAttribute('#view-large .cat-head', 'aria-expanded'), 'true');
+      await p.keyboard.press('Tab');
+      assert.equal(await focused(p), 'chk-file');
+      await p.keyboard.press('Space');
+      assert.equal(await p.textContent('#view-large .clean-btn'), 'Clean 1 item(s) · 150.0 MB');
+      // Space on the head closes it again
+      await p.focus('#view-large .cat-head');
+      await p.keyboard.press(' ');
+      assert.equal(await p.$eval('#view-large .cat', (c) => c.classList.contains('open')), false);
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);

@@ -27,7 +27,8 @@ function withOrientation(jpeg, orientation) {
   return Buffer.concat([jpeg.subarray(0, 2), head, body, jpeg.subarray(2)]);
 }
 
-const natural = (page, sel) => page.$$eval(sel, (els) => els.map((i) => `${i.naturalWidth}×${i.naturalHeight}`));
+const natural = (page, sel) =>
+  page.$$eval(sel, (els) => els.map((i) => `${i.naturalWidth}×${i.naturalHeight}`));
 
 test('photos tagged with a quarter turn are shown upright, in proportion', { skip }, async () => {
   const s = await startSession({ name: 'photos-upright' });
@@ -48,26 +49,45 @@ test('photos tagged with a quarter turn are shown upright, in proportion', { ski
     const stored = Buffer.from(b64, 'base64');
     const dir = path.join(s.home.home, 'Pictures', 'phone');
     fs.mkdirSync(dir, { recursive: true });
-    const photos = [['portrait.jpg', 6], ['upright.jpg', 1], ['mirrored-portrait.jpg', 5]];
-    for (const [name, o] of photos) fs.writeFileSync(path.join(dir, name), withOrientation(stored, o));
-    await s.answer('find_similar_images', [{
-      size: stored.length * 3, wasted: stored.length * 2,
-      files: photos.map(([name]) => ({ path: path.join(dir, name), name, size: stored.length })),
-    }]);
+    const photos = [
+      ['portrait.jpg', 6],
+      ['upright.jpg', 1],
+      ['mirrored-portrait.jpg', 5],
+    ];
+    for (const [name, o] of photos)
+      fs.writeFileSync(path.join(dir, name), withOrientation(stored, o));
+    await s.answer('find_similar_images', [
+      {
+        size: stored.length * 3,
+        wasted: stored.length * 2,
+        files: photos.map(([name]) => ({ path: path.join(dir, name), name, size: stored.length })),
+      },
+    ]);
 
     await s.open('dupes');
     await p.evaluate((folder) => tolvarisTest.findSimilarImages(folder), dir);
     await p.waitForSelector('#dupes-results:not(.hidden)');
     await eventually(async () => (await p.$$('#dupes-list .dup-thumb img')).length === 3);
-    await eventually(async () => (await natural(p, '#dupes-list .dup-thumb img')).every((d) => d !== '0×0'));
-    assert.deepEqual(await natural(p, '#dupes-list .dup-thumb img'), ['80×160', '160×80', '80×160']);
+    await eventually(async () =>
+      (await natural(p, '#dupes-list .dup-thumb img')).every((d) => d !== '0×0'),
+    );
+    assert.deepEqual(await natural(p, '#dupes-list .dup-thumb img'), [
+      '80×160',
+      '160×80',
+      '80×160',
+    ]);
 
     await p.click('#dupes-list .dg-compare');
     await p.waitForSelector('#cmp-overlay:not(.hidden)');
-    await eventually(async () => (await p.$$eval('#cmp-grid .cmp-dim', (els) => els.map((e) => e.textContent))).join() ===
-      '100×200,200×100,100×200');
+    await eventually(
+      async () =>
+        (await p.$$eval('#cmp-grid .cmp-dim', (els) => els.map((e) => e.textContent))).join() ===
+        '100×200,200×100,100×200',
+    );
     await eventually(async () => (await p.$$('#cmp-grid .cmp-img img')).length === 3);
-    await eventually(async () => (await natural(p, '#cmp-grid .cmp-img img')).every((d) => d !== '0×0'));
+    await eventually(async () =>
+      (await natural(p, '#cmp-grid .cmp-img img')).every((d) => d !== '0×0'),
+    );
     assert.deepEqual(await natural(p, '#cmp-grid .cmp-img img'), ['240×480', '480×240', '240×480']);
     s.assertClean();
   } finally {

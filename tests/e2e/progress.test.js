@@ -58,7 +58,9 @@ test('progress shows while a slow scan runs and a cancel stops it early', { skip
 
     // second run: the stored count gives a percentage (capped at 99 once it is passed)
     await startScan(s.page, 100000);
-    await eventually(async () => /^Measuring folders \d+% · [\d,]+ files/.test(await label(s.page)));
+    await eventually(async () =>
+      /^Measuring folders \d+% · [\d,]+ files/.test(await label(s.page)),
+    );
     await eventually(async () => /^Measuring folders 99% · /.test(await label(s.page)), 30000);
     await s.page.evaluate(() => tolvarisTest.cancelScan());
     assert.equal((await s.page.evaluate(() => window.__scan)).cancelled, true);
@@ -72,10 +74,14 @@ test('a cancel holds until the next scan begins', { skip }, async () => {
   const s = await startSession({ name: 'progress-cancel' });
   try {
     await s.page.evaluate(() => tolvarisTest.cancelScan());
-    const stillCancelled = await s.page.evaluate(() => tolvarisTest.invoke('e2e_slow_scan', { steps: 5, step_ms: 1 }));
+    const stillCancelled = await s.page.evaluate(() =>
+      tolvarisTest.invoke('e2e_slow_scan', { steps: 5, step_ms: 1 }),
+    );
     assert.deepEqual(stillCancelled, { done: 0, cancelled: true });
     await s.page.evaluate(() => tolvarisTest.beginScan());
-    const fresh = await s.page.evaluate(() => tolvarisTest.invoke('e2e_slow_scan', { steps: 5, step_ms: 1 }));
+    const fresh = await s.page.evaluate(() =>
+      tolvarisTest.invoke('e2e_slow_scan', { steps: 5, step_ms: 1 }),
+    );
     assert.deepEqual(fresh, { done: 5, cancelled: false });
     const prog = await s.page.evaluate(() => tolvarisTest.invoke('scan_progress'));
     assert.equal(prog.done, 5);
@@ -92,14 +98,41 @@ test('progress texts from samples', { skip }, async () => {
       localStorage.setItem('prog.cleanup', '20000');
       localStorage.setItem('prog.bad', 'lots');
       return {
-        first: tolvarisTest.progressText('Measuring folders', { done: 5120, total: 0, elapsed_ms: 3000 }, 'space', 'files'),
-        quick: tolvarisTest.progressText('Erasing', { done: 310, total: 0, elapsed_ms: 2400 }, null, 'items'),
-        eta: tolvarisTest.progressText('Measuring caches & logs', { done: 10000, total: 0, elapsed_ms: 8000 }, 'cleanup', 'files'),
-        over: tolvarisTest.progressText('Measuring caches & logs', { done: 25000, total: 0, elapsed_ms: 9000 }, 'cleanup', 'files'),
-        own: tolvarisTest.progressText('Listing apps', { done: 12, total: 10, elapsed_ms: 100 }, 'apps', 'apps'),
+        first: tolvarisTest.progressText(
+          'Measuring folders',
+          { done: 5120, total: 0, elapsed_ms: 3000 },
+          'space',
+          'files',
+        ),
+        quick: tolvarisTest.progressText(
+          'Erasing',
+          { done: 310, total: 0, elapsed_ms: 2400 },
+          null,
+          'items',
+        ),
+        eta: tolvarisTest.progressText(
+          'Measuring caches & logs',
+          { done: 10000, total: 0, elapsed_ms: 8000 },
+          'cleanup',
+          'files',
+        ),
+        over: tolvarisTest.progressText(
+          'Measuring caches & logs',
+          { done: 25000, total: 0, elapsed_ms: 9000 },
+          'cleanup',
+          'files',
+        ),
+        own: tolvarisTest.progressText(
+          'Listing apps',
+          { done: 12, total: 10, elapsed_ms: 100 },
+          'apps',
+          'apps',
+        ),
         noun: tolvarisTest.progressText('Scanning', { done: 1, total: 0, elapsed_ms: 0 }),
         badStore: tolvarisTest.progressCompact({ done: 10, total: 0 }, 'bad'),
-        compact: [{}, { done: 7 }, { done: 1499 }, { done: 1500 }, { done: 10000 }].map((p) => tolvarisTest.progressCompact(p, 'none')),
+        compact: [{}, { done: 7 }, { done: 1499 }, { done: 1500 }, { done: 10000 }].map((p) =>
+          tolvarisTest.progressCompact(p, 'none'),
+        ),
         compactStored: tolvarisTest.progressCompact({ done: 25000 }, 'cleanup'),
       };
     });

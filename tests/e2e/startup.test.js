@@ -30,7 +30,10 @@ test('an uncaught error and an unhandled rejection reach the error log', { skip 
       const text = s.errorLog();
       return text.includes('[window.error]') && text.includes('[promise]') ? text : null;
     });
-    assert.match(log, /^\[v1\.0\.0\] \[window\.error\] Uncaught Error: e2e boom in a click @ \S*:\d+$/m);
+    assert.match(
+      log,
+      /^\[v1\.0\.0\] \[window\.error\] Uncaught Error: e2e boom in a click @ \S*:\d+$/m,
+    );
     assert.match(log, /^\[v1\.0\.0\] \[promise\] Command no_such_command not found$/m);
 
     // a rejection with an error object is logged with its stack
@@ -76,7 +79,10 @@ test('Grant opens the disk-access guide; its buttons answer as on Windows', { sk
 
     // nothing opens on Windows, and the toast says so
     await s.page.click('#fda-open2');
-    await s.waitForToast('Nothing to turn on: Windows already lets Tolvaris read your folders.', 'info');
+    await s.waitForToast(
+      'Nothing to turn on: Windows already lets Tolvaris read your folders.',
+      'info',
+    );
     // relaunch fails in the bridge; the failure is ignored and the guide stays
     await s.page.click('#fda-restart');
     await s.page.click('#fda-recheck2');
@@ -88,10 +94,20 @@ test('Grant opens the disk-access guide; its buttons answer as on Windows', { sk
     const probes = await s.page.evaluate(async () => ({
       full: await tolvarisTest.hasFullDisk(),
       check: await tolvarisTest.checkDiskAccess(),
-      protectedPaths: ['', null, 'C:/Users/me/Downloads', '/home/me/documents/', 'C:\\Users\\me\\Desktop', '/home/me/Work']
-        .map(tolvarisTest.pathIsProtected),
+      protectedPaths: [
+        '',
+        null,
+        'C:/Users/me/Downloads',
+        '/home/me/documents/',
+        'C:\\Users\\me\\Desktop',
+        '/home/me/Work',
+      ].map(tolvarisTest.pathIsProtected),
     }));
-    assert.deepEqual(probes, { full: true, check: true, protectedPaths: [true, true, true, true, false, false] });
+    assert.deepEqual(probes, {
+      full: true,
+      check: true,
+      protectedPaths: [true, true, true, true, false, false],
+    });
     s.assertClean();
   } finally {
     await s.close();
@@ -101,7 +117,10 @@ test('Grant opens the disk-access guide; its buttons answer as on Windows', { sk
 test('a start after the startup watch was switched on re-arms it', { skip }, async () => {
   const s = await startSession({ name: 'startup-watch' });
   try {
-    assert.equal(await s.page.evaluate(() => tolvarisTest.invoke('realtime_monitor_status')), false);
+    assert.equal(
+      await s.page.evaluate(() => tolvarisTest.invoke('realtime_monitor_status')),
+      false,
+    );
     await s.page.evaluate(() => localStorage.setItem('tolvaris.realtimeWatch', '1'));
     await s.page.reload();
     await eventually(() => s.page.evaluate(() => tolvarisTest.invoke('realtime_monitor_status')));
@@ -114,21 +133,35 @@ test('a start after the startup watch was switched on re-arms it', { skip }, asy
 test('the quarantine watch announces each risky download once', { skip }, async () => {
   const s = await startSession({ name: 'startup-quarantine' });
   try {
-    const item = (name, risky = true) => ({ risky, path: `/home/me/Downloads/${name}`, kind: 'installer', name });
-    const seen = () => s.page.evaluate(() => JSON.parse(localStorage.getItem('tolvaris.quarSeen')));
-    const toastText = () => s.page.evaluate(() => {
-      const el = document.getElementById('toast');
-      return el.classList.contains('hidden') ? '' : el.textContent;
+    const item = (name, risky = true) => ({
+      risky,
+      path: `/home/me/Downloads/${name}`,
+      kind: 'installer',
+      name,
     });
+    const seen = () => s.page.evaluate(() => JSON.parse(localStorage.getItem('tolvaris.quarSeen')));
+    const toastText = () =>
+      s.page.evaluate(() => {
+        const el = document.getElementById('toast');
+        return el.classList.contains('hidden') ? '' : el.textContent;
+      });
 
     // two risky items present at start: the silent pass takes them in
     await s.answer('quarantine_scan', [item('a.exe'), item('b.msi'), item('notes.txt', false)]);
     await s.page.reload();
-    await eventually(async () => JSON.stringify(await seen()) === JSON.stringify(['/home/me/Downloads/a.exe', '/home/me/Downloads/b.msi']));
+    await eventually(
+      async () =>
+        JSON.stringify(await seen()) ===
+        JSON.stringify(['/home/me/Downloads/a.exe', '/home/me/Downloads/b.msi']),
+    );
     // a third appears before the first alerting pass (3 s after the silent one): announced
     await s.answer('quarantine_scan', [item('a.exe'), item('b.msi'), item('c "setup".exe')]);
-    await eventually(async () => (await toastText()) ===
-      '⚠️ Quarantined installer downloaded: “c "setup".exe” — review before opening.', 15000);
+    await eventually(
+      async () =>
+        (await toastText()) ===
+        '⚠️ Quarantined installer downloaded: “c "setup".exe” — review before opening.',
+      15000,
+    );
     assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast error');
 
     // already seen: nothing new
@@ -138,7 +171,10 @@ test('the quarantine watch announces each risky download once', { skip }, async 
     // two together: the first is named, the other counted
     await s.answer('quarantine_scan', [item('a.exe'), item('d.exe'), item('e.exe')]);
     await s.page.evaluate(() => tolvarisTest.pollQuarantine(true));
-    assert.equal(await toastText(), '⚠️ Quarantined installer downloaded: “d.exe” (+1 more) — review before opening.');
+    assert.equal(
+      await toastText(),
+      '⚠️ Quarantined installer downloaded: “d.exe” (+1 more) — review before opening.',
+    );
     assert.equal((await seen()).length, 3);
     // a failing scan keeps the seen-set
     await s.answer('quarantine_scan', { error: 'scan failed' });

@@ -13,27 +13,43 @@ const skip = skipReason();
 const MARKUP = '<img src=x onerror="window.__pwned=1">"Bob\'s"';
 
 function readings(fakes) {
-  fakes.printsWhen('powershell', 'Win32_StartupCommand', [
-    'OneDrive|"C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe" /background|user-run|OneDrive|',
-    'Spotify|"C:\\Users\\me\\AppData\\Roaming\\Spotify\\Spotify.exe" /minimized|user-run|Spotify|02-00-00-00-00-00-00-00-00-00-00-00',
-    `${MARKUP}|C:\\Tools\\bob.exe|user-run|${MARKUP}|`,
-  ].join('\n') + '\n');
-  fakes.printsWhen('powershell', "Where-Object { $_.TaskPath -eq '\\' }",
-    'MicrosoftEdgeUpdateTaskMachineCore|Ready\nAdobe Acrobat Update Task|Disabled\n');
+  fakes.printsWhen(
+    'powershell',
+    'Win32_StartupCommand',
+    [
+      'OneDrive|"C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe" /background|user-run|OneDrive|',
+      'Spotify|"C:\\Users\\me\\AppData\\Roaming\\Spotify\\Spotify.exe" /minimized|user-run|Spotify|02-00-00-00-00-00-00-00-00-00-00-00',
+      `${MARKUP}|C:\\Tools\\bob.exe|user-run|${MARKUP}|`,
+    ].join('\n') + '\n',
+  );
+  fakes.printsWhen(
+    'powershell',
+    "Where-Object { $_.TaskPath -eq '\\' }",
+    'MicrosoftEdgeUpdateTaskMachineCore|Ready\nAdobe Acrobat Update Task|Disabled\n',
+  );
   // a refused task change
   fakes.printsWhen('powershell', 'Disable-ScheduledTask', '', 1);
 }
 
-const rows = (page) => page.$$eval('#startup-list .upd-row', (els) => els.map((r) => ({
-  name: r.querySelector('.upd-main b').textContent,
-  line: r.querySelector('.upd-main .muted').textContent,
-  on: r.querySelector('.startup-toggle').checked,
-})));
+const rows = (page) =>
+  page.$$eval('#startup-list .upd-row', (els) =>
+    els.map((r) => ({
+      name: r.querySelector('.upd-main b').textContent,
+      line: r.querySelector('.upd-main .muted').textContent,
+      on: r.querySelector('.startup-toggle').checked,
+    })),
+  );
 
 // The startup switch scripts run so far.
-const switchRuns = (s) => s.fakes.calls()
-  .filter((c) => c[0] === 'powershell' && /Set-ItemProperty|ScheduledTask -ErrorAction Stop/.test(c.join(' ')))
-  .map((c) => c.slice(1));
+const switchRuns = (s) =>
+  s.fakes
+    .calls()
+    .filter(
+      (c) =>
+        c[0] === 'powershell' &&
+        /Set-ItemProperty|ScheduledTask -ErrorAction Stop/.test(c.join(' ')),
+    )
+    .map((c) => c.slice(1));
 
 const toggle = (n) => `#startup-list .upd-row:nth-child(${n}) .switch`;
 const box = (n) => `#startup-list .upd-row:nth-child(${n}) .startup-toggle`;
@@ -46,13 +62,27 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
   });
   try {
     await s.open('startup');
-    await eventually(async () => (await s.page.textContent('#startup-count')) === '5 startup item(s) · 4 enabled');
+    await eventually(
+      async () => (await s.page.textContent('#startup-count')) === '5 startup item(s) · 4 enabled',
+    );
     assert.deepEqual(await rows(s.page), [
       { name: MARKUP, line: 'Startup app · C:\\Tools\\bob.exe', on: true },
       { name: 'Adobe Acrobat Update Task', line: 'Scheduled task · Scheduled task', on: false },
-      { name: 'MicrosoftEdgeUpdateTaskMachineCore', line: 'Scheduled task · Scheduled task', on: true },
-      { name: 'OneDrive', line: 'Startup app · "C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe" /background', on: true },
-      { name: 'Spotify', line: 'Startup app · "C:\\Users\\me\\AppData\\Roaming\\Spotify\\Spotify.exe" /minimized', on: true },
+      {
+        name: 'MicrosoftEdgeUpdateTaskMachineCore',
+        line: 'Scheduled task · Scheduled task',
+        on: true,
+      },
+      {
+        name: 'OneDrive',
+        line: 'Startup app · "C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe" /background',
+        on: true,
+      },
+      {
+        name: 'Spotify',
+        line: 'Startup app · "C:\\Users\\me\\AppData\\Roaming\\Spotify\\Spotify.exe" /minimized',
+        on: true,
+      },
     ]);
     assert.equal(await s.page.$$eval('#view-startup img', (els) => els.length), 0);
     assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
@@ -61,7 +91,10 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     // refusing the turn-off leaves the switch on and calls nothing
     let asked = nextDialog(s.page, false);
     await s.page.click(toggle(4));
-    assert.equal(await asked, 'Turn off "OneDrive" at startup?\n\nReversible — you can turn it back on here.');
+    assert.equal(
+      await asked,
+      'Turn off "OneDrive" at startup?\n\nReversible — you can turn it back on here.',
+    );
     assert.equal(await s.page.isChecked(box(4)), true);
     assert.deepEqual(switchRuns(s), []);
 
@@ -74,7 +107,9 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     let [run] = switchRuns(s);
     assert.equal(run[0], '-NoProfile');
     assert.match(run[2], /^\$b=\[byte\[\]\]\(03,00,/);
-    assert.ok(run[2].includes("Set-ItemProperty -LiteralPath $k -Name 'OneDrive' -Value $b -Type Binary"));
+    assert.ok(
+      run[2].includes("Set-ItemProperty -LiteralPath $k -Name 'OneDrive' -Value $b -Type Binary"),
+    );
     // the count line follows the switch
     assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 3 enabled');
 
@@ -108,9 +143,15 @@ test('the Startup view lists what launches and switches entries', { skip }, asyn
     assert.equal(await s.page.textContent('#startup-count'), '5 startup item(s) · 3 enabled');
 
     // Rescan reads the list anew
-    const reads = s.fakes.calls().filter((c) => c.join(' ').includes('Win32_StartupCommand')).length;
+    const reads = s.fakes
+      .calls()
+      .filter((c) => c.join(' ').includes('Win32_StartupCommand')).length;
     await s.page.click('#startup-rescan');
-    await eventually(() => s.fakes.calls().filter((c) => c.join(' ').includes('Win32_StartupCommand')).length === reads + 1);
+    await eventually(
+      () =>
+        s.fakes.calls().filter((c) => c.join(' ').includes('Win32_StartupCommand')).length ===
+        reads + 1,
+    );
     s.assertClean();
   } finally {
     await s.close();
@@ -121,24 +162,43 @@ test('the Startup view: other kinds, an empty list and a failing read', { skip }
   const s = await startSession({ name: 'startup-view-edges' });
   try {
     await s.answer('startup_entries', [
-      { name: 'Updater', detail: '/Library/LaunchAgents/com.example.updater.plist', kind: 'agent', id: 'a', enabled: true },
+      {
+        name: 'Updater',
+        detail: '/Library/LaunchAgents/com.example.updater.plist',
+        kind: 'agent',
+        id: 'a',
+        enabled: true,
+      },
       { name: 'Mailer', detail: '', kind: 'login', id: 'b', enabled: false },
       { name: 'Odd', detail: 'x', kind: 'daemon', id: 'c', enabled: true },
     ]);
     await s.open('startup');
-    await eventually(async () => (await s.page.textContent('#startup-count')) === '3 startup item(s) · 2 enabled');
-    assert.deepEqual((await rows(s.page)).map((r) => r.line),
-      ['Launch agent · /Library/LaunchAgents/com.example.updater.plist', 'Login item', 'daemon · x']);
+    await eventually(
+      async () => (await s.page.textContent('#startup-count')) === '3 startup item(s) · 2 enabled',
+    );
+    assert.deepEqual(
+      (await rows(s.page)).map((r) => r.line),
+      [
+        'Launch agent · /Library/LaunchAgents/com.example.updater.plist',
+        'Login item',
+        'daemon · x',
+      ],
+    );
 
     await s.answer('startup_entries', []);
     await s.page.click('#startup-rescan');
-    await eventually(async () => (await s.page.textContent('#startup-count')) === 'No startup items found.');
+    await eventually(
+      async () => (await s.page.textContent('#startup-count')) === 'No startup items found.',
+    );
     assert.equal(await s.page.textContent('#startup-list'), 'Nothing launches at startup.');
 
     await s.answer('startup_entries', { error: 'PowerShell could not be started.' });
     await s.open('cleanup');
     await s.open('startup');
-    await eventually(async () => (await s.page.textContent('#startup-count')) === 'PowerShell could not be started.');
+    await eventually(
+      async () =>
+        (await s.page.textContent('#startup-count')) === 'PowerShell could not be started.',
+    );
     assert.equal(await s.page.textContent('#startup-list'), '');
 
     // while reading
@@ -148,7 +208,9 @@ test('the Startup view: other kinds, an empty list and a failing read', { skip }
     assert.equal(await s.page.textContent('#startup-count'), 'Reading startup items…');
     assert.equal(await s.page.textContent('#startup-list'), 'Scanning what launches at startup…');
     assert.equal(await s.page.isDisabled('#startup-rescan'), true);
-    await eventually(async () => (await s.page.textContent('#startup-count')) === 'No startup items found.');
+    await eventually(
+      async () => (await s.page.textContent('#startup-count')) === 'No startup items found.',
+    );
     assert.equal(await s.page.isEnabled('#startup-rescan'), true);
     s.assertClean();
   } finally {

@@ -11,15 +11,17 @@ const { startSession, skipReason, eventually, nextDialog } = require('./harness'
 const skip = skipReason();
 
 const TOOL_PROGRAMS = ['ipconfig', 'powershell', 'taskkill', 'cmd', 'net', 'cipher'];
-const WIPE_QUESTION = 'Wipe free space now?\n\n' +
+const WIPE_QUESTION =
+  'Wipe free space now?\n\n' +
   "This overwrites unused disk space so previously-deleted files can't be recovered. On Windows it can take a while; your own files aren't touched.";
 const MARKUP = '<img src=x onerror="window.__pwned=1">';
 
 const toolCard = (id) => `#tools-grid .tool-card[data-tool="${id}"]`;
-const cardState = (page, id) => page.$eval(toolCard(id), (c) => ({
-  run: c.querySelector('.tool-run').textContent,
-  running: c.classList.contains('running'),
-}));
+const cardState = (page, id) =>
+  page.$eval(toolCard(id), (c) => ({
+    run: c.querySelector('.tool-run').textContent,
+    running: c.classList.contains('running'),
+  }));
 
 // Every dialog from now on, answered `accept`; the messages in order.
 function recordDialogs(page, accept) {
@@ -35,29 +37,87 @@ function recordDialogs(page, accept) {
 // The calls of one fake program so far (the dashboard's own readings run other programs too).
 const ran = (s, program) => s.fakes.calls().filter((c) => c[0] === program);
 
-const storedPrefs = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('tolvaris.prefs')));
-const switches = (page) => page.$$eval('#settings-list input[type="checkbox"]',
-  (els) => Object.fromEntries(els.map((e) => [e.id, e.checked])));
+const storedPrefs = (page) =>
+  page.evaluate(() => JSON.parse(localStorage.getItem('tolvaris.prefs')));
+const switches = (page) =>
+  page.$$eval('#settings-list input[type="checkbox"]', (els) =>
+    Object.fromEntries(els.map((e) => [e.id, e.checked])),
+  );
 const theme = (page) => page.getAttribute('#app', 'data-theme');
-const hideToast = (page) => page.evaluate(() => document.getElementById('toast').classList.add('hidden'));
+const hideToast = (page) =>
+  page.evaluate(() => document.getElementById('toast').classList.add('hidden'));
 
 test('Tools: the cards, their confirmations, answers and failures', { skip }, async () => {
   const s = await startSession({ name: 'tools', fakes: TOOL_PROGRAMS });
   try {
     await s.open('tools');
-    const cards = await s.page.$$eval('#tools-grid .tool-card', (els) => els.map((c) => [
-      c.dataset.tool, c.className, c.querySelector('.tool-ic').textContent,
-      c.querySelector('.tool-name').textContent, c.querySelector('.tool-desc').textContent,
-      c.querySelector('.tool-run').textContent,
-    ]));
+    const cards = await s.page.$$eval('#tools-grid .tool-card', (els) =>
+      els.map((c) => [
+        c.dataset.tool,
+        c.className,
+        c.querySelector('.tool-ic').textContent,
+        c.querySelector('.tool-name').textContent,
+        c.querySelector('.tool-desc').textContent,
+        c.querySelector('.tool-run').textContent,
+      ]),
+    );
     assert.deepEqual(cards, [
-      ['flush_dns', 'tool-card', '🌐', 'Flush DNS cache', 'Reset the system DNS resolver cache.', 'Run'],
-      ['clear_thumbnails', 'tool-card', '🖼\uFE0F', 'Rebuild thumbnails', 'Clear the thumbnail cache; Explorer rebuilds it.', 'Run'],
-      ['restart_explorer', 'tool-card', '🗂\uFE0F', 'Restart Explorer', 'Relaunch the taskbar, desktop & File Explorer.', 'Run'],
-      ['purge_clipboard', 'tool-card', '📋', 'Clear clipboard', 'Wipe whatever is currently copied.', 'Run'],
-      ['flush_font_cache', 'tool-card', '🔤', 'Clear font cache', 'Fix garbled or missing fonts in apps.', 'Run'],
-      ['wipe_free_space', 'tool-card', '🧯', 'Wipe free space', "Overwrite free space so previously-deleted files can't be recovered.", 'Run'],
-      ['empty_trash', 'tool-card danger', '🗑\uFE0F', 'Empty Recycle Bin', 'Permanently remove items in the Recycle Bin.', 'Run'],
+      [
+        'flush_dns',
+        'tool-card',
+        '🌐',
+        'Flush DNS cache',
+        'Reset the system DNS resolver cache.',
+        'Run',
+      ],
+      [
+        'clear_thumbnails',
+        'tool-card',
+        '🖼\uFE0F',
+        'Rebuild thumbnails',
+        'Clear the thumbnail cache; Explorer rebuilds it.',
+        'Run',
+      ],
+      [
+        'restart_explorer',
+        'tool-card',
+        '🗂\uFE0F',
+        'Restart Explorer',
+        'Relaunch the taskbar, desktop & File Explorer.',
+        'Run',
+      ],
+      [
+        'purge_clipboard',
+        'tool-card',
+        '📋',
+        'Clear clipboard',
+        'Wipe whatever is currently copied.',
+        'Run',
+      ],
+      [
+        'flush_font_cache',
+        'tool-card',
+        '🔤',
+        'Clear font cache',
+        'Fix garbled or missing fonts in apps.',
+        'Run',
+      ],
+      [
+        'wipe_free_space',
+        'tool-card',
+        '🧯',
+        'Wipe free space',
+        "Overwrite free space so previously-deleted files can't be recovered.",
+        'Run',
+      ],
+      [
+        'empty_trash',
+        'tool-card danger',
+        '🗑\uFE0F',
+        'Empty Recycle Bin',
+        'Permanently remove items in the Recycle Bin.',
+        'Run',
+      ],
     ]);
     // built once: a second call adds nothing
     await s.page.evaluate(() => tolvarisTest.renderTools());
@@ -91,25 +151,36 @@ test('Tools: the cards, their confirmations, answers and failures', { skip }, as
     // wiping free space asks its own question, once
     const dialogs = recordDialogs(s.page, true);
     await s.page.click(toolCard('wipe_free_space'));
-    await s.waitForToast('Free space wiped — previously-deleted files can no longer be recovered.', 'success');
+    await s.waitForToast(
+      'Free space wiped — previously-deleted files can no longer be recovered.',
+      'success',
+    );
     assert.deepEqual(dialogs, [WIPE_QUESTION]);
     assert.deepEqual(ran(s, 'cipher'), [['cipher', '/w:C:\\']]);
 
     // a failing tool shows "Run" at once, with the back end's text
     s.fakes.prints('net', '', 2, 'System error 5 has occurred.');
     await s.page.click(toolCard('flush_font_cache'));
-    await s.waitForToast("Couldn't restart the Font Cache service — it may need administrator rights.", 'error');
+    await s.waitForToast(
+      "Couldn't restart the Font Cache service — it may need administrator rights.",
+      'error',
+    );
     assert.equal((await cardState(s.page, 'flush_font_cache')).run, 'Run');
     assert.equal(dialogs.at(-1), 'Run “Clear font cache”?');
-    assert.deepEqual(ran(s, 'net'), [['net', 'stop', 'FontCache'], ['net', 'start', 'FontCache']]);
+    assert.deepEqual(ran(s, 'net'), [
+      ['net', 'stop', 'FontCache'],
+      ['net', 'start', 'FontCache'],
+    ]);
     s.assertClean();
   } finally {
     await s.close();
   }
 });
 
-test('the confirmation switch turns the tools\' questions off; emptying the Recycle Bin still asks',
-  { skip }, async () => {
+test(
+  "the confirmation switch turns the tools' questions off; emptying the Recycle Bin still asks",
+  { skip },
+  async () => {
     const s = await startSession({ name: 'tools-noconfirm', fakes: TOOL_PROGRAMS });
     try {
       await s.open('settings');
@@ -132,12 +203,17 @@ test('the confirmation switch turns the tools\' questions off; emptying the Recy
       assert.deepEqual(dialogs, ['Emptying the Trash is permanent. Continue?']);
       assert.deepEqual(await cardState(s.page, 'empty_trash'), { run: 'Run', running: false });
       assert.equal(await s.settledCalls('empty_trash'), empties);
-      assert.equal(ran(s, 'powershell').filter((c) => /RecycleBin/.test(c.at(-1))).length, 0, 'refused: nothing ran');
+      assert.equal(
+        ran(s, 'powershell').filter((c) => /RecycleBin/.test(c.at(-1))).length,
+        0,
+        'refused: nothing ran',
+      );
       s.assertClean();
     } finally {
       await s.close();
     }
-  });
+  },
+);
 
 test('Settings shows the stored preferences and edits exactly them', { skip }, async () => {
   const s = await startSession({ name: 'settings-prefs' });
@@ -148,19 +224,33 @@ test('Settings shows the stored preferences and edits exactly them', { skip }, a
     });
     await s.load();
     await s.open('settings');
-    assert.equal(await s.page.textContent('#view-settings .section-head p.muted'),
-      'Preferences for this PC. Stored locally on your device.');
-    await eventually(async () => (await s.page.textContent('#set-about')) === 'Tolvaris v1.0.0 · windows · 100% on-device');
+    assert.equal(
+      await s.page.textContent('#view-settings .section-head p.muted'),
+      'Preferences for this PC. Stored locally on your device.',
+    );
+    await eventually(
+      async () =>
+        (await s.page.textContent('#set-about')) === 'Tolvaris v1.0.0 · windows · 100% on-device',
+    );
     assert.deepEqual(await switches(s.page), {
-      'set-confirm': true, 'set-notify': false, 'set-accent': true,
-      'set-weekly': false, 'set-autoclean': false, 'set-autotrash': false,
+      'set-confirm': true,
+      'set-notify': false,
+      'set-accent': true,
+      'set-weekly': false,
+      'set-autoclean': false,
+      'set-autotrash': false,
     });
     await s.screenshot('settings');
 
     // notifications: turning on shows its toast (allowed again), turning off shows nothing
     await s.page.check('#set-notify');
     await s.waitForToast('Notifications on.', 'success');
-    assert.deepEqual(await storedPrefs(s.page), { confirm: true, notify: true, accent: true, extra: 'kept' });
+    assert.deepEqual(await storedPrefs(s.page), {
+      confirm: true,
+      notify: true,
+      accent: true,
+      extra: 'kept',
+    });
     await hideToast(s.page);
     await s.page.uncheck('#set-notify');
     await s.page.waitForTimeout(200);
@@ -197,7 +287,10 @@ test('Settings shows the stored preferences and edits exactly them', { skip }, a
     const after = await storedPrefs(s.page);
     assert.deepEqual([after.confirm, after.notify, after.accent], [true, true, true]);
     const shown = await switches(s.page);
-    assert.deepEqual([shown['set-confirm'], shown['set-notify'], shown['set-accent']], [true, true, true]);
+    assert.deepEqual(
+      [shown['set-confirm'], shown['set-notify'], shown['set-accent']],
+      [true, true, true],
+    );
     // the frame keeps "care" until the next view switch; other stored keys stay
     assert.equal(await theme(s.page), 'care');
     assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), '4096');
@@ -209,70 +302,85 @@ test('Settings shows the stored preferences and edits exactly them', { skip }, a
   }
 });
 
-test('Settings: the system switches change, revert on failure and read back', { skip }, async () => {
-  const s = await startSession({
-    name: 'settings-system',
-    fakes: ['reg'],
-    prepare: (home, fakes) => fakes.printsWhen('reg', 'query',
-      '\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\StorageSense\\Parameters\\StoragePolicy\n    08    REG_DWORD    0x1\n\n'),
-  });
-  const regAdds = () => s.fakes.calls().filter((c) => c[0] === 'reg' && c[1] === 'add').map((c) => c.slice(2));
-  try {
-    await s.open('settings');
-    await eventually(async () => (await switches(s.page))['set-autotrash'] === true);
+test(
+  'Settings: the system switches change, revert on failure and read back',
+  { skip },
+  async () => {
+    const s = await startSession({
+      name: 'settings-system',
+      fakes: ['reg'],
+      prepare: (home, fakes) =>
+        fakes.printsWhen(
+          'reg',
+          'query',
+          '\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\StorageSense\\Parameters\\StoragePolicy\n    08    REG_DWORD    0x1\n\n',
+        ),
+    });
+    const regAdds = () =>
+      s.fakes
+        .calls()
+        .filter((c) => c[0] === 'reg' && c[1] === 'add')
+        .map((c) => c.slice(2));
+    try {
+      await s.open('settings');
+      await eventually(async () => (await switches(s.page))['set-autotrash'] === true);
 
-    // a failed read keeps what the switch shows; a failed app_info gives the plain line
-    await s.answer('auto_empty_trash_status', { error: 'reg is missing' });
-    await s.answer('app_info', { error: 'no info' });
-    await s.open('tools');
-    await s.open('settings');
-    await eventually(async () => (await s.page.textContent('#set-about')) === 'Tolvaris · 100% on-device');
-    assert.equal((await switches(s.page))['set-autotrash'], true);
-    await s.answer('auto_empty_trash_status');
-    await s.answer('app_info');
+      // a failed read keeps what the switch shows; a failed app_info gives the plain line
+      await s.answer('auto_empty_trash_status', { error: 'reg is missing' });
+      await s.answer('app_info', { error: 'no info' });
+      await s.open('tools');
+      await s.open('settings');
+      await eventually(
+        async () => (await s.page.textContent('#set-about')) === 'Tolvaris · 100% on-device',
+      );
+      assert.equal((await switches(s.page))['set-autotrash'], true);
+      await s.answer('auto_empty_trash_status');
+      await s.answer('app_info');
 
-    // auto-empty: the back end's own texts, and the exact registry writes
-    await s.page.uncheck('#set-autotrash');
-    await s.waitForToast('Auto-empty Recycle Bin turned off.', 'success');
-    const key = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\StorageSense\\Parameters\\StoragePolicy';
-    assert.deepEqual(regAdds(), [[key, '/v', '08', '/t', 'REG_DWORD', '/d', '0', '/f']]);
-    s.fakes.prints('reg', '', 1, 'ERROR: Access is denied.');
-    await s.page.click('#set-autotrash');
-    await s.waitForToast('ERROR: Access is denied.', 'error');
-    assert.equal((await switches(s.page))['set-autotrash'], false, 'put back');
-    assert.equal(await s.page.isEnabled('#set-autotrash'), true);
+      // auto-empty: the back end's own texts, and the exact registry writes
+      await s.page.uncheck('#set-autotrash');
+      await s.waitForToast('Auto-empty Recycle Bin turned off.', 'success');
+      const key =
+        'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\StorageSense\\Parameters\\StoragePolicy';
+      assert.deepEqual(regAdds(), [[key, '/v', '08', '/t', 'REG_DWORD', '/d', '0', '/f']]);
+      s.fakes.prints('reg', '', 1, 'ERROR: Access is denied.');
+      await s.page.click('#set-autotrash');
+      await s.waitForToast('ERROR: Access is denied.', 'error');
+      assert.equal((await switches(s.page))['set-autotrash'], false, 'put back');
+      assert.equal(await s.page.isEnabled('#set-autotrash'), true);
 
-    // weekly check and cleanup: Windows schedules nothing, so switching on is refused and the
-    // switch goes back; both read off again
-    for (const id of ['#set-weekly', '#set-autoclean']) {
-      // the same text as the last toast: hidden first, so the wait sees this refusal's own
-      await hideToast(s.page);
-      // a click, not check(): the refusal may put the switch back before check() looks
-      await s.page.click(id);
-      await s.waitForToast('Available on macOS only.', 'error');
-      assert.equal((await switches(s.page))[id.slice(1)], false, `${id} put back`);
-      assert.equal(await s.page.isEnabled(id), true);
+      // weekly check and cleanup: Windows schedules nothing, so switching on is refused and the
+      // switch goes back; both read off again
+      for (const id of ['#set-weekly', '#set-autoclean']) {
+        // the same text as the last toast: hidden first, so the wait sees this refusal's own
+        await hideToast(s.page);
+        // a click, not check(): the refusal may put the switch back before check() looks
+        await s.page.click(id);
+        await s.waitForToast('Available on macOS only.', 'error');
+        assert.equal((await switches(s.page))[id.slice(1)], false, `${id} put back`);
+        assert.equal(await s.page.isEnabled(id), true);
+      }
+      await s.open('tools');
+      await s.open('settings');
+      await eventually(async () => (await switches(s.page))['set-weekly'] === false);
+      assert.equal((await switches(s.page))['set-autoclean'], false);
+
+      // weekly cleanup where it can be scheduled: its own texts, and a refusal puts the switch back
+      await s.answer('enable_weekly_cleanup', null);
+      await s.page.check('#set-autoclean');
+      await s.waitForToast('Weekly auto-cleanup scheduled.', 'success');
+      await s.answer('enable_weekly_cleanup');
+      await s.answer('disable_weekly_cleanup', { error: 'Could not remove the task.' });
+      // a click, not uncheck(): the refusal may put the switch back before uncheck() looks
+      await s.page.click('#set-autoclean');
+      await s.waitForToast('Could not remove the task.', 'error');
+      assert.equal((await switches(s.page))['set-autoclean'], true);
+      s.assertClean();
+    } finally {
+      await s.close();
     }
-    await s.open('tools');
-    await s.open('settings');
-    await eventually(async () => (await switches(s.page))['set-weekly'] === false);
-    assert.equal((await switches(s.page))['set-autoclean'], false);
-
-    // weekly cleanup where it can be scheduled: its own texts, and a refusal puts the switch back
-    await s.answer('enable_weekly_cleanup', null);
-    await s.page.check('#set-autoclean');
-    await s.waitForToast('Weekly auto-cleanup scheduled.', 'success');
-    await s.answer('enable_weekly_cleanup');
-    await s.answer('disable_weekly_cleanup', { error: 'Could not remove the task.' });
-    // a click, not uncheck(): the refusal may put the switch back before uncheck() looks
-    await s.page.click('#set-autoclean');
-    await s.waitForToast('Could not remove the task.', 'error');
-    assert.equal((await switches(s.page))['set-autoclean'], true);
-    s.assertClean();
-  } finally {
-    await s.close();
-  }
-});
+  },
+);
 
 test('Settings: protected folders are added, drawn as text and removed', { skip }, async () => {
   const s = await startSession({
@@ -280,11 +388,15 @@ test('Settings: protected folders are added, drawn as text and removed', { skip 
     prepare: (home) => fs.mkdirSync(path.join(home.home, 'Projects')),
   });
   const file = path.join(s.home.home, '.tolvaris', 'exclusions.txt');
-  const rows = () => s.page.$$eval('#excl-list .setting-row', (els) => els.map((r) => {
-    const line = r.querySelector('.setting-tx .muted');
-    return [r.querySelector('.setting-tx b').textContent, line.textContent, line.title];
-  }));
-  const EMPTY = 'No protected folders yet. Everything is fair game (but always reversible or safe).';
+  const rows = () =>
+    s.page.$$eval('#excl-list .setting-row', (els) =>
+      els.map((r) => {
+        const line = r.querySelector('.setting-tx .muted');
+        return [r.querySelector('.setting-tx b').textContent, line.textContent, line.title];
+      }),
+    );
+  const EMPTY =
+    'No protected folders yet. Everything is fair game (but always reversible or safe).';
   try {
     await s.open('settings');
     await eventually(async () => (await s.page.textContent('#excl-list')) === EMPTY);
@@ -292,7 +404,9 @@ test('Settings: protected folders are added, drawn as text and removed', { skip 
     // a cancelled picker calls nothing
     await s.page.click('#excl-add');
     await eventually(async () => (await s.calls()).folder_titles.length === 1);
-    assert.deepEqual((await s.calls()).folder_titles, ['Choose a folder Tolvaris should never touch']);
+    assert.deepEqual((await s.calls()).folder_titles, [
+      'Choose a folder Tolvaris should never touch',
+    ]);
     assert.equal(await s.settledCalls('add_exclusion'), 0);
     assert.equal(fs.existsSync(file), false);
     assert.equal(await s.toastText(), '');
@@ -325,7 +439,12 @@ test('Settings: protected folders are added, drawn as text and removed', { skip 
 
     // names and lines of other paths, all drawn as text
     const markup = `/Users/me/${MARKUP}`;
-    await s.answer('get_exclusions', ['/Users/me/Projects', 'C:\\Data\\Projects', markup, '/Users/me/Photos/']);
+    await s.answer('get_exclusions', [
+      '/Users/me/Projects',
+      'C:\\Data\\Projects',
+      markup,
+      '/Users/me/Photos/',
+    ]);
     await s.open('tools');
     await s.open('settings');
     await eventually(async () => (await rows()).length === 4);

@@ -7,7 +7,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startSession, skipReason, eventually, nextDialog } = require('./harness');
-const { windowsEnv, putInTrash, trashNames, powershellRuns, writeTree } = require('./windows_fakes');
+const {
+  windowsEnv,
+  putInTrash,
+  trashNames,
+  powershellRuns,
+  writeTree,
+} = require('./windows_fakes');
 
 const skip = skipReason();
 
@@ -24,30 +30,50 @@ function prepare(home) {
   writeTree(path.join(home.home, 'Documents'), { 'taken.txt': 'new one' });
   fs.mkdirSync(path.join(home.home, 'Downloads'), { recursive: true });
   const removals = [
-    { original: back, trashed: putInTrash(home, MARKUP, 'm'.repeat(1000), back), name: MARKUP, size: 1000, ts: now - 120 },
-    { original: taken, trashed: putInTrash(home, 'taken.txt', 't'.repeat(1000), taken), name: 'taken.txt', size: 1000, ts: now - 7200 },
+    {
+      original: back,
+      trashed: putInTrash(home, MARKUP, 'm'.repeat(1000), back),
+      name: MARKUP,
+      size: 1000,
+      ts: now - 120,
+    },
+    {
+      original: taken,
+      trashed: putInTrash(home, 'taken.txt', 't'.repeat(1000), taken),
+      name: 'taken.txt',
+      size: 1000,
+      ts: now - 7200,
+    },
   ];
   writeTree(path.join(home.home, '.tolvaris'), { 'removals.json': JSON.stringify(removals) });
 }
 
-const historyRows = (page) => page.$$eval('#undo-list .prot-row', (els) => els.map((r) => ({
-  name: r.querySelector('.prot-row-main b').textContent,
-  line: r.querySelector('.prot-row-main .muted').textContent,
-  size: r.querySelector('.prot-row-size').textContent,
-  action: r.lastElementChild.textContent,
-  tip: r.lastElementChild.title,
-})));
+const historyRows = (page) =>
+  page.$$eval('#undo-list .prot-row', (els) =>
+    els.map((r) => ({
+      name: r.querySelector('.prot-row-main b').textContent,
+      line: r.querySelector('.prot-row-main .muted').textContent,
+      size: r.querySelector('.prot-row-size').textContent,
+      action: r.lastElementChild.textContent,
+      tip: r.lastElementChild.title,
+    })),
+  );
 
 test('the Trash shows its figures and history, and puts an item back', { skip }, async () => {
   const s = await startSession({ name: 'trash', prepare, env: windowsEnv() });
   try {
     await s.open('trash');
-    await eventually(async () => (await s.page.textContent('#trash-count')) === '4 item(s) in Trash');
+    await eventually(
+      async () => (await s.page.textContent('#trash-count')) === '4 item(s) in Trash',
+    );
     assert.equal(await s.page.textContent('#trash-size'), '13.7 KB');
     assert.equal(await s.page.textContent('#trash-empty'), 'Empty Trash · reclaim 13.7 KB');
     assert.equal(await s.page.isEnabled('#trash-empty'), true);
-    await eventually(async () => (await s.page.textContent('#trash-items')) ===
-      'A per-item preview needs Full Disk Access, but Empty Trash above works without it.');
+    await eventually(
+      async () =>
+        (await s.page.textContent('#trash-items')) ===
+        'A per-item preview needs Full Disk Access, but Empty Trash above works without it.',
+    );
 
     await s.page.waitForSelector('#undo-block:not(.hidden)');
     await eventually(async () => (await historyRows(s.page)).length === 2);
@@ -59,31 +85,43 @@ test('the Trash shows its figures and history, and puts an item back', { skip },
     assert.equal(first.action, '↩︎ Put back');
     assert.equal(await s.page.$$eval('#view-trash img', (els) => els.length), 0);
     assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
-    assert.deepEqual([second.name, second.action, second.tip],
-      ['taken.txt', "Can't restore", 'A file already exists at the original location']);
+    assert.deepEqual(
+      [second.name, second.action, second.tip],
+      ['taken.txt', "Can't restore", 'A file already exists at the original location'],
+    );
     assert.equal(await s.page.textContent('#undo-all'), '↩︎ Put back all (1)');
 
     await s.page.click('#undo-list .undo-restore');
     await s.waitForToast('Put back 1 item(s).', 'success');
-    assert.equal(fs.readFileSync(path.join(s.home.home, 'Downloads', MARKUP), 'utf8'), 'm'.repeat(1000));
+    assert.equal(
+      fs.readFileSync(path.join(s.home.home, 'Downloads', MARKUP), 'utf8'),
+      'm'.repeat(1000),
+    );
     assert.deepEqual(trashNames(s.home), ['old report.pdf', 'photo.jpg', 'taken.txt']);
     // the view reloads: one item fewer, only the blocked row left
-    await eventually(async () => (await s.page.textContent('#trash-count')) === '3 item(s) in Trash');
+    await eventually(
+      async () => (await s.page.textContent('#trash-count')) === '3 item(s) in Trash',
+    );
     await eventually(async () => (await historyRows(s.page)).length === 1);
     assert.equal(await s.page.$('#undo-all'), null);
 
     // clearing the list asks every time; declined, nothing changes
     let question = nextDialog(s.page, false);
     await s.page.click('#undo-clear');
-    assert.equal(await question,
-      'Clear the recently-removed list? Items stay in the Trash — this only hides the Undo shortcuts.');
+    assert.equal(
+      await question,
+      'Clear the recently-removed list? Items stay in the Trash — this only hides the Undo shortcuts.',
+    );
     assert.equal(await s.settledCalls('clear_removals'), 0);
     assert.equal(await s.page.isVisible('#undo-block'), true);
     question = nextDialog(s.page, true);
     await s.page.click('#undo-clear');
     await question;
     await s.page.waitForSelector('#undo-block.hidden', { state: 'attached' });
-    assert.deepEqual(JSON.parse(fs.readFileSync(path.join(s.home.home, '.tolvaris', 'removals.json'), 'utf8')), []);
+    assert.deepEqual(
+      JSON.parse(fs.readFileSync(path.join(s.home.home, '.tolvaris', 'removals.json'), 'utf8')),
+      [],
+    );
     assert.deepEqual(trashNames(s.home), ['old report.pdf', 'photo.jpg', 'taken.txt']);
     s.assertClean();
   } finally {
@@ -102,10 +140,15 @@ test('emptying the Trash asks every time, then erases it', { skip }, async () =>
   });
   try {
     // the confirmation preference does not skip this question
-    await s.page.evaluate(() => { tolvarisTest.prefs.confirm = false; });
+    await s.page.evaluate(() => {
+      tolvarisTest.prefs.confirm = false;
+    });
     await s.open('trash');
-    await eventually(async () => (await s.page.textContent('#trash-count')) === '2 item(s) in Trash');
-    const itemsText = 'A per-item preview needs Full Disk Access, but Empty Trash above works without it.';
+    await eventually(
+      async () => (await s.page.textContent('#trash-count')) === '2 item(s) in Trash',
+    );
+    const itemsText =
+      'A per-item preview needs Full Disk Access, but Empty Trash above works without it.';
     await eventually(async () => (await s.page.textContent('#trash-items')) === itemsText);
 
     let question = nextDialog(s.page, false);
@@ -120,7 +163,9 @@ test('emptying the Trash asks every time, then erases it', { skip }, async () =>
     question = nextDialog(s.page, true);
     await s.page.click('#trash-empty');
     await question;
-    await eventually(async () => /^Erasing · \d+ items/.test(await s.page.textContent('#trash-count')));
+    await eventually(async () =>
+      /^Erasing · \d+ items/.test(await s.page.textContent('#trash-count')),
+    );
     assert.equal(await s.page.isEnabled('#trash-empty'), false);
     await s.waitForToast('Trash emptied — 11.7 KB freed.', 'success');
     await eventually(async () => (await s.page.textContent('#trash-count')) === 'Trash is empty');
@@ -153,7 +198,9 @@ test('an empty Trash, a failing read and items named by the back end', { skip },
     // a failing read shows its text and keeps the button off
     await s.answer('trash_info', { error: 'Recycle Bin unreadable' });
     await s.open('trash');
-    await eventually(async () => (await s.page.textContent('#trash-count')) === 'Recycle Bin unreadable');
+    await eventually(
+      async () => (await s.page.textContent('#trash-count')) === 'Recycle Bin unreadable',
+    );
     assert.equal(await s.page.isEnabled('#trash-empty'), false);
 
     // another platform's back end names its items: the names are text
@@ -167,10 +214,14 @@ test('an empty Trash, a failing read and items named by the back end', { skip },
     await eventually(async () => (await s.page.textContent('#trash-size')) === '3.0 KB');
     assert.equal(await s.page.textContent('#trash-empty'), 'Empty Trash · reclaim 3.0 KB');
     await eventually(async () => (await s.page.$$('#trash-items .prot-row')).length === 2);
-    assert.deepEqual(await s.page.$$eval('#trash-items .prot-row-main b', (els) => els.map((e) => e.textContent)),
-      ['<script>window.__pwned=1</script>', 'a "b" \'c\'']);
-    assert.equal(await s.page.textContent('#trash-items .results-head p'),
-      '2 item(s) across this PC and external volumes · reveal before emptying');
+    assert.deepEqual(
+      await s.page.$$eval('#trash-items .prot-row-main b', (els) => els.map((e) => e.textContent)),
+      ['<script>window.__pwned=1</script>', 'a "b" \'c\''],
+    );
+    assert.equal(
+      await s.page.textContent('#trash-items .results-head p'),
+      '2 item(s) across this PC and external volumes · reveal before emptying',
+    );
     assert.equal(await s.page.$$eval('#trash-items script', (els) => els.length), 0);
     assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
     s.assertClean();

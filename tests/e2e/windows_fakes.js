@@ -27,8 +27,10 @@ function putInTrash(home, name, content, original) {
   fs.mkdirSync(info, { recursive: true });
   const where = path.join(files, name);
   fs.writeFileSync(where, content);
-  fs.writeFileSync(path.join(info, `${name}.trashinfo`),
-    `[Trash Info]\nPath=${encodeURI(original || path.join(home.home, name))}\nDeletionDate=2026-12-01T10:00:00\n`);
+  fs.writeFileSync(
+    path.join(info, `${name}.trashinfo`),
+    `[Trash Info]\nPath=${encodeURI(original || path.join(home.home, name))}\nDeletionDate=2026-12-01T10:00:00\n`,
+  );
   return where;
 }
 

@@ -1,11 +1,10 @@
-// The page's calls against the command table: every invoke('name', {keys}) in main.js with a
-// literal name names a command, gives only keys that command declares, and gives every key it
+// The page's calls against the command table: every invoke('name', {keys}) in the page's modules
+// with a literal name names a command, gives only keys that command declares, and gives every key it
 // requires. A renamed command or argument key on either side fails here, not in the browser.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "commands/command_table.h"
+#include "support/page_scripts.h"
 
 namespace tolvaris {
 namespace {
@@ -233,18 +233,11 @@ class ScriptScanner {
 
 std::vector<PageCall> scan(std::string_view script) { return ScriptScanner(script).calls(); }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Every fault of the page's calls against the real command table, one line each.
-std::vector<std::string> faults(const std::vector<PageCall>& calls) {
+// Every fault of the page's calls in `file` against the real command table, one line each.
+std::vector<std::string> faults(const std::string& file, const std::vector<PageCall>& calls) {
   std::vector<std::string> out;
   for (const auto& call : calls) {
-    std::string where = "main.js:" + std::to_string(call.line) + " " + call.command;
+    std::string where = file + ":" + std::to_string(call.line) + " " + call.command;
     const CommandRow* row = command_table().find(call.command);
     if (row == nullptr) {
       out.push_back(where + ": no such command");
@@ -311,7 +304,7 @@ TEST(PageInvoke, TheScannerReadsNamesAndKeysOfEveryLiteralCall) {
 }
 
 TEST(PageInvoke, FaultsAreFoundInAPageThatCallsWrongly) {
-  const auto found = faults(scan(R"js(
+  const auto found = faults("main.js", scan(R"js(
     invoke('scan_foldr', { path });
     invoke('scan_folder', { folder });
     invoke('app_leftovers', { appPath, name });
@@ -353,17 +346,21 @@ std::vector<std::size_t> lines_with_literal_calls(const std::string& script) {
 }
 
 TEST(PageInvoke, EveryCallOfThePageMatchesTheCommandTable) {
-  const std::string script = read_file(TOLVARIS_UI_DIR "/main.js");
-  ASSERT_FALSE(script.empty()) << "cannot read " TOLVARIS_UI_DIR "/main.js";
-  const auto calls = scan(script);
-  std::vector<std::size_t> found;
-  for (const auto& call : calls) found.push_back(call.line);
-  for (std::size_t line : lines_with_literal_calls(script)) {
-    EXPECT_NE(std::find(found.begin(), found.end(), line), found.end())
-        << "main.js:" << line << ": a call the scanner did not read";
+  const auto scripts = test::page_scripts(TOLVARIS_UI_DIR);
+  std::size_t literal_calls = 0;
+  for (const auto& script : scripts) {
+    SCOPED_TRACE(script.path);
+    const auto calls = scan(script.text);
+    literal_calls += calls.size();
+    std::vector<std::size_t> found;
+    for (const auto& call : calls) found.push_back(call.line);
+    for (std::size_t line : lines_with_literal_calls(script.text)) {
+      EXPECT_NE(std::find(found.begin(), found.end(), line), found.end())
+          << script.path << ":" << line << ": a call the scanner did not read";
+    }
+    for (const auto& fault : faults(script.path, calls)) ADD_FAILURE() << fault;
   }
-  ASSERT_FALSE(calls.empty()) << "no literal invoke( found: the scanner no longer reads the page";
-  for (const auto& fault : faults(calls)) ADD_FAILURE() << fault;
+  ASSERT_NE(literal_calls, 0u) << "no literal invoke( found: the scanner no longer reads the page";
 }
 
 }  // namespace

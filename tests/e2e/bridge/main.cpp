@@ -197,7 +197,8 @@ class Bridge {
  private:
   HttpResponse serve_file(std::string path) {
     if (path == "/") path = "/index.html";
-    static const std::regex safe(R"(^/[A-Za-z0-9_-]+\.(html|js|css|svg)$)");
+    // Names and sub-folders of plain characters only: no "..", no hidden files.
+    static const std::regex safe(R"(^(/[A-Za-z0-9_-]+)+\.(html|js|css|svg)$)");
     if (!std::regex_match(path, safe)) return text(404, "Not found");
     auto body = read_file(join_path(ui_dir_, path.substr(1)));
     if (!body) return text(404, "Not found");
