@@ -540,6 +540,8 @@ test(
       assert.equal(await p.textContent('#dupes-wasted'), await fmt(wasted));
       const first = await fmt(bigSize(BIG - 1));
       const last = await fmt(bigSize(0));
+      // the list draws once its box is laid out, a frame after it shows
+      await eventually(async () => (await heads()).length > 0);
       const drawn = (await heads()).length;
       assert.ok(drawn > 0 && drawn < 60, `only the groups near the screen are drawn (${drawn})`);
       assert.equal((await heads())[0], first, 'most wasted first');

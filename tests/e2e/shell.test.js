@@ -48,6 +48,8 @@ test(
   async () => {
     const s = await startSession({ name: 'shell-load' });
     try {
+      // PC Care shows once the back end's answer about the system is in
+      await s.page.waitForSelector('#nav-winmaint:not(.hidden)');
       const skeleton = await s.page.evaluate(() => ({
         items: document.querySelectorAll('#nav .nav-item').length,
         views: [...document.querySelectorAll('#main > section.view')].map((v) => v.id),
