@@ -232,16 +232,19 @@ test('the guide and the report say what happened', { skip }, async () => {
     // no Desktop folder: the report goes to the home folder, and the toast names it
     assert.equal(fs.existsSync(path.join(s.home.home, 'Desktop')), false);
     await s.open('protection');
+    // the wait starts before the export, which resolves only after its toast has shown
+    let saying = s.waitForToast(`Report saved to ${s.home.home} — opening it now.`, 'success');
     await p.evaluate(() => tolvarisTest.exportReport());
-    await s.waitForToast(`Report saved to ${s.home.home} — opening it now.`, 'success');
+    await saying;
     const saved = fs
       .readdirSync(s.home.home)
       .filter((f) => f.startsWith('Tolvaris-Security-Report-'));
     assert.equal(saved.length, 1);
     // with a Desktop folder it goes there
     fs.mkdirSync(path.join(s.home.home, 'Desktop'));
+    saying = s.waitForToast('Report saved to Desktop — opening it now.', 'success');
     await p.evaluate(() => tolvarisTest.exportReport());
-    await s.waitForToast('Report saved to Desktop — opening it now.', 'success');
+    await saying;
     assert.equal(fs.readdirSync(path.join(s.home.home, 'Desktop')).length, 1);
     s.assertClean();
   } finally {
