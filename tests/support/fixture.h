@@ -80,6 +80,12 @@ inline std::string read_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Whether an entry of any type (a dangling link included) stands at `path`.
+inline bool present(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
 // A file of `size` bytes (sparse beyond the first byte, so large sizes cost no disk).
 inline void write_sized(const std::string& path, std::uintmax_t size) {
   fs::create_directories(fs::path(path).parent_path());

@@ -20,11 +20,6 @@ namespace {
 
 using Counts = DeleteCounts;
 
-bool present(const std::string& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
-}
-
 struct Layout {
   explicit Layout(const std::string& home) : home(home), temp(home + "/AppData/Local/Temp") {
     test::write_sized(home + "/Documents/cv.txt", 11);
@@ -86,7 +81,7 @@ TEST(RemovalMounts, AMountedTreeIsLeftAloneAndNotCounted) {
     EXPECT_EQ(delete_paths({c.path}), (Counts{0, 0})) << c.what;
     EXPECT_EQ(move_to_trash({c.path}), 0u) << c.what;
     EXPECT_TRUE(m.intact()) << c.what;
-    EXPECT_TRUE(present(c.path)) << c.what;
+    EXPECT_TRUE(test::present(c.path)) << c.what;
   }
   EXPECT_TRUE(fs::exists(t.home + "/Videos/clip.mp4"));
   EXPECT_TRUE(fs::exists(m.temp + "/holder/own.tmp"));

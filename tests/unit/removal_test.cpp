@@ -19,11 +19,6 @@ namespace {
 
 using Counts = DeleteCounts;
 
-bool present(const std::string& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
-}
-
 void write_exclusions(const std::string& home, const std::string& text) {
   test::write_text(home + "/.tolvaris/exclusions.txt", text);
 }
@@ -68,9 +63,9 @@ TEST(DeletePaths, RefusesWhatTheRulesProtect) {
 
   for (const auto& c : cases) {
     std::string p = h.dir / c.path;
-    bool existed = present(p);
+    bool existed = test::present(p);
     EXPECT_EQ(delete_paths({p}), (Counts{0, 0})) << c.what;
-    EXPECT_EQ(present(p), existed) << c.what;
+    EXPECT_EQ(test::present(p), existed) << c.what;
   }
   EXPECT_TRUE(fs::exists(h.dir / "outside/big/b"));
   EXPECT_TRUE(fs::exists(h.dir / "outside/file.txt"));
@@ -134,8 +129,8 @@ TEST(DeletePaths, DeletesFilesAndTreesAndCountsEachOnce) {
   EXPECT_EQ(delete_paths({h.home + "/Videos/clip.mp4", h.temp + "/build", h.temp + "/build/a.o",
                           h.temp + "/once.log", h.temp + "/once.log"}),
             (Counts{3, 137}));
-  EXPECT_FALSE(present(h.home + "/Videos/clip.mp4"));
-  EXPECT_FALSE(present(h.temp + "/build"));
+  EXPECT_FALSE(test::present(h.home + "/Videos/clip.mp4"));
+  EXPECT_FALSE(test::present(h.temp + "/build"));
   EXPECT_TRUE(fs::exists(h.home + "/Videos"));
 }
 
@@ -146,7 +141,7 @@ TEST(DeletePaths, LinksInsideATreeGoAsLinksAndTheirTargetsStay) {
   fs::create_directory_symlink(h.dir / "outside/precious", h.temp + "/cache/dir-link");
   fs::create_symlink(h.dir / "outside/precious/a", h.temp + "/cache/file-link");
   EXPECT_EQ(delete_paths({h.temp + "/cache"}), (Counts{1, 5}));
-  EXPECT_FALSE(present(h.temp + "/cache"));
+  EXPECT_FALSE(test::present(h.temp + "/cache"));
   EXPECT_TRUE(fs::exists(h.dir / "outside/precious/a"));
 }
 
@@ -182,7 +177,7 @@ TEST(DeletePaths, ALinkSwappedInAfterTheChecksIsNeverFollowed) {
     EXPECT_TRUE(fs::exists(outside + "/victim/a")) << c.what;
     EXPECT_TRUE(fs::exists(outside + "/mirror/sub/a")) << c.what;
   }
-  EXPECT_FALSE(present(h.temp + "/tree"));
+  EXPECT_FALSE(test::present(h.temp + "/tree"));
 }
 
 TEST(DeletePaths, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
@@ -201,13 +196,13 @@ TEST(DeletePaths, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
     EXPECT_EQ(delete_paths({p}), (Counts{0, 0}));
     EXPECT_TRUE(fs::exists(h.temp + "/target/a"));
     EXPECT_TRUE(fs::exists(h.temp + "/file"));
-    EXPECT_TRUE(present(h.temp + "/dir-link"));
+    EXPECT_TRUE(test::present(h.temp + "/dir-link"));
   }
   // A real folder or file named with trailing separators is still that entry.
   EXPECT_EQ(delete_paths({h.temp + "/target/", h.temp + "/file/."}), (Counts{2, 14}));
-  EXPECT_FALSE(present(h.temp + "/target"));
-  EXPECT_FALSE(present(h.temp + "/file"));
-  EXPECT_TRUE(present(h.temp + "/dir-link"));
+  EXPECT_FALSE(test::present(h.temp + "/target"));
+  EXPECT_FALSE(test::present(h.temp + "/file"));
+  EXPECT_TRUE(test::present(h.temp + "/dir-link"));
 }
 
 TEST(DeletePaths, RemovesAndCountsATreeDeeperThanThePathAndHandleLimits) {
@@ -249,7 +244,7 @@ TEST(DeletePaths, RemovesAndCountsATreeDeeperThanThePathAndHandleLimits) {
   auto got = delete_paths({top});
   ::setrlimit(RLIMIT_NOFILE, &old);
   EXPECT_EQ(got, (Counts{1, want}));
-  EXPECT_FALSE(present(top));
+  EXPECT_FALSE(test::present(top));
   EXPECT_TRUE(fs::exists(h.dir / "outside/kept"));
 }
 
@@ -263,7 +258,7 @@ TEST(MoveToTrash, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
   EXPECT_EQ(move_to_trash({temp + "/dir-link/", temp + "/dir-link/.", relative, relative + "/a"}),
             0u);
   EXPECT_TRUE(fs::exists(temp + "/target/a"));
-  EXPECT_TRUE(present(temp + "/dir-link"));
+  EXPECT_TRUE(test::present(temp + "/dir-link"));
   EXPECT_EQ(move_to_trash({temp + "/target//"}), 1u);
   EXPECT_TRUE(fs::exists(t.trash_files + "/target/a"));
 
@@ -277,7 +272,7 @@ TEST(MoveToTrash, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
   test::write_sized(t.home + "/elsewhere/x", 5);
   EXPECT_EQ(move_to_trash({temp + "/up-link/../x"}), 1u);
   EXPECT_TRUE(fs::exists(temp + "/x"));
-  EXPECT_FALSE(present(t.home + "/elsewhere/x"));
+  EXPECT_FALSE(test::present(t.home + "/elsewhere/x"));
 }
 
 TEST(MoveToTrash, MovesIntoTheFixtureTrashAndRecordsNothing) {
@@ -297,10 +292,10 @@ TEST(MoveToTrash, MovesIntoTheFixtureTrashAndRecordsNothing) {
             2u);
   EXPECT_TRUE(fs::exists(t.trash_files + "/report.pdf"));
   EXPECT_TRUE(fs::exists(t.trash_files + "/old/a"));
-  EXPECT_FALSE(present(t.home + "/Documents/report.pdf"));
-  EXPECT_TRUE(present(t.home + "/link"));
+  EXPECT_FALSE(test::present(t.home + "/Documents/report.pdf"));
+  EXPECT_TRUE(test::present(t.home + "/link"));
   EXPECT_TRUE(fs::exists(temp + "/kept/b"));
-  EXPECT_FALSE(present(t.home + "/.tolvaris/removals.json"));
+  EXPECT_FALSE(test::present(t.home + "/.tolvaris/removals.json"));
 }
 
 TEST(Removal, ANameShownLossilyIsNeverTakenForAnotherEntry) {
@@ -328,7 +323,7 @@ TEST(Removal, ANameShownLossilyIsNeverTakenForAnotherEntry) {
       std::uint64_t got = trash ? move_to_trash({sent}) : delete_paths({sent}).deleted;
       EXPECT_EQ(got, c.taken ? 1u : 0u) << c.what << (trash ? " (trash)" : " (delete)");
       for (const auto& n : c.names) {
-        bool went = !present(folder + "/" + n);
+        bool went = !test::present(folder + "/" + n);
         EXPECT_EQ(went, c.taken && folder + "/" + n == sent) << c.what << ": " << n;
       }
       fs::remove_all(folder);
@@ -371,7 +366,7 @@ TEST(MoveToTrash, KeepsTheHomeProtectedAndExcludedFoldersWhole) {
   // What lies inside them still goes.
   EXPECT_EQ(move_to_trash({h + "/Desktop/note.txt", h + "/Library/Other", h + "/Projects/src"}),
             3u);
-  EXPECT_FALSE(present(h + "/Desktop/note.txt"));
+  EXPECT_FALSE(test::present(h + "/Desktop/note.txt"));
   EXPECT_TRUE(fs::exists(h + "/Desktop"));
   EXPECT_TRUE(fs::exists(h + "/Projects/keep/k"));
 }
@@ -407,7 +402,7 @@ TEST(MoveToTrash, LooksAgainRightBeforeMoving) {
     RemovalHooks hooks;
     hooks.before_move = c.swap;
     EXPECT_EQ(move_to_trash_with({item}, hooks), 0u) << c.what;
-    EXPECT_TRUE(present(item)) << c.what << ": what was put there stays";
+    EXPECT_TRUE(test::present(item)) << c.what << ": what was put there stays";
     EXPECT_TRUE(fs::exists(item + ".seen")) << c.what;
     EXPECT_TRUE(fs::exists(t.home + "/elsewhere/precious")) << c.what;
     fs::remove_all(item);

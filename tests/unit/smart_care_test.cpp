@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool present(const std::string& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
-}
-
 struct ScanReset {
   ~ScanReset() { begin_scan(); }
 };
@@ -54,8 +49,8 @@ TEST(SmartCare, DeletesEachSafeItemOnceAndLeavesUnsafeCategories) {
   EXPECT_EQ(r.failed, 3u);   // the Office files (gone with their folder) and the excluded file
   EXPECT_EQ(r.moved, 0u);
   EXPECT_EQ(r.freed, 300u + 20 + 8);
-  EXPECT_FALSE(present(h.temp + "/t0"));
-  EXPECT_FALSE(present(h.local + "/Microsoft/Windows/INetCache/Office"));
+  EXPECT_FALSE(test::present(h.temp + "/t0"));
+  EXPECT_FALSE(test::present(h.local + "/Microsoft/Windows/INetCache/Office"));
   EXPECT_TRUE(fs::exists(h.temp + "/kept.tmp"));
   EXPECT_TRUE(fs::exists(h.home + "/Downloads/setup.exe"));
   EXPECT_TRUE(fs::exists(h.home + "/.conda/pkgs/numpy/x"));
@@ -104,7 +99,7 @@ TEST(SmartCare, MovesOnlyDuplicatesInsidePersonalFolders) {
   EXPECT_TRUE(fs::exists(home + "/Music/song.mp3"));
   EXPECT_TRUE(fs::exists(home + "/AppData/Roaming/copy.txt"));
   EXPECT_TRUE(fs::exists(home + "/Videos/copy.txt"));
-  EXPECT_FALSE(present(home + "/.tolvaris/removals.json"));
+  EXPECT_FALSE(test::present(home + "/.tolvaris/removals.json"));
 }
 
 TEST(SmartCare, ADuplicateShownLossilyNeverMovesTheFileItsTextSpells) {
