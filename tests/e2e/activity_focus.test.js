@@ -223,8 +223,8 @@ test('the Activity Monitor refreshes only while shown and not paused', { skip },
     // one refresh at once, then every 2.5 s; each runs the process list
     await eventually(async () => (await asked()) >= 1);
     await s.page.clock.runFor(2500);
-    await eventually(async () => (await asked()) >= 2, 8000);
-    await eventually(() => processListRuns(s) >= 2, 8000);
+    await eventually(async () => (await asked()) >= 2);
+    await eventually(() => processListRuns(s) >= 2);
 
     await s.page.click('#mon-pause');
     assert.equal(await s.page.textContent('#mon-pause'), '▶ Resume live');
@@ -233,7 +233,7 @@ test('the Activity Monitor refreshes only while shown and not paused', { skip },
     // resuming refreshes at once
     await s.page.click('#mon-pause');
     assert.equal(await s.page.textContent('#mon-pause'), '⏸ Pause');
-    await eventually(async () => (await asked()) === paused + 1, 5000);
+    await eventually(async () => (await asked()) === paused + 1);
 
     // another view stops the refreshes
     await s.open('focus');
@@ -247,7 +247,7 @@ test('the Activity Monitor refreshes only while shown and not paused', { skip },
     const before = await s.settledCalls('system_monitor');
     await s.open('monitor');
     assert.equal(await s.page.textContent('#mon-pause'), '▶ Resume live');
-    await eventually(async () => (await asked()) === before + 1, 5000);
+    await eventually(async () => (await asked()) === before + 1);
     assert.equal(await quietFor3s(), before + 1);
     s.assertClean();
   } finally {

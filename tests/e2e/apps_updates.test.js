@@ -98,8 +98,10 @@ test(
       await s.page.click('#apps-scan');
       await s.page.waitForSelector('#apps-loading:not(.hidden)');
       assert.equal(await s.page.isVisible('#apps-hero'), false);
-      await eventually(
-        async () => (await s.page.textContent('#apps-progress')) === 'Listing apps · 0 apps',
+      // no count and no total; on a loaded machine the first poll may already carry the
+      // elapsed time (its 2.5 s threshold is progress.test.js's)
+      await eventually(async () =>
+        /^Listing apps · 0 apps( · \d+s)?$/.test(await s.page.textContent('#apps-progress')),
       );
       await eventually(async () =>
         /^Listing apps · 0 apps · \d+s$/.test(await s.page.textContent('#apps-progress')),

@@ -210,7 +210,7 @@ test('screenshots of the dashboard, Cleanup and Trash with real data', { skip },
     });
     try {
       const p = s.page;
-      await p.waitForSelector('#reclaim-banner:not(.hidden)', { timeout: 20000 });
+      await p.waitForSelector('#reclaim-banner:not(.hidden)');
       await p.waitForSelector('#health-strip:not(.hidden)');
       await eventually(async () => (await text(p, '#card-perf')) === 'Normal');
       await s.screenshot(`views-dashboard-${label}`);
@@ -218,7 +218,7 @@ test('screenshots of the dashboard, Cleanup and Trash with real data', { skip },
       await s.open('cleanup');
       await s.screenshot(`views-cleanup-hero-${label}`);
       await p.click('#cleanup-scan');
-      await p.waitForSelector('#cleanup-results:not(.hidden)', { timeout: 20000 });
+      await p.waitForSelector('#cleanup-results:not(.hidden)');
       await p.click('#cleanup-cats .clean-cat[data-key="browser-caches"] .why-safe');
       await s.screenshot(`views-cleanup-${label}`);
 

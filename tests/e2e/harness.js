@@ -35,6 +35,10 @@ const CHROMIUM_ARGS = [
   '--no-first-run',
 ];
 
+// How long any wait holds before the test fails. A wait is there to catch a hang, not to time
+// the page: on a loaded machine a scan or a fake program may take many seconds.
+const PATIENCE = 60000;
+
 // Sizes of the main window: its initial size and its minimum size.
 const LARGE = { width: 1430, height: 1000 };
 const SMALL = { width: 960, height: 720 };
@@ -263,6 +267,7 @@ async function startSession(options = {}) {
   try {
     const browser = await sharedBrowser();
     context = await browser.newContext({ viewport: options.viewport || LARGE });
+    context.setDefaultTimeout(PATIENCE);
   } catch (e) {
     bridge.child.removeAllListeners('exit');
     bridge.child.kill('SIGKILL');
@@ -394,7 +399,7 @@ async function startSession(options = {}) {
     // How often the page called `command` once no call of it is under way: the count is the
     // same, with every call answered, over half a second. A test that says "nothing was asked"
     // checks this count, not the page after a pause.
-    async settledCalls(command, timeout = 20000) {
+    async settledCalls(command, timeout = PATIENCE) {
       const count = () => session.callCount(command);
       let last = await count();
       let since = Date.now();
@@ -439,7 +444,7 @@ async function startSession(options = {}) {
         if (matches({ text: shown, cls })) return true;
         const log = await page.evaluate((n) => (window.__e2eToastLog || []).slice(n), from);
         return log.some(matches);
-      }, 30000);
+      });
     },
     // What does not fit in the active view (the Smart Scan pane while it shows): elements whose
     // visible part passes the main area's right edge ("past-edge"), text running out of its own
@@ -644,7 +649,7 @@ function layoutFaultsInPage() {
 }
 
 // Polls `fn` until it returns a truthy value (or throws its last failure after `timeout` ms).
-async function eventually(fn, timeout = 10000, interval = 50) {
+async function eventually(fn, timeout = PATIENCE, interval = 50) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {

@@ -81,7 +81,7 @@ test(
       // the page's clock stands still during the scan, so its short "Done" cannot pass unseen
       await s.page.clock.pauseAt((await s.page.evaluate(() => Date.now())) + 1000);
       await s.page.click(q('scan-trigger'));
-      await eventually(async () => (await s.page.textContent(q('action-label'))) === 'Done', 30000);
+      await eventually(async () => (await s.page.textContent(q('action-label'))) === 'Done');
       await s.page.clock.resume();
       await s.page.waitForSelector(`${q('results')}:not(.hidden)`);
       assert.equal(await s.page.isVisible(q('hero')), false);

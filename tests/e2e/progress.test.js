@@ -61,7 +61,7 @@ test('progress shows while a slow scan runs and a cancel stops it early', { skip
     await eventually(async () =>
       /^Measuring folders \d+% · [\d,]+ files/.test(await label(s.page)),
     );
-    await eventually(async () => /^Measuring folders 99% · /.test(await label(s.page)), 30000);
+    await eventually(async () => /^Measuring folders 99% · /.test(await label(s.page)));
     await s.page.evaluate(() => tolvarisTest.cancelScan());
     assert.equal((await s.page.evaluate(() => window.__scan)).cancelled, true);
     s.assertClean();

@@ -85,7 +85,7 @@ test('the toast replaces the one shown and hides after its own 3400 ms', { skip 
     await s.page.evaluate(() => tolvarisTest.toast('Second', 'success'));
     assert.equal(await s.page.textContent('#toast'), 'Second');
     assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast success');
-    await s.page.waitForSelector('#toast.hidden', { state: 'attached', timeout: 10000 });
+    await s.page.waitForSelector('#toast.hidden', { state: 'attached' });
     s.assertClean();
   } finally {
     await s.close();

@@ -658,7 +658,7 @@ test(
       assert.equal(await p.isVisible('#smart-scan-experience'), true);
       assert.equal(await p.$eval('#view-trash', (v) => v.classList.contains('active')), false);
       await s.release('run_smart_care');
-      await eventually(async () => (await dock(p))[0] === 'done', 20000);
+      await eventually(async () => (await dock(p))[0] === 'done');
       s.assertClean();
     } finally {
       await s.close();
