@@ -221,7 +221,7 @@ function startBridge(dir, home, extraEnv) {
   child.stderr.on('data', (d) => stderr.push(d.toString()));
   return new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error('test bridge did not start')), 15000);
+    const timer = setTimeout(() => reject(new Error('test bridge did not start')), PATIENCE);
     child.on('error', (err) => {
       clearTimeout(timer);
       reject(err);
