@@ -418,6 +418,9 @@ async function startSession(options = {}) {
     },
     // Every toast text shown since the page loaded, in order.
     toasts: () => page.evaluate(() => window.__e2eToasts || []),
+    // The last toast shown, {text, cls}, or null: still there even if it has hidden again, as a
+    // toast may on a loaded machine before the test looks.
+    lastToast: () => page.evaluate(() => (window.__e2eToastLog || []).at(-1) || null),
     async load() {
       await page.goto(bridge.url, { waitUntil: 'load' });
       await page.waitForFunction(() => typeof window.tolvarisTest === 'object');

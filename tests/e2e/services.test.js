@@ -80,12 +80,19 @@ test('with notifications off success and info toasts never show, errors do', { s
 test('the toast replaces the one shown and hides after its own 3400 ms', { skip }, async () => {
   const s = await startSession({ name: 'svc-toast' });
   try {
+    // the page's clock stands still: the toasts stay until the test runs it on
+    await s.page.clock.pauseAt((await s.page.evaluate(() => Date.now())) + 1000);
     await s.page.evaluate(() => tolvarisTest.toast('First', 'info'));
     assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast info');
+    await s.page.clock.runFor(2000);
     await s.page.evaluate(() => tolvarisTest.toast('Second', 'success'));
     assert.equal(await s.page.textContent('#toast'), 'Second');
     assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast success');
-    await s.page.waitForSelector('#toast.hidden', { state: 'attached' });
+    // the second runs its own 3400 ms from when it was shown
+    await s.page.clock.runFor(3399);
+    assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast success');
+    await s.page.clock.runFor(1);
+    assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast success hidden');
     s.assertClean();
   } finally {
     await s.close();
@@ -139,8 +146,7 @@ test(
       assert.equal(await pick(), '/data/Photos "2024"');
       await s.setFolder({ error: 'Dialog refused' });
       assert.equal(await pick(), null);
-      assert.equal(await s.page.textContent('#toast'), 'Dialog refused');
-      assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast error');
+      assert.deepEqual(await s.lastToast(), { text: 'Dialog refused', cls: 'toast error' });
       assert.deepEqual((await s.calls()).folder_titles, Array(3).fill('Choose a folder to scan'));
       s.assertClean();
     } finally {

@@ -213,11 +213,10 @@ test('the title bar: window buttons, drag region, bell', { skip }, async () => {
     });
 
     await s.page.click('#title-bell');
-    assert.equal(
-      await s.page.textContent('#toast'),
-      "You're all caught up — no new notifications.",
-    );
-    assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast success');
+    assert.deepEqual(await s.lastToast(), {
+      text: "You're all caught up — no new notifications.",
+      cls: 'toast success',
+    });
     s.assertClean();
   } finally {
     await s.close();

@@ -140,11 +140,6 @@ test('the quarantine watch announces each risky download once', { skip }, async 
       name,
     });
     const seen = () => s.page.evaluate(() => JSON.parse(localStorage.getItem('tolvaris.quarSeen')));
-    const toastText = () =>
-      s.page.evaluate(() => {
-        const el = document.getElementById('toast');
-        return el.classList.contains('hidden') ? '' : el.textContent;
-      });
 
     // two risky items present at start: the silent pass takes them in
     await s.answer('quarantine_scan', [item('a.exe'), item('b.msi'), item('notes.txt', false)]);
@@ -156,25 +151,21 @@ test('the quarantine watch announces each risky download once', { skip }, async 
     );
     // a third appears before the first alerting pass (3 s after the silent one): announced
     await s.answer('quarantine_scan', [item('a.exe'), item('b.msi'), item('c "setup".exe')]);
-    await eventually(
-      async () =>
-        (await toastText()) ===
-        '⚠️ Quarantined installer downloaded: “c "setup".exe” — review before opening.',
-      15000,
-    );
-    assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast error');
+    const third = '⚠️ Quarantined installer downloaded: “c "setup".exe” — review before opening.';
+    await eventually(async () => (await s.toasts()).includes(third));
+    assert.deepEqual(await s.lastToast(), { text: third, cls: 'toast error' });
 
     // already seen: nothing new
-    await s.page.evaluate(() => document.getElementById('toast').classList.add('hidden'));
+    const shown = (await s.toasts()).length;
     await s.page.evaluate(() => tolvarisTest.pollQuarantine(true));
-    assert.equal(await toastText(), '');
+    assert.equal((await s.toasts()).length, shown);
     // two together: the first is named, the other counted
     await s.answer('quarantine_scan', [item('a.exe'), item('d.exe'), item('e.exe')]);
     await s.page.evaluate(() => tolvarisTest.pollQuarantine(true));
-    assert.equal(
-      await toastText(),
-      '⚠️ Quarantined installer downloaded: “d.exe” (+1 more) — review before opening.',
-    );
+    assert.deepEqual(await s.lastToast(), {
+      text: '⚠️ Quarantined installer downloaded: “d.exe” (+1 more) — review before opening.',
+      cls: 'toast error',
+    });
     assert.equal((await seen()).length, 3);
     // a failing scan keeps the seen-set
     await s.answer('quarantine_scan', { error: 'scan failed' });
