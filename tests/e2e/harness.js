@@ -436,18 +436,27 @@ async function startSession(options = {}) {
         const el = document.getElementById('toast');
         return el && !el.classList.contains('hidden') ? el.textContent : '';
       }),
-    // Waits until the toast shows exactly `text` (and, when given, of `kind`): shown now, or
-    // shown since the wait began, so a toast that came and went between two looks counts.
+    // Waits until a toast of exactly `text` (and, when given, of `kind`) has been shown since the
+    // toast the last wait took: one that came and went before the wait began counts too, so a
+    // test slow to look on a loaded machine misses nothing. Each toast is taken once, so a second
+    // wait for the same text needs a second toast.
     async waitForToast(text, kind) {
-      const matches = (t) => t.text === text && (!kind || t.cls === `toast ${kind}`);
-      const from = await page.evaluate(() => (window.__e2eToastLog || []).length);
-      await eventually(async () => {
-        const shown = await session.toastText();
-        const cls = await page.getAttribute('#toast', 'class');
-        if (matches({ text: shown, cls })) return true;
-        const log = await page.evaluate((n) => (window.__e2eToastLog || []).slice(n), from);
-        return log.some(matches);
-      });
+      const cls = kind ? `toast ${kind}` : null;
+      await eventually(() =>
+        page.evaluate(
+          ({ text, cls }) => {
+            const log = window.__e2eToastLog || [];
+            for (let i = window.__e2eToastTaken || 0; i < log.length; i++) {
+              if (log[i].text === text && (!cls || log[i].cls === cls)) {
+                window.__e2eToastTaken = i + 1;
+                return true;
+              }
+            }
+            return false;
+          },
+          { text, cls },
+        ),
+      );
     },
     // What does not fit in the active view (the Smart Scan pane while it shows): elements whose
     // visible part passes the main area's right edge ("past-edge"), text running out of its own
