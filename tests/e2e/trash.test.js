@@ -20,11 +20,13 @@ const skip = skipReason();
 const MARKUP = '<img src=x onerror="window.__pwned=1">\'q".txt';
 
 // Two plain items, plus two that Tolvaris moved: one that can go back and one whose old place is
-// taken again.
+// taken again. `preparedAt` is when, in Unix seconds.
+let preparedAt = 0;
 function prepare(home) {
   putInTrash(home, 'old report.pdf', 'p'.repeat(5000));
   putInTrash(home, 'photo.jpg', 'j'.repeat(7000));
   const now = Math.floor(Date.now() / 1000);
+  preparedAt = now;
   const back = path.join(home.home, 'Downloads', MARKUP);
   const taken = path.join(home.home, 'Documents', 'taken.txt');
   writeTree(path.join(home.home, 'Documents'), { 'taken.txt': 'new one' });
@@ -62,6 +64,9 @@ const historyRows = (page) =>
 test('the Trash shows its figures and history, and puts an item back', { skip }, async () => {
   const s = await startSession({ name: 'trash', prepare, env: windowsEnv() });
   try {
+    // the ages are read half a minute after the history was written, however long a loaded
+    // machine took to get here
+    await s.page.clock.setFixedTime((preparedAt + 30) * 1000);
     await s.open('trash');
     await eventually(
       async () => (await s.page.textContent('#trash-count')) === '4 item(s) in Trash',
