@@ -18,8 +18,8 @@ std::vector<tolvaris::JunkCategory> catalogue(std::size_t n) {
     std::string p = "/home/ana/AppData/Local/App" + std::to_string(i / 2) + "/Cache/entry";
     if (i % 2) p += "/child" + std::to_string(i);
     c.paths.push_back(p);
-    c.item_sizes.push_back(100);
-    c.size += 100;
+    c.item_sizes.push_back(tolvaris::Bytes{100});
+    c.size += tolvaris::Bytes{100};
   }
   return cats;
 }

@@ -51,7 +51,7 @@ CleanupScan dedupe_categories(std::vector<JunkCategory> categories) {
   for (JunkCategory& c : categories) {
     std::vector<std::string> paths;
     std::vector<Bytes> sizes;
-    Bytes total = 0;
+    Bytes total{0};
     for (std::size_t i = 0; i < c.paths.size(); ++i) {
       if (!kept.keep(c.paths[i])) continue;
       Bytes size = i < c.item_sizes.size() ? c.item_sizes[i] : Bytes(0);
@@ -63,7 +63,7 @@ CleanupScan dedupe_categories(std::vector<JunkCategory> categories) {
     c.item_sizes = std::move(sizes);
     c.size = total;
     c.count = c.paths.size();
-    if (c.size == 0) continue;
+    if (c.size == Bytes{0}) continue;
     out.total += c.size;
     out.categories.push_back(std::move(c));
   }

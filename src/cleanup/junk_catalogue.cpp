@@ -179,7 +179,7 @@ JunkCategory installers(const Bases& bases) {
       struct stat st;
       if (::stat(ch.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       if (!installer_name(file_name(ch.path))) continue;
-      auto size = static_cast<std::uint64_t>(st.st_size);
+      const Bytes size{static_cast<std::uint64_t>(st.st_size)};
       c.paths.push_back(lossy_utf8(ch.path));
       c.item_sizes.push_back(size);
       c.size += size;
@@ -351,8 +351,8 @@ JunkCategory measure_junk_category(const std::string& key, const std::string& la
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (sizes[i] == 0) continue;
       c.paths.push_back(lossy_utf8(children[i].path));
-      c.item_sizes.push_back(sizes[i]);
-      c.size += sizes[i];
+      c.item_sizes.push_back(Bytes{sizes[i]});
+      c.size += Bytes{sizes[i]};
     }
   }
   c.count = c.paths.size();

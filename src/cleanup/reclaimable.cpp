@@ -14,10 +14,10 @@ ReclaimableSummary summarize_reclaimable(const CleanupScan& scan, std::uint64_t 
   for (const auto& c : scan.categories) {
     if (c.safe) s.junk += c.size;
   }
-  s.trash = trash_bytes;
+  s.trash = Bytes{trash_bytes};
   s.snapshots = 0;
   constexpr auto max = std::numeric_limits<std::uint64_t>::max();
-  s.total = s.junk > max - s.trash ? max : s.junk + s.trash;
+  s.total = s.junk.count() > max - s.trash.count() ? Bytes{max} : s.junk + s.trash;
   s.free = disk.free;
   s.disk_total = disk.total;
   return s;

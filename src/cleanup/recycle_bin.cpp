@@ -55,7 +55,7 @@ RecycleBinStats recycle_bin_stats() { return recycle_bin_stats_using(run_powersh
 
 TrashInfo trash_info() {
   RecycleBinStats s = recycle_bin_stats();
-  return {true, s.bytes, s.count};
+  return {true, Bytes{s.bytes}, s.count};
 }
 
 std::uint64_t trash_size() { return recycle_bin_stats().bytes; }

@@ -328,7 +328,7 @@ std::optional<std::uint64_t> trash_one(const std::string& given, const Exclusion
   if (is_mounted_tree(*real, now)) return std::nullopt;
   auto moved = move_path_to_trash(*real);
   if (!moved) return std::nullopt;
-  record_removals(*real, moved.value(), size);
+  record_removals(*real, moved.value(), Bytes{size});
   return size;
 }
 
@@ -340,7 +340,7 @@ DeleteCounts delete_paths_with(const std::vector<std::string>& paths, const Remo
   auto exclusions = get_exclusions();
   if (!exclusions) {
     (void)log_error("delete_paths", exclusions.error());
-    return {0, 0};
+    return {0, Bytes{0}};
   }
   std::uint64_t removed = 0, freed = 0;
   for (const auto& p : paths) {
@@ -349,7 +349,7 @@ DeleteCounts delete_paths_with(const std::vector<std::string>& paths, const Remo
       freed = add_capped(freed, *size);
     }
   }
-  return DeleteCounts{removed, freed};
+  return DeleteCounts{removed, Bytes{freed}};
 }
 
 std::uint64_t move_to_trash(const std::vector<std::string>& paths) {

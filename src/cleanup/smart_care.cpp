@@ -74,9 +74,9 @@ Result<SmartCareReport> run_smart_care(const std::vector<std::string>& duplicate
     if (scan_cancelled()) break;
     if (auto size = delete_one(p, exclusions.value())) {
       ++r.deleted;
-      r.freed = r.freed > std::numeric_limits<std::uint64_t>::max() - *size
-                    ? std::numeric_limits<std::uint64_t>::max()
-                    : r.freed + *size;
+      r.freed = r.freed.count() > std::numeric_limits<std::uint64_t>::max() - *size
+                    ? Bytes{std::numeric_limits<std::uint64_t>::max()}
+                    : r.freed + Bytes{*size};
     } else {
       ++r.failed;
     }

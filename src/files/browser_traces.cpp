@@ -49,15 +49,15 @@ std::vector<std::string> profiles_in(const std::string& root, const char* marker
 
 void collect_db_files(std::vector<ScanCategory>& categories, std::string_view key,
                       std::string_view label, const std::vector<std::string>& candidates) {
-  ScanCategory cat{std::string(key), std::string(label), 0, 0, {}};
+  ScanCategory cat{std::string(key), std::string(label), Bytes{0}, 0, {}};
   for (const std::string& c : candidates) {
     if (!is_regular_file(c)) continue;  // its companions are not looked at either
     for (const char* suffix : COMPANION_SUFFIXES) {
       std::string file = c + suffix;
       std::uint64_t size = 0;
       if (!is_regular_file(file, &size)) continue;
-      cat.files.push_back(FileItem{lossy_utf8(file), lossy_utf8(file_name(file)), size});
-      cat.size += size;
+      cat.files.push_back(FileItem{lossy_utf8(file), lossy_utf8(file_name(file)), Bytes{size}});
+      cat.size += Bytes{size};
     }
   }
   if (cat.files.empty()) return;

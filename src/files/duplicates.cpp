@@ -203,8 +203,8 @@ bool still_unchanged(const UniqueFd& fd, const WalkedFiles& files, std::uint32_t
 // Feeds bytes [offset, offset + len) to the hasher, reading on after short reads; false when
 // the file ends early or a read fails.
 bool hash_span(const UniqueFd& fd, Bytes offset, Bytes len, std::vector<char>& buf, Blake3& h) {
-  while (len > 0) {
-    std::size_t want = static_cast<std::size_t>(std::min<Bytes>(len, buf.size()).count());
+  while (len > Bytes{0}) {
+    std::size_t want = static_cast<std::size_t>(std::min(len, Bytes{buf.size()}).count());
     ssize_t n = ::pread(fd.get(), buf.data(), want, static_cast<off_t>(offset.count()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -260,7 +260,7 @@ class DuplicateSearch {
     if (cancelled_) return {};
     std::vector<Group> done, longer;
     for (Group& g : by_head) {
-      (files_[g[0]].size <= DUP_PARTIAL_BYTES ? done : longer).push_back(std::move(g));
+      (files_[g[0]].size <= Bytes(DUP_PARTIAL_BYTES) ? done : longer).push_back(std::move(g));
     }
     std::vector<Group> by_tail = group_by_tail_hash(longer);
     if (cancelled_) return {};
@@ -273,8 +273,8 @@ class DuplicateSearch {
  private:
   // Spans of the whole-file stage: the first covers most files in one read; later ones grow
   // so that large files that differ early stop being read early.
-  static constexpr Bytes FIRST_SPAN = 4 << 20;
-  static constexpr Bytes MAX_SPAN = 256 << 20;
+  static constexpr Bytes FIRST_SPAN{4 << 20};
+  static constexpr Bytes MAX_SPAN{256 << 20};
   static constexpr std::size_t READ_BUF = 1 << 20;
 
   // Each thread lists its share of the folders into a list of its own; the lists are kept as
@@ -326,7 +326,7 @@ class DuplicateSearch {
       Blake3 h;
       buf.resize(DUP_PARTIAL_BYTES);
       // For a file of 16 KiB or less this read is the whole comparison.
-      if (hash_span(fd, 0, std::min(files_[idx].size, Bytes(DUP_PARTIAL_BYTES)), buf, h) &&
+      if (hash_span(fd, Bytes{0}, std::min(files_[idx].size, Bytes(DUP_PARTIAL_BYTES)), buf, h) &&
           still_unchanged(fd, files_, idx, hooks_))
         key = h.digest();
       return key;
@@ -345,7 +345,8 @@ class DuplicateSearch {
           if (!fd) return key;
           Blake3 h;
           buf.resize(DUP_PARTIAL_BYTES);
-          if (hash_span(fd, files_[idx].size - DUP_PARTIAL_BYTES, DUP_PARTIAL_BYTES, buf, h) &&
+          if (hash_span(fd, files_[idx].size - Bytes(DUP_PARTIAL_BYTES), Bytes(DUP_PARTIAL_BYTES),
+                        buf, h) &&
               still_unchanged(fd, files_, idx, hooks_))
             key = h.digest();
           return key;
@@ -360,7 +361,7 @@ class DuplicateSearch {
   std::vector<Group> group_by_full_hash(std::vector<Group> groups) {
     std::vector<std::unique_ptr<Blake3>> state(files_.size());
     std::vector<Group> finished;
-    Bytes offset = 0, span = FIRST_SPAN;
+    Bytes offset{0}, span = FIRST_SPAN;
     bool first_round = true;
     while (!groups.empty() && !cancelled_) {
       // Files above the first span were counted by the tail stage; the rest on this first read.
@@ -380,7 +381,7 @@ class DuplicateSearch {
             if (!state[idx]) state[idx] = std::make_unique<Blake3>();
             Blake3& h = *state[idx];
             Bytes len = std::min(span, size - offset);
-            buf.resize(static_cast<std::size_t>(std::min<Bytes>(READ_BUF, len).count()));
+            buf.resize(static_cast<std::size_t>(std::min(Bytes{READ_BUF}, len).count()));
             if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, files_, idx, hooks_))
               key = h.digest();
             if (!key || offset + len >= size) state[idx].reset();

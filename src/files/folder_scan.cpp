@@ -59,7 +59,7 @@ struct StringHash {
 };
 
 struct Totals {
-  std::uint64_t size = 0;
+  Bytes size{};
   std::uint64_t count = 0;
 };
 
@@ -85,12 +85,13 @@ using ExtensionTable = std::unordered_map<std::string, Totals, StringHash, std::
 struct ScanShare {
   ExtensionTable by_ext;
   Bucket junk, large, old;
-  std::uint64_t total_size = 0, file_count = 0, dir_count = 0;
+  Bytes total_size{};
+  std::uint64_t file_count = 0, dir_count = 0;
   std::string key;  // reused for every file
 };
 
 void add_file(ScanShare& s, const WalkEntry& e, const timespec& now) {
-  const auto len = static_cast<std::uint64_t>(e.st.st_size);
+  const Bytes len{static_cast<std::uint64_t>(e.st.st_size)};
   extension_key_into(e.name, s.key);
   auto it = s.by_ext.find(std::string_view(s.key));
   if (it == s.by_ext.end()) it = s.by_ext.emplace(s.key, Totals{}).first;
@@ -100,7 +101,7 @@ void add_file(ScanShare& s, const WalkEntry& e, const timespec& now) {
   Bucket* hits[3];
   int n = 0;
   if (is_junk_extension(s.key)) hits[n++] = &s.junk;
-  if (len >= LARGE_FILE_MIN_BYTES) hits[n++] = &s.large;
+  if (len >= Bytes{LARGE_FILE_MIN_BYTES}) hits[n++] = &s.large;
   if (is_old(now, e.st.st_mtim)) hits[n++] = &s.old;
   bool wanted = false;
   for (int i = 0; i < n; ++i) {

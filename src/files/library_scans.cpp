@@ -51,7 +51,7 @@ const BrowserCache BROWSER_CACHES[] = {
 };
 
 ScanCategory junk_category(const std::string& home, const JunkFolder& f) {
-  ScanCategory cat{f.key, f.label, 0, 0, {}};
+  ScanCategory cat{f.key, f.label, Bytes{0}, 0, {}};
   std::string folder = join_path(home, f.folder);
   if (!exists_followed(folder)) return cat;
   TopFiles top(SCAN_TOP_FILES);
@@ -60,7 +60,7 @@ ScanCategory junk_category(const std::string& home, const JunkFolder& f) {
     if (e.type == EntryType::Link || e.type == EntryType::Dir) return WalkAction::Continue;
     count_scanned();
     if (!e.has_stat) return WalkAction::Continue;
-    const auto len = static_cast<std::uint64_t>(e.st.st_size);
+    const Bytes len{static_cast<std::uint64_t>(e.st.st_size)};
     cat.size += len;
     ++cat.count;
     if (top.admits(len)) top.offer(FileItem{lossy_utf8(e.path), lossy_utf8(e.name), len});
@@ -91,12 +91,12 @@ Result<ScanResult> scan_privacy() {
   ScanResult result;
   result.root = lossy_utf8(*home) + "/Library";
   for (const BrowserCache& b : BROWSER_CACHES) {
-    ScanCategory cat{b.key, b.label, 0, 0, {}};
+    ScanCategory cat{b.key, b.label, Bytes{0}, 0, {}};
     for (const char* rel : b.folders) {
       std::string folder = join_path(*home, rel);
       if (!exists_followed(folder)) continue;
-      std::uint64_t size = dir_size(folder);
-      if (size == 0) continue;
+      const Bytes size{dir_size(folder)};
+      if (size == Bytes{0}) continue;
       cat.files.push_back(FileItem{lossy_utf8(folder), lossy_utf8(file_name(folder)), size});
       cat.size += size;
     }

@@ -36,8 +36,8 @@ MailAttachments mail_attachments_in(const std::string& local_app_data,
       if (e.type == EntryType::Dir || e.type == EntryType::Link || !e.has_stat) {
         return WalkAction::Continue;
       }
-      const auto len = static_cast<std::uint64_t>(e.st.st_size);
-      if (len < MAIL_MIN_BYTES) return WalkAction::Continue;
+      const Bytes len{static_cast<std::uint64_t>(e.st.st_size)};
+      if (len < Bytes{MAIL_MIN_BYTES}) return WalkAction::Continue;
       out.total += len;
       ++out.count;
       if (top.admits(len)) top.offer(FileItem{lossy_utf8(e.path), lossy_utf8(e.name), len});

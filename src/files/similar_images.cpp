@@ -141,11 +141,11 @@ std::vector<DuplicateGroup> group_similar(const std::vector<HashedImage>& images
     if (g.size() < 2) continue;
     DuplicateGroup d;
     for (std::size_t i : g)
-      d.files.push_back(FileItem{images[i].path, images[i].name, images[i].size});
+      d.files.push_back(FileItem{images[i].path, images[i].name, Bytes{images[i].size}});
     std::stable_sort(d.files.begin(), d.files.end(),
                      [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
     d.size = d.files.front().size;
-    Bytes total = 0;
+    Bytes total{0};
     for (const auto& f : d.files) total += f.size;
     d.wasted = total >= d.size ? total - d.size : Bytes(0);
     out.push_back(std::move(d));

@@ -59,7 +59,7 @@ std::vector<Simulator> parse_simulators(std::string_view json_text) {
     const std::string os = runtime_label(runtime);
     for (const auto& d : list) {
       out.push_back(Simulator{string_member(d, "udid"), string_member(d, "name"), os,
-                              string_member(d, "state"), size_member(d, "dataPathSize"),
+                              string_member(d, "state"), Bytes{size_member(d, "dataPathSize")},
                               string_member(d, "lastBootedAt"), bool_member(d, "isAvailable")});
     }
   }

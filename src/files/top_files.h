@@ -27,7 +27,7 @@ class RankedFiles {
 
   // False when a file of `size` bytes cannot be kept whatever its order; lets a caller skip
   // building the item.
-  bool may_admit(std::uint64_t size) const {
+  bool may_admit(Bytes size) const {
     if (heap_.size() < limit_) return true;
     return limit_ > 0 && size >= heap_.front().item.size;
   }
@@ -81,7 +81,7 @@ class TopFiles {
   explicit TopFiles(std::size_t limit) : files_(limit) {}
 
   // False when a file of `size` bytes would not be kept; lets a caller skip building the item.
-  bool admits(std::uint64_t size) const { return files_.may_admit(size); }
+  bool admits(Bytes size) const { return files_.may_admit(size); }
   void offer(FileItem item) { files_.offer(std::move(item), seq_++); }
   std::vector<FileItem> take() { return files_.take(); }
 

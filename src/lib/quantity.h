@@ -7,16 +7,15 @@
 
 namespace tolvaris {
 
-// A count of `Tag`'s unit held in a `Rep`. Made from a plain number, but never turned back into
-// one, nor into another quantity, without `count()`. Tags that set `summed` add and subtract
-// (sizes do; moments do not).
+// A count of `Tag`'s unit held in a `Rep`. Made from a plain number only by naming the type
+// (`Bytes{n}`), and never turned back into one, nor into another quantity, without `count()`.
+// Tags that set `summed` add and subtract (sizes do; moments do not).
 template <class Tag, class Rep = std::uint64_t>
 class Quantity {
  public:
   using rep = Rep;
   constexpr Quantity() = default;
-  constexpr Quantity(Rep v)
-      : v_(v) {}  // NOLINT(google-explicit-constructor): records are built from plain numbers
+  constexpr explicit Quantity(Rep v) : v_(v) {}
   constexpr Rep count() const { return v_; }
   constexpr auto operator<=>(const Quantity&) const = default;
 

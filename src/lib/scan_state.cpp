@@ -37,7 +37,7 @@ ScanProgress scan_progress() {
   std::uint64_t done = SCAN_DONE.load(std::memory_order_relaxed);
   std::uint64_t total = SCAN_TOTAL.load(std::memory_order_relaxed);
   std::uint64_t now = now_unix_ms();
-  return ScanProgress{done, total, now >= started ? now - started : 0};
+  return ScanProgress{done, total, Milliseconds{now >= started ? now - started : 0}};
 }
 
 bool realtime_monitor_status() { return REALTIME_MONITOR_ENABLED.load(); }

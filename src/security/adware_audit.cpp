@@ -113,7 +113,7 @@ void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& repor
   if (::stat(path.c_str(), &st) == 0) {
     size = S_ISDIR(st.st_mode) ? dir_size(path) : static_cast<std::uint64_t>(st.st_size);
   }
-  list.push_back(ThreatItem{name, location, std::move(key), size, std::nullopt});
+  list.push_back(ThreatItem{name, location, std::move(key), Bytes{size}, std::nullopt});
 }
 
 std::vector<ThreatItem> scan_threats_in(const MacLayout& layout) {

@@ -120,7 +120,7 @@ std::vector<FileItem> find_orphans() {
           is_dir_followed(std::string(e.path)) ? capped_size(std::string(e.path)) : own_length(e);
       if (size == 0) return;
       if (!added.insert(path).second) return;
-      out.push_back(FileItem{std::move(path), std::move(name), size});
+      out.push_back(FileItem{std::move(path), std::move(name), Bytes{size}});
     });
   }
   std::stable_sort(out.begin(), out.end(),
@@ -133,7 +133,7 @@ std::vector<FileItem> app_leftovers(const std::string& app_path, const std::stri
                                     const std::string& name) {
   std::vector<FileItem> out;
   if (!app_path.empty() && exists_followed(app_path)) {
-    out.push_back(FileItem{app_path, name + " (aplicativo)", dir_size(app_path)});
+    out.push_back(FileItem{app_path, name + " (aplicativo)", Bytes{dir_size(app_path)}});
   }
   auto home = home_dir();
   if (!home) return out;
@@ -147,7 +147,7 @@ std::vector<FileItem> app_leftovers(const std::string& app_path, const std::stri
       if (!mine) return;
       std::string path(e.path);
       std::uint64_t size = is_dir_followed(path) ? dir_size(path) : own_length(e);
-      out.push_back(FileItem{lossy_utf8(path), lossy_utf8(e.name), size});
+      out.push_back(FileItem{lossy_utf8(path), lossy_utf8(e.name), Bytes{size}});
     });
   }
   return out;

@@ -58,7 +58,7 @@ std::vector<AppEntry> parse_app_list(std::string_view output) {
     AppEntry e;
     e.name = name->get<std::string>();
     e.path = text("path");
-    e.size = size;
+    e.size = Bytes{size};
     e.bundle_id = text("id");
     out.push_back(std::move(e));
   }

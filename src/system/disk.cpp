@@ -15,12 +15,12 @@ const char* const DISK_SCRIPT =
 DiskUsage parse_disk_usage(std::string_view output) {
   auto words = split_whitespace(output);
   DiskUsage d;
-  d.used = words.size() > 0 ? parse_u64_or0(words[0]) : 0;
-  d.free = words.size() > 1 ? parse_u64_or0(words[1]) : 0;
-  d.total = d.used > std::numeric_limits<std::uint64_t>::max() - d.free
-                ? std::numeric_limits<std::uint64_t>::max()
+  d.used = Bytes{words.size() > 0 ? parse_u64_or0(words[0]) : 0};
+  d.free = Bytes{words.size() > 1 ? parse_u64_or0(words[1]) : 0};
+  d.total = d.used.count() > std::numeric_limits<std::uint64_t>::max() - d.free.count()
+                ? Bytes{std::numeric_limits<std::uint64_t>::max()}
                 : d.used + d.free;
-  if (d.total != 0) {
+  if (d.total != Bytes{0}) {
     // Halves go away from zero.
     double pct = std::round(static_cast<double>(d.used.count()) /
                             static_cast<double>(d.total.count()) * 100.0);

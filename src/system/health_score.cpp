@@ -20,9 +20,9 @@ void rate(ScoredFactor& f, const char* status, unsigned points) {
 
 ScoredFactor disk_factor(const DiskUsage& disk) {
   ScoredFactor f{{"disk", "Disk space", "", "", "space"}, 0};
-  double free_pct = disk.total == 0 ? 100.0
-                                    : static_cast<double>(disk.free.count()) /
-                                          static_cast<double>(disk.total.count()) * 100.0;
+  double free_pct = disk.total == Bytes{0} ? 100.0
+                                           : static_cast<double>(disk.free.count()) /
+                                                 static_cast<double>(disk.total.count()) * 100.0;
   if (free_pct >= 20) {
     rate(f, "good", 40);
   } else if (free_pct >= 10) {
@@ -30,7 +30,7 @@ ScoredFactor disk_factor(const DiskUsage& disk) {
   } else {
     rate(f, "bad", 8);
   }
-  if (disk.total == 0) {
+  if (disk.total == Bytes{0}) {
     f.factor.detail = "Disk usage unavailable";
   } else {
     // printf rounds an exact half to the even neighbour.
@@ -56,7 +56,7 @@ ScoredFactor memory_factor(const MemoryStatus& memory) {
   }
   if (p == "Unknown") {
     f.factor.detail = "Memory pressure not measured on this platform";
-  } else if (memory.swap_used > 0) {
+  } else if (memory.swap_used > Bytes{0}) {
     f.factor.detail = p + " \xC2\xB7 " + format_size(memory.swap_used.count()) + " swapped";
   } else {
     f.factor.detail = p + " \xE2\x80\x94 no swapping";

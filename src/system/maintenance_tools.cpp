@@ -111,7 +111,7 @@ std::uint64_t parse_update_cache(std::string_view output) {
 }
 
 WinMaintStatus win_maint_status() {
-  return WinMaintStatus{true, parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT)),
+  return WinMaintStatus{true, Bytes{parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT))},
                         WIN_MAINT_NOTE};
 }
 

@@ -41,11 +41,11 @@ MemoryStatus parse_memory_status(std::string_view output) {
   std::uint64_t kib_total = field(0), avail = field(1), kib_free = field(2), pagefile_mb = field(3);
 
   MemoryStatus m;
-  m.total = mul_sat(kib_total, 1024);
-  m.free = avail != 0 ? avail : mul_sat(kib_free, 1024);
-  m.used = m.total > m.free ? m.total - m.free : 0;
-  m.swap_used = mul_sat(pagefile_mb, 1024 * 1024);
-  double ratio = m.total == 0
+  m.total = Bytes{mul_sat(kib_total, 1024)};
+  m.free = Bytes{avail != 0 ? avail : mul_sat(kib_free, 1024)};
+  m.used = m.total > m.free ? m.total - m.free : Bytes{0};
+  m.swap_used = Bytes{mul_sat(pagefile_mb, 1024 * 1024)};
+  double ratio = m.total == Bytes{0}
                      ? 1.0
                      : static_cast<double>(m.free.count()) / static_cast<double>(m.total.count());
   m.pressure = memory_pressure(pagefile_mb, ratio);

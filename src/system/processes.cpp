@@ -74,9 +74,9 @@ std::vector<ProcessEntry> parse_process_list(std::string_view output) {
     std::string name(trim(line.substr(a + 1, b - a - 1)));
     std::uint64_t ws = parse_u64_or0(line.substr(b + 1));
     auto [it, fresh] = index.try_emplace(name, out.size());
-    if (fresh) out.push_back(ProcessEntry{name, "", 0.0f, 0, {}});
+    if (fresh) out.push_back(ProcessEntry{name, "", 0.0f, Bytes{0}, {}});
     ProcessEntry& e = out[it->second];
-    e.mem += ws;
+    e.mem += Bytes{ws};
     e.pids.push_back(pid);
   }
   sort_by_mem(out);
@@ -87,8 +87,8 @@ SystemMonitor system_monitor() {
   SystemMonitor m;
   m.cpu = parse_cpu_load(run_powershell(CPU_LOAD_SCRIPT));
   MemoryTotals t = parse_memory_totals(run_powershell(MEMORY_TOTALS_SCRIPT));
-  m.mem_used = t.used;
-  m.mem_total = t.total;
+  m.mem_used = Bytes{t.used};
+  m.mem_total = Bytes{t.total};
   m.procs = parse_process_list(run_powershell(PROCESS_LIST_SCRIPT));
   return m;
 }

@@ -56,8 +56,9 @@ std::vector<StorageCategory> build_storage_categories(const std::vector<StorageL
   std::vector<StorageCategory> out;
   out.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    out.push_back(StorageCategory{rows[i].key, rows[i].label, i < sizes.size() ? sizes[i] : 0,
-                                  rows[i].action, rows[i].hint});
+    out.push_back(StorageCategory{rows[i].key, rows[i].label,
+                                  Bytes{i < sizes.size() ? sizes[i] : 0}, rows[i].action,
+                                  rows[i].hint});
   }
   return out;
 }
@@ -65,13 +66,13 @@ std::vector<StorageCategory> build_storage_categories(const std::vector<StorageL
 StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<StorageCategory> rows,
                                         std::uint64_t recycle_bin_bytes) {
   if (recycle_bin_bytes > 0) {
-    rows.push_back(StorageCategory{"trash", "Trash", recycle_bin_bytes, "trash",
+    rows.push_back(StorageCategory{"trash", "Trash", Bytes{recycle_bin_bytes}, "trash",
                                    "Empty the Trash to reclaim this"});
   }
-  Bytes sum = 0;
+  Bytes sum{0};
   for (const auto& r : rows) sum += r.size;
-  rows.push_back(StorageCategory{"system", "System & other", disk.used > sum ? disk.used - sum : 0,
-                                 "tools",
+  rows.push_back(StorageCategory{"system", "System & other",
+                                 disk.used > sum ? disk.used - sum : Bytes{0}, "tools",
                                  "macOS/Windows, snapshots & data not in the folders above"});
   std::stable_sort(rows.begin(), rows.end(),
                    [](const StorageCategory& a, const StorageCategory& b) {

@@ -95,8 +95,8 @@ TEST(ScanThreats, FindsBundlesAgentsAndSupportFilesLargestFirst) {
                      "Pirrit|Application|" + std::to_string(found[4].size.count()),
                      "Conduit|Support files|10",
                  }));
-  EXPECT_GT(found[3].size, 300u) << "a bundle is sized as a folder";
-  EXPECT_LT(found[3].size, 500u);
+  EXPECT_GT(found[3].size, Bytes{300}) << "a bundle is sized as a folder";
+  EXPECT_LT(found[3].size, Bytes{500});
   EXPECT_EQ(found[3].path, root / "Applications/Genieo.app");
   EXPECT_FALSE(found[3].signed_.has_value());
 }

@@ -50,7 +50,7 @@ TEST(AppLeftovers, WindowsLayoutGivesTheInstallFolderOnly) {
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].path, app);
   EXPECT_EQ(v[0].name, "Editor (aplicativo)");
-  EXPECT_EQ(v[0].size, 3500u);
+  EXPECT_EQ(v[0].size, Bytes{3500});
 
   EXPECT_TRUE(app_leftovers("", "{A1-B2}", "Editor").empty());
   EXPECT_TRUE(app_leftovers(home.dir / "Program Files/Gone", "{A1-B2}", "Editor").empty());
@@ -71,10 +71,10 @@ TEST(AppLeftovers, SupportEntriesCarryingTheIdOrTheName) {
   EXPECT_EQ(names(v), (std::vector<std::string>{"com.vendor.maps", "com.vendor.maps.plist",
                                                 "Apple Maps Helper.log", "com.vendor.maps.empty",
                                                 "COM.VENDOR.MAPS"}));
-  EXPECT_EQ(v[0].size, 100u);
+  EXPECT_EQ(v[0].size, Bytes{100});
   EXPECT_EQ(v[0].path, lib + "Caches/com.vendor.maps");
-  EXPECT_EQ(v[1].size, 7u);
-  EXPECT_EQ(v[3].size, 0u);  // no size filter
+  EXPECT_EQ(v[1].size, Bytes{7});
+  EXPECT_EQ(v[3].size, Bytes{0});  // no size filter
 
   // A name of two bytes matches nothing; an empty id matches nothing.
   EXPECT_TRUE(app_leftovers("", "", "Ab").empty());
@@ -128,7 +128,7 @@ TEST(FindOrphans, CandidatesNoInstalledAppClaims) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(got, expected);
   EXPECT_EQ(SCAN_DONE.load(), std::size(cases) - 1);  // one per entry of the five folders
-  for (const auto& item : v) EXPECT_EQ(item.size, 10u);
+  for (const auto& item : v) EXPECT_EQ(item.size, Bytes{10});
 }
 
 TEST(FindOrphans, ABundleWithoutANameClaimsNothing) {
@@ -158,12 +158,12 @@ TEST(FindOrphans, SizesSkipsEmptyAndKeepsTheLargestSixty) {
   auto v = find_orphans();
   ASSERT_EQ(v.size(), 60u);
   EXPECT_EQ(v[0].name, "com.big.target.x");
-  EXPECT_EQ(v[0].size, 5000u);
+  EXPECT_EQ(v[0].size, Bytes{5000});
   EXPECT_EQ(v[1].name, "com.folder.tree.x");
-  EXPECT_EQ(v[1].size, 301u);  // the cloud folder is not entered
+  EXPECT_EQ(v[1].size, Bytes{301});  // the cloud folder is not entered
   EXPECT_EQ(v[1].path, lib + "Caches/com.folder.tree.x");
-  EXPECT_EQ(v[2].size, 75u);
-  EXPECT_EQ(v[59].size, 18u);
+  EXPECT_EQ(v[2].size, Bytes{75});
+  EXPECT_EQ(v[59].size, Bytes{18});
   for (const auto& item : v) {
     EXPECT_NE(item.name, "com.link.to.folder");
     EXPECT_EQ(item.name.find("com.empty"), std::string::npos);
@@ -177,7 +177,7 @@ TEST(FindOrphans, AFolderIsSizedOverItsFirstWalkEntriesOnly) {
     test::write_sized(big + "/f" + std::to_string(i), 1);
   auto v = find_orphans();
   ASSERT_EQ(v.size(), 1u);
-  EXPECT_EQ(v[0].size, ORPHAN_WALK_LIMIT - 1);  // the folder itself is the first entry
+  EXPECT_EQ(v[0].size, Bytes{ORPHAN_WALK_LIMIT - 1});  // the folder itself is the first entry
 }
 
 TEST(FindOrphans, NothingWithoutAHome) {

@@ -43,13 +43,13 @@ TEST(AppListParse, ReadsProgramObjectsAndSkipsEverythingElse) {
       "{\"name\":\"Txt\",\"size\":\"1024\",\"extra\":[1]}\r\n");
   EXPECT_EQ(names(v), (std::vector<std::string>{"Editor", "Sync", "Neg", "Frac", "Txt"}));
   EXPECT_EQ(v[0].path, "C:\\Program Files\\Editor");
-  EXPECT_EQ(v[0].size, 2097152u);
+  EXPECT_EQ(v[0].size, Bytes{2097152});
   EXPECT_EQ(v[0].bundle_id, "{A1-B2}");
   EXPECT_EQ(v[0].icon, "");
   EXPECT_EQ(v[0].last_used, "");
   EXPECT_FALSE(v[0].unused);
   for (size_t i = 2; i < v.size(); ++i) {
-    EXPECT_EQ(v[i].size, 0u) << v[i].name;
+    EXPECT_EQ(v[i].size, Bytes{0}) << v[i].name;
     EXPECT_EQ(v[i].path, "");
     EXPECT_EQ(v[i].bundle_id, "");
   }
@@ -57,11 +57,11 @@ TEST(AppListParse, ReadsProgramObjectsAndSkipsEverythingElse) {
 }
 
 TEST(AppListSort, LargestFirstAndStableForTies) {
-  std::vector<AppEntry> v{{"a", "", 0, "", "", "", false},
-                          {"b", "", 10, "", "", "", false},
-                          {"c", "", 0, "", "", "", false},
-                          {"d", "", 10, "", "", "", false},
-                          {"e", "", 99, "", "", "", false}};
+  std::vector<AppEntry> v{{"a", "", Bytes{0}, "", "", "", false},
+                          {"b", "", Bytes{10}, "", "", "", false},
+                          {"c", "", Bytes{0}, "", "", "", false},
+                          {"d", "", Bytes{10}, "", "", "", false},
+                          {"e", "", Bytes{99}, "", "", "", false}};
   sort_apps_by_size(v);
   EXPECT_EQ(names(v), (std::vector<std::string>{"e", "b", "d", "a", "c"}));
 }

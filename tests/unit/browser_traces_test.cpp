@@ -74,17 +74,17 @@ TEST(BrowserTraces, ChromeProfilesAndTheirCompanionFiles) {
   EXPECT_EQ(history->label, "Chrome — History & downloads");
   EXPECT_EQ(paths(*history), (std::vector<std::string>{root + "/Default/History",
                                                        root + "/Default/History-journal"}));
-  EXPECT_EQ(history->size, 110u);
+  EXPECT_EQ(history->size, Bytes{110});
   EXPECT_EQ(history->files[1].name, "History-journal");
 
   const ScanCategory* cookies = find(r.value(), "chrome-cookies");
   ASSERT_NE(cookies, nullptr);
   EXPECT_EQ(cookies->label, "Chrome — Cookies & sign-ins");
   EXPECT_EQ(cookies->count, 3u);  // Network/Cookies, its -wal, and the empty Cookies
-  EXPECT_EQ(cookies->size, 44u);
+  EXPECT_EQ(cookies->size, Bytes{44});
 
   EXPECT_EQ(r.value().file_count, 5u);
-  EXPECT_EQ(r.value().total_size, 154u);
+  EXPECT_EQ(r.value().total_size, Bytes{154});
 }
 
 TEST(BrowserTraces, AnswerOrderFollowsTheBrowsersAndKinds) {
@@ -112,7 +112,7 @@ TEST(BrowserTraces, AnswerOrderFollowsTheBrowsersAndKinds) {
                                       "firefox-cookies", "firefox-formdata"}));
   EXPECT_EQ(r.value().categories[5].label, "Edge — Autofill & form data");
   EXPECT_EQ(r.value().categories[9].label, "Firefox — Cookies & sign-ins");
-  EXPECT_EQ(r.value().categories[9].size, 2u);
+  EXPECT_EQ(r.value().categories[9].size, Bytes{2});
   EXPECT_EQ(r.value().categories[10].label, "Firefox — Autofill & form data");
   EXPECT_EQ(r.value().categories[10].count, 2u);
 }

@@ -15,8 +15,8 @@ JunkCategory cat(const std::string& key, bool safe,
   c.safe = safe;
   for (auto& [p, s] : items) {
     c.paths.push_back(p);
-    c.item_sizes.push_back(s);
-    c.size += s;
+    c.item_sizes.push_back(Bytes{s});
+    c.size += Bytes{s};
   }
   c.count = c.paths.size();
   return c;
@@ -33,19 +33,19 @@ TEST(CleanupScan, DropsRepeatedAndNestedItemsAcrossCategories) {
   });
   ASSERT_EQ(r.categories.size(), 3u);  // c drops to 0 bytes and is left out
   EXPECT_EQ(r.categories[0].paths, (std::vector<std::string>{"/h/L/Temp/x", "/h/L/Temp/y"}));
-  EXPECT_EQ(r.categories[0].size, 3u);
+  EXPECT_EQ(r.categories[0].size, Bytes{3});
   EXPECT_EQ(r.categories[0].count, 2u);
   EXPECT_EQ(r.categories[1].paths, (std::vector<std::string>{"/h/L/INetCache/Office"}));
-  EXPECT_EQ(r.categories[1].item_sizes, (std::vector<Bytes>{10}));
+  EXPECT_EQ(r.categories[1].item_sizes, (std::vector<Bytes>{Bytes{10}}));
   // A later parent never drops an earlier child; a sibling with a longer name is not inside.
   EXPECT_EQ(r.categories[2].key, "d");
   EXPECT_EQ(r.categories[2].paths, (std::vector<std::string>{"/h/L/INetCache", "/h/L/Temp/xy"}));
-  EXPECT_EQ(r.total, 3u + 10 + 26);  // unsafe categories count too
+  EXPECT_EQ(r.total, Bytes{3u + 10 + 26});  // unsafe categories count too
 }
 
 TEST(CleanupScan, EmptyCatalogueAnswersNothing) {
   auto r = dedupe_categories({cat("a", true, {}), cat("installers", false, {{"/h/D/a.msi", 0}})});
-  EXPECT_EQ(r.total, 0u);
+  EXPECT_EQ(r.total, Bytes{0});
   EXPECT_TRUE(r.categories.empty());
 }
 
@@ -60,12 +60,12 @@ TEST(CleanupScan, FixtureProfileListsEachTempChildOnceAndDropsOfficeInsideWindow
   ASSERT_EQ(r.categories.size(), 3u);
   EXPECT_EQ(r.categories[0].key, "temp");
   EXPECT_EQ(r.categories[0].count, 10u);
-  EXPECT_EQ(r.categories[0].size, 10u << 20);
+  EXPECT_EQ(r.categories[0].size, Bytes{10u << 20});
   EXPECT_EQ(r.categories[1].key, "windows-caches");
   EXPECT_EQ(r.categories[1].paths,
             (std::vector<std::string>{h.local + "/Microsoft/Windows/INetCache/Office"}));
   EXPECT_EQ(r.categories[2].key, "app-caches");
-  EXPECT_EQ(r.total, (10u << 20) + 50 + 8);
+  EXPECT_EQ(r.total, Bytes{(10u << 20) + 50 + 8});
   EXPECT_EQ(
       to_json_text(r.categories[2]),
       "{\"key\":\"app-caches\",\"label\":\"App caches (Slack, Notion, VS Code…)\",\"description\":"

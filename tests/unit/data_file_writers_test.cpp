@@ -44,7 +44,7 @@ TEST(DataFileWriters, TwoProcessesLoseNoAcknowledgedWrite) {
       bool all_ok = true;
       for (int i = 0; i < WRITES; ++i) {
         record_cleanup(static_cast<Bytes>(who * 1000 + i));
-        record_removals("/o", "/bin/" + std::to_string(who * 1000 + i), 1);
+        record_removals("/o", "/bin/" + std::to_string(who * 1000 + i), Bytes{1});
         auto added = add_exclusion("/keep/" + std::to_string(who * 1000 + i));
         all_ok = all_ok && added.ok();
       }
@@ -90,8 +90,8 @@ TEST(DataFileWriters, WithoutTheLockNothingIsWritten) {
     std::filesystem::create_directories(data + "/" + f + ".lock");  // no file to lock
   }
   test::write_text(data + "/exclusions.txt", "/kept");
-  record_cleanup(5);
-  record_removals("/o", "/t", 1);
+  record_cleanup(Bytes{5});
+  record_removals("/o", "/t", Bytes{1});
   EXPECT_FALSE(std::filesystem::exists(data + "/cleanups.json"));
   EXPECT_FALSE(std::filesystem::exists(data + "/removals.json"));
   auto added = add_exclusion("/new");

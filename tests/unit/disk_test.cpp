@@ -27,9 +27,9 @@ TEST(DiskUsageParse, TotalsAndPercentRounding) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     DiskUsage d = parse_disk_usage(c.output);
-    EXPECT_EQ(d.used, c.used);
-    EXPECT_EQ(d.free, c.free);
-    EXPECT_EQ(d.total, c.total);
+    EXPECT_EQ(d.used, Bytes{c.used});
+    EXPECT_EQ(d.free, Bytes{c.free});
+    EXPECT_EQ(d.total, Bytes{c.total});
     EXPECT_EQ(d.percent, c.percent);
   }
 }
@@ -38,7 +38,7 @@ TEST(DiskUsage, RunsItsScriptThroughPowerShell) {
   test::FakePrograms fakes({"powershell"});
   fakes.prints("powershell", "300000000000 100000000000\r\n");
   DiskUsage d = disk_usage();
-  EXPECT_EQ(d.total, 400000000000u);
+  EXPECT_EQ(d.total, Bytes{400000000000});
   EXPECT_EQ(d.percent, 75);
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);

@@ -67,11 +67,11 @@ TEST(Duplicates, SmallIdenticalFilesAreDecidedByTheHeadReadAlone) {
   std::uint64_t done = 0;
   auto groups = scan(dir.path(), &done);
   ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups[0].size, 10u);
-  EXPECT_EQ(groups[0].wasted, 20u);
+  EXPECT_EQ(groups[0].size, Bytes{10});
+  EXPECT_EQ(groups[0].wasted, Bytes{20});
   ASSERT_EQ(groups[0].files.size(), 3u);
   for (const auto& f : groups[0].files) {
-    EXPECT_EQ(f.size, 10u);
+    EXPECT_EQ(f.size, Bytes{10});
     EXPECT_EQ(f.path, dir / f.name);
   }
   // Walk: root + 4 files; head reads: 4; no whole-file reads.
@@ -109,8 +109,8 @@ TEST(Duplicates, StagesAroundTheHeadLength) {
     EXPECT_EQ(groups.size(), c.grouped ? 1u : 0u) << c.what;
     EXPECT_EQ(done, c.done) << c.what;
     if (c.grouped && groups.size() == 1) {
-      EXPECT_EQ(groups[0].size, c.len);
-      EXPECT_EQ(groups[0].wasted, c.len);
+      EXPECT_EQ(groups[0].size, Bytes{c.len});
+      EXPECT_EQ(groups[0].wasted, Bytes{c.len});
     }
   }
 }
@@ -126,9 +126,9 @@ TEST(Duplicates, GroupsAreOrderedByWastedBytesAndPathsByWalkOrder) {
   test::write_text(dir / "big2", bytes(1000, 3));
   auto groups = scan(dir.path());
   ASSERT_EQ(groups.size(), 3u);
-  EXPECT_EQ(groups[0].wasted, 1000u);
-  EXPECT_EQ(groups[1].wasted, 450u);
-  EXPECT_EQ(groups[2].wasted, 450u);
+  EXPECT_EQ(groups[0].wasted, Bytes{1000});
+  EXPECT_EQ(groups[1].wasted, Bytes{450});
+  EXPECT_EQ(groups[2].wasted, Bytes{450});
   // Within a group the order is the walk's: compare with a walk of our own.
   std::vector<std::string> walked;
   walk(dir.path(), [&](const WalkEntry& e) {

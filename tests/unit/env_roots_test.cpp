@@ -126,7 +126,7 @@ TEST(UsableRoots, AHomeThatResolvesToRootLeavesEveryUserWithoutIt) {
       }
     }
     for (const auto& c : windows_junk_catalogue()) EXPECT_EQ(c.count, 0u) << c.key;
-    EXPECT_EQ(delete_paths({victim}), (DeleteCounts{0, 0}));
+    EXPECT_EQ(delete_paths({victim}), (DeleteCounts{0, Bytes{0}}));
     auto care = run_smart_care({victim});
     ASSERT_FALSE(care.ok());
     EXPECT_EQ(care.error(), "Couldn't locate your home folder.");

@@ -98,11 +98,11 @@ TEST(ExclusionsFailClosed, DeleteAndSmartCareRemoveNothingAndLogTheReason) {
     test::write_sized(h.temp + "/junk.tmp", 10);
     test::write_sized(h.home + "/Videos/clip.mp4", 10);
     EXPECT_EQ(delete_paths({h.temp + "/junk.tmp", h.home + "/Videos/clip.mp4"}),
-              (DeleteCounts{0, 0}));
+              (DeleteCounts{0, Bytes{0}}));
     auto care = run_smart_care({});
     ASSERT_TRUE(care.ok());
-    EXPECT_EQ(care.value().deleted + care.value().moved + care.value().failed + care.value().freed,
-              0u);
+    EXPECT_EQ(care.value().deleted + care.value().moved + care.value().failed, 0u);
+    EXPECT_EQ(care.value().freed, Bytes{0});
     EXPECT_TRUE(fs::exists(h.temp + "/junk.tmp"));
     EXPECT_TRUE(fs::exists(h.home + "/Videos/clip.mp4"));
     std::string log = test::read_text(h.home + "/.tolvaris/logs/errors.log");

@@ -84,11 +84,11 @@ TEST(TopFiles, KeepsTheLargestAndEqualSizesInOfferOrder) {
   TopFiles top(3);
   const std::pair<const char*, std::uint64_t> offers[] = {{"a", 5}, {"b", 1}, {"c", 5}, {"d", 9},
                                                           {"e", 5}, {"f", 2}, {"g", 9}};
-  for (auto [n, s] : offers) top.offer(FileItem{n, n, s});
+  for (auto [n, s] : offers) top.offer(FileItem{n, n, Bytes{s}});
   EXPECT_EQ(names(top.take()), (std::vector<std::string>{"d", "g", "a"}));
 
   TopFiles none(0);
-  none.offer(FileItem{"x", "x", 1});
+  none.offer(FileItem{"x", "x", Bytes{1}});
   EXPECT_TRUE(none.take().empty());
 }
 
@@ -131,11 +131,11 @@ TEST_F(FolderScan, SizeAgeAndExtensionBoundaries) {
   }
   std::uint64_t total = 0;
   for (const Case& c : cases) total += c.size;
-  EXPECT_EQ(s.total_size, total);
+  EXPECT_EQ(s.total_size, Bytes{total});
   EXPECT_EQ(s.file_count, std::size(cases));
   EXPECT_EQ(s.dir_count, 1u);
   EXPECT_EQ(category(s, "junk").count, 4u);
-  EXPECT_EQ(category(s, "junk").size, 10u + 11 + 12 + 200u * 1000 * 1000);
+  EXPECT_EQ(category(s, "junk").size, Bytes{10u + 11 + 12 + 200u * 1000 * 1000});
   EXPECT_EQ(category(s, "large").count, 2u);
   EXPECT_EQ(names(category(s, "large").files),
             (std::vector<std::string>{"backup.bak", "exactly-100MiB.bin"}));
@@ -150,7 +150,7 @@ TEST_F(FolderScan, SizeAgeAndExtensionBoundaries) {
                              [](const TypeStat& t) { return t.ext == "(sem extensão)"; });
   ASSERT_NE(no_ext, s.by_type.end());
   EXPECT_EQ(no_ext->count, 2u);
-  EXPECT_EQ(no_ext->size, 29u);
+  EXPECT_EQ(no_ext->size, Bytes{29});
 }
 
 TEST_F(FolderScan, EmptyFolderAnswersThreeEmptyCategoriesWithTheirLabels) {
@@ -193,7 +193,7 @@ TEST_F(FolderScan, LinksAreCountedAsEntriesButNeverEnteredBelowTheRoot) {
   auto r = scan_folder(dir / "tree");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().file_count, 1u);
-  EXPECT_EQ(r.value().total_size, 5u);
+  EXPECT_EQ(r.value().total_size, Bytes{5});
   EXPECT_EQ(r.value().dir_count, 1u);
   EXPECT_EQ(SCAN_DONE.load(), 5u);  // root, real.txt and the three links
 }
@@ -205,7 +205,7 @@ TEST_F(FolderScan, ARootThatIsALinkAnswersTheFolderItPointsTo) {
   auto r = scan_folder(dir / "junction");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().file_count, 2u);
-  EXPECT_EQ(r.value().total_size, 7u);
+  EXPECT_EQ(r.value().total_size, Bytes{7});
   EXPECT_EQ(r.value().dir_count, 1u);  // sub only, not the junction
 }
 
@@ -220,10 +220,10 @@ TEST_F(FolderScan, ManyJunkFilesAreAllCountedAndTheLargestFiftyListed) {
   ASSERT_TRUE(r.ok());
   const ScanCategory& junk = category(r.value(), "junk");
   EXPECT_EQ(junk.count, static_cast<std::uint64_t>(n));
-  EXPECT_EQ(junk.size, sum);
+  EXPECT_EQ(junk.size, Bytes{sum});
   ASSERT_EQ(junk.files.size(), SCAN_TOP_FILES);
   for (std::size_t i = 0; i < junk.files.size(); ++i) {
-    EXPECT_EQ(junk.files[i].size, static_cast<std::uint64_t>(n - 1 - static_cast<int>(i)));
+    EXPECT_EQ(junk.files[i].size, Bytes{static_cast<std::uint64_t>(n - 1 - static_cast<int>(i))});
   }
   EXPECT_EQ(SCAN_DONE.load(), static_cast<std::uint64_t>(n + 1));
 }
@@ -265,7 +265,7 @@ TEST_F(FolderScan, ListsEqualSizesInWalkOrderAcrossHundredsOfFolders) {
     dirs += e.type == EntryType::Dir;
     if (e.type == EntryType::File) {
       all.push_back(FileItem{std::string(e.path), std::string(e.name),
-                             static_cast<std::uint64_t>(e.st.st_size)});
+                             Bytes{static_cast<std::uint64_t>(e.st.st_size)}});
     }
     return WalkAction::Continue;
   });

@@ -75,19 +75,19 @@ TEST_F(FolderSizesTest, SizesFilesAndSubFoldersLargestFirst) {
   EXPECT_EQ(v.current, dir.path() + "/");
   ASSERT_TRUE(v.parent);
   EXPECT_EQ(*v.parent, fs::path(dir.path()).parent_path().string());
-  EXPECT_EQ(v.total, 108700u);
+  EXPECT_EQ(v.total, Bytes{108700});
   ASSERT_EQ(v.entries.size(), 5u);
   EXPECT_EQ(v.entries[0].name, "huge");
   EXPECT_EQ(v.entries[0].path, dir / "huge");
-  EXPECT_EQ(v.entries[0].size, 100000u);
+  EXPECT_EQ(v.entries[0].size, Bytes{100000});
   EXPECT_TRUE(v.entries[0].is_dir);
   EXPECT_EQ(v.entries[1].name, "big");
-  EXPECT_EQ(v.entries[1].size, 8000u);
+  EXPECT_EQ(v.entries[1].size, Bytes{8000});
   EXPECT_EQ(v.entries[2].name, "file.txt");
   EXPECT_FALSE(v.entries[2].is_dir);
   // The link and the empty folder are both 0; the link is never walked.
   for (size_t i : {3u, 4u}) {
-    EXPECT_EQ(v.entries[i].size, 0u);
+    EXPECT_EQ(v.entries[i].size, Bytes{0});
     EXPECT_EQ(v.entries[i].is_dir, v.entries[i].name == "empty");
   }
   EXPECT_EQ(SCAN_DONE.load(), 3u);  // files under the sub-folders, one count each
@@ -98,9 +98,9 @@ TEST_F(FolderSizesTest, KeepsSixtyEntriesButCountsAllInTheTotal) {
   auto r = folder_sizes(dir.path());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().entries.size(), FOLDER_ENTRY_LIMIT);
-  EXPECT_EQ(r.value().total, 70u * 100 + 69 * 70 / 2);
-  EXPECT_EQ(r.value().entries.front().size, 169u);
-  EXPECT_EQ(r.value().entries.back().size, 110u);
+  EXPECT_EQ(r.value().total, Bytes{70u * 100 + 69 * 70 / 2});
+  EXPECT_EQ(r.value().entries.front().size, Bytes{169});
+  EXPECT_EQ(r.value().entries.back().size, Bytes{110});
   EXPECT_EQ(r.value().current, dir.path());
 }
 
@@ -119,7 +119,7 @@ TEST_F(FolderSizesTest, AFilePathListsNothing) {
   auto r = folder_sizes(dir / "one.txt");
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r.value().entries.empty());
-  EXPECT_EQ(r.value().total, 0u);
+  EXPECT_EQ(r.value().total, Bytes{0});
   EXPECT_EQ(r.value().parent, dir.path());
 }
 
@@ -150,7 +150,7 @@ TEST_F(FolderSizesTest, NoSubFolderIsWalkedWhileACancelIsStillSet) {
   cancel_scan();
   auto r = folder_sizes(dir.path());
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().total, 9u);
+  EXPECT_EQ(r.value().total, Bytes{9});
   EXPECT_EQ(SCAN_DONE.load(), 0u);
 }
 
@@ -171,11 +171,11 @@ TEST_F(FolderSizesTest, AFolderLateForTheDeadlineCountsZero) {
   gate->release();
   gate->wait_finished(2);  // the late worker's send goes nowhere
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().total, 23u);
+  EXPECT_EQ(r.value().total, Bytes{23});
   ASSERT_EQ(r.value().entries.size(), 3u);
   EXPECT_EQ(r.value().entries[0].name, "fast");
   EXPECT_EQ(r.value().entries[2].name, "slow");
-  EXPECT_EQ(r.value().entries[2].size, 0u);
+  EXPECT_EQ(r.value().entries[2].size, Bytes{0});
 }
 
 TEST_F(FolderSizesTest, OneWorkerSizesEveryQueuedFolder) {
@@ -184,7 +184,7 @@ TEST_F(FolderSizesTest, OneWorkerSizesEveryQueuedFolder) {
   opt.workers = 1;
   auto r = folder_sizes(dir.path(), opt);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().total, 12u * 10 + 66);
+  EXPECT_EQ(r.value().total, Bytes{12u * 10 + 66});
 }
 
 TEST(ParentPath, RootsAndRelativePaths) {

@@ -10,11 +10,12 @@ using namespace tolvaris;
 namespace {
 
 DiskUsage disk(std::uint64_t free, std::uint64_t total) {
-  return DiskUsage{total, free, total - free, 0};
+  return DiskUsage{Bytes{total}, Bytes{free}, Bytes{total - free}, 0};
 }
 
 MemoryStatus memory(const char* pressure, std::uint64_t swap = 0) {
-  return MemoryStatus{0, 0, 0, swap, pressure, std::string(pressure) == "Normal"};
+  return MemoryStatus{Bytes{0},    Bytes{0}, Bytes{0},
+                      Bytes{swap}, pressure, std::string(pressure) == "Normal"};
 }
 
 std::vector<StartupEntry> entries(size_t enabled, size_t disabled = 0) {

@@ -49,8 +49,8 @@ TEST(Histories, CleanupFileReadsOnlyWhenWellFormed) {
   };
   for (const auto& c : cases) EXPECT_EQ(parse_cleanups(c.text).size(), c.events) << c.text;
   auto one = parse_cleanups(R"([[900,100]])");
-  EXPECT_EQ(one[0].ts, 900u);
-  EXPECT_EQ(one[0].bytes, 100u);
+  EXPECT_EQ(one[0].ts, UnixSeconds{900});
+  EXPECT_EQ(one[0].bytes, Bytes{100});
 }
 
 TEST(Histories, RemovalFileNeedsEveryFieldOfEveryElement) {
@@ -67,7 +67,7 @@ TEST(Histories, RemovalFileNeedsEveryFieldOfEveryElement) {
 TEST(Histories, RecordCleanupCreatesTheFolderAndKeepsTheNewest500) {
   test::FixtureHome h;
   EXPECT_FALSE(fs::exists(h.home + "/.tolvaris"));
-  record_cleanup(512);
+  record_cleanup(Bytes{512});
   auto first = cleanup_history();
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(test::read_text(cleanups_file(h)),
@@ -77,11 +77,11 @@ TEST(Histories, RecordCleanupCreatesTheFolderAndKeepsTheNewest500) {
   for (int i = 1; i <= 500; ++i)
     text += (i > 1 ? "," : "") + std::string("[") + std::to_string(i) + ",1]";
   test::write_text(cleanups_file(h), text + "]");
-  record_cleanup(0);
+  record_cleanup(Bytes{0});
   auto events = cleanup_history();
   ASSERT_EQ(events.size(), 500u);
-  EXPECT_EQ(events.front().ts, 2u);
-  EXPECT_EQ(events.back().bytes, 0u);
+  EXPECT_EQ(events.front().ts, UnixSeconds{2});
+  EXPECT_EQ(events.back().bytes, Bytes{0});
 }
 
 TEST(Histories, AnUnreadableFileIsKeptAsideNeverOverwritten) {
@@ -105,8 +105,8 @@ TEST(Histories, AnUnreadableFileIsKeptAsideNeverOverwritten) {
     bool removals;
     std::function<void()> run;
   } writers[] = {
-      {"record_cleanup", false, [] { record_cleanup(7); }},
-      {"record_removals", true, [] { record_removals("/o", "/t", 1); }},
+      {"record_cleanup", false, [] { record_cleanup(Bytes{7}); }},
+      {"record_removals", true, [] { record_removals("/o", "/t", Bytes{1}); }},
       {"recent_removals", true, [] { (void)recent_removals(); }},
       {"restore_removals", true, [] { (void)restore_removals({"/t"}); }},
       {"clear_removals", true, [] { clear_removals(); }},
@@ -137,7 +137,7 @@ TEST(Histories, AnUnreadableFileIsKeptAsideNeverOverwritten) {
         EXPECT_EQ(load_removals().size(), std::string(w.what) == "record_removals" ? 1u : 0u);
       } else {
         ASSERT_EQ(cleanup_history().size(), 1u);
-        EXPECT_EQ(cleanup_history()[0].bytes, 7u);
+        EXPECT_EQ(cleanup_history()[0].bytes, Bytes{7});
       }
       std::string log = test::read_text(h.home + "/.tolvaris/logs/errors.log");
       EXPECT_NE(log.find("[history] " + file + " could not be read"), std::string::npos) << log;
@@ -157,11 +157,11 @@ TEST(Histories, ReadingABrokenFileNeitherBlocksNorMovesIt) {
 TEST(Histories, ARepeatedUnknownKeyKeepsTheHistory) {
   test::FixtureHome h;
   test::write_text(cleanups_file(h), R"([{"ts":5,"bytes":9,"x":1,"x":2}])");
-  record_cleanup(7);
+  record_cleanup(Bytes{7});
   auto events = cleanup_history();
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].bytes, 9u);
-  EXPECT_EQ(events[1].bytes, 7u);
+  EXPECT_EQ(events[0].bytes, Bytes{9});
+  EXPECT_EQ(events[1].bytes, Bytes{7});
 }
 
 TEST(Histories, OverlappingRecordingsLoseNothing) {
@@ -169,7 +169,7 @@ TEST(Histories, OverlappingRecordingsLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([] {
-      for (int i = 0; i < 10; ++i) record_cleanup(1);
+      for (int i = 0; i < 10; ++i) record_cleanup(Bytes{1});
     });
   }
   for (auto& t : threads) t.join();
@@ -180,7 +180,7 @@ TEST(Histories, WithoutHomeNothingIsWritten) {
   test::FixtureHome h;
   h.env.set("USERPROFILE", std::nullopt);
   h.env.set("HOME", std::nullopt);
-  EXPECT_EQ(record_cleanup(5), Nothing{});
+  EXPECT_EQ(record_cleanup(Bytes{5}), Nothing{});
   EXPECT_TRUE(cleanup_history().empty());
   EXPECT_TRUE(recent_removals().empty());
   EXPECT_EQ(restore_removals({"x"}), (RestoreCounts{0, 0}));
@@ -188,25 +188,25 @@ TEST(Histories, WithoutHomeNothingIsWritten) {
 
 TEST(Histories, RecordRemovalsNeedsALocationAndPutsNewestFirst) {
   test::FixtureHome h;
-  record_removals(h.home + "/a.txt", "", 3);
+  record_removals(h.home + "/a.txt", "", Bytes{3});
   EXPECT_FALSE(fs::exists(removals_file(h)));
-  record_removals(h.home + "/a.txt", h.home + "/bin/a.txt", 3);
-  record_removals(h.home + "/b.txt", h.home + "/bin/b.txt", 4);
+  record_removals(h.home + "/a.txt", h.home + "/bin/a.txt", Bytes{3});
+  record_removals(h.home + "/b.txt", h.home + "/bin/b.txt", Bytes{4});
   auto list = load_removals();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].name, "b.txt");
   EXPECT_EQ(list[1].original, h.home + "/a.txt");
-  EXPECT_EQ(list[1].size, 3u);
+  EXPECT_EQ(list[1].size, Bytes{3});
 
   std::string text = "[";
   for (int i = 0; i < 500; ++i)
     text += (i ? "," : "") + std::string(R"(["o","t","n",1,)") + std::to_string(i) + "]";
   test::write_text(removals_file(h), text + "]");
-  record_removals("/new", "/bin/new", 1);
+  record_removals("/new", "/bin/new", Bytes{1});
   list = load_removals();
   ASSERT_EQ(list.size(), 500u);
   EXPECT_EQ(list.front().original, "/new");
-  EXPECT_EQ(list.back().ts, 498u);
+  EXPECT_EQ(list.back().ts, UnixSeconds{498});
 }
 
 TEST(Histories, RecentRemovalsDropsItemsGoneFromTheBin) {
@@ -216,9 +216,9 @@ TEST(Histories, RecentRemovalsDropsItemsGoneFromTheBin) {
   test::write_text(bin + "/blocked.txt", "b");
   test::write_text(h.home + "/blocked.txt", "already here");
   save_removals({
-      {h.home + "/kept.txt", bin + "/kept.txt", "kept.txt", 1, 10},
-      {h.home + "/gone.txt", bin + "/gone.txt", "gone.txt", 1, 9},
-      {h.home + "/blocked.txt", bin + "/blocked.txt", "blocked.txt", 1, 8},
+      {h.home + "/kept.txt", bin + "/kept.txt", "kept.txt", Bytes{1}, UnixSeconds{10}},
+      {h.home + "/gone.txt", bin + "/gone.txt", "gone.txt", Bytes{1}, UnixSeconds{9}},
+      {h.home + "/blocked.txt", bin + "/blocked.txt", "blocked.txt", Bytes{1}, UnixSeconds{8}},
   });
   auto views = recent_removals();
   ASSERT_EQ(views.size(), 2u);
@@ -240,10 +240,10 @@ TEST(Histories, RestoreRemovalsPutsItemsBackAndKeepsFailures) {
   test::write_text(bin + "/b.txt", "b");
   test::write_text(h.home + "/b.txt", "occupied");
   save_removals({
-      {h.home + "/gone-dir/sub/a.txt", bin + "/a.txt", "a.txt", 1, 3},
-      {h.home + "/b.txt", bin + "/b.txt", "b.txt", 1, 2},
-      {h.home + "/c.txt", bin + "/c.txt", "c.txt", 1, 1},
-      {h.home + "/d.txt", bin + "/d.txt", "d.txt", 1, 0},
+      {h.home + "/gone-dir/sub/a.txt", bin + "/a.txt", "a.txt", Bytes{1}, UnixSeconds{3}},
+      {h.home + "/b.txt", bin + "/b.txt", "b.txt", Bytes{1}, UnixSeconds{2}},
+      {h.home + "/c.txt", bin + "/c.txt", "c.txt", Bytes{1}, UnixSeconds{1}},
+      {h.home + "/d.txt", bin + "/d.txt", "d.txt", Bytes{1}, UnixSeconds{0}},
   });
   std::string before = test::read_text(removals_file(h));
   EXPECT_EQ(restore_removals({}), (RestoreCounts{0, 0}));
@@ -299,9 +299,9 @@ TEST(Histories, WhatCannotBeKeptAsideOrWrittenIsLoggedAndLeftAlone) {
         return Nothing{};
       };
       if (removals) {
-        save_removals_with({RemovalEntry{"/o", "/t", "o", 1, 2}}, hooks);
+        save_removals_with({RemovalEntry{"/o", "/t", "o", Bytes{1}, UnixSeconds{2}}}, hooks);
       } else {
-        save_cleanups_with({CleanupEvent{1, 2}}, hooks);
+        save_cleanups_with({CleanupEvent{UnixSeconds{1}, Bytes{2}}}, hooks);
       }
       EXPECT_EQ(writes, c.aside_fails ? 0 : 1);
       if (c.aside_fails) {

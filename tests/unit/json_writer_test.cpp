@@ -53,19 +53,25 @@ TEST(JsonWriter, TextsEscapeOnlyQuotesBackslashesAndControls) {
 }
 
 TEST(JsonWriter, RecordsKeepFieldOrderAndEveryKey) {
-  EXPECT_EQ(to_json_text(FileItem{"/h/a.txt", "a.txt", 5}),
+  EXPECT_EQ(to_json_text(FileItem{"/h/a.txt", "a.txt", Bytes{5}}),
             R"({"path":"/h/a.txt","name":"a.txt","size":5})");
-  EXPECT_EQ(to_json_text(ScanProgress{1, 2, 3}), R"({"done":1,"total":2,"elapsed_ms":3})");
-  EXPECT_EQ(to_json_text(FolderView{"/", std::nullopt, 0, {}}),
+  EXPECT_EQ(to_json_text(ScanProgress{1, 2, Milliseconds{3}}),
+            R"({"done":1,"total":2,"elapsed_ms":3})");
+  EXPECT_EQ(to_json_text(FolderView{"/", std::nullopt, Bytes{0}, {}}),
             R"({"current":"/","parent":null,"total":0,"entries":[]})");
-  ThreatItem t{"x", "l", "p", 1, std::nullopt};
+  ThreatItem t{"x", "l", "p", Bytes{1}, std::nullopt};
   EXPECT_EQ(to_json_text(t), R"({"name":"x","location":"l","path":"p","size":1,"signed":null})");
   t.signed_ = false;
   EXPECT_EQ(to_json_text(t), R"({"name":"x","location":"l","path":"p","size":1,"signed":false})");
 }
 
 TEST(JsonWriter, NestedRecordsAreOneCompactText) {
-  ScanResult r{"/root", 10, 1, 1, {{"txt", 10, 1}}, {{"k", "L", 10, 1, {{"/root/a", "a", 10}}}}};
+  ScanResult r{"/root",
+               Bytes{10},
+               1,
+               1,
+               {{"txt", Bytes{10}, 1}},
+               {{"k", "L", Bytes{10}, 1, {{"/root/a", "a", Bytes{10}}}}}};
   EXPECT_EQ(to_json_text(r), R"({"root":"/root","total_size":10,"file_count":1,"dir_count":1,)"
                              R"("by_type":[{"ext":"txt","size":10,"count":1}],)"
                              R"("categories":[{"key":"k","label":"L","size":10,"count":1,)"
@@ -73,7 +79,7 @@ TEST(JsonWriter, NestedRecordsAreOneCompactText) {
 }
 
 TEST(JsonWriter, JunkCategoryNeverWritesItemSizes) {
-  JunkCategory c{"temp", "Temp", "d", 3, 1, true, {"/t/x"}, {3}};
+  JunkCategory c{"temp", "Temp", "d", Bytes{3}, 1, true, {"/t/x"}, {Bytes{3}}};
   EXPECT_EQ(
       to_json_text(std::vector<JunkCategory>{c}),
       R"([{"key":"temp","label":"Temp","description":"d","size":3,"count":1,"safe":true,"paths":["/t/x"]}])");

@@ -89,7 +89,7 @@ TEST(JunkCatalogue, FindsAndSizesEveryCategoryInOrder) {
     // The temp folder is listed twice (TEMP and LOCALAPPDATA/Temp are one folder here).
     std::size_t listings = c.key == "temp" ? 2 : 1;
     EXPECT_EQ(std::count(c.paths.begin(), c.paths.end(), item), static_cast<long>(listings));
-    EXPECT_EQ(c.size, size * listings);
+    EXPECT_EQ(c.size, Bytes{size * listings});
     for (const auto& other : all) {
       if (&other == &c) continue;
       EXPECT_EQ(std::count(other.paths.begin(), other.paths.end(), item), 0)
@@ -117,8 +117,8 @@ TEST(JunkCatalogue, ItemsAreFolderChildrenSizedWholeAndZeroByteOnesDropped) {
 
   auto c = category(windows_junk_catalogue(), "windows-caches");
   EXPECT_EQ(c.paths, (std::vector<std::string>{cache + "/IE"}));
-  EXPECT_EQ(c.item_sizes, (std::vector<Bytes>{15}));
-  EXPECT_EQ(c.size, 15u);
+  EXPECT_EQ(c.item_sizes, (std::vector<Bytes>{Bytes{15}}));
+  EXPECT_EQ(c.size, Bytes{15});
 }
 
 TEST(JunkCatalogue, ParallelSizingKeepsListingOrderAndEverySize) {
@@ -136,7 +136,7 @@ TEST(JunkCatalogue, ParallelSizingKeepsListingOrderAndEverySize) {
   ASSERT_EQ(c.item_sizes.size(), listing.size());
   for (std::size_t i = 0; i < listing.size(); ++i) {
     int n = std::stoi(listing[i].substr(listing[i].rfind("pkg") + 3));
-    EXPECT_EQ(c.item_sizes[i], 1000u + 1 + n) << listing[i];
+    EXPECT_EQ(c.item_sizes[i], Bytes{1000u + 1 + n}) << listing[i];
   }
 }
 
@@ -161,7 +161,7 @@ TEST(JunkCatalogue, AppCachesTakeOwnFoldersThenPartitions) {
   EXPECT_LT(pos(h.local + "/LinkedApp/Cache/linked"), static_cast<long>(c.paths.size()));
   // APPDATA's applications before LOCALAPPDATA's.
   EXPECT_LT(pos(app + "/Partitions/main/Cache/p"), pos(h.local + "/Tool/GPUCache/g"));
-  EXPECT_EQ(c.size, 3u + 2 + 4 + 5 + 6);
+  EXPECT_EQ(c.size, Bytes{3u + 2 + 4 + 5 + 6});
 }
 
 TEST(JunkCatalogue, InstallerRuleLooksOnlyAtTopLevelSetupFiles) {
@@ -180,7 +180,7 @@ TEST(JunkCatalogue, InstallerRuleLooksOnlyAtTopLevelSetupFiles) {
   EXPECT_EQ(got, (std::vector<std::string>{h.home + "/Desktop/app.msi", dl + "/Setup.EXE",
                                            dl + "/a.msi", dl + "/disk.iso", dl + "/tool.Msi"}));
   EXPECT_EQ(c.paths.back(), h.home + "/Desktop/app.msi");  // Downloads first
-  EXPECT_EQ(c.size, 34u);
+  EXPECT_EQ(c.size, Bytes{34});
   EXPECT_EQ(c.count, 5u);
 }
 

@@ -62,14 +62,14 @@ TEST_F(LibraryScans, SystemJunkCountsEveryFileAndListsTheLargestFifty) {
   ASSERT_TRUE(r.ok());
   const ScanCategory& c = r.value().categories.at(0);
   EXPECT_EQ(c.count, 300u);
-  EXPECT_EQ(c.size, sum);
+  EXPECT_EQ(c.size, Bytes{sum});
   ASSERT_EQ(c.files.size(), SCAN_TOP_FILES);
-  EXPECT_EQ(c.files.front().size, 300u);
+  EXPECT_EQ(c.files.front().size, Bytes{300});
   EXPECT_EQ(c.files.front().name, "c299");
-  EXPECT_EQ(c.files.back().size, 251u);
+  EXPECT_EQ(c.files.back().size, Bytes{251});
   EXPECT_EQ(r.value().categories.at(1).count, 1u);
   EXPECT_EQ(r.value().file_count, 301u);
-  EXPECT_EQ(r.value().total_size, sum + 9);
+  EXPECT_EQ(r.value().total_size, Bytes{sum + 9});
   EXPECT_EQ(SCAN_DONE.load(), 301u);  // files only, not folders or the link
 }
 
@@ -108,10 +108,10 @@ TEST_F(LibraryScans, BrowserCachesAreSizedPerFolderAndEmptyOnesLeftOut) {
   EXPECT_EQ(cats[0].key, "chrome");
   EXPECT_EQ(cats[0].label, "Google Chrome");
   EXPECT_EQ(cats[0].count, 2u);
-  EXPECT_EQ(cats[0].size, 120u);
+  EXPECT_EQ(cats[0].size, Bytes{120});
   EXPECT_EQ(cats[0].files[0].path, lib + "Caches/Google/Chrome");
   EXPECT_EQ(cats[0].files[1].name, "Code Cache");
   EXPECT_EQ(cats[1].key, "brave");
   EXPECT_EQ(r.value().file_count, 3u);  // cache folders, not the files inside
-  EXPECT_EQ(r.value().total_size, 127u);
+  EXPECT_EQ(r.value().total_size, Bytes{127});
 }

@@ -43,7 +43,7 @@ TEST(MailAttachments, CountsFilesOfAtLeastOneMebibyte) {
 
   MailAttachments m = mail_attachments();
   EXPECT_EQ(m.count, 2u);
-  EXPECT_EQ(m.total, 2 * MAIL_MIN_BYTES + 1);
+  EXPECT_EQ(m.total, Bytes{2 * MAIL_MIN_BYTES + 1});
   ASSERT_EQ(m.files.size(), 2u);
   EXPECT_EQ(m.files[0].name, "one-more.docx");
   EXPECT_EQ(m.files[0].path, fx.local + kOlk + "/one-more.docx");
@@ -60,10 +60,10 @@ TEST(MailAttachments, ListsTheTwoHundredLargestButCountsAll) {
   }
   MailAttachments m = mail_attachments();
   EXPECT_EQ(m.count, 250u);
-  EXPECT_EQ(m.total, sum);
+  EXPECT_EQ(m.total, Bytes{sum});
   ASSERT_EQ(m.files.size(), MAIL_TOP_FILES);
-  EXPECT_EQ(m.files.front().size, MAIL_MIN_BYTES + 249);
-  EXPECT_EQ(m.files.back().size, MAIL_MIN_BYTES + 50);
+  EXPECT_EQ(m.files.front().size, Bytes{MAIL_MIN_BYTES + 249});
+  EXPECT_EQ(m.files.back().size, Bytes{MAIL_MIN_BYTES + 50});
 }
 
 TEST(MailAttachments, AnExhaustedBudgetLooksAtNoFurtherEntry) {
@@ -93,11 +93,11 @@ TEST(DeviceBackups, ReadsTheBackupPropertyListsAndSizes) {
   EXPECT_EQ(list[0].device, "iOS device");
   EXPECT_EQ(list[0].last_backup, "");
   EXPECT_FALSE(list[0].encrypted);
-  EXPECT_EQ(list[0].size, 9000u);
+  EXPECT_EQ(list[0].size, Bytes{9000});
   EXPECT_EQ(list[1].device, "Ana &apos;s phone");
   EXPECT_EQ(list[1].last_backup, "2024-03-01T10:00:00Z");
   EXPECT_TRUE(list[1].encrypted);
-  EXPECT_GT(list[1].size, 5000u);  // the data and both property lists
+  EXPECT_GT(list[1].size, Bytes{5000});  // the data and both property lists
   EXPECT_EQ(list[2].path, fx.home + "/Apple/MobileSync/Backup/0003");
   EXPECT_GE(SCAN_DONE.load(), 5u);
 }
@@ -170,8 +170,8 @@ TEST(Simulators, ParsesTheDeviceListInRuntimeOrderThenLargestFirst) {
   EXPECT_EQ(list[2].udid, "AAA-1");
   EXPECT_TRUE(list[2].available);
   EXPECT_EQ(list[2].last_booted, "2024-01-02T03:04:05Z");
-  EXPECT_EQ(list[3].size, 0u);  // negative size
-  EXPECT_EQ(list[4].size, 0u);  // not an integer
+  EXPECT_EQ(list[3].size, Bytes{0});  // negative size
+  EXPECT_EQ(list[4].size, Bytes{0});  // not an integer
   EXPECT_EQ(to_json_text(list[5]),
             "{\"udid\":\"\",\"name\":\"\",\"os\":\"iOS 17.2\",\"state\":\"\",\"size\":0,"
             "\"last_booted\":\"\",\"available\":false}");

@@ -169,7 +169,7 @@ TEST(WinMaintStatus, MeasuresTheDownloadFolder) {
   fakes.prints("powershell", "2048\r\n");
   auto s = win_maint_status();
   EXPECT_TRUE(s.supported);
-  EXPECT_EQ(s.update_cache, 2048u);
+  EXPECT_EQ(s.update_cache, Bytes{2048});
   EXPECT_EQ(
       s.note,
       "Frees the Windows Update download cache and the component store (WinSxS). Windows re-creates anything "
@@ -185,7 +185,7 @@ TEST(WinMaintStatus, MeasuresTheDownloadFolder) {
   test::TempDir empty;
   test::EnvGuard env;
   env.set("PATH", empty.path());
-  EXPECT_EQ(win_maint_status().update_cache, 0u);
+  EXPECT_EQ(win_maint_status().update_cache, Bytes{0});
   EXPECT_TRUE(win_maint_status().supported);
 }
 

@@ -43,10 +43,10 @@ TEST(MemoryStatusParse, FiguresAndPressureBoundaries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryStatus m = parse_memory_status(c.output);
-    EXPECT_EQ(m.total, c.total);
-    EXPECT_EQ(m.used, c.used);
-    EXPECT_EQ(m.free, c.free);
-    EXPECT_EQ(m.swap_used, c.swap);
+    EXPECT_EQ(m.total, Bytes{c.total});
+    EXPECT_EQ(m.used, Bytes{c.used});
+    EXPECT_EQ(m.free, Bytes{c.free});
+    EXPECT_EQ(m.swap_used, Bytes{c.swap});
     EXPECT_EQ(m.pressure, c.pressure);
     EXPECT_EQ(m.ok, std::string(c.pressure) == "Normal");
   }
@@ -56,8 +56,8 @@ TEST(MemoryStatus, RunsItsScriptThroughPowerShell) {
   test::FakePrograms fakes({"powershell"});
   fakes.prints("powershell", "8388608|2147483648|1048576|3072\r\n");
   MemoryStatus m = memory_status();
-  EXPECT_EQ(m.total, 8 * GiB);
-  EXPECT_EQ(m.free, 2 * GiB);
+  EXPECT_EQ(m.total, Bytes{8 * GiB});
+  EXPECT_EQ(m.free, Bytes{2 * GiB});
   EXPECT_EQ(m.pressure, "High");
   EXPECT_FALSE(m.ok);
   auto calls = fakes.calls();
@@ -77,7 +77,7 @@ TEST(MemoryStatus, NormalWithZerosWhenPowerShellIsMissing) {
   test::EnvGuard env;
   env.set("PATH", fakes.scenario());
   MemoryStatus m = memory_status();
-  EXPECT_EQ(m.total, 0u);
+  EXPECT_EQ(m.total, Bytes{0});
   EXPECT_EQ(m.pressure, "Normal");
   EXPECT_TRUE(m.ok);
 }

@@ -12,7 +12,7 @@ namespace {
 using Pids = std::vector<std::uint32_t>;
 
 ProcessEntry proc(const std::string& name, std::uint64_t mem) {
-  return ProcessEntry{name, "", 0.0f, mem, {1}};
+  return ProcessEntry{name, "", 0.0f, Bytes{mem}, {1}};
 }
 
 }  // namespace
@@ -31,13 +31,13 @@ TEST(ProcessListParse, GroupsByExactNameAndSortsByMemory) {
   ASSERT_EQ(procs.size(), 6u);
   EXPECT_EQ(procs[0].name, "Code");
   EXPECT_EQ(procs[1].name, "chrome");
-  EXPECT_EQ(procs[1].mem, 150u);
+  EXPECT_EQ(procs[1].mem, Bytes{150});
   EXPECT_EQ(procs[1].pids, (Pids{10, 12}));
   EXPECT_EQ(procs[2].name, "svchost");  // equal mem: order first met
   EXPECT_EQ(procs[2].pids, (Pids{0}));
   EXPECT_EQ(procs[3].name, "Chrome");
   EXPECT_EQ(procs[4].name, "notepad");
-  EXPECT_EQ(procs[4].mem, 0u);  // "12|34" is not a number
+  EXPECT_EQ(procs[4].mem, Bytes{0});  // "12|34" is not a number
   EXPECT_EQ(procs[5].name, "idle");
   EXPECT_EQ(procs[5].icon, "");
   EXPECT_EQ(procs[5].cpu, 0.0f);
@@ -72,8 +72,8 @@ TEST(SystemMonitor, RunsThreeScriptsInTurn) {
   fakes.prints_when("powershell", "Get-Process", "4|System|10\r\n8|app|20\r\n");
   SystemMonitor m = system_monitor();
   EXPECT_EQ(m.cpu, 25.0f);
-  EXPECT_EQ(m.mem_total, 1024000u);
-  EXPECT_EQ(m.mem_used, 768000u);
+  EXPECT_EQ(m.mem_total, Bytes{1024000});
+  EXPECT_EQ(m.mem_used, Bytes{768000});
   ASSERT_EQ(m.procs.size(), 2u);
   EXPECT_EQ(m.procs[0].name, "app");
 
@@ -97,13 +97,13 @@ TEST(SystemMonitor, EmptyWhenPowerShellIsMissing) {
   env.set("PATH", empty.path());
   SystemMonitor m = system_monitor();
   EXPECT_EQ(m.cpu, 0.0f);
-  EXPECT_EQ(m.mem_total, 0u);
-  EXPECT_EQ(m.mem_used, 0u);
+  EXPECT_EQ(m.mem_total, Bytes{0});
+  EXPECT_EQ(m.mem_used, Bytes{0});
   EXPECT_TRUE(m.procs.empty());
 }
 
 TEST(FocusState, DropsTheShellAndCapsTheList) {
-  SystemMonitor m{12.5f, 100, 200, {}};
+  SystemMonitor m{12.5f, Bytes{100}, Bytes{200}, {}};
   for (const char* n : {"Explorer", "DWM", "startmenuexperiencehost", "SearchHost", "TOLVARIS"}) {
     m.procs.push_back(proc(n, 1'000'000));
   }
@@ -112,8 +112,8 @@ TEST(FocusState, DropsTheShellAndCapsTheList) {
   for (int i = 0; i < 43; ++i) m.procs.push_back(proc("app" + std::to_string(i), 1000 + i));
   FocusState f = focus_from(m);
   EXPECT_EQ(f.cpu, 12.5f);
-  EXPECT_EQ(f.mem_used, 100u);
-  EXPECT_EQ(f.mem_total, 200u);
+  EXPECT_EQ(f.mem_used, Bytes{100});
+  EXPECT_EQ(f.mem_total, Bytes{200});
   ASSERT_EQ(f.apps.size(), FOCUS_APP_LIMIT);  // 45 remained
   EXPECT_EQ(f.apps.front().name, "app42");
   EXPECT_EQ(f.apps.back().name, "app13");

@@ -11,13 +11,15 @@
 
 using namespace tolvaris;
 
-// Passing one for another, or using one as a bare number, does not compile.
+// Passing one for another, a bare number for one, or one as a bare number, does not compile.
 static_assert(!std::is_convertible_v<Bytes, UnixSeconds>);
 static_assert(!std::is_convertible_v<UnixSeconds, Bytes>);
 static_assert(!std::is_convertible_v<Milliseconds, UnixSeconds>);
 static_assert(!std::is_convertible_v<Bytes, Milliseconds>);
 static_assert(!std::is_convertible_v<Bytes, std::uint64_t>);
 static_assert(!std::is_constructible_v<std::uint64_t, UnixSeconds>);
+static_assert(!std::is_convertible_v<std::uint64_t, Bytes>);
+static_assert(!std::is_convertible_v<int, UnixSeconds>);
 // Sizes add up; moments do not.
 template <class A, class B>
 concept Addable = requires(A a, B b) {
@@ -28,7 +30,7 @@ static_assert(!Addable<UnixSeconds, UnixSeconds>);
 static_assert(!Addable<Bytes, UnixSeconds>);
 
 TEST(Quantity, SizesSumAndCompareAsTheirNumbers) {
-  Bytes total = 0;
+  Bytes total{0};
   for (Bytes b : {Bytes{4000}, Bytes{96}}) total += b;
   EXPECT_EQ(total.count(), 4096u);
   EXPECT_EQ((total - Bytes{96}).count(), 4000u);

@@ -14,15 +14,15 @@ TEST(Reclaimable, CountsSafeJunkOnlyAndHoldsTheTotalAtTheTop) {
   CleanupScan scan;
   JunkCategory safe, unsafe;
   safe.safe = true;
-  safe.size = 100;
-  unsafe.size = 1000;
+  safe.size = Bytes{100};
+  unsafe.size = Bytes{1000};
   scan.categories = {safe, unsafe};
-  DiskUsage disk{500, 200, 300, 60};
+  DiskUsage disk{Bytes{500}, Bytes{200}, Bytes{300}, 60};
   auto s = summarize_reclaimable(scan, 50, disk);
   EXPECT_EQ(to_json_text(s),
             R"({"junk":100,"trash":50,"snapshots":0,"total":150,"free":200,"disk_total":500})");
   EXPECT_EQ(summarize_reclaimable(scan, std::numeric_limits<std::uint64_t>::max(), disk).total,
-            std::numeric_limits<std::uint64_t>::max());
+            Bytes{std::numeric_limits<std::uint64_t>::max()});
 }
 
 TEST(Reclaimable, SummaryOfAFixtureProfile) {
@@ -33,10 +33,10 @@ TEST(Reclaimable, SummaryOfAFixtureProfile) {
   fake.prints_when("powershell", "Shell.Application", "2 3000\r\n");
   fake.prints_when("powershell", "Get-PSDrive", "700 300\r\n");
   auto s = reclaimable_summary();
-  EXPECT_EQ(s.junk, 100u);
-  EXPECT_EQ(s.trash, 3000u);
-  EXPECT_EQ(s.total, 3100u);
+  EXPECT_EQ(s.junk, Bytes{100});
+  EXPECT_EQ(s.trash, Bytes{3000});
+  EXPECT_EQ(s.total, Bytes{3100});
   EXPECT_EQ(s.snapshots, 0u);
-  EXPECT_EQ(s.free, 300u);
-  EXPECT_EQ(s.disk_total, 1000u);
+  EXPECT_EQ(s.free, Bytes{300});
+  EXPECT_EQ(s.disk_total, Bytes{1000});
 }

@@ -15,16 +15,16 @@ namespace {
 
 CleanupScan cleanup_sample() {
   CleanupScan s;
-  s.total = 18446744073709551615ull;
+  s.total = Bytes{18446744073709551615ull};
   s.categories.push_back({"temp",
                           "Temp \"files\"",
                           "Line\none\ttab\x01",
-                          4096,
+                          Bytes{4096},
                           2,
                           true,
                           {"/h/AppData/Local/Temp/a b", "/h/caf\xc3\xa9/\xe2\x80\x94\\x"},
-                          {4000, 96}});
-  s.categories.push_back({"logs", "Logs", "", 0, 0, false, {}, {}});
+                          {Bytes{4000}, Bytes{96}}});
+  s.categories.push_back({"logs", "Logs", "", Bytes{0}, 0, false, {}, {}});
   return s;
 }
 
@@ -32,28 +32,31 @@ FolderView folder_sample() {
   FolderView v;
   v.current = "/h/Documents";
   v.parent = "/h";
-  v.total = 12345;
-  v.entries = {{"a.txt", "/h/Documents/a.txt", 45, false},
-               {"sub", "/h/Documents/sub", 12300, true}};
+  v.total = Bytes{12345};
+  v.entries = {{"a.txt", "/h/Documents/a.txt", Bytes{45}, false},
+               {"sub", "/h/Documents/sub", Bytes{12300}, true}};
   return v;
 }
 
 SystemMonitor monitor_sample() {
   SystemMonitor m;
   m.cpu = 12.3f;
-  m.mem_used = 8589934592ull;
-  m.mem_total = 17179869184ull;
-  m.procs = {{"chrome.exe", "", 0.0f, 1048576, {4, 4294967295u}},
-             {"idle", "data:image/png;base64,AA==", 1e13f, 0, {}},
-             {"odd", "", std::numeric_limits<float>::quiet_NaN(), 1, {0}}};
+  m.mem_used = Bytes{8589934592ull};
+  m.mem_total = Bytes{17179869184ull};
+  m.procs = {{"chrome.exe", "", 0.0f, Bytes{1048576}, {4, 4294967295u}},
+             {"idle", "data:image/png;base64,AA==", 1e13f, Bytes{0}, {}},
+             {"odd", "", std::numeric_limits<float>::quiet_NaN(), Bytes{1}, {0}}};
   return m;
 }
 
 GroupScan groups_sample() {
   GroupScan g;
   g.root = "Desktop, Documents";
-  g.groups = {{10, 10, {{"/h/Desktop/x.jpg", "x.jpg", 10}, {"/h/Documents/x.jpg", "x.jpg", 10}}},
-              {0, 0, {}}};
+  g.groups = {{Bytes{10},
+               Bytes{10},
+               {{"/h/Desktop/x.jpg", "x.jpg", Bytes{10}},
+                {"/h/Documents/x.jpg", "x.jpg", Bytes{10}}}},
+              {Bytes{0}, Bytes{0}, {}}};
   return g;
 }
 
@@ -76,7 +79,8 @@ std::vector<ExtensionFinding> extensions_sample() {
 }
 
 std::vector<ThreatItem> threats_sample() {
-  return {{"Toolbar", "Startup", "/h/t", 7, std::nullopt}, {"Signed", "Apps", "/h/s", 0, true}};
+  return {{"Toolbar", "Startup", "/h/t", Bytes{7}, std::nullopt},
+          {"Signed", "Apps", "/h/s", Bytes{0}, true}};
 }
 
 std::vector<QuarantineItem> quarantine_sample() {
@@ -84,10 +88,13 @@ std::vector<QuarantineItem> quarantine_sample() {
 }
 
 std::vector<RemovalEntry> removals_sample() {
-  return {{"/h/a", "/h/.trash/a", "a", 3, 1700000000}, {"/", "/t", "", 0, 0}};
+  return {{"/h/a", "/h/.trash/a", "a", Bytes{3}, UnixSeconds{1700000000}},
+          {"/", "/t", "", Bytes{0}, UnixSeconds{0}}};
 }
 
-std::vector<CleanupEvent> cleanups_sample() { return {{1700000000, 4096}, {0, 0}}; }
+std::vector<CleanupEvent> cleanups_sample() {
+  return {{UnixSeconds{1700000000}, Bytes{4096}}, {UnixSeconds{0}, Bytes{0}}};
+}
 
 }  // namespace
 

@@ -106,51 +106,55 @@ struct OutOfOrder {
 
 TEST(RecordKeys, EveryRecordWritesItsKeysInTableOrderEachWithItsOwnValue) {
   const Row rows[] = {
-      row("ScanProgress", {"done", "total", "elapsed_ms"}, ScanProgress{1, 2, 3}),
+      row("ScanProgress", {"done", "total", "elapsed_ms"}, ScanProgress{1, 2, Milliseconds{3}}),
       row("AppInfo", {"version", "os"}, AppInfo{"1", "2"}),
       row("AccessStatus", {"full_disk", "relevant"}, AccessStatus{true, false}),
-      row("FileItem", {"path", "name", "size"}, FileItem{"1", "2", 3}),
+      row("FileItem", {"path", "name", "size"}, FileItem{"1", "2", Bytes{3}}),
       row("ScanResult", {"root", "total_size", "file_count", "dir_count", "by_type", "categories"},
-          ScanResult{"1", 2, 3, 4, std::vector<TypeStat>(5), std::vector<ScanCategory>(6)}),
-      row("TypeStat", {"ext", "size", "count"}, TypeStat{"1", 2, 3}),
+          ScanResult{"1", Bytes{2}, 3, 4, std::vector<TypeStat>(5), std::vector<ScanCategory>(6)}),
+      row("TypeStat", {"ext", "size", "count"}, TypeStat{"1", Bytes{2}, 3}),
       row("ScanCategory", {"key", "label", "size", "count", "files"},
-          ScanCategory{"1", "2", 3, 4, std::vector<FileItem>(5)}),
-      row("CleanupScan", {"total", "categories"}, CleanupScan{1, std::vector<JunkCategory>(2)}),
+          ScanCategory{"1", "2", Bytes{3}, 4, std::vector<FileItem>(5)}),
+      row("CleanupScan", {"total", "categories"},
+          CleanupScan{Bytes{1}, std::vector<JunkCategory>(2)}),
       row("JunkCategory", {"key", "label", "description", "size", "count", "safe", "paths"},
-          JunkCategory{"1", "2", "3", 4, 5, false, {"7"}, {8}}),
+          JunkCategory{"1", "2", "3", Bytes{4}, 5, false, {"7"}, {Bytes{8}}}),
       row("DuplicateGroup", {"size", "wasted", "files"},
-          DuplicateGroup{1, 2, std::vector<FileItem>(3)}),
+          DuplicateGroup{Bytes{1}, Bytes{2}, std::vector<FileItem>(3)}),
       row("GroupScan", {"root", "groups"}, GroupScan{"1", std::vector<DuplicateGroup>(2)}),
-      row("SmartCareReport", {"deleted", "moved", "failed", "freed"}, SmartCareReport{1, 2, 3, 4}),
+      row("SmartCareReport", {"deleted", "moved", "failed", "freed"},
+          SmartCareReport{1, 2, 3, Bytes{4}}),
       row("ReclaimableSummary", {"junk", "trash", "snapshots", "total", "free", "disk_total"},
-          ReclaimableSummary{1, 2, 3, 4, 5, 6}),
-      row("TrashInfo", {"available", "size", "count"}, TrashInfo{true, 2, 3}),
-      row("TrashItem", {"name", "path", "size", "location"}, TrashItem{"1", "2", 3, "4"}),
+          ReclaimableSummary{Bytes{1}, Bytes{2}, 3, Bytes{4}, Bytes{5}, Bytes{6}}),
+      row("TrashInfo", {"available", "size", "count"}, TrashInfo{true, Bytes{2}, 3}),
+      row("TrashItem", {"name", "path", "size", "location"}, TrashItem{"1", "2", Bytes{3}, "4"}),
       row("RemovalView", {"original", "trashed", "name", "size", "ts", "recoverable", "reason"},
-          RemovalView{"1", "2", "3", 4, 5, false, "7"}),
-      row("CleanupEvent", {"ts", "bytes"}, CleanupEvent{1, 2}),
+          RemovalView{"1", "2", "3", Bytes{4}, UnixSeconds{5}, false, "7"}),
+      row("CleanupEvent", {"ts", "bytes"}, CleanupEvent{UnixSeconds{1}, Bytes{2}}),
       row("RemovalEntry", {"original", "trashed", "name", "size", "ts"},
-          RemovalEntry{"1", "2", "3", 4, 5}),
+          RemovalEntry{"1", "2", "3", Bytes{4}, UnixSeconds{5}}),
       row("CommonDir", {"name", "path"}, CommonDir{"1", "2"}),
       row("IosBackup", {"path", "device", "last_backup", "size", "encrypted"},
-          IosBackup{"1", "2", "3", 4, true}),
+          IosBackup{"1", "2", "3", Bytes{4}, true}),
       row("Simulator", {"udid", "name", "os", "state", "size", "last_booted", "available"},
-          Simulator{"1", "2", "3", "4", 5, "6", true}),
-      row("DevJunkItem", {"path", "kind", "size"}, DevJunkItem{"1", "2", 3}),
+          Simulator{"1", "2", "3", "4", Bytes{5}, "6", true}),
+      row("DevJunkItem", {"path", "kind", "size"}, DevJunkItem{"1", "2", Bytes{3}}),
       row("MailAttachments", {"total", "count", "files"},
-          MailAttachments{1, 2, std::vector<FileItem>(3)}),
+          MailAttachments{Bytes{1}, 2, std::vector<FileItem>(3)}),
       row("FolderView", {"current", "parent", "total", "entries"},
-          FolderView{"1", "2", 3, std::vector<FolderEntry>(4)}),
-      row("FolderEntry", {"name", "path", "size", "is_dir"}, FolderEntry{"1", "2", 3, false}),
+          FolderView{"1", "2", Bytes{3}, std::vector<FolderEntry>(4)}),
+      row("FolderEntry", {"name", "path", "size", "is_dir"},
+          FolderEntry{"1", "2", Bytes{3}, false}),
       row("MemoryStatus", {"total", "used", "free", "swap_used", "pressure", "ok"},
-          MemoryStatus{1, 2, 3, 4, "5", false}),
-      row("DiskUsage", {"total", "free", "used", "percent"}, DiskUsage{1, 2, 3, 4}),
+          MemoryStatus{Bytes{1}, Bytes{2}, Bytes{3}, Bytes{4}, "5", false}),
+      row("DiskUsage", {"total", "free", "used", "percent"},
+          DiskUsage{Bytes{1}, Bytes{2}, Bytes{3}, 4}),
       row("SystemMonitor", {"cpu", "mem_used", "mem_total", "procs"},
-          SystemMonitor{1.0f, 2, 3, std::vector<ProcessEntry>(4)}),
+          SystemMonitor{1.0f, Bytes{2}, Bytes{3}, std::vector<ProcessEntry>(4)}),
       row("FocusState", {"cpu", "mem_used", "mem_total", "apps"},
-          FocusState{1.0f, 2, 3, std::vector<ProcessEntry>(4)}),
+          FocusState{1.0f, Bytes{2}, Bytes{3}, std::vector<ProcessEntry>(4)}),
       row("ProcessEntry", {"name", "icon", "cpu", "mem", "pids"},
-          ProcessEntry{"1", "2", 3.0f, 4, {5}}),
+          ProcessEntry{"1", "2", 3.0f, Bytes{4}, {5}}),
       row("TopProcesses", {"cpu", "mem"},
           TopProcesses{std::vector<TopProcess>(1), std::vector<TopProcess>(2)}),
       row("TopProcess", {"name", "pid", "value"}, TopProcess{"1", "2", "3"}),
@@ -160,11 +164,11 @@ TEST(RecordKeys, EveryRecordWritesItsKeysInTableOrderEachWithItsOwnValue) {
       row("HealthFactor", {"key", "label", "status", "detail", "go"},
           HealthFactor{"1", "2", "3", "4", "5"}),
       row("StorageBreakdown", {"total", "free", "used", "categories"},
-          StorageBreakdown{1, 2, 3, std::vector<StorageCategory>(4)}),
+          StorageBreakdown{Bytes{1}, Bytes{2}, Bytes{3}, std::vector<StorageCategory>(4)}),
       row("StorageCategory", {"key", "label", "size", "action", "hint"},
-          StorageCategory{"1", "2", 3, "4", "5"}),
+          StorageCategory{"1", "2", Bytes{3}, "4", "5"}),
       row("AppEntry", {"name", "path", "size", "bundle_id", "icon", "last_used", "unused"},
-          AppEntry{"1", "2", 3, "4", "5", "6", true}),
+          AppEntry{"1", "2", Bytes{3}, "4", "5", "6", true}),
       row("StartupEntry", {"name", "detail", "kind", "id", "enabled"},
           StartupEntry{"1", "2", "3", "4", true}),
       row("StartupItem", {"name", "path", "kind"}, StartupItem{"1", "2", "3"}),
@@ -172,12 +176,13 @@ TEST(RecordKeys, EveryRecordWritesItsKeysInTableOrderEachWithItsOwnValue) {
           {"name", "id", "current", "available", "manager", "updatable", "include_unknown"},
           SoftwareUpdate{"1", "2", "3", "4", "5", false, true}),
       row("SystemItem", {"name", "detail", "kind"}, SystemItem{"1", "2", "3"}),
-      row("WinMaintStatus", {"supported", "update_cache", "note"}, WinMaintStatus{true, 2, "3"}),
+      row("WinMaintStatus", {"supported", "update_cache", "note"},
+          WinMaintStatus{true, Bytes{2}, "3"}),
       row("RegistryOrphan", {"name", "publisher", "key"}, RegistryOrphan{"1", "2", "3"}),
       row("CheckResult", {"key", "label", "status", "ok", "detail"},
           CheckResult{"1", "2", "3", false, "5"}),
       row("ThreatItem", {"name", "location", "path", "size", "signed"},
-          ThreatItem{"1", "2", "3", 4, true}),
+          ThreatItem{"1", "2", "3", Bytes{4}, true}),
       row("ExtensionFinding", {"browser", "name", "id", "path", "risk", "reasons", "flagged"},
           ExtensionFinding{"1", "2", "3", "4", "5", {"6"}, true}),
       row("MalwareStatus", {"engine", "available", "realtime", "note"},
@@ -195,7 +200,7 @@ TEST(RecordKeys, EveryRecordWritesItsKeysInTableOrderEachWithItsOwnValue) {
       row("ScriptPersistenceItem", {"source", "detail", "path", "suspicious"},
           ScriptPersistenceItem{"1", "2", "3", false}),
       row("DownloadItem", {"name", "path", "source", "origin", "size", "kind", "risky", "days"},
-          DownloadItem{"1", "2", "3", "4", 5, "6", true, 8}),
+          DownloadItem{"1", "2", "3", "4", Bytes{5}, "6", true, 8}),
       row("QuarantineItem", {"name", "path", "kind", "risky", "from", "age_days"},
           QuarantineItem{"1", "2", "3", false, "5", -6}),
   };
@@ -219,8 +224,9 @@ TEST(RecordKeys, AFieldListMustNameEveryMemberOnceInOrder) {
 }
 
 TEST(RecordKeys, HistoryRecordsReadBackMemberByMember) {
-  const std::vector<RemovalEntry> removals = {{"C:\\o \"1\"", "t\u00e9", "n", 4, 5},
-                                              {"", "", "", 0, 0}};
+  const std::vector<RemovalEntry> removals = {{"C:\\o \"1\"", "t\u00e9", "n", Bytes{4},
+                                               UnixSeconds{5}},
+                                              {"", "", "", Bytes{0}, UnixSeconds{0}}};
   auto read = parse_removals(to_json_text(removals));
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(to_json_text(read), to_json_text(removals));
@@ -231,9 +237,11 @@ TEST(RecordKeys, HistoryRecordsReadBackMemberByMember) {
   EXPECT_EQ(listed[0].original, "o");
   EXPECT_EQ(listed[0].trashed, "t");
   EXPECT_EQ(listed[0].name, "n");
-  EXPECT_EQ(listed[0].size, 4u);
-  EXPECT_EQ(listed[0].ts, 5u);
+  EXPECT_EQ(listed[0].size, Bytes{4});
+  EXPECT_EQ(listed[0].ts, UnixSeconds{5});
 
-  const std::vector<CleanupEvent> cleanups = {{1700000000, 18446744073709551615ull}, {0, 7}};
+  const std::vector<CleanupEvent> cleanups = {{UnixSeconds{1700000000},
+                                               Bytes{18446744073709551615ull}},
+                                              {UnixSeconds{0}, Bytes{7}}};
   EXPECT_EQ(to_json_text(parse_cleanups(to_json_text(cleanups))), to_json_text(cleanups));
 }

@@ -78,7 +78,7 @@ TEST(RecycleBin, InfoSizeAndItemsRunTheQuery) {
   fake.prints("powershell", "3 6000\r\n");
   TrashInfo info = trash_info();
   EXPECT_TRUE(info.available);
-  EXPECT_EQ(info.size, 6000u);
+  EXPECT_EQ(info.size, Bytes{6000});
   EXPECT_EQ(info.count, 3u);
   EXPECT_EQ(trash_size(), 6000u);
   EXPECT_TRUE(trash_items().empty());

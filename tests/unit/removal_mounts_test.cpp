@@ -78,7 +78,7 @@ TEST(RemovalMounts, AMountedTreeIsLeftAloneAndNotCounted) {
       {"a folder holding a mount with an odd name", m.temp + "/odd holder"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(delete_paths({c.path}), (Counts{0, 0})) << c.what;
+    EXPECT_EQ(delete_paths({c.path}), (Counts{0, Bytes{0}})) << c.what;
     EXPECT_EQ(move_to_trash({c.path}), 0u) << c.what;
     EXPECT_TRUE(m.intact()) << c.what;
     EXPECT_TRUE(test::present(c.path)) << c.what;
@@ -87,7 +87,7 @@ TEST(RemovalMounts, AMountedTreeIsLeftAloneAndNotCounted) {
   EXPECT_TRUE(fs::exists(m.temp + "/holder/own.tmp"));
   EXPECT_TRUE(fs::exists(m.temp + "/odd holder/own.tmp"));
   // What lies beside the mounts still goes, and a mount's own source is an ordinary folder.
-  EXPECT_EQ(delete_paths({t.home + "/Videos/clip.mp4", m.temp + "/src"}), (Counts{2, 36}));
+  EXPECT_EQ(delete_paths({t.home + "/Videos/clip.mp4", m.temp + "/src"}), (Counts{2, Bytes{36}}));
   EXPECT_EQ(move_to_trash({m.temp + "/holder/own.tmp"}), 1u);
 }
 
@@ -147,7 +147,7 @@ TEST(RemovalMounts, AMountPlacedAfterTheChecksStopsTheRemoval) {
       EXPECT_EQ(move_to_trash_with({c.item}, hooks), 0u) << c.what;
     } else {
       hooks.before_remove = place;
-      EXPECT_EQ(delete_paths_with({c.item}, hooks), (Counts{0, 0})) << c.what;
+      EXPECT_EQ(delete_paths_with({c.item}, hooks), (Counts{0, Bytes{0}})) << c.what;
     }
     ASSERT_TRUE(mount && mount->ok()) << c.what;
     EXPECT_TRUE(fs::exists(t.home + "/Documents/cv.txt")) << c.what;

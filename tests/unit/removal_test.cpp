@@ -64,7 +64,7 @@ TEST(DeletePaths, RefusesWhatTheRulesProtect) {
   for (const auto& c : cases) {
     std::string p = h.dir / c.path;
     bool existed = test::present(p);
-    EXPECT_EQ(delete_paths({p}), (Counts{0, 0})) << c.what;
+    EXPECT_EQ(delete_paths({p}), (Counts{0, Bytes{0}})) << c.what;
     EXPECT_EQ(test::present(p), existed) << c.what;
   }
   EXPECT_TRUE(fs::exists(h.dir / "outside/big/b"));
@@ -79,9 +79,9 @@ TEST(DeletePaths, RefusesAPathThatHoldsTheHomeFolder) {
   test::write_sized(home + "/Videos/clip.mp4", 3);
   h.env.set("USERPROFILE", home);
   h.env.set("TMP", t);
-  EXPECT_EQ(delete_paths({t + "/users"}), (Counts{0, 0}));
+  EXPECT_EQ(delete_paths({t + "/users"}), (Counts{0, Bytes{0}}));
   EXPECT_TRUE(fs::exists(home + "/Videos/clip.mp4"));
-  EXPECT_EQ(delete_paths({home + "/Videos/clip.mp4"}), (Counts{1, 3}));
+  EXPECT_EQ(delete_paths({home + "/Videos/clip.mp4"}), (Counts{1, Bytes{3}}));
 }
 
 TEST(DeletePaths, RefusesWhatLiesInAProtectedFolderReachedThroughALink) {
@@ -89,7 +89,7 @@ TEST(DeletePaths, RefusesWhatLiesInAProtectedFolderReachedThroughALink) {
   test::write_sized(h.home + "/OneDrive/Desktop/note.txt", 4);
   fs::create_directory_symlink(h.home + "/OneDrive/Desktop", h.home + "/Desktop");
   EXPECT_EQ(delete_paths({h.home + "/OneDrive/Desktop/note.txt", h.home + "/OneDrive"}),
-            (Counts{0, 0}));
+            (Counts{0, Bytes{0}}));
   EXPECT_TRUE(fs::exists(h.home + "/OneDrive/Desktop/note.txt"));
 }
 
@@ -98,7 +98,7 @@ TEST(DeletePaths, WithoutHomeNothingIsDeleted) {
   test::write_sized(h.temp + "/a.tmp", 5);
   h.env.set("USERPROFILE", std::nullopt);
   h.env.set("HOME", "relative/home");
-  EXPECT_EQ(delete_paths({h.temp + "/a.tmp"}), (Counts{0, 0}));
+  EXPECT_EQ(delete_paths({h.temp + "/a.tmp"}), (Counts{0, Bytes{0}}));
   EXPECT_TRUE(fs::exists(h.temp + "/a.tmp"));
 }
 
@@ -108,7 +108,7 @@ TEST(DeletePaths, ARefusalIsLoggedWithItsReason) {
   const std::string far = outside / "far.txt";
   test::write_sized(far, 4);
   test::write_sized(h.home + "/Desktop/keep.txt", 4);
-  EXPECT_EQ(delete_paths({far, h.home + "/Desktop", "relative.txt"}), (Counts{0, 0}));
+  EXPECT_EQ(delete_paths({far, h.home + "/Desktop", "relative.txt"}), (Counts{0, Bytes{0}}));
   const std::string log = test::read_text(h.home + "/.tolvaris/logs/errors.log");
   for (const std::string& line :
        {"[delete refused] outside the home and temporary folders: " + far,
@@ -125,10 +125,10 @@ TEST(DeletePaths, DeletesFilesAndTreesAndCountsEachOnce) {
   test::write_sized(h.temp + "/build/a.o", 10);
   test::write_sized(h.temp + "/build/deep/b.o", 20);
   test::write_sized(h.temp + "/once.log", 7);
-  EXPECT_EQ(delete_paths({}), (Counts{0, 0}));
+  EXPECT_EQ(delete_paths({}), (Counts{0, Bytes{0}}));
   EXPECT_EQ(delete_paths({h.home + "/Videos/clip.mp4", h.temp + "/build", h.temp + "/build/a.o",
                           h.temp + "/once.log", h.temp + "/once.log"}),
-            (Counts{3, 137}));
+            (Counts{3, Bytes{137}}));
   EXPECT_FALSE(test::present(h.home + "/Videos/clip.mp4"));
   EXPECT_FALSE(test::present(h.temp + "/build"));
   EXPECT_TRUE(fs::exists(h.home + "/Videos"));
@@ -140,7 +140,7 @@ TEST(DeletePaths, LinksInsideATreeGoAsLinksAndTheirTargetsStay) {
   test::write_sized(h.temp + "/cache/real", 5);
   fs::create_directory_symlink(h.dir / "outside/precious", h.temp + "/cache/dir-link");
   fs::create_symlink(h.dir / "outside/precious/a", h.temp + "/cache/file-link");
-  EXPECT_EQ(delete_paths({h.temp + "/cache"}), (Counts{1, 5}));
+  EXPECT_EQ(delete_paths({h.temp + "/cache"}), (Counts{1, Bytes{5}}));
   EXPECT_FALSE(test::present(h.temp + "/cache"));
   EXPECT_TRUE(fs::exists(h.dir / "outside/precious/a"));
 }
@@ -157,13 +157,13 @@ TEST(DeletePaths, ALinkSwappedInAfterTheChecksIsNeverFollowed) {
     std::string link_to;
     Counts want;
   } cases[] = {
-      {"the item itself", h.temp + "/item", h.temp + "/item", outside + "/victim", {0, 0}},
-      {"a parent on the way", h.temp + "/p/sub", h.temp + "/p", outside + "/mirror", {0, 0}},
+      {"the item itself", h.temp + "/item", h.temp + "/item", outside + "/victim", {0, Bytes{0}}},
+      {"a parent on the way", h.temp + "/p/sub", h.temp + "/p", outside + "/mirror", {0, Bytes{0}}},
       {"a folder inside the item",
        h.temp + "/tree",
        h.temp + "/tree/inner",
        outside + "/victim",
-       {1, 20}},
+       {1, Bytes{20}}},
   };
   for (const auto& c : cases) {
     test::write_sized(c.target + "/a", 10);
@@ -193,13 +193,13 @@ TEST(DeletePaths, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
         h.temp + "/dir-link/./", h.temp + "/file-link/", relative, relative + "/a",
         std::string("./") + relative}) {
     SCOPED_TRACE(p);
-    EXPECT_EQ(delete_paths({p}), (Counts{0, 0}));
+    EXPECT_EQ(delete_paths({p}), (Counts{0, Bytes{0}}));
     EXPECT_TRUE(fs::exists(h.temp + "/target/a"));
     EXPECT_TRUE(fs::exists(h.temp + "/file"));
     EXPECT_TRUE(test::present(h.temp + "/dir-link"));
   }
   // A real folder or file named with trailing separators is still that entry.
-  EXPECT_EQ(delete_paths({h.temp + "/target/", h.temp + "/file/."}), (Counts{2, 14}));
+  EXPECT_EQ(delete_paths({h.temp + "/target/", h.temp + "/file/."}), (Counts{2, Bytes{14}}));
   EXPECT_FALSE(test::present(h.temp + "/target"));
   EXPECT_FALSE(test::present(h.temp + "/file"));
   EXPECT_TRUE(test::present(h.temp + "/dir-link"));
@@ -243,7 +243,7 @@ TEST(DeletePaths, RemovesAndCountsATreeDeeperThanThePathAndHandleLimits) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   auto got = delete_paths({top});
   ::setrlimit(RLIMIT_NOFILE, &old);
-  EXPECT_EQ(got, (Counts{1, want}));
+  EXPECT_EQ(got, (Counts{1, Bytes{want}}));
   EXPECT_FALSE(test::present(top));
   EXPECT_TRUE(fs::exists(h.dir / "outside/kept"));
 }

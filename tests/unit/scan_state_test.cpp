@@ -13,7 +13,7 @@ TEST(ScanState, BeginScanResetsCountsAndTheCancelFlag) {
   auto p = scan_progress();
   EXPECT_EQ(p.done, 0u);
   EXPECT_EQ(p.total, 0u);
-  EXPECT_LT(p.elapsed_ms, 60'000u);
+  EXPECT_LT(p.elapsed_ms, Milliseconds{60'000});
   EXPECT_FALSE(scan_cancelled());
   count_scanned();
   count_scanned();
@@ -22,7 +22,7 @@ TEST(ScanState, BeginScanResetsCountsAndTheCancelFlag) {
 
 TEST(ScanState, ElapsedNeverWrapsWhenTheClockGoesBack) {
   SCAN_STARTED_MS.store(now_unix_ms() + 3'600'000);
-  EXPECT_EQ(scan_progress().elapsed_ms, 0u);
+  EXPECT_EQ(scan_progress().elapsed_ms, Milliseconds{0});
   begin_scan();
 }
 

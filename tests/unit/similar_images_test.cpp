@@ -112,10 +112,10 @@ TEST(SimilarImages, GroupingComparesWithTheFirstMemberOnlyAndDropsSingles) {
   // equal sizes in hashing order.
   EXPECT_EQ(groups[0].files[0].name, "B");
   EXPECT_EQ(groups[0].files[1].name, "A");
-  EXPECT_EQ(groups[0].size, 300u);
-  EXPECT_EQ(groups[0].wasted, 100u);
+  EXPECT_EQ(groups[0].size, Bytes{300});
+  EXPECT_EQ(groups[0].wasted, Bytes{100});
   EXPECT_EQ(groups[1].files[0].name, "D");
-  EXPECT_EQ(groups[1].wasted, 50u);
+  EXPECT_EQ(groups[1].wasted, Bytes{50});
   EXPECT_TRUE(group_similar(imgs, 2).size() == 1u);  // only C and D at distance 0
 }
 
@@ -152,7 +152,7 @@ TEST(SimilarImages, AResizedCopyGroupsAndADifferentPictureDoesNot) {
   EXPECT_GE(g.files[0].size, g.files[1].size);
   EXPECT_GE(g.files[1].size, g.files[2].size);
   EXPECT_EQ(g.wasted, g.files[1].size + g.files[2].size);
-  for (const auto& f : g.files) EXPECT_EQ(f.size, size_of(f.path));
+  for (const auto& f : g.files) EXPECT_EQ(f.size, Bytes{size_of(f.path)});
 
   auto missing = find_similar_images(dir / "nope", 10);
   ASSERT_FALSE(missing.ok());

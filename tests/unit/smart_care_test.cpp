@@ -48,7 +48,7 @@ TEST(SmartCare, DeletesEachSafeItemOnceAndLeavesUnsafeCategories) {
   EXPECT_EQ(r.deleted, 5u);  // t0..t2 once each, the Office folder, Code/Cache/blob once
   EXPECT_EQ(r.failed, 3u);   // the Office files (gone with their folder) and the excluded file
   EXPECT_EQ(r.moved, 0u);
-  EXPECT_EQ(r.freed, 300u + 20 + 8);
+  EXPECT_EQ(r.freed, Bytes{300u + 20 + 8});
   EXPECT_FALSE(test::present(h.temp + "/t0"));
   EXPECT_FALSE(test::present(h.local + "/Microsoft/Windows/INetCache/Office"));
   EXPECT_TRUE(fs::exists(h.temp + "/kept.tmp"));
@@ -65,7 +65,8 @@ TEST(SmartCare, CancelStopsBeforeAnythingIsRemoved) {
   begin_scan();
   cancel_scan();
   auto r = run_smart_care({h.home + "/Documents/dup.txt"}).value();
-  EXPECT_EQ(r.deleted + r.moved + r.failed + r.freed, 0u);
+  EXPECT_EQ(r.deleted + r.moved + r.failed, 0u);
+  EXPECT_EQ(r.freed, Bytes{0});
   EXPECT_TRUE(fs::exists(h.temp + "/t.tmp"));
   EXPECT_TRUE(fs::exists(h.home + "/Documents/dup.txt"));
 }
@@ -94,7 +95,7 @@ TEST(SmartCare, MovesOnlyDuplicatesInsidePersonalFolders) {
   EXPECT_EQ(r.moved, 1u);
   EXPECT_EQ(r.failed, 2u);
   EXPECT_EQ(r.deleted, 0u);
-  EXPECT_EQ(r.freed, 0u);
+  EXPECT_EQ(r.freed, Bytes{0});
   EXPECT_TRUE(fs::exists(t.trash_files + "/copy.txt"));
   EXPECT_TRUE(fs::exists(home + "/Music/song.mp3"));
   EXPECT_TRUE(fs::exists(home + "/AppData/Roaming/copy.txt"));

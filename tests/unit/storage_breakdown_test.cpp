@@ -34,7 +34,7 @@ StorageOptions sized_by_name(std::map<std::string, std::uint64_t> by_name, std::
     auto it = by_name.find(fs::path(folder).filename().string());
     return it == by_name.end() ? 0 : it->second;
   };
-  opt.disk = [used] { return DiskUsage{used + 1000, 1000, used, 0}; };
+  opt.disk = [used] { return DiskUsage{Bytes{used + 1000}, Bytes{1000}, Bytes{used}, 0}; };
   opt.recycle_bin_bytes = [bin] { return bin; };
   return opt;
 }
@@ -48,9 +48,9 @@ TEST(StorageBreakdown, RowsSortedBySizeWithTrashAndSystem) {
   auto b = storage_breakdown(
       sized_by_name({{"Documents", 300}, {"Downloads", 500}, {"Pictures", 300}, {"Temp", 50}},
                     10000, 1));
-  EXPECT_EQ(b.total, 11000u);
-  EXPECT_EQ(b.free, 1000u);
-  EXPECT_EQ(b.used, 10000u);
+  EXPECT_EQ(b.total, Bytes{11000});
+  EXPECT_EQ(b.free, Bytes{1000});
+  EXPECT_EQ(b.used, Bytes{10000});
   EXPECT_EQ(keys(b),
             (std::vector<std::string>{"system", "downloads", "documents", "photos", "caches",
                                       "trash", "apps", "apps86", "music", "videos"}));
@@ -95,14 +95,16 @@ TEST(StorageBreakdown, LocationTable) {
 }
 
 TEST(StorageBreakdown, TrashRowOnlyWhenTheBinHoldsBytesAndSystemNeverBelowZero) {
-  std::vector<StorageCategory> rows = {{"documents", "Documents", 700, "space", ""},
-                                       {"music", "Music", 0, "space", ""},
-                                       {"videos", "Videos", 0, "large", ""}};
-  auto empty_bin = storage_breakdown_from(DiskUsage{1000, 500, 500, 50}, rows, 0);
+  std::vector<StorageCategory> rows = {{"documents", "Documents", Bytes{700}, "space", ""},
+                                       {"music", "Music", Bytes{0}, "space", ""},
+                                       {"videos", "Videos", Bytes{0}, "large", ""}};
+  auto empty_bin =
+      storage_breakdown_from(DiskUsage{Bytes{1000}, Bytes{500}, Bytes{500}, 50}, rows, 0);
   EXPECT_EQ(keys(empty_bin), (std::vector<std::string>{"documents", "music", "videos", "system"}));
   EXPECT_EQ(size_of(empty_bin, "system"), 0u);  // 700 is more than the 500 used
 
-  auto one_byte = storage_breakdown_from(DiskUsage{1000, 200, 800, 80}, rows, 1);
+  auto one_byte =
+      storage_breakdown_from(DiskUsage{Bytes{1000}, Bytes{200}, Bytes{800}, 80}, rows, 1);
   EXPECT_EQ(keys(one_byte),
             (std::vector<std::string>{"documents", "system", "trash", "music", "videos"}));
   EXPECT_EQ(size_of(one_byte, "system"), 99u);
@@ -178,7 +180,7 @@ TEST(StorageBreakdown, MeasuresTheFixtureHomeAndTheDrive) {
   fakes.prints_when("powershell", "Get-PSDrive", "900000 100000\r\n");
   fakes.prints_when("powershell", "Shell.Application", "3 6000\r\n");
   auto b = storage_breakdown();
-  EXPECT_EQ(b.total, 1000000u);
+  EXPECT_EQ(b.total, Bytes{1000000});
   EXPECT_EQ(size_of(b, "documents"), 4100u);
   EXPECT_EQ(size_of(b, "caches"), 1000u);
   EXPECT_EQ(size_of(b, "trash"), 6000u);

@@ -115,16 +115,17 @@ TEST(TrayReadout, TooltipPieces) {
       {0, {}, "Tolvaris \xe2\x80\x94 0 B reclaimable \xc2\xb7 click to open"},
       // Events that freed nothing: no freed part, but the age.
       {0,
-       {{now - 120, 0}, {now - 7200, 0}},
+       {{UnixSeconds{now - 120}, Bytes{0}}, {UnixSeconds{now - 7200}, Bytes{0}}},
        "Tolvaris \xe2\x80\x94 0 B reclaimable \xc2\xb7 last cleaned 2h ago \xc2\xb7 click to open"},
       // The freed total sums every event; the age is the last (newest) one's.
       {1'503'238'554,
-       {{now - 90000, 2'000'000'000}, {now - 7300, 1'435'973'837}},
+       {{UnixSeconds{now - 90000}, Bytes{2'000'000'000}},
+        {UnixSeconds{now - 7300}, Bytes{1'435'973'837}}},
        "Tolvaris \xe2\x80\x94 1.4 GB reclaimable \xc2\xb7 3.2 GB freed all-time \xc2\xb7 "
        "last cleaned 2h ago \xc2\xb7 click to open"},
       // An event in the future counts as now.
       {0,
-       {{now + 10, 5}},
+       {{UnixSeconds{now + 10}, Bytes{5}}},
        "Tolvaris \xe2\x80\x94 0 B reclaimable \xc2\xb7 5 B freed all-time "
        "\xc2\xb7 last cleaned just now \xc2\xb7 click to open"},
   };
@@ -136,7 +137,7 @@ TEST(TrayReadout, TooltipPieces) {
 TEST(TrayReadout, FiguresKeepTheirFormInTheUsersLocale) {
   test::GermanLocale german;
   REQUIRE_GERMAN_LOCALE(german);
-  auto r = tray_readout(1'610'612'736, {{100, 1'610'612'736}}, 100 + 7200);
+  auto r = tray_readout(1'610'612'736, {{UnixSeconds{100}, Bytes{1'610'612'736}}}, 100 + 7200);
   EXPECT_EQ(r.title, "1.5 GB");
   EXPECT_EQ(r.tooltip,
             "Tolvaris \xe2\x80\x94 1.5 GB reclaimable \xc2\xb7 1.5 GB freed all-time \xc2\xb7 "
@@ -155,7 +156,7 @@ TEST(TrayRefresh, HandsTheReadoutToTheShell) {
   RecordingApp app;
   TraySources sources{[] { return std::uint64_t{300} * 1024 * 1024; },
                       [] {
-                        return std::vector<CleanupEvent>{{100, 1024}};
+                        return std::vector<CleanupEvent>{{UnixSeconds{100}, Bytes{1024}}};
                       },
                       [] { return std::uint64_t{100 + 300}; }};
   refresh_tray_reclaimable(app, sources);
