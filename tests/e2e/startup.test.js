@@ -152,8 +152,7 @@ test('the quarantine watch announces each risky download once', { skip }, async 
     // a third appears before the first alerting pass (3 s after the silent one): announced
     await s.answer('quarantine_scan', [item('a.exe'), item('b.msi'), item('c "setup".exe')]);
     const third = '⚠️ Quarantined installer downloaded: “c "setup".exe” — review before opening.';
-    await eventually(async () => (await s.toasts()).includes(third));
-    assert.deepEqual(await s.lastToast(), { text: third, cls: 'toast error' });
+    await s.waitForToast(third, 'error');
 
     // already seen: nothing new
     const shown = (await s.toasts()).length;
