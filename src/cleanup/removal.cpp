@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits>
 #include <unistd.h>
 
 #include "cleanup/histories.h"
@@ -24,12 +23,6 @@ namespace {
 bool same_item(const struct stat& a, const struct stat& b) {
   return (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
-}
-
-std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
 }
 
 // The names in a folder, "." and ".." left out; false when it cannot be read to the end.
@@ -53,8 +46,8 @@ bool list_names(int dir, std::vector<std::string>& names) {
 }
 
 // Bytes a removed entry gave back, as the sizing counts them: files, never folders or links.
-std::uint64_t entry_bytes(const struct stat& st) {
-  return S_ISLNK(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+Bytes entry_bytes(const struct stat& st) {
+  return S_ISLNK(st.st_mode) ? Bytes{0} : Bytes{static_cast<Bytes::rep>(st.st_size)};
 }
 
 // Empties the folder behind `top` without following links; links are removed as links. Stays
@@ -62,7 +55,7 @@ std::uint64_t entry_bytes(const struct stat& st) {
 // one open handle at a time, so a tree deeper than any path limit or handle limit still goes:
 // a folder is left through ".." only after checking that it leads back to the folder it was
 // entered from. Adds the lengths of the files removed to `freed`. True when everything went.
-bool clear_folder(int top, dev_t dev, std::uint64_t& freed) {
+bool clear_folder(int top, dev_t dev, Bytes& freed) {
   struct Level {
     ino_t ino;
     std::vector<std::string> names;
@@ -179,13 +172,33 @@ bool is_or_holds_kept_folder(const std::string& real, const Exclusions& exclusio
   return false;
 }
 
+// The rules of a move to the Recycle Bin for one path, judged as the entry it names; on
+// Allowed, `real` and `seen` describe what was checked.
+DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, std::string& real,
+                        struct stat& seen) {
+  if (given.empty() || given[0] != '/') return DeleteCheck::Relative;
+  if (may_name_another_entry(given)) return DeleteCheck::Ambiguous;
+  const std::string path = named_entry(given);
+  if (is_excluded(path, exclusions)) return DeleteCheck::Excluded;
+  if (::lstat(path.c_str(), &seen) != 0) return DeleteCheck::Missing;
+  if (S_ISLNK(seen.st_mode)) return DeleteCheck::Link;
+  // The trash facility tidies "a/link/../b" to "a/b" by text; hand it where the entry really is.
+  auto c = canonical_path(path);
+  if (!c) return DeleteCheck::NotCanonical;
+  real = *c;
+  if (is_or_holds_kept_folder(real, exclusions)) return DeleteCheck::ContainsKeptFolder;
+  if (is_mounted_tree(real, seen)) return DeleteCheck::HoldsMount;
+  if (crosses_mount_from_roots(real, home_root(), temp_root())) return DeleteCheck::CrossesMount;
+  return DeleteCheck::Allowed;
+}
+
 }  // namespace
 
-std::uint64_t removal_size(const std::string& path) {
+Bytes removal_size(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  if (S_ISDIR(st.st_mode)) return dir_size(path);
-  return static_cast<std::uint64_t>(st.st_size);
+  if (::stat(path.c_str(), &st) != 0) return Bytes{0};
+  if (S_ISDIR(st.st_mode)) return Bytes{dir_size(path)};
+  return Bytes{static_cast<Bytes::rep>(st.st_size)};
 }
 
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
@@ -226,8 +239,7 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
   return DeleteCheck::Allowed;
 }
 
-bool remove_unfollowed(const std::string& canonical, const struct stat& seen,
-                       std::uint64_t& freed) {
+bool remove_unfollowed(const std::string& canonical, const struct stat& seen, Bytes& freed) {
   auto parts = path_components(canonical);
   if (parts.size() < 2 || parts[0] != "/") return false;
   std::string name(parts.back());
@@ -289,8 +301,8 @@ const char* delete_check_reason(DeleteCheck check) {
   return "refused";
 }
 
-std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusions& exclusions,
-                                        const RemovalHooks& hooks) {
+std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclusions,
+                                const RemovalHooks& hooks) {
   std::string canonical;
   struct stat seen;
   if (DeleteCheck check = check_delete(path, exclusions, canonical, seen);
@@ -299,36 +311,30 @@ std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusion
     return std::nullopt;
   }
   if (hooks.before_remove) hooks.before_remove(path);
-  std::uint64_t freed = 0;
+  Bytes freed{0};
   if (!remove_unfollowed(canonical, seen, freed)) return std::nullopt;
   return freed;
 }
 
-std::optional<std::uint64_t> trash_one(const std::string& given, const Exclusions& exclusions,
-                                       const RemovalHooks& hooks) {
-  if (given.empty() || given[0] != '/') return std::nullopt;
-  if (may_name_another_entry(given)) return std::nullopt;
-  const std::string path = named_entry(given);
-  if (is_excluded(path, exclusions)) return std::nullopt;
+std::optional<Bytes> trash_one(const std::string& given, const Exclusions& exclusions,
+                               const RemovalHooks& hooks) {
+  std::string real;
   struct stat seen;
-  if (::lstat(path.c_str(), &seen) != 0 || S_ISLNK(seen.st_mode)) return std::nullopt;
-  // The trash facility tidies "a/link/../b" to "a/b" by text; hand it where the entry really is.
-  auto real = canonical_path(path);
-  if (!real) return std::nullopt;
-  if (is_or_holds_kept_folder(*real, exclusions) || is_mounted_tree(*real, seen) ||
-      crosses_mount_from_roots(*real, home_root(), temp_root())) {
+  if (DeleteCheck check = check_trash(given, exclusions, real, seen);
+      check != DeleteCheck::Allowed) {
+    (void)log_error("trash refused", std::string(delete_check_reason(check)) + ": " + given);
     return std::nullopt;
   }
-  std::uint64_t size =
-      S_ISDIR(seen.st_mode) ? dir_size(*real) : static_cast<std::uint64_t>(seen.st_size);
-  if (hooks.before_move) hooks.before_move(*real);
+  const Bytes size =
+      S_ISDIR(seen.st_mode) ? Bytes{dir_size(real)} : Bytes{static_cast<Bytes::rep>(seen.st_size)};
+  if (hooks.before_move) hooks.before_move(real);
   // Look again right before moving: still the item that was checked, and still no mount.
   struct stat now;
-  if (::lstat(real->c_str(), &now) != 0 || !same_item(now, seen)) return std::nullopt;
-  if (is_mounted_tree(*real, now)) return std::nullopt;
-  auto moved = move_path_to_trash(*real);
+  if (::lstat(real.c_str(), &now) != 0 || !same_item(now, seen)) return std::nullopt;
+  if (is_mounted_tree(real, now)) return std::nullopt;
+  auto moved = move_path_to_trash(real);
   if (!moved) return std::nullopt;
-  record_removals(*real, moved.value(), Bytes{size});
+  record_removals(real, moved.value(), size);
   return size;
 }
 
@@ -342,14 +348,14 @@ DeleteCounts delete_paths_with(const std::vector<std::string>& paths, const Remo
     (void)log_error("delete_paths", exclusions.error());
     return {0, Bytes{0}};
   }
-  std::uint64_t removed = 0, freed = 0;
+  DeleteCounts counts{0, Bytes{0}};
   for (const auto& p : paths) {
     if (auto size = delete_one(p, exclusions.value(), hooks)) {
-      ++removed;
-      freed = add_capped(freed, *size);
+      ++counts.deleted;
+      counts.freed = add_capped(counts.freed, *size);
     }
   }
-  return DeleteCounts{removed, Bytes{freed}};
+  return counts;
 }
 
 std::uint64_t move_to_trash(const std::vector<std::string>& paths) {

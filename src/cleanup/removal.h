@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cleanup/exclusions.h"
+#include "lib/quantity.h"
 #include "lib/records.h"
 
 namespace tolvaris {
@@ -66,24 +67,25 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
 // the path length. A mount met on the way (the item itself, or a folder inside it) is left
 // alone and makes the removal count as failed. Adds the lengths of the files removed to
 // `freed`. True when all of it went.
-bool remove_unfollowed(const std::string& canonical, const struct stat& seen, std::uint64_t& freed);
+bool remove_unfollowed(const std::string& canonical, const struct stat& seen, Bytes& freed);
 
 // One permanent deletion: the bytes its removal really freed, or none when refused (the reason
 // is logged) or when not all of it went.
-std::optional<std::uint64_t> delete_one(const std::string& path, const Exclusions& exclusions,
-                                        const RemovalHooks& hooks = {});
-// One move under the rules of move_to_trash: the item's size when moved, none otherwise.
-std::optional<std::uint64_t> trash_one(const std::string& path, const Exclusions& exclusions,
-                                       const RemovalHooks& hooks = {});
+std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclusions,
+                                const RemovalHooks& hooks = {});
+// One move under the rules of move_to_trash: the item's size when moved, none when refused
+// (the reason is logged) or when it could not be moved.
+std::optional<Bytes> trash_one(const std::string& path, const Exclusions& exclusions,
+                               const RemovalHooks& hooks = {});
 
 // Items removed and bytes freed; a refused path is logged with its reason.
 DeleteCounts delete_paths(const std::vector<std::string>& paths);
 DeleteCounts delete_paths_with(const std::vector<std::string>& paths, const RemovalHooks& hooks);
-// The number of items moved to the Recycle Bin.
+// The number of items moved to the Recycle Bin; a refused path is logged with its reason.
 std::uint64_t move_to_trash(const std::vector<std::string>& paths);
 std::uint64_t move_to_trash_with(const std::vector<std::string>& paths, const RemovalHooks& hooks);
 
 // Bytes of a path as the removal commands count them: a folder's tree, else the file's length.
-std::uint64_t removal_size(const std::string& path);
+Bytes removal_size(const std::string& path);
 
 }  // namespace tolvaris

@@ -1,7 +1,6 @@
 #include "cleanup/smart_care.h"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
 #include "cleanup/exclusions.h"
@@ -74,9 +73,7 @@ Result<SmartCareReport> run_smart_care(const std::vector<std::string>& duplicate
     if (scan_cancelled()) break;
     if (auto size = delete_one(p, exclusions.value())) {
       ++r.deleted;
-      r.freed = r.freed.count() > std::numeric_limits<std::uint64_t>::max() - *size
-                    ? Bytes{std::numeric_limits<std::uint64_t>::max()}
-                    : r.freed + Bytes{*size};
+      r.freed = add_capped(r.freed, *size);
     } else {
       ++r.failed;
     }

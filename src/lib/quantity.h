@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <limits>
 
 namespace tolvaris {
 
@@ -36,6 +37,11 @@ class Quantity {
   // So many times the quantity (n equal files waste n times one's length).
   friend constexpr Quantity operator*(Quantity a, Rep n) requires Tag::summed {
     return Quantity(a.v_ * n);
+  }
+  // A sum that stops at the largest count rather than wrapping round (a total of sizes).
+  friend constexpr Quantity add_capped(Quantity a, Quantity b) requires Tag::summed {
+    constexpr Rep most = std::numeric_limits<Rep>::max();
+    return a.v_ > most - b.v_ ? Quantity(most) : a + b;
   }
 
  private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "lib/process.h"
 #include "lib/text.h"
@@ -17,9 +16,7 @@ DiskUsage parse_disk_usage(std::string_view output) {
   DiskUsage d;
   d.used = Bytes{words.size() > 0 ? parse_u64_or0(words[0]) : 0};
   d.free = Bytes{words.size() > 1 ? parse_u64_or0(words[1]) : 0};
-  d.total = d.used.count() > std::numeric_limits<std::uint64_t>::max() - d.free.count()
-                ? Bytes{std::numeric_limits<std::uint64_t>::max()}
-                : d.used + d.free;
+  d.total = add_capped(d.used, d.free);
   if (d.total != Bytes{0}) {
     // Halves go away from zero.
     double pct = std::round(static_cast<double>(d.used.count()) /

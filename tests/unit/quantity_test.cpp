@@ -37,6 +37,12 @@ TEST(Quantity, SizesSumAndCompareAsTheirNumbers) {
   EXPECT_EQ((Bytes{10} * 3).count(), 30u);
   EXPECT_LT(Bytes{1}, Bytes{2});
   EXPECT_EQ(UnixSeconds{7}, UnixSeconds{7});
+  // A total of sizes stops at the largest one instead of wrapping round to a small number.
+  constexpr Bytes most{UINT64_MAX};
+  EXPECT_EQ(add_capped(Bytes{2}, Bytes{3}), Bytes{5});
+  EXPECT_EQ(add_capped(most - Bytes{1}, Bytes{1}), most);
+  EXPECT_EQ(add_capped(most, Bytes{1}), most);
+  EXPECT_EQ(add_capped(Bytes{5}, most), most);
 }
 
 TEST(Quantity, WrittenAsThePlainNumber) {

@@ -99,7 +99,7 @@ TEST(RemovalMounts, SizingStaysOnTheMountOfWhatItSizes) {
   begin_scan();
   EXPECT_EQ(dir_size(h.home + "/Videos"), 17u);
   EXPECT_EQ(dir_size_quiet(m.temp + "/holder"), 23u);
-  EXPECT_EQ(removal_size(h.home + "/Videos"), 17u);
+  EXPECT_EQ(removal_size(h.home + "/Videos"), Bytes{17});
   // A mount given as the root is sized as the folder it shows.
   EXPECT_EQ(dir_size(h.home + "/Videos/docs"), 24u);
   // The walker reports the mount point but, asked to, does not enter it.

@@ -296,6 +296,13 @@ TEST(MoveToTrash, MovesIntoTheFixtureTrashAndRecordsNothing) {
   EXPECT_TRUE(test::present(t.home + "/link"));
   EXPECT_TRUE(fs::exists(temp + "/kept/b"));
   EXPECT_FALSE(test::present(t.home + "/.tolvaris/removals.json"));
+  // Each refusal is logged with its reason, as a deletion's is.
+  const std::string log = test::read_text(t.home + "/.tolvaris/logs/errors.log");
+  for (const std::string& line : {"[trash refused] a link: " + t.home + "/link",
+                                  "[trash refused] excluded: " + temp + "/kept/b",
+                                  "[trash refused] not found: " + t.home + "/missing"}) {
+    EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
+  }
 }
 
 TEST(Removal, ANameShownLossilyIsNeverTakenForAnotherEntry) {
