@@ -55,7 +55,7 @@ if(TOLVARIS_GUI)
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/smoke.sh $<TARGET_FILE:tolvaris>
               ${CMAKE_CURRENT_BINARY_DIR}/gui-smoke)
     # Alone, so the timings of a loaded machine (the browser tests) cannot starve it.
-    set_tests_properties(gui_smoke PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77 RUN_SERIAL ON
+    set_tests_properties(gui_smoke PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL ON
       LABELS slow)
 
     # The tray, under a stand-in notification area on a private session bus.
@@ -67,7 +67,7 @@ if(TOLVARIS_GUI)
       add_test(NAME gui_tray
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/tray.sh $<TARGET_FILE:tolvaris>
                 $<TARGET_FILE:tolvaris_fake_tray_host> ${CMAKE_CURRENT_BINARY_DIR}/gui-tray)
-      set_tests_properties(gui_tray PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL ON
+      set_tests_properties(gui_tray PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL ON
         LABELS slow)
     endif()
   endif()

@@ -16,7 +16,7 @@ namespace {
 // sends.
 constexpr const char* SCRIPT = R"JS(
 const started = Date.now();
-while (typeof window.tolvarisTest === "undefined" && Date.now() - started < 10000) {
+while (typeof window.tolvarisTest === "undefined" && Date.now() - started < 60000) {
   await new Promise((done) => setTimeout(done, 20));
 }
 const r = { host: typeof window.tolvarisHost, page_script: typeof window.tolvarisTest,
@@ -38,7 +38,9 @@ return JSON.stringify(r);
 // Runs after the shell has sent the event: what the listener received.
 constexpr const char* EVENTS_SCRIPT = "return JSON.stringify(window.smokeEvents);";
 
-constexpr guint TIMEOUT_SECS = 40;
+// Ends a self-check that hangs; the test scripts' own waits are shorter, so a slow machine
+// fails there with a reason, not here.
+constexpr guint TIMEOUT_SECS = 240;
 
 void say(const std::string& line) {
   static const gint64 start = g_get_monotonic_time();

@@ -23,7 +23,7 @@ fi
 fail=0
 run() {
   local n=$1
-  timeout 60 "$exe" >"$work/out$n" 2>"$work/err$n"
+  timeout 120 "$exe" >"$work/out$n" 2>"$work/err$n"
   local rc=$?
   cat "$work/out$n"
   if [ "$rc" -ne 0 ]; then

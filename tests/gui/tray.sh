@@ -21,7 +21,7 @@ if [ "${4:-}" != inner ]; then
     echo "SKIP: no X server could be started here"
     exit 77
   fi
-  timeout 110 dbus-run-session -- "$0" "$exe" "$host" "$work" inner >"$work/log" 2>"$work/bus-err"
+  timeout 280 dbus-run-session -- "$0" "$exe" "$host" "$work" inner >"$work/log" 2>"$work/bus-err"
   rc=$?
   cat "$work/log"
   if [ "$rc" -ne 0 ]; then
@@ -33,10 +33,22 @@ fi
 
 # Inside the virtual display and the private session bus.
 fail() { echo "FAIL: $*"; kill "$tp" "$hp" 2>/dev/null; exit 1; }
-wait_for() {  # file, text, tenths of a second
+# How long any wait holds, in tenths of a second: it catches a hang, it does not time the
+# program, which a loaded machine may keep waiting for seconds.
+patience=600
+wait_for() {  # file, text
   local i
-  for ((i = 0; i < $3; i++)); do
+  for ((i = 0; i < patience; i++)); do
     grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits until the program has said `text` at least `count` times.
+said_at_least() {  # count, text
+  local i
+  for ((i = 0; i < patience; i++)); do
+    [ "$(grep -cF -- "$2" "$work/out")" -ge "$1" ] && return 0
     sleep 0.1
   done
   return 1
@@ -45,15 +57,15 @@ wait_for() {  # file, text, tenths of a second
 "$host" >"$work/host.out" &
 hp=$!
 tp=
-wait_for "$work/host.out" ready 50 || fail "the stand-in notification area did not start"
+wait_for "$work/host.out" ready || fail "the stand-in notification area did not start"
 TOLVARIS_SMOKE=1 "$exe" >"$work/out" 2>"$work/err" &
 tp=$!
 # The self-check closes the window once the page works; with a tray it only hides.
-wait_for "$work/out" "smoke: window hidden" 400 || fail "the window was not hidden by its close button"
+wait_for "$work/out" "smoke: window hidden" || fail "the window was not hidden by its close button"
 kill -0 "$tp" 2>/dev/null || fail "closing the window ended the program although it has a tray"
 
 # The icon registers with the notification area over the bus, which may come after the window.
-wait_for "$work/host.out" registered 300 || fail "no tray icon registered (nothing within 30 s)"
+wait_for "$work/host.out" registered || fail "no tray icon registered (nothing within 60 s)"
 svc=$(awk '/^registered/ {print $2; exit}' "$work/host.out")
 item=$(awk '/^registered/ {print $3; exit}' "$work/host.out")
 [ "$item" = /org/ayatana/NotificationItem/tolvaris_tray ] || fail "no tray icon registered (got '$item')"
@@ -73,31 +85,32 @@ echo "tray: menu $labels"
 id_of() { grep -oE "\(([0-9]+), \{'label': <'$1'>" <<<"$layout" | grep -oE '[0-9]+' | head -1; }
 
 # A second start brings the hidden window forward and ends at once, running nothing of its own.
-shown_at_least() {  # count, tenths of a second
-  local i
-  for ((i = 0; i < $2; i++)); do
-    [ "$(grep -c 'smoke: window shown' "$work/out")" -ge "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-timeout 30 "$exe" >"$work/out-second" 2>"$work/err-second"
+timeout 60 "$exe" >"$work/out-second" 2>"$work/err-second"
 rc=$?
 [ "$rc" -eq 0 ] || fail "the second start ended with exit code $rc: $(cat "$work/err-second")"
 grep -qF "already running" "$work/err-second" || fail "the second start said: $(cat "$work/err-second")"
 grep -qF "smoke:" "$work/out-second" && fail "the second start opened a window of its own"
-shown_at_least 2 100 || fail "the second start did not show the first one's window"
+said_at_least 2 "smoke: window shown" || fail "the second start did not show the first one's window"
 kill -0 "$tp" 2>/dev/null || fail "the second start ended the first"
 echo "tray: a second start showed the running window and ended"
-# The self-check closes the window again after each later show.
-wait_for "$work/out" "closing the window again" 50 || fail "the shown window was not closed again"
+# The self-check closes the window again after each later show; the next show is asked for
+# only once it is hidden, or it would find the window still up and show nothing.
+hidden_again() {
+  awk '/closing the window again/ { asked = NR } /smoke: window hidden/ && asked { hid = NR > asked }
+       END { exit !hid }' "$work/out"
+}
+for ((i = 0; i < patience; i++)); do
+  hidden_again && break
+  sleep 0.1
+done
+hidden_again || fail "the shown window was not closed again"
 
 menu Event "$(id_of 'Free up space…')" clicked '<0>' 0 >/dev/null
-shown_at_least 3 100 || fail "\"Free up space…\" did not show the window"
+said_at_least 3 "smoke: window shown" || fail "\"Free up space…\" did not show the window"
 echo "tray: Free up space… showed the window"
 
 menu Event "$(id_of 'Quit Tolvaris')" clicked '<0>' 0 >/dev/null
-for ((i = 0; i < 100; i++)); do
+for ((i = 0; i < patience; i++)); do
   kill -0 "$tp" 2>/dev/null || break
   sleep 0.1
 done
