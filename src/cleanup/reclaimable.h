@@ -9,7 +9,7 @@
 namespace tolvaris {
 
 // junk = the safe categories' sizes, total = junk + trash held at the largest value.
-ReclaimableSummary summarize_reclaimable(const CleanupScan& scan, std::uint64_t trash_bytes,
+ReclaimableSummary summarize_reclaimable(const CleanupScan& scan, Bytes trash,
                                          const DiskUsage& disk);
 
 ReclaimableSummary reclaimable_summary();

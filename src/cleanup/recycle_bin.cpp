@@ -43,7 +43,7 @@ RecycleBinStats parse_recycle_bin_stats(std::string_view text) {
   auto w = words(text);
   RecycleBinStats s;
   if (!w.empty()) s.count = parse_u64_or0(w[0]);
-  if (w.size() > 1) s.bytes = parse_u64_or0(w[1]);
+  if (w.size() > 1) s.bytes = Bytes{parse_u64_or0(w[1])};
   return s;
 }
 
@@ -55,24 +55,24 @@ RecycleBinStats recycle_bin_stats() { return recycle_bin_stats_using(run_powersh
 
 TrashInfo trash_info() {
   RecycleBinStats s = recycle_bin_stats();
-  return {true, Bytes{s.bytes}, s.count};
+  return {true, s.bytes, s.count};
 }
 
-std::uint64_t trash_size() { return recycle_bin_stats().bytes; }
+Bytes trash_size() { return recycle_bin_stats().bytes; }
 
 std::vector<TrashItem> trash_items() { return {}; }
 
-Result<std::uint64_t> empty_trash_using(const PowerShellRunner& powershell) {
+Result<Bytes> empty_trash_using(const PowerShellRunner& powershell) {
   RecycleBinStats before = recycle_bin_stats_using(powershell);
-  if (before.count == 0) return std::uint64_t{0};
+  if (before.count == 0) return Bytes{0};
   (void)powershell(CLEAR_RECYCLE_BIN_SCRIPT);
   RecycleBinStats after = recycle_bin_stats_using(powershell);
   if (after.count >= before.count) return Error{EMPTY_TRASH_FAILED};
   // What really went: items that stayed (locked, in use) are not counted as freed.
-  return before.bytes > after.bytes ? before.bytes - after.bytes : 0;
+  return before.bytes > after.bytes ? before.bytes - after.bytes : Bytes{0};
 }
 
-Result<std::uint64_t> empty_trash() { return empty_trash_using(run_powershell); }
+Result<Bytes> empty_trash() { return empty_trash_using(run_powershell); }
 
 bool auto_empty_trash_status() {
   std::string out = run_capture("reg", {"query", STORAGE_POLICY_KEY, "/v", "08"});

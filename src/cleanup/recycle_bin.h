@@ -15,7 +15,7 @@ namespace tolvaris {
 
 struct RecycleBinStats {
   std::uint64_t count{};
-  std::uint64_t bytes{};
+  Bytes bytes{};
 };
 
 // Each item's size is its 64-bit System.Size property (FolderItem.Size is 32 bits and
@@ -39,13 +39,13 @@ RecycleBinStats recycle_bin_stats();
 // Seam for the two PowerShell steps of emptying: runs a script and answers what it printed.
 using PowerShellRunner = std::function<std::string(const std::string& script)>;
 RecycleBinStats recycle_bin_stats_using(const PowerShellRunner& powershell);
-Result<std::uint64_t> empty_trash_using(const PowerShellRunner& powershell);
+Result<Bytes> empty_trash_using(const PowerShellRunner& powershell);
 
 TrashInfo trash_info();
-std::uint64_t trash_size();
+Bytes trash_size();
 std::vector<TrashItem> trash_items();
 // The bytes the emptying really freed, or the failure text when no item went.
-Result<std::uint64_t> empty_trash();
+Result<Bytes> empty_trash();
 bool auto_empty_trash_status();
 // The confirmation text, or why reg refused.
 Result<std::string> set_auto_empty_trash(bool enable);

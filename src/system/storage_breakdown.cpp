@@ -64,9 +64,9 @@ std::vector<StorageCategory> build_storage_categories(const std::vector<StorageL
 }
 
 StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<StorageCategory> rows,
-                                        std::uint64_t recycle_bin_bytes) {
-  if (recycle_bin_bytes > 0) {
-    rows.push_back(StorageCategory{"trash", "Trash", Bytes{recycle_bin_bytes}, "trash",
+                                        Bytes recycle_bin_bytes) {
+  if (recycle_bin_bytes > Bytes{0}) {
+    rows.push_back(StorageCategory{"trash", "Trash", recycle_bin_bytes, "trash",
                                    "Empty the Trash to reclaim this"});
   }
   Bytes sum{0};
@@ -101,8 +101,7 @@ StorageBreakdown storage_breakdown(const StorageOptions& options) {
       sizes[msg->first] = msg->second;
     }
   }
-  std::uint64_t bin =
-      options.recycle_bin_bytes ? options.recycle_bin_bytes() : recycle_bin_stats().bytes;
+  Bytes bin = options.recycle_bin_bytes ? options.recycle_bin_bytes() : recycle_bin_stats().bytes;
   return storage_breakdown_from(disk, build_storage_categories(rows, sizes), bin);
 }
 

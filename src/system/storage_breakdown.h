@@ -31,7 +31,7 @@ struct StorageOptions {
   // Sizes one folder; dir_size_quiet by default (no progress, no cancel).
   std::function<std::uint64_t(const std::string& folder)> sizer;
   // The Recycle Bin's bytes; recycle_bin_stats by default.
-  std::function<std::uint64_t()> recycle_bin_bytes;
+  std::function<Bytes()> recycle_bin_bytes;
   // The system drive; disk_usage by default.
   std::function<DiskUsage()> disk;
 };
@@ -42,7 +42,7 @@ std::vector<StorageCategory> build_storage_categories(const std::vector<StorageL
 
 // The table rows, a "trash" row when the bin holds bytes and the "system" rest, largest first.
 StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<StorageCategory> rows,
-                                        std::uint64_t recycle_bin_bytes);
+                                        Bytes recycle_bin_bytes);
 
 StorageBreakdown storage_breakdown(const StorageOptions& options = {});
 

@@ -18,11 +18,12 @@ TEST(Reclaimable, CountsSafeJunkOnlyAndHoldsTheTotalAtTheTop) {
   unsafe.size = Bytes{1000};
   scan.categories = {safe, unsafe};
   DiskUsage disk{Bytes{500}, Bytes{200}, Bytes{300}, 60};
-  auto s = summarize_reclaimable(scan, 50, disk);
+  auto s = summarize_reclaimable(scan, Bytes{50}, disk);
   EXPECT_EQ(to_json_text(s),
             R"({"junk":100,"trash":50,"snapshots":0,"total":150,"free":200,"disk_total":500})");
-  EXPECT_EQ(summarize_reclaimable(scan, std::numeric_limits<std::uint64_t>::max(), disk).total,
-            Bytes{std::numeric_limits<std::uint64_t>::max()});
+  EXPECT_EQ(
+      summarize_reclaimable(scan, Bytes{std::numeric_limits<std::uint64_t>::max()}, disk).total,
+      Bytes{std::numeric_limits<std::uint64_t>::max()});
 }
 
 TEST(Reclaimable, SummaryOfAFixtureProfile) {

@@ -43,12 +43,12 @@ TEST(RecycleBin, StatsScriptSumsSixtyFourBitSizes) {
   // Two items of 3 GiB and 5 GiB: the 64-bit total reads back whole.
   auto s = parse_recycle_bin_stats("2 8589934592\r\n");
   EXPECT_EQ(s.count, 2u);
-  EXPECT_EQ(s.bytes, 8589934592u);
+  EXPECT_EQ(s.bytes, Bytes{8589934592});
   ScriptedPowerShell ps;
   ps.stats = {"2 8589934592\r\n", "0 0\r\n"};
   auto freed = empty_trash_using(ps.runner());
   ASSERT_TRUE(freed.ok()) << freed.error();
-  EXPECT_EQ(freed.value(), 8589934592u);
+  EXPECT_EQ(freed.value(), Bytes{8589934592});
 }
 
 TEST(RecycleBin, StatsParseCountThenBytes) {
@@ -69,7 +69,7 @@ TEST(RecycleBin, StatsParseCountThenBytes) {
   for (const auto& c : cases) {
     auto s = parse_recycle_bin_stats(c.out);
     EXPECT_EQ(s.count, c.count) << c.out;
-    EXPECT_EQ(s.bytes, c.bytes) << c.out;
+    EXPECT_EQ(s.bytes, Bytes{c.bytes}) << c.out;
   }
 }
 
@@ -80,7 +80,7 @@ TEST(RecycleBin, InfoSizeAndItemsRunTheQuery) {
   EXPECT_TRUE(info.available);
   EXPECT_EQ(info.size, Bytes{6000});
   EXPECT_EQ(info.count, 3u);
-  EXPECT_EQ(trash_size(), 6000u);
+  EXPECT_EQ(trash_size(), Bytes{6000});
   EXPECT_TRUE(trash_items().empty());
   auto calls = fake.calls();
   ASSERT_EQ(calls.size(), 2u);  // trash_items runs nothing
@@ -91,13 +91,13 @@ TEST(RecycleBin, InfoSizeAndItemsRunTheQuery) {
 TEST(RecycleBin, WithoutPowerShellTheBinReadsEmpty) {
   test::FakePrograms fake({});
   EXPECT_EQ(trash_info().count, 0u);
-  EXPECT_EQ(empty_trash().value(), 0u);
+  EXPECT_EQ(empty_trash().value(), Bytes{0});
 }
 
 TEST(RecycleBin, EmptyingAnEmptyBinRunsNoClear) {
   test::FakePrograms fake({"powershell"});
   fake.prints("powershell", "0 \r\n");
-  EXPECT_EQ(empty_trash().value(), 0u);
+  EXPECT_EQ(empty_trash().value(), Bytes{0});
   EXPECT_EQ(fake.calls(), (std::vector<Argv>{powershell_argv(RECYCLE_BIN_STATS_SCRIPT)}));
 }
 
@@ -120,7 +120,7 @@ TEST(RecycleBin, EmptyingAnswersWhatReallyWent) {
     auto r = empty_trash_using(ps.runner());
     ASSERT_EQ(r.ok(), c.ok) << c.what;
     if (c.ok) {
-      EXPECT_EQ(r.value(), c.freed) << c.what;
+      EXPECT_EQ(r.value(), Bytes{c.freed}) << c.what;
     } else {
       EXPECT_EQ(r.error(), "Couldn't empty the Recycle Bin — some items may be locked or in use.");
     }

@@ -35,7 +35,7 @@ StorageOptions sized_by_name(std::map<std::string, std::uint64_t> by_name, std::
     return it == by_name.end() ? 0 : it->second;
   };
   opt.disk = [used] { return DiskUsage{Bytes{used + 1000}, Bytes{1000}, Bytes{used}, 0}; };
-  opt.recycle_bin_bytes = [bin] { return bin; };
+  opt.recycle_bin_bytes = [bin] { return Bytes{bin}; };
   return opt;
 }
 
@@ -99,12 +99,12 @@ TEST(StorageBreakdown, TrashRowOnlyWhenTheBinHoldsBytesAndSystemNeverBelowZero) 
                                        {"music", "Music", Bytes{0}, "space", ""},
                                        {"videos", "Videos", Bytes{0}, "large", ""}};
   auto empty_bin =
-      storage_breakdown_from(DiskUsage{Bytes{1000}, Bytes{500}, Bytes{500}, 50}, rows, 0);
+      storage_breakdown_from(DiskUsage{Bytes{1000}, Bytes{500}, Bytes{500}, 50}, rows, Bytes{0});
   EXPECT_EQ(keys(empty_bin), (std::vector<std::string>{"documents", "music", "videos", "system"}));
   EXPECT_EQ(size_of(empty_bin, "system"), 0u);  // 700 is more than the 500 used
 
   auto one_byte =
-      storage_breakdown_from(DiskUsage{Bytes{1000}, Bytes{200}, Bytes{800}, 80}, rows, 1);
+      storage_breakdown_from(DiskUsage{Bytes{1000}, Bytes{200}, Bytes{800}, 80}, rows, Bytes{1});
   EXPECT_EQ(keys(one_byte),
             (std::vector<std::string>{"documents", "system", "trash", "music", "videos"}));
   EXPECT_EQ(size_of(one_byte, "system"), 99u);
