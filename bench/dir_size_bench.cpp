@@ -19,7 +19,7 @@ static void BM_DirSize(benchmark::State& state) {
   tolvaris::begin_scan();
   std::uint64_t bytes = 0;
   for (auto _ : state) {
-    bytes = tolvaris::dir_size(tree);
+    bytes = tolvaris::dir_size(tree).count();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
@@ -30,7 +30,8 @@ BENCHMARK(BM_DirSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--once") {
-    std::printf("%llu\n", static_cast<unsigned long long>(tolvaris::dir_size_quiet(argv[2])));
+    std::printf("%llu\n",
+                static_cast<unsigned long long>(tolvaris::dir_size_quiet(argv[2]).count()));
     return 0;
   }
   benchmark::Initialize(&argc, argv);

@@ -54,13 +54,13 @@ std::optional<std::vector<std::string>> kept_out_children(const std::string& fol
   return names;
 }
 
-std::uint64_t child_size(const Child& c) {
-  return c.type == EntryType::Dir ? dir_size(c.path) : c.length;
+Bytes child_size(const Child& c) {
+  return c.type == EntryType::Dir ? dir_size(c.path) : Bytes{c.length};
 }
 
 // One sizing thread: claims children one index at a time until none is left.
 void category_size_worker(const std::vector<Child>& children, std::atomic<std::size_t>& next,
-                          std::vector<std::uint64_t>& slots) {
+                          std::vector<Bytes>& slots) {
   for (;;) {
     std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
     if (i >= children.size()) return;
@@ -68,8 +68,8 @@ void category_size_worker(const std::vector<Child>& children, std::atomic<std::s
   }
 }
 
-std::vector<std::uint64_t> size_children(const std::vector<Child>& children) {
-  std::vector<std::uint64_t> slots(children.size(), 0);
+std::vector<Bytes> size_children(const std::vector<Child>& children) {
+  std::vector<Bytes> slots(children.size(), Bytes{0});
   unsigned workers = sizing_workers(children.size(), available_processors());
   if (workers == 0) {
     for (std::size_t i = 0; i < children.size(); ++i) slots[i] = child_size(children[i]);
@@ -347,12 +347,12 @@ JunkCategory measure_junk_category(const std::string& key, const std::string& la
       return ch.type == EntryType::Link || std::find(kept_names->begin(), kept_names->end(),
                                                      file_name(ch.path)) != kept_names->end();
     });
-    std::vector<std::uint64_t> sizes = size_children(children);
+    std::vector<Bytes> sizes = size_children(children);
     for (std::size_t i = 0; i < children.size(); ++i) {
-      if (sizes[i] == 0) continue;
+      if (sizes[i] == Bytes{0}) continue;
       c.paths.push_back(lossy_utf8(children[i].path));
-      c.item_sizes.push_back(Bytes{sizes[i]});
-      c.size += Bytes{sizes[i]};
+      c.item_sizes.push_back(sizes[i]);
+      c.size += sizes[i];
     }
   }
   c.count = c.paths.size();

@@ -197,7 +197,7 @@ DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, 
 Bytes removal_size(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Bytes{0};
-  if (S_ISDIR(st.st_mode)) return Bytes{dir_size(path)};
+  if (S_ISDIR(st.st_mode)) return dir_size(path);
   return Bytes{static_cast<Bytes::rep>(st.st_size)};
 }
 
@@ -326,7 +326,7 @@ std::optional<Bytes> trash_one(const std::string& given, const Exclusions& exclu
     return std::nullopt;
   }
   const Bytes size =
-      S_ISDIR(seen.st_mode) ? Bytes{dir_size(real)} : Bytes{static_cast<Bytes::rep>(seen.st_size)};
+      S_ISDIR(seen.st_mode) ? dir_size(real) : Bytes{static_cast<Bytes::rep>(seen.st_size)};
   if (hooks.before_move) hooks.before_move(real);
   // Look again right before moving: still the item that was checked, and still no mount.
   struct stat now;

@@ -32,7 +32,7 @@ IosBackup read_backup(const std::string& folder) {
   if (b.device.empty()) b.device = "iOS device";
   b.last_backup = plist_value(info, "Last Backup Date");
   b.encrypted = plist_flag_true(plist_value(join_path(folder, "Manifest.plist"), "IsEncrypted"));
-  b.size = Bytes{dir_size(folder)};
+  b.size = dir_size(folder);
   return b;
 }
 

@@ -95,7 +95,7 @@ Result<ScanResult> scan_privacy() {
     for (const char* rel : b.folders) {
       std::string folder = join_path(*home, rel);
       if (!exists_followed(folder)) continue;
-      const Bytes size{dir_size(folder)};
+      const Bytes size = dir_size(folder);
       if (size == Bytes{0}) continue;
       cat.files.push_back(FileItem{lossy_utf8(folder), lossy_utf8(file_name(folder)), size});
       cat.size += size;

@@ -12,7 +12,7 @@ namespace {
 
 // Each thread sums its own share of the files; the shares are added at the end.
 template <bool Counting>
-std::uint64_t size_walk(const std::string& path) {
+Bytes size_walk(const std::string& path) {
   WalkOptions options;
   options.same_mount = true;  // a mounted tree is not part of the folder
   auto run = walk_parallel<std::uint64_t>(
@@ -29,14 +29,14 @@ std::uint64_t size_walk(const std::string& path) {
         return WalkAction::Continue;
       },
       options);
-  std::uint64_t total = 0;
-  for (std::uint64_t s : run.states) total += s;
+  Bytes total{0};
+  for (std::uint64_t s : run.states) total += Bytes{s};
   return total;
 }
 
 }  // namespace
 
-std::uint64_t dir_size(const std::string& path) { return size_walk<true>(path); }
-std::uint64_t dir_size_quiet(const std::string& path) { return size_walk<false>(path); }
+Bytes dir_size(const std::string& path) { return size_walk<true>(path); }
+Bytes dir_size_quiet(const std::string& path) { return size_walk<false>(path); }
 
 }  // namespace tolvaris

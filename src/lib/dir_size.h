@@ -1,9 +1,9 @@
 // Folder sizing for the scanners and the delete and move commands.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "lib/quantity.h"
 #include "lib/walker.h"
 
 namespace tolvaris {
@@ -15,8 +15,8 @@ bool skip_cloud_dir(const WalkEntry& e);
 // per such entry and answering the partial sum at once when the scan is cancelled. Folders on
 // another mount below the root are not entered. Both walk
 // with the shared pool, so one call uses every core.
-std::uint64_t dir_size(const std::string& path);
+Bytes dir_size(const std::string& path);
 // The same walk without touching the scan state.
-std::uint64_t dir_size_quiet(const std::string& path);
+Bytes dir_size_quiet(const std::string& path);
 
 }  // namespace tolvaris

@@ -108,12 +108,12 @@ void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& repor
                      const std::string& name, const std::string& path, const char* location) {
   std::string key = lossy_utf8(path);
   if (!reported.insert(key).second) return;
-  std::uint64_t size = 0;
+  Bytes size{0};
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
-    size = S_ISDIR(st.st_mode) ? dir_size(path) : static_cast<std::uint64_t>(st.st_size);
+    size = S_ISDIR(st.st_mode) ? dir_size(path) : Bytes{static_cast<Bytes::rep>(st.st_size)};
   }
-  list.push_back(ThreatItem{name, location, std::move(key), Bytes{size}, std::nullopt});
+  list.push_back(ThreatItem{name, location, std::move(key), size, std::nullopt});
 }
 
 std::vector<ThreatItem> scan_threats_in(const MacLayout& layout) {

@@ -133,7 +133,7 @@ std::vector<FileItem> app_leftovers(const std::string& app_path, const std::stri
                                     const std::string& name) {
   std::vector<FileItem> out;
   if (!app_path.empty() && exists_followed(app_path)) {
-    out.push_back(FileItem{app_path, name + " (aplicativo)", Bytes{dir_size(app_path)}});
+    out.push_back(FileItem{app_path, name + " (aplicativo)", dir_size(app_path)});
   }
   auto home = home_dir();
   if (!home) return out;
@@ -146,8 +146,8 @@ std::vector<FileItem> app_leftovers(const std::string& app_path, const std::stri
                   (nm.size() > 2 && lname.find(nm) != std::string::npos);
       if (!mine) return;
       std::string path(e.path);
-      std::uint64_t size = is_dir_followed(path) ? dir_size(path) : own_length(e);
-      out.push_back(FileItem{lossy_utf8(path), lossy_utf8(e.name), Bytes{size}});
+      const Bytes size = is_dir_followed(path) ? dir_size(path) : Bytes{own_length(e)};
+      out.push_back(FileItem{lossy_utf8(path), lossy_utf8(e.name), size});
     });
   }
   return out;

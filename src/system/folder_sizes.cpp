@@ -23,7 +23,7 @@ namespace {
 struct Child {
   std::string name;  // as listed (raw bytes)
   std::string path;  // as listed (raw bytes)
-  std::uint64_t own_size = 0;
+  Bytes own_size{0};
   bool is_dir = false;
 };
 
@@ -35,14 +35,14 @@ struct SizingJob {
   FolderSizer sizer;
 };
 
-using SizeMsg = std::pair<size_t, std::uint64_t>;
+using SizeMsg = std::pair<size_t, Bytes>;
 
 void folder_size_worker(std::shared_ptr<SizingJob> job, Channel<SizeMsg>::Sender tx) {
   for (;;) {
     if (scan_cancelled()) return;
     size_t pos = job->next.fetch_add(1, std::memory_order_relaxed);
     if (pos >= job->queue.size()) return;
-    std::uint64_t size = job->sizer(job->queue[pos]);
+    const Bytes size = job->sizer(job->queue[pos]);
     if (!tx.send({job->child_index[pos], size})) return;
   }
 }
@@ -50,11 +50,11 @@ void folder_size_worker(std::shared_ptr<SizingJob> job, Channel<SizeMsg>::Sender
 std::vector<Child> list_children(const std::string& folder) {
   std::vector<Child> out;
   list_folder(folder, [&](const WalkEntry& e) {
-    Child c{std::string(e.name), std::string(e.path), 0, false};
+    Child c{std::string(e.name), std::string(e.path), Bytes{0}, false};
     if (e.type == EntryType::Dir) {
       c.is_dir = true;
     } else if (e.type != EntryType::Link && e.has_stat) {
-      c.own_size = static_cast<std::uint64_t>(e.st.st_size);
+      c.own_size = Bytes{static_cast<Bytes::rep>(e.st.st_size)};
     }
     out.push_back(std::move(c));
   });
@@ -91,7 +91,7 @@ Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions
   if (::stat(folder.c_str(), &st) != 0) return Error{"Path not found: " + folder};
 
   std::vector<Child> children = list_children(folder);
-  std::vector<std::uint64_t> sizes;
+  std::vector<Bytes> sizes;
   sizes.reserve(children.size());
   auto job = std::make_shared<SizingJob>();
   for (size_t i = 0; i < children.size(); ++i) {
@@ -128,8 +128,8 @@ Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions
   view.entries.reserve(children.size());
   for (size_t i = 0; i < children.size(); ++i) {
     view.entries.push_back(FolderEntry{lossy_utf8(children[i].name), lossy_utf8(children[i].path),
-                                       Bytes{sizes[i]}, children[i].is_dir});
-    view.total += Bytes{sizes[i]};
+                                       sizes[i], children[i].is_dir});
+    view.total += sizes[i];
   }
   std::stable_sort(view.entries.begin(), view.entries.end(),
                    [](const FolderEntry& a, const FolderEntry& b) { return a.size > b.size; });

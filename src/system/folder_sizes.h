@@ -16,7 +16,7 @@ namespace tolvaris {
 inline constexpr int FOLDER_SCAN_DEADLINE_SECS = 40;
 inline constexpr size_t FOLDER_ENTRY_LIMIT = 60;
 
-using FolderSizer = std::function<std::uint64_t(const std::string& path)>;
+using FolderSizer = std::function<Bytes(const std::string& path)>;
 
 struct FolderSizeOptions {
   // Counted from the start of the workers; a sub-folder not reported by then keeps size 0.

@@ -16,11 +16,11 @@ namespace tolvaris {
 
 namespace {
 
-using SizeMsg = std::pair<size_t, std::uint64_t>;
-using Sizer = std::function<std::uint64_t(const std::string&)>;
+using SizeMsg = std::pair<size_t, Bytes>;
+using Sizer = std::function<Bytes(const std::string&)>;
 
 void storage_size_worker(size_t row, std::string folder, Sizer sizer, Channel<SizeMsg>::Sender tx) {
-  std::uint64_t size = 0;
+  Bytes size{0};
   if (!folder.empty() && exists_followed(folder)) size = sizer(folder);
   tx.send({row, size});  // nobody listens once the deadline has passed
 }
@@ -52,12 +52,12 @@ std::vector<StorageLocation> storage_locations() {
 }
 
 std::vector<StorageCategory> build_storage_categories(const std::vector<StorageLocation>& rows,
-                                                      const std::vector<std::uint64_t>& sizes) {
+                                                      const std::vector<Bytes>& sizes) {
   std::vector<StorageCategory> out;
   out.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     out.push_back(StorageCategory{rows[i].key, rows[i].label,
-                                  Bytes{i < sizes.size() ? sizes[i] : 0}, rows[i].action,
+                                  i < sizes.size() ? sizes[i] : Bytes{0}, rows[i].action,
                                   rows[i].hint});
   }
   return out;
@@ -84,7 +84,7 @@ StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<Stora
 StorageBreakdown storage_breakdown(const StorageOptions& options) {
   DiskUsage disk = options.disk ? options.disk() : disk_usage();
   auto rows = storage_locations();
-  std::vector<std::uint64_t> sizes(rows.size(), 0);
+  std::vector<Bytes> sizes(rows.size(), Bytes{0});
   Sizer sizer = options.sizer ? options.sizer : Sizer(dir_size_quiet);
   {
     auto [tx, rx] = Channel<SizeMsg>::make();

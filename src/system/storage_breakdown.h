@@ -29,7 +29,7 @@ struct StorageOptions {
   // Counted from the start of the workers; a row not reported by then counts 0.
   std::chrono::milliseconds deadline = std::chrono::seconds(STORAGE_SCAN_DEADLINE_SECS);
   // Sizes one folder; dir_size_quiet by default (no progress, no cancel).
-  std::function<std::uint64_t(const std::string& folder)> sizer;
+  std::function<Bytes(const std::string& folder)> sizer;
   // The Recycle Bin's bytes; recycle_bin_stats by default.
   std::function<Bytes()> recycle_bin_bytes;
   // The system drive; disk_usage by default.
@@ -38,7 +38,7 @@ struct StorageOptions {
 
 // Rows in table order with their sizes.
 std::vector<StorageCategory> build_storage_categories(const std::vector<StorageLocation>& rows,
-                                                      const std::vector<std::uint64_t>& sizes);
+                                                      const std::vector<Bytes>& sizes);
 
 // The table rows, a "trash" row when the bin holds bytes and the "system" rest, largest first.
 StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<StorageCategory> rows,

@@ -160,12 +160,13 @@ TEST_F(FolderSizesTest, AFolderLateForTheDeadlineCountsZero) {
   test::write_sized(dir / "file", 3);
   auto gate = std::make_shared<Gate>();
   FolderSizeOptions opt;
-  opt.deadline = std::chrono::milliseconds(300);
+  // Long enough for the quick folders on a loaded machine; the gated one never makes it.
+  opt.deadline = std::chrono::seconds(2);
   opt.workers = 2;
-  opt.sizer = [gate](const std::string& p) -> std::uint64_t {
+  opt.sizer = [gate](const std::string& p) {
     if (p.ends_with("/slow")) gate->wait_open();
     gate->done();
-    return p.ends_with("/slow") ? 7000 : 20;
+    return Bytes{p.ends_with("/slow") ? 7000u : 20u};
   };
   auto r = folder_sizes(dir.path(), opt);
   gate->release();

@@ -97,11 +97,11 @@ TEST(RemovalMounts, SizingStaysOnTheMountOfWhatItSizes) {
   MountedHome m(h.home);
   BIND_OR_SKIP(m.docs);
   begin_scan();
-  EXPECT_EQ(dir_size(h.home + "/Videos"), 17u);
-  EXPECT_EQ(dir_size_quiet(m.temp + "/holder"), 23u);
+  EXPECT_EQ(dir_size(h.home + "/Videos"), Bytes{17});
+  EXPECT_EQ(dir_size_quiet(m.temp + "/holder"), Bytes{23});
   EXPECT_EQ(removal_size(h.home + "/Videos"), Bytes{17});
   // A mount given as the root is sized as the folder it shows.
-  EXPECT_EQ(dir_size(h.home + "/Videos/docs"), 24u);
+  EXPECT_EQ(dir_size(h.home + "/Videos/docs"), Bytes{24});
   // The walker reports the mount point but, asked to, does not enter it.
   WalkOptions stay;
   stay.same_mount = true;

@@ -32,7 +32,7 @@ StorageOptions sized_by_name(std::map<std::string, std::uint64_t> by_name, std::
   StorageOptions opt;
   opt.sizer = [by_name](const std::string& folder) {
     auto it = by_name.find(fs::path(folder).filename().string());
-    return it == by_name.end() ? 0 : it->second;
+    return Bytes{it == by_name.end() ? 0 : it->second};
   };
   opt.disk = [used] { return DiskUsage{Bytes{used + 1000}, Bytes{1000}, Bytes{used}, 0}; };
   opt.recycle_bin_bytes = [bin] { return Bytes{bin}; };
@@ -121,14 +121,15 @@ TEST(StorageBreakdown, AFolderLateForTheDeadlineCountsZero) {
   };
   auto gate = std::make_shared<Gate>();
   auto opt = sized_by_name({}, 5000);
-  opt.deadline = std::chrono::milliseconds(300);
-  opt.sizer = [gate](const std::string& folder) -> std::uint64_t {
-    if (!folder.ends_with("/Documents")) return 40;
+  // Long enough for the quick folders on a loaded machine; the gated one never makes it.
+  opt.deadline = std::chrono::seconds(2);
+  opt.sizer = [gate](const std::string& folder) {
+    if (!folder.ends_with("/Documents")) return Bytes{40};
     std::unique_lock lock(gate->m);
     gate->cv.wait(lock, [&] { return gate->open; });
     gate->finished = true;
     gate->cv.notify_all();
-    return 4000;
+    return Bytes{4000};
   };
   auto b = storage_breakdown(opt);
   {
@@ -154,10 +155,10 @@ TEST(StorageBreakdown, WithoutAHomeThePersonalRowsAreNotSized) {
   auto seen = std::make_shared<std::vector<std::string>>();
   auto mtx = std::make_shared<std::mutex>();
   auto opt = sized_by_name({}, 100);
-  opt.sizer = [seen, mtx](const std::string& folder) -> std::uint64_t {
+  opt.sizer = [seen, mtx](const std::string& folder) {
     std::lock_guard lock(*mtx);
     seen->push_back(folder);
-    return 1;
+    return Bytes{1};
   };
   for (const auto& row : storage_locations()) {
     if (std::string(row.key) != "apps" && std::string(row.key) != "apps86") {

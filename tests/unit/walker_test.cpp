@@ -136,33 +136,33 @@ TEST(Walker, KeepsFewHandlesOnDeepTrees) {
 TEST(DirSize, SumsFilesSkippingLinksAndCloudFolders) {
   Tree t;
   begin_scan();
-  EXPECT_EQ(dir_size(t.root), 100u + 20 + 3 + 7);
+  EXPECT_EQ(dir_size(t.root), Bytes{100 + 20 + 3 + 7});
   EXPECT_EQ(SCAN_DONE.load(), 4u);
-  EXPECT_EQ(dir_size_quiet(t.root), 130u);
+  EXPECT_EQ(dir_size_quiet(t.root), Bytes{130});
   EXPECT_EQ(SCAN_DONE.load(), 4u);
 }
 
 TEST(DirSize, RootCasesFileLinkMissingAndCloud) {
   Tree t;
   begin_scan();
-  EXPECT_EQ(dir_size(t.dir / "missing"), 0u);
+  EXPECT_EQ(dir_size(t.dir / "missing"), Bytes{0});
   EXPECT_EQ(SCAN_DONE.load(), 0u);
-  EXPECT_EQ(dir_size(t.root + "/a.bin"), 100u);
+  EXPECT_EQ(dir_size(t.root + "/a.bin"), Bytes{100});
   EXPECT_EQ(SCAN_DONE.load(), 1u);
-  EXPECT_EQ(dir_size(t.root + "/link-to-dir"), 5000u);  // a root link to a folder is entered
-  EXPECT_EQ(dir_size(t.root + "/link-to-file"), 0u);
-  EXPECT_EQ(dir_size(t.root + "/CloudStorage"), 0u);
+  EXPECT_EQ(dir_size(t.root + "/link-to-dir"), Bytes{5000});  // a root link to a folder is entered
+  EXPECT_EQ(dir_size(t.root + "/link-to-file"), Bytes{0});
+  EXPECT_EQ(dir_size(t.root + "/CloudStorage"), Bytes{0});
 }
 
 TEST(DirSize, CancelledScanAnswersAtOnceButQuietSizingDoesNot) {
   Tree t;
   begin_scan();
   cancel_scan();
-  EXPECT_EQ(dir_size(t.root), 0u);
+  EXPECT_EQ(dir_size(t.root), Bytes{0});
   EXPECT_EQ(SCAN_DONE.load(), 0u);
-  EXPECT_EQ(dir_size_quiet(t.root), 130u);
+  EXPECT_EQ(dir_size_quiet(t.root), Bytes{130});
   begin_scan();
-  EXPECT_EQ(dir_size(t.root), 130u);
+  EXPECT_EQ(dir_size(t.root), Bytes{130});
 }
 
 namespace {
@@ -279,22 +279,24 @@ TEST(ParallelWalk, StopsAndCarriesAVisitorsExceptionOver) {
                                   }),
                std::runtime_error);
   // The pool goes on serving walks.
-  EXPECT_EQ(dir_size_quiet(t.root + "/a0/b0"), 10u + 3 + 6 + 9 + 12 + 15 + 25 + 1000);
+  EXPECT_EQ(dir_size_quiet(t.root + "/a0/b0"), Bytes{10 + 3 + 6 + 9 + 12 + 15 + 25 + 1000});
 }
 
 TEST(ParallelWalk, WalksInsideWalksAndManyAtOnceWithoutWaitingOnEachOther) {
   WideTree t;
-  const std::uint64_t whole = dir_size_quiet(t.root);
+  const Bytes whole = dir_size_quiet(t.root);
   // A visitor that sizes every folder it meets starts a walk from inside a pool thread.
   auto nested = walk_parallel<std::uint64_t>(t.root, [](const WalkEntry& e, std::uint64_t& sum) {
-    if (e.depth == 1 && e.type == EntryType::Dir) sum += dir_size_quiet(std::string(e.path));
+    if (e.depth == 1 && e.type == EntryType::Dir)
+      sum += dir_size_quiet(std::string(e.path)).count();
     return e.depth == 1 ? WalkAction::Skip : WalkAction::Continue;
   });
   std::uint64_t sum = 0;
   for (auto s : nested.states) sum += s;
-  EXPECT_EQ(sum, whole);  // the cloud folder adds nothing either way, the link is not a folder
+  EXPECT_EQ(Bytes{sum},
+            whole);  // the cloud folder adds nothing either way, the link is not a folder
 
-  std::vector<std::uint64_t> got(24, 0);
+  std::vector<Bytes> got(24, Bytes{0});
   {
     std::vector<std::jthread> callers;
     for (std::size_t i = 0; i < got.size(); ++i)
@@ -345,7 +347,7 @@ TEST(DirSize, CountsFilesPastThePathLimit) {
   DeepChain chain(dir.path());
   ASSERT_GT(chain.leaf_path_length(), static_cast<std::size_t>(PATH_MAX) * 1.4);
   begin_scan();
-  EXPECT_EQ(dir_size(dir.path()), 782u);
+  EXPECT_EQ(dir_size(dir.path()), Bytes{782});
   EXPECT_EQ(SCAN_DONE.load(), 2u);
   // The sequential walk reaches it too, past its ten handles.
   std::size_t longest = 0;
