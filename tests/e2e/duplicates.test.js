@@ -722,6 +722,9 @@ test(
       await p.evaluate(() => tolvarisTest.findSimilarImages());
       await p.waitForSelector('#dupes-results:not(.hidden)');
       const drawnRows = () => p.$$eval('#dupes-list .file-row', (els) => els.length);
+      // A loaded machine may pause longer than a settling gap between two rows' asks: wait for
+      // every drawn row's ask first, then for the asks to settle, then see none more came.
+      await eventually(async () => (await s.callCount('image_thumb')).asked >= (await drawnRows()));
       const asked = await s.settledCalls('image_thumb');
       assert.equal(asked, await drawnRows(), 'one thumbnail per row drawn');
       assert.ok(asked < n, `${asked} thumbnails asked for ${2 * n} rows`);
