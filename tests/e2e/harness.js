@@ -421,6 +421,19 @@ async function startSession(options = {}) {
     // The last toast shown, {text, cls}, or null: still there even if it has hidden again, as a
     // toast may on a loaded machine before the test looks.
     lastToast: () => page.evaluate(() => (window.__e2eToastLog || []).at(-1) || null),
+    // Stops the page's clock a second ahead of its own time. The clock goes on while the call
+    // travels: on a loaded machine that moment may have passed by the time it arrives, and then
+    // it is aimed again.
+    async pauseClock() {
+      for (let attempt = 1; ; attempt++) {
+        try {
+          await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+          return;
+        } catch (e) {
+          if (attempt === 10 || !/fast-forward to the past/.test(String(e))) throw e;
+        }
+      }
+    },
     async load() {
       await page.goto(bridge.url, { waitUntil: 'load' });
       await page.waitForFunction(() => typeof window.tolvarisTest === 'object');

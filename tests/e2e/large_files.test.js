@@ -79,7 +79,7 @@ test(
 
       await s.setFolder(dir);
       // the page's clock stands still during the scan, so its short "Done" cannot pass unseen
-      await s.page.clock.pauseAt((await s.page.evaluate(() => Date.now())) + 1000);
+      await s.pauseClock();
       await s.page.click(q('scan-trigger'));
       await eventually(async () => (await s.page.textContent(q('action-label'))) === 'Done');
       await s.page.clock.resume();

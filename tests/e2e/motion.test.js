@@ -50,7 +50,7 @@ const DECOR = [
 async function stillClock(s) {
   await s.page.clock.install();
   await s.load();
-  await s.page.clock.pauseAt(Date.now() + 1000);
+  await s.pauseClock();
   await s.page.mouse.move(300, 280);
 }
 

@@ -81,7 +81,7 @@ test('the toast replaces the one shown and hides after its own 3400 ms', { skip 
   const s = await startSession({ name: 'svc-toast' });
   try {
     // the page's clock stands still: the toasts stay until the test runs it on
-    await s.page.clock.pauseAt((await s.page.evaluate(() => Date.now())) + 1000);
+    await s.pauseClock();
     await s.page.evaluate(() => tolvarisTest.toast('First', 'info'));
     assert.equal(await s.page.getAttribute('#toast', 'class'), 'toast info');
     await s.page.clock.runFor(2000);
