@@ -172,20 +172,31 @@ bool is_or_holds_kept_folder(const std::string& real, const Exclusions& exclusio
   return false;
 }
 
+// The checks deleting and moving share, on the entry `path` names: absolute, unambiguous, not
+// excluded, there and no link, and resolvable; on Allowed, `canonical` and `seen` describe it.
+DeleteCheck check_entry(const std::string& path, const Exclusions& exclusions,
+                        std::string& canonical, struct stat& seen) {
+  if (path.empty() || path[0] != '/') return DeleteCheck::Relative;
+  if (may_name_another_entry(path)) return DeleteCheck::Ambiguous;
+  const std::string entry = named_entry(path);
+  if (is_excluded(entry, exclusions)) return DeleteCheck::Excluded;
+  if (::lstat(entry.c_str(), &seen) != 0) return DeleteCheck::Missing;
+  if (S_ISLNK(seen.st_mode)) return DeleteCheck::Link;
+  auto c = canonical_path(entry);
+  if (!c) return DeleteCheck::NotCanonical;
+  canonical = *c;
+  return DeleteCheck::Allowed;
+}
+
 // The rules of a move to the Recycle Bin for one path, judged as the entry it names; on
-// Allowed, `real` and `seen` describe what was checked.
+// Allowed, `real` and `seen` describe what was checked. The trash facility tidies
+// "a/link/../b" to "a/b" by text, so it is handed where the entry really is.
 DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, std::string& real,
                         struct stat& seen) {
-  if (given.empty() || given[0] != '/') return DeleteCheck::Relative;
-  if (may_name_another_entry(given)) return DeleteCheck::Ambiguous;
-  const std::string path = named_entry(given);
-  if (is_excluded(path, exclusions)) return DeleteCheck::Excluded;
-  if (::lstat(path.c_str(), &seen) != 0) return DeleteCheck::Missing;
-  if (S_ISLNK(seen.st_mode)) return DeleteCheck::Link;
-  // The trash facility tidies "a/link/../b" to "a/b" by text; hand it where the entry really is.
-  auto c = canonical_path(path);
-  if (!c) return DeleteCheck::NotCanonical;
-  real = *c;
+  if (DeleteCheck check = check_entry(given, exclusions, real, seen);
+      check != DeleteCheck::Allowed) {
+    return check;
+  }
   if (is_or_holds_kept_folder(real, exclusions)) return DeleteCheck::ContainsKeptFolder;
   if (is_mounted_tree(real, seen)) return DeleteCheck::HoldsMount;
   if (crosses_mount_from_roots(real, home_root(), temp_root())) return DeleteCheck::CrossesMount;
@@ -197,21 +208,15 @@ DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, 
 Bytes removal_size(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Bytes{0};
-  if (S_ISDIR(st.st_mode)) return dir_size(path);
-  return Bytes{static_cast<Bytes::rep>(st.st_size)};
+  return item_size(path, st);
 }
 
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
                          std::string& canonical, struct stat& seen) {
-  if (path.empty() || path[0] != '/') return DeleteCheck::Relative;
-  if (may_name_another_entry(path)) return DeleteCheck::Ambiguous;
-  const std::string entry = named_entry(path);
-  if (is_excluded(entry, exclusions)) return DeleteCheck::Excluded;
-  if (::lstat(entry.c_str(), &seen) != 0) return DeleteCheck::Missing;
-  if (S_ISLNK(seen.st_mode)) return DeleteCheck::Link;
-  auto c = canonical_path(entry);
-  if (!c) return DeleteCheck::NotCanonical;
-  canonical = *c;
+  if (DeleteCheck check = check_entry(path, exclusions, canonical, seen);
+      check != DeleteCheck::Allowed) {
+    return check;
+  }
   auto home = home_root();
   if (!home) return DeleteCheck::NoHome;
   auto temp = temp_root();
@@ -325,8 +330,7 @@ std::optional<Bytes> trash_one(const std::string& given, const Exclusions& exclu
     (void)log_error("trash refused", std::string(delete_check_reason(check)) + ": " + given);
     return std::nullopt;
   }
-  const Bytes size =
-      S_ISDIR(seen.st_mode) ? dir_size(real) : Bytes{static_cast<Bytes::rep>(seen.st_size)};
+  const Bytes size = item_size(real, seen);
   if (hooks.before_move) hooks.before_move(real);
   // Look again right before moving: still the item that was checked, and still no mount.
   struct stat now;

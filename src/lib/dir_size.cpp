@@ -39,4 +39,8 @@ Bytes size_walk(const std::string& path) {
 Bytes dir_size(const std::string& path) { return size_walk<true>(path); }
 Bytes dir_size_quiet(const std::string& path) { return size_walk<false>(path); }
 
+Bytes item_size(const std::string& path, const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? dir_size(path) : Bytes{static_cast<Bytes::rep>(st.st_size)};
+}
+
 }  // namespace tolvaris

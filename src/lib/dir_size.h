@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 #include "lib/quantity.h"
 #include "lib/walker.h"
@@ -18,5 +19,7 @@ bool skip_cloud_dir(const WalkEntry& e);
 Bytes dir_size(const std::string& path);
 // The same walk without touching the scan state.
 Bytes dir_size_quiet(const std::string& path);
+// An item described by `st`: a folder's tree (dir_size), else the file's own length.
+Bytes item_size(const std::string& path, const struct stat& st);
 
 }  // namespace tolvaris

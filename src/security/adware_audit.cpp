@@ -110,9 +110,7 @@ void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& repor
   if (!reported.insert(key).second) return;
   Bytes size{0};
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    size = S_ISDIR(st.st_mode) ? dir_size(path) : Bytes{static_cast<Bytes::rep>(st.st_size)};
-  }
+  if (::stat(path.c_str(), &st) == 0) size = item_size(path, st);
   list.push_back(ThreatItem{name, location, std::move(key), size, std::nullopt});
 }
 
