@@ -36,23 +36,20 @@ fail() { echo "FAIL: $*"; kill "$tp" "$hp" 2>/dev/null; exit 1; }
 # How long any wait holds, in tenths of a second: it catches a hang, it does not time the
 # program, which a loaded machine may keep waiting for seconds.
 patience=600
-wait_for() {  # file, text
+# Runs the command every tenth of a second until it succeeds; fails once patience runs out.
+eventually() {
   local i
   for ((i = 0; i < patience; i++)); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    "$@" && return 0
     sleep 0.1
   done
   return 1
 }
-# Waits until the program has said `text` at least `count` times.
-said_at_least() {  # count, text
-  local i
-  for ((i = 0; i < patience; i++)); do
-    [ "$(grep -cF -- "$2" "$work/out")" -ge "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+has_line() { grep -qF -- "$2" "$1" 2>/dev/null; }  # file, text
+wait_for() { eventually has_line "$@"; }            # file, text
+# The program has said `text` at least `count` times.
+said() { [ "$(grep -cF -- "$2" "$work/out")" -ge "$1" ]; }  # count, text
+said_at_least() { eventually said "$@"; }
 
 "$host" >"$work/host.out" &
 hp=$!
@@ -99,22 +96,15 @@ hidden_again() {
   awk '/closing the window again/ { asked = NR } /smoke: window hidden/ && asked { hid = NR > asked }
        END { exit !hid }' "$work/out"
 }
-for ((i = 0; i < patience; i++)); do
-  hidden_again && break
-  sleep 0.1
-done
-hidden_again || fail "the shown window was not closed again"
+eventually hidden_again || fail "the shown window was not closed again"
 
 menu Event "$(id_of 'Free up space…')" clicked '<0>' 0 >/dev/null
 said_at_least 3 "smoke: window shown" || fail "\"Free up space…\" did not show the window"
 echo "tray: Free up space… showed the window"
 
 menu Event "$(id_of 'Quit Tolvaris')" clicked '<0>' 0 >/dev/null
-for ((i = 0; i < patience; i++)); do
-  kill -0 "$tp" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$tp" 2>/dev/null && fail "\"Quit Tolvaris\" did not end the program"
+ended() { ! kill -0 "$tp" 2>/dev/null; }
+eventually ended || fail "\"Quit Tolvaris\" did not end the program"
 wait "$tp"
 rc=$?
 [ "$rc" -eq 0 ] || fail "\"Quit Tolvaris\" ended the program with exit code $rc"
