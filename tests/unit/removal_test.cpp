@@ -23,6 +23,14 @@ void write_exclusions(const std::string& home, const std::string& text) {
   test::write_text(home + "/.tolvaris/exclusions.txt", text);
 }
 
+// Each line stands whole in the home's error log.
+void expect_logged(const std::string& home, const std::vector<std::string>& lines) {
+  const std::string log = test::read_text(home + "/.tolvaris/logs/errors.log");
+  for (const std::string& line : lines) {
+    EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
+  }
+}
+
 }  // namespace
 
 TEST(DeletePaths, RefusesWhatTheRulesProtect) {
@@ -109,13 +117,10 @@ TEST(DeletePaths, ARefusalIsLoggedWithItsReason) {
   test::write_sized(far, 4);
   test::write_sized(h.home + "/Desktop/keep.txt", 4);
   EXPECT_EQ(delete_paths({far, h.home + "/Desktop", "relative.txt"}), (Counts{0, Bytes{0}}));
-  const std::string log = test::read_text(h.home + "/.tolvaris/logs/errors.log");
-  for (const std::string& line :
-       {"[delete refused] outside the home and temporary folders: " + far,
-        "[delete refused] a protected folder or inside one: " + h.home + "/Desktop",
-        std::string("[delete refused] not an absolute path: relative.txt")}) {
-    EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
-  }
+  expect_logged(h.home,
+                {"[delete refused] outside the home and temporary folders: " + far,
+                 "[delete refused] a protected folder or inside one: " + h.home + "/Desktop",
+                 "[delete refused] not an absolute path: relative.txt"});
   EXPECT_TRUE(fs::exists(far));
 }
 
@@ -297,12 +302,9 @@ TEST(MoveToTrash, MovesIntoTheFixtureTrashAndRecordsNothing) {
   EXPECT_TRUE(fs::exists(temp + "/kept/b"));
   EXPECT_FALSE(test::present(t.home + "/.tolvaris/removals.json"));
   // Each refusal is logged with its reason, as a deletion's is.
-  const std::string log = test::read_text(t.home + "/.tolvaris/logs/errors.log");
-  for (const std::string& line : {"[trash refused] a link: " + t.home + "/link",
-                                  "[trash refused] excluded: " + temp + "/kept/b",
-                                  "[trash refused] not found: " + t.home + "/missing"}) {
-    EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
-  }
+  expect_logged(t.home, {"[trash refused] a link: " + t.home + "/link",
+                         "[trash refused] excluded: " + temp + "/kept/b",
+                         "[trash refused] not found: " + t.home + "/missing"});
 }
 
 TEST(Removal, ANameShownLossilyIsNeverTakenForAnotherEntry) {
