@@ -247,7 +247,9 @@ function startBridge(dir, home, extraEnv) {
 // them with session.fakes), env (extra environment for the back end), prepare(home, fakes) (fill
 // the fixture home before the back end starts), onboarded (default true: the first-run welcome is
 // marked done beforehand so it does not cover the views; pass false to see it), clock (default
-// true: the page's timers run on page.clock; false leaves them on the browser's own).
+// true: the page's timers run on page.clock; false leaves them on the browser's own), motion
+// (default false: the system asks for reduced motion, so the dashboard's endless decoration does
+// not keep a core drawing frames; true for a test about motion).
 async function startSession(options = {}) {
   const name = options.name || 'session';
   const dir = path.join(WORK, `${name}-${process.pid}-${++sessionCount}`);
@@ -266,7 +268,10 @@ async function startSession(options = {}) {
   let context;
   try {
     const browser = await sharedBrowser();
-    context = await browser.newContext({ viewport: options.viewport || LARGE });
+    context = await browser.newContext({
+      viewport: options.viewport || LARGE,
+      reducedMotion: options.motion ? 'no-preference' : 'reduce',
+    });
     context.setDefaultTimeout(PATIENCE);
   } catch (e) {
     bridge.child.removeAllListeners('exit');

@@ -62,7 +62,7 @@ test(
   'a hidden page runs no animation, and its motion goes on when it is shown',
   { skip },
   async () => {
-    const s = await startSession({ name: 'motion-hidden' });
+    const s = await startSession({ name: 'motion-hidden', motion: true });
     try {
       await stillClock(s);
       await eventually(async () => (await animations(s.page)).running.includes('core-float'));
@@ -97,7 +97,7 @@ test(
   'with reduced motion nothing animates; without it the dashboard moves again',
   { skip },
   async () => {
-    const s = await startSession({ name: 'motion-reduced' });
+    const s = await startSession({ name: 'motion-reduced', motion: true });
     try {
       await stillClock(s);
       await s.page.emulateMedia({ reducedMotion: 'reduce' });
@@ -124,7 +124,7 @@ test(
 );
 
 test('under an open overlay the page behind keeps still', { skip }, async () => {
-  const s = await startSession({ name: 'motion-overlay', onboarded: false });
+  const s = await startSession({ name: 'motion-overlay', motion: true, onboarded: false });
   try {
     await stillClock(s);
     await s.page.waitForSelector('#onboard-overlay:not(.hidden)');
@@ -155,7 +155,7 @@ test(
   'the decorative motion rests 8 s after the last input and goes on at the next',
   { skip },
   async () => {
-    const s = await startSession({ name: 'motion-rest' });
+    const s = await startSession({ name: 'motion-rest', motion: true });
     try {
       await stillClock(s);
       await eventually(async () => (await animations(s.page)).running.includes('core-float'));
@@ -194,7 +194,7 @@ test(
 );
 
 test('every keyframe animates transform and opacity only', { skip }, async () => {
-  const s = await startSession({ name: 'motion-keyframes' });
+  const s = await startSession({ name: 'motion-keyframes', motion: true });
   try {
     const found = await s.page.evaluate(() => {
       const out = {};

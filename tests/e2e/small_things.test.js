@@ -101,7 +101,7 @@ for (const viewport of [SMALL, undefined]) {
 }
 
 test('the dashboard behind the first-run welcome is drawn', { skip }, async () => {
-  const s = await startSession({ name: 'small-welcome', onboarded: false });
+  const s = await startSession({ name: 'small-welcome', onboarded: false, motion: true });
   try {
     const p = s.page;
     await p.waitForSelector('#onboard-overlay:not(.hidden)');
