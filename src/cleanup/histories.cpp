@@ -242,7 +242,7 @@ Nothing record_cleanup(Bytes bytes) {
   auto lock = lock_history(cleanups_path());
   if (!lock) return {};
   auto events = read_cleanups();
-  events.push_back({UnixSeconds{now_unix_seconds()}, bytes});
+  events.push_back({now_unix_seconds(), bytes});
   if (events.size() > HISTORY_LIMIT) {
     events.erase(events.begin(), events.end() - static_cast<std::ptrdiff_t>(HISTORY_LIMIT));
   }
@@ -269,7 +269,7 @@ void record_removals(const std::string& original, const std::string& trashed, By
   if (!lock) return;
   auto entries = load_removals();
   entries.insert(entries.begin(), RemovalEntry{original, trashed, std::string(file_name(original)),
-                                               size, UnixSeconds{now_unix_seconds()}});
+                                               size, now_unix_seconds()});
   if (entries.size() > HISTORY_LIMIT) entries.resize(HISTORY_LIMIT);
   save_removals(entries);
 }

@@ -17,7 +17,7 @@ std::uint64_t now_unix_ms() {
   return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
 
-std::uint64_t now_unix_seconds() { return now_unix_ms() / 1000; }
+UnixSeconds now_unix_seconds() { return UnixSeconds{now_unix_ms() / 1000}; }
 
 Nothing begin_scan() {
   SCAN_DONE.store(0, std::memory_order_relaxed);

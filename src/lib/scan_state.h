@@ -22,7 +22,7 @@ inline bool scan_cancelled() { return SCAN_CANCELLED.load(std::memory_order_rela
 // Milliseconds since the Unix epoch; 0 when the clock stands before it.
 std::uint64_t now_unix_ms();
 // Whole seconds since the Unix epoch; 0 when the clock stands before it.
-std::uint64_t now_unix_seconds();
+UnixSeconds now_unix_seconds();
 
 Nothing begin_scan();
 Nothing cancel_scan();

@@ -212,7 +212,8 @@ std::string random_hex(std::size_t digits) {
   return out;
 }
 
-std::string format_size(std::uint64_t bytes) {
+std::string format_size(Bytes size) {
+  const std::uint64_t bytes = size.count();
   if (bytes < 1024) return std::to_string(bytes) + " B";
   static const char* units[] = {"KB", "MB", "GB", "TB"};
   double x = static_cast<double>(bytes) / 1024.0;

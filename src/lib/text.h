@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/quantity.h"
 #include "platform/utf8.h"  // is_valid_utf8, lossy_utf8 and utf8_seq
 
 namespace tolvaris {
@@ -36,7 +37,7 @@ std::vector<std::string_view> split_whitespace(std::string_view s);
 std::string random_hex(std::size_t digits);
 
 // "0 B", "1023 B", "1.5 MB", ... units of 1024, one decimal, ties to even.
-std::string format_size(std::uint64_t bytes);
+std::string format_size(Bytes size);
 
 // A value for a single-quoted PowerShell string: every single-quote character doubled
 // (U+0027, U+2018, U+2019, U+201A, U+201B), since PowerShell treats all five as quotes.

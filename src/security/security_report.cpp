@@ -26,10 +26,10 @@ std::string missing_home_text() {
 
 }  // namespace
 
-std::string security_report_path(const std::string& home, std::uint64_t unix_seconds) {
+std::string security_report_path(const std::string& home, UnixSeconds when) {
   std::string desktop = join_path(home, "Desktop");
   const std::string& folder = is_dir_followed(desktop) ? desktop : home;
-  return join_path(folder, "Tolvaris-Security-Report-" + std::to_string(unix_seconds) + ".html");
+  return join_path(folder, "Tolvaris-Security-Report-" + std::to_string(when.count()) + ".html");
 }
 
 Result<std::string> save_security_report(const std::string& html) {
@@ -45,7 +45,7 @@ bool is_saved_security_report(const std::string& path) {
   auto home = home_dir();
   if (!home) return false;
   // The saved name for 0 seconds: its folder and the name's fixed start and end.
-  const std::string sample = security_report_path(*home, 0);
+  const std::string sample = security_report_path(*home, UnixSeconds{0});
   const std::string prefix = sample.substr(0, sample.size() - std::string("0.html").size());
   if (path.rfind(prefix, 0) != 0) return false;
   std::string_view digits(path);

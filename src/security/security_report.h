@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/quantity.h"
 #include "lib/result.h"
 
 namespace tolvaris {
 
 // "Tolvaris-Security-Report-" + seconds + ".html" inside the home's Desktop folder when that
 // is a folder (links followed), else inside the home itself.
-std::string security_report_path(const std::string& home, std::uint64_t unix_seconds);
+std::string security_report_path(const std::string& home, UnixSeconds when);
 
 // Writes the page's text byte for byte and answers the file's path.
 Result<std::string> save_security_report(const std::string& html);

@@ -36,8 +36,8 @@ ScoredFactor disk_factor(const DiskUsage& disk) {
     // printf rounds an exact half to the even neighbour.
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.0f", free_pct);
-    f.factor.detail = format_size(disk.free.count()) + " free (" + pct + "% of " +
-                      format_size(disk.total.count()) + ")";
+    f.factor.detail =
+        format_size(disk.free) + " free (" + pct + "% of " + format_size(disk.total) + ")";
   }
   return f;
 }
@@ -57,7 +57,7 @@ ScoredFactor memory_factor(const MemoryStatus& memory) {
   if (p == "Unknown") {
     f.factor.detail = "Memory pressure not measured on this platform";
   } else if (memory.swap_used > Bytes{0}) {
-    f.factor.detail = p + " \xC2\xB7 " + format_size(memory.swap_used.count()) + " swapped";
+    f.factor.detail = p + " \xC2\xB7 " + format_size(memory.swap_used) + " swapped";
   } else {
     f.factor.detail = p + " \xE2\x80\x94 no swapping";
   }

@@ -116,15 +116,15 @@ WinMaintStatus win_maint_status() {
 }
 
 Result<std::string> clean_win_updates() {
-  const std::uint64_t before = parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT));
+  const Bytes before{parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT))};
   // The elevated script ends with exit 0: a service that will not start again (Windows Update
   // set to Disabled) is reported below as a note, not as a failed cleanup.
   auto r = run_powershell_elevated(CLEAN_UPDATE_CACHE_SCRIPT);
   if (!r) return Error{r.error()};
   // What was cleared is what the folder lost; files in use stay and are not counted.
-  const std::uint64_t after = parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT));
+  const Bytes after{parse_update_cache(run_powershell(UPDATE_CACHE_SIZE_SCRIPT))};
   std::string answer = "Cleared the Windows Update download cache (" +
-                       format_size(before > after ? before - after : 0) + ").";
+                       format_size(before > after ? before - after : Bytes{0}) + ").";
   if (parse_update_cache(run_powershell(UPDATE_SERVICES_DOWN_SCRIPT)) > 0) {
     answer +=
         " The update services did not start again \xE2\x80\x94 Windows Update may be turned off.";

@@ -48,20 +48,20 @@ std::string cleanup_age_text(std::uint64_t secs) {
   return std::to_string(secs / 3600) + "h ago";
 }
 
-TrayReadout tray_readout(std::uint64_t reclaimable, const std::vector<CleanupEvent>& history,
-                         std::uint64_t now_secs) {
+TrayReadout tray_readout(Bytes reclaimable, const std::vector<CleanupEvent>& history,
+                         UnixSeconds now_secs) {
   TrayReadout out;
   if (reclaimable >= TRAY_TITLE_MIN_BYTES) out.title = format_size(reclaimable);
 
-  std::uint64_t freed = 0;
-  for (const auto& e : history) freed += e.bytes.count();
+  Bytes freed{0};
+  for (const auto& e : history) freed += e.bytes;
 
   out.tooltip = "Tolvaris \u2014 " + format_size(reclaimable) + " reclaimable";
-  if (freed > 0) out.tooltip += " \u00b7 " + format_size(freed) + " freed all-time";
+  if (freed > Bytes{0}) out.tooltip += " \u00b7 " + format_size(freed) + " freed all-time";
   if (!history.empty()) {
     // Events are appended, so the last one is the newest; one in the future counts as now.
-    std::uint64_t ts = history.back().ts.count();
-    std::uint64_t secs = now_secs > ts ? now_secs - ts : 0;
+    const UnixSeconds ts = history.back().ts;
+    std::uint64_t secs = now_secs > ts ? now_secs.count() - ts.count() : 0;
     out.tooltip += " \u00b7 last cleaned " + cleanup_age_text(secs);
   }
   out.tooltip += " \u00b7 click to open";
@@ -69,8 +69,7 @@ TrayReadout tray_readout(std::uint64_t reclaimable, const std::vector<CleanupEve
 }
 
 void refresh_tray_reclaimable(AppHandle& app, const TraySources& sources) {
-  std::uint64_t reclaimable = sources.reclaimable();
-  TrayReadout r = tray_readout(reclaimable, sources.history(), sources.now_secs());
+  TrayReadout r = tray_readout(sources.reclaimable(), sources.history(), sources.now_secs());
   app.set_tray_readout(r.title, r.tooltip);
 }
 

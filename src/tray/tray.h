@@ -16,7 +16,7 @@ namespace tolvaris {
 inline constexpr const char* TRAY_ID = "tolvaris-tray";
 inline constexpr const char* TRAY_TOOLTIP = "Tolvaris \u2014 clean & protect";
 inline constexpr std::uint64_t TRAY_REFRESH_SECS = 1800;
-inline constexpr std::uint64_t TRAY_TITLE_MIN_BYTES = 209'715'200;  // 200 MiB
+inline constexpr Bytes TRAY_TITLE_MIN_BYTES{209'715'200};  // 200 MiB
 
 // One menu entry; an entry with an empty id is a separator.
 struct TrayMenuEntry {
@@ -58,14 +58,14 @@ struct TrayReadout {
 std::string cleanup_age_text(std::uint64_t secs);
 
 // The readout for `reclaimable` bytes and the cleanup history (oldest first) at `now_secs`.
-TrayReadout tray_readout(std::uint64_t reclaimable, const std::vector<CleanupEvent>& history,
-                         std::uint64_t now_secs);
+TrayReadout tray_readout(Bytes reclaimable, const std::vector<CleanupEvent>& history,
+                         UnixSeconds now_secs);
 
 // Where the readout's figures come from, so the refresh is tested without a disk scan.
 struct TraySources {
-  std::function<std::uint64_t()> reclaimable;          // the junk scan's total
+  std::function<Bytes()> reclaimable;                  // the junk scan's total
   std::function<std::vector<CleanupEvent>()> history;  // the cleanup history
-  std::function<std::uint64_t()> now_secs;             // Unix seconds
+  std::function<UnixSeconds()> now_secs;               // the clock
 };
 
 // The real sources: `scan_cleanup().total`, `cleanup_history()` and the clock.

@@ -8,7 +8,7 @@ namespace tolvaris {
 
 TraySources default_tray_sources() {
   return TraySources{
-      [] { return scan_cleanup().total.count(); },
+      [] { return scan_cleanup().total; },
       [] { return cleanup_history(); },
       [] { return now_unix_seconds(); },
   };

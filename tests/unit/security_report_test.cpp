@@ -54,7 +54,8 @@ TEST(SecurityReport, WithoutADesktopFolderLandsInTheHome) {
   EXPECT_TRUE(seconds_in(r.value(), home.home).has_value()) << r.value();
   EXPECT_TRUE(test::fs::exists(r.value()));
   EXPECT_EQ(test::fs::file_size(r.value()), 0u);
-  EXPECT_EQ(security_report_path("/h", 1700000000), "/h/Tolvaris-Security-Report-1700000000.html");
+  EXPECT_EQ(security_report_path("/h", UnixSeconds{1700000000}),
+            "/h/Tolvaris-Security-Report-1700000000.html");
 }
 
 TEST(SecurityReport, Failures) {

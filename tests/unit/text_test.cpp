@@ -23,7 +23,7 @@ TEST(FormatSize, UsesUnitsOf1024WithOneDecimalTiesToEven) {
       {209715200, "200.0 MB"},
       {1ULL << 50, "1024.0 TB"},
   };
-  for (auto [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+  for (auto [bytes, text] : cases) EXPECT_EQ(format_size(Bytes{bytes}), text) << bytes;
 }
 
 TEST(FormatSize, KeepsItsDecimalPointInTheUsersLocale) {
@@ -32,8 +32,8 @@ TEST(FormatSize, KeepsItsDecimalPointInTheUsersLocale) {
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   ASSERT_STREQ(probe, "1,5");  // the locale is really in force
-  EXPECT_EQ(format_size(1610612736), "1.5 GB");
-  EXPECT_EQ(format_size(1280), "1.2 KB");
+  EXPECT_EQ(format_size(Bytes{1610612736}), "1.5 GB");
+  EXPECT_EQ(format_size(Bytes{1280}), "1.2 KB");
 }
 
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {

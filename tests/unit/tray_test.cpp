@@ -99,45 +99,46 @@ TEST(TrayIcon, OnlyTheReleaseOfALeftClickShowsTheWindow) {
 }
 
 TEST(TrayReadout, TitleAppearsFrom200MiB) {
-  EXPECT_EQ(tray_readout(209'715'199, {}, 0).title, "");
-  EXPECT_EQ(tray_readout(209'715'200, {}, 0).title, "200.0 MB");
-  EXPECT_EQ(tray_readout(0, {}, 0).title, "");
+  EXPECT_EQ(tray_readout(Bytes{209'715'199}, {}, UnixSeconds{0}).title, "");
+  EXPECT_EQ(tray_readout(Bytes{209'715'200}, {}, UnixSeconds{0}).title, "200.0 MB");
+  EXPECT_EQ(tray_readout(Bytes{0}, {}, UnixSeconds{0}).title, "");
 }
 
 TEST(TrayReadout, TooltipPieces) {
   const std::uint64_t now = 1'700'000'000;
   struct Case {
-    std::uint64_t reclaimable;
+    Bytes reclaimable;
     std::vector<CleanupEvent> history;
     std::string tooltip;
   };
   const std::vector<Case> cases = {
-      {0, {}, "Tolvaris \xe2\x80\x94 0 B reclaimable \xc2\xb7 click to open"},
+      {Bytes{0}, {}, "Tolvaris \xe2\x80\x94 0 B reclaimable \xc2\xb7 click to open"},
       // Events that freed nothing: no freed part, but the age.
-      {0,
+      {Bytes{0},
        {{UnixSeconds{now - 120}, Bytes{0}}, {UnixSeconds{now - 7200}, Bytes{0}}},
        "Tolvaris \xe2\x80\x94 0 B reclaimable \xc2\xb7 last cleaned 2h ago \xc2\xb7 click to open"},
       // The freed total sums every event; the age is the last (newest) one's.
-      {1'503'238'554,
+      {Bytes{1'503'238'554},
        {{UnixSeconds{now - 90000}, Bytes{2'000'000'000}},
         {UnixSeconds{now - 7300}, Bytes{1'435'973'837}}},
        "Tolvaris \xe2\x80\x94 1.4 GB reclaimable \xc2\xb7 3.2 GB freed all-time \xc2\xb7 "
        "last cleaned 2h ago \xc2\xb7 click to open"},
       // An event in the future counts as now.
-      {0,
+      {Bytes{0},
        {{UnixSeconds{now + 10}, Bytes{5}}},
        "Tolvaris \xe2\x80\x94 0 B reclaimable \xc2\xb7 5 B freed all-time "
        "\xc2\xb7 last cleaned just now \xc2\xb7 click to open"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tray_readout(c.reclaimable, c.history, now).tooltip, c.tooltip);
+    EXPECT_EQ(tray_readout(c.reclaimable, c.history, UnixSeconds{now}).tooltip, c.tooltip);
   }
 }
 
 TEST(TrayReadout, FiguresKeepTheirFormInTheUsersLocale) {
   test::GermanLocale german;
   REQUIRE_GERMAN_LOCALE(german);
-  auto r = tray_readout(1'610'612'736, {{UnixSeconds{100}, Bytes{1'610'612'736}}}, 100 + 7200);
+  auto r = tray_readout(Bytes{1'610'612'736}, {{UnixSeconds{100}, Bytes{1'610'612'736}}},
+                        UnixSeconds{100 + 7200});
   EXPECT_EQ(r.title, "1.5 GB");
   EXPECT_EQ(r.tooltip,
             "Tolvaris \xe2\x80\x94 1.5 GB reclaimable \xc2\xb7 1.5 GB freed all-time \xc2\xb7 "
@@ -154,11 +155,11 @@ TEST(TrayReadout, AgeBoundaries) {
 
 TEST(TrayRefresh, HandsTheReadoutToTheShell) {
   RecordingApp app;
-  TraySources sources{[] { return std::uint64_t{300} * 1024 * 1024; },
+  TraySources sources{[] { return Bytes{300 * 1024 * 1024}; },
                       [] {
                         return std::vector<CleanupEvent>{{UnixSeconds{100}, Bytes{1024}}};
                       },
-                      [] { return std::uint64_t{100 + 300}; }};
+                      [] { return UnixSeconds{100 + 300}; }};
   refresh_tray_reclaimable(app, sources);
   EXPECT_EQ(app.calls, Calls{"readout"});
   EXPECT_EQ(app.title, "300.0 MB");
@@ -172,7 +173,8 @@ TEST(TrayRefresh, CommandScansTheJunkAndReadsTheHistory) {
   begin_scan();
   test::write_sized(fx.temp + "/big.tmp", std::uint64_t{300} * 1024 * 1024);
   test::write_text(fx.home + "/.tolvaris/cleanups.json",
-                   "[{\"ts\":" + std::to_string(now_unix_seconds() - 7200) + ",\"bytes\":1024}]");
+                   "[{\"ts\":" + std::to_string(now_unix_seconds().count() - 7200) +
+                       ",\"bytes\":1024}]");
   test::FakeApp app;
   Dispatcher dispatcher{app};
   auto r = test::call(dispatcher, "refresh_tray_reclaimable", nlohmann::json::object());
