@@ -22,7 +22,7 @@ namespace {
 struct Child {
   std::string path;
   EntryType type;
-  std::uint64_t length;  // the file's length from its own metadata
+  Bytes length;  // the file's length from its own metadata
 };
 
 // The readable direct children of a folder (a folder given as a link is entered), in listing
@@ -31,7 +31,7 @@ std::vector<Child> list_children(const std::string& folder) {
   std::vector<Child> out;
   list_folder(folder, [&](const WalkEntry& e) {
     if (e.has_stat) {
-      out.push_back({std::string(e.path), e.type, static_cast<std::uint64_t>(e.st.st_size)});
+      out.push_back({std::string(e.path), e.type, stat_length(e.st)});
     }
   });
   return out;
@@ -54,9 +54,7 @@ std::optional<std::vector<std::string>> kept_out_children(const std::string& fol
   return names;
 }
 
-Bytes child_size(const Child& c) {
-  return c.type == EntryType::Dir ? dir_size(c.path) : Bytes{c.length};
-}
+Bytes child_size(const Child& c) { return c.type == EntryType::Dir ? dir_size(c.path) : c.length; }
 
 // One sizing thread: claims children one index at a time until none is left.
 void category_size_worker(const std::vector<Child>& children, std::atomic<std::size_t>& next,
@@ -179,7 +177,7 @@ JunkCategory installers(const Bases& bases) {
       struct stat st;
       if (::stat(ch.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       if (!installer_name(file_name(ch.path))) continue;
-      const Bytes size{static_cast<std::uint64_t>(st.st_size)};
+      const Bytes size = stat_length(st);
       c.paths.push_back(lossy_utf8(ch.path));
       c.item_sizes.push_back(size);
       c.size += size;

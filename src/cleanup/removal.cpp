@@ -47,7 +47,7 @@ bool list_names(int dir, std::vector<std::string>& names) {
 
 // Bytes a removed entry gave back, as the sizing counts them: files, never folders or links.
 Bytes entry_bytes(const struct stat& st) {
-  return S_ISLNK(st.st_mode) ? Bytes{0} : Bytes{static_cast<Bytes::rep>(st.st_size)};
+  return S_ISLNK(st.st_mode) ? Bytes{0} : stat_length(st);
 }
 
 // Empties the folder behind `top` without following links; links are removed as links. Stays

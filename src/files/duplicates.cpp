@@ -20,6 +20,7 @@
 #include "files/common_dirs.h"
 #include "files/parallel_for.h"
 #include "files/scan_walk.h"
+#include "lib/dir_size.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "lib/unique_fd.h"
@@ -62,7 +63,7 @@ class FileList {
     std::string_view prefix = path.substr(0, path.size() - name.size());
     File f{};
     f.ino = static_cast<std::uint64_t>(st.st_ino);
-    f.size = static_cast<Bytes>(st.st_size);
+    f.size = stat_length(st);
     f.mtime_ns = mtime_ns(st);
     f.folder = folder_of(prefix, depth);
     f.dev = dev_index(st.st_dev);
@@ -101,8 +102,8 @@ class FileList {
   bool unchanged(const struct stat& st, std::uint32_t i) const {
     const File& f = files_[i];
     return S_ISREG(st.st_mode) && st.st_dev == devs_[f.dev] &&
-           static_cast<std::uint64_t>(st.st_ino) == f.ino &&
-           static_cast<Bytes>(st.st_size) == f.size && mtime_ns(st) == f.mtime_ns;
+           static_cast<std::uint64_t>(st.st_ino) == f.ino && stat_length(st) == f.size &&
+           mtime_ns(st) == f.mtime_ns;
   }
 
  private:

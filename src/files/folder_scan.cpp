@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "files/top_files.h"
+#include "lib/dir_size.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "lib/walker.h"
@@ -91,7 +92,7 @@ struct ScanShare {
 };
 
 void add_file(ScanShare& s, const WalkEntry& e, const timespec& now) {
-  const Bytes len{static_cast<std::uint64_t>(e.st.st_size)};
+  const Bytes len = stat_length(e.st);
   extension_key_into(e.name, s.key);
   auto it = s.by_ext.find(std::string_view(s.key));
   if (it == s.by_ext.end()) it = s.by_ext.emplace(s.key, Totals{}).first;

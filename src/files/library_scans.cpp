@@ -60,7 +60,7 @@ ScanCategory junk_category(const std::string& home, const JunkFolder& f) {
     if (e.type == EntryType::Link || e.type == EntryType::Dir) return WalkAction::Continue;
     count_scanned();
     if (!e.has_stat) return WalkAction::Continue;
-    const Bytes len{static_cast<std::uint64_t>(e.st.st_size)};
+    const Bytes len = stat_length(e.st);
     cat.size += len;
     ++cat.count;
     if (top.admits(len)) top.offer(FileItem{lossy_utf8(e.path), lossy_utf8(e.name), len});

@@ -1,6 +1,7 @@
 #include "files/mail_attachments.h"
 
 #include "files/top_files.h"
+#include "lib/dir_size.h"
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
@@ -36,7 +37,7 @@ MailAttachments mail_attachments_in(const std::string& local_app_data,
       if (e.type == EntryType::Dir || e.type == EntryType::Link || !e.has_stat) {
         return WalkAction::Continue;
       }
-      const Bytes len{static_cast<std::uint64_t>(e.st.st_size)};
+      const Bytes len = stat_length(e.st);
       if (len < Bytes{MAIL_MIN_BYTES}) return WalkAction::Continue;
       out.total += len;
       ++out.count;

@@ -15,6 +15,7 @@
 #include "files/ordered_pipeline.h"
 #include "files/parallel_for.h"
 #include "files/scan_walk.h"
+#include "lib/dir_size.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "lib/walker.h"
@@ -141,7 +142,7 @@ std::vector<DuplicateGroup> group_similar(const std::vector<HashedImage>& images
     if (g.size() < 2) continue;
     DuplicateGroup d;
     for (std::size_t i : g)
-      d.files.push_back(FileItem{images[i].path, images[i].name, Bytes{images[i].size}});
+      d.files.push_back(FileItem{images[i].path, images[i].name, images[i].size});
     std::stable_sort(d.files.begin(), d.files.end(),
                      [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
     d.size = d.files.front().size;
@@ -162,7 +163,7 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
   const unsigned workers = scan_workers();
   struct Job {
     std::string path;
-    std::uint64_t size;  // bytes, from the walk
+    Bytes size;  // from the walk
     ImageFormat format;
   };
   struct Decoded {
@@ -179,8 +180,7 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
         if (e.type != EntryType::File) return true;
         auto format = image_format(e.path);
         if (!format) return true;
-        found.push_back(
-            Job{std::string(e.path), static_cast<std::uint64_t>(e.st.st_size), *format});
+        found.push_back(Job{std::string(e.path), stat_length(e.st), *format});
         runs.keep(e);
         return true;
       },

@@ -34,7 +34,7 @@ PerceptualHash gradient_hash(const GreyImage& image);
 struct HashedImage {
   std::string path;
   std::string name;
-  std::uint64_t size{};  // bytes
+  Bytes size{};
   PerceptualHash hash;
 };
 

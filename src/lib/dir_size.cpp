@@ -25,7 +25,7 @@ Bytes size_walk(const std::string& path) {
         }
         if (e.type == EntryType::Dir) return WalkAction::Continue;
         if constexpr (Counting) count_scanned();
-        if (e.has_stat) sum += static_cast<std::uint64_t>(e.st.st_size);
+        if (e.has_stat) sum += stat_length(e.st).count();
         return WalkAction::Continue;
       },
       options);
@@ -40,7 +40,7 @@ Bytes dir_size(const std::string& path) { return size_walk<true>(path); }
 Bytes dir_size_quiet(const std::string& path) { return size_walk<false>(path); }
 
 Bytes item_size(const std::string& path, const struct stat& st) {
-  return S_ISDIR(st.st_mode) ? dir_size(path) : Bytes{static_cast<Bytes::rep>(st.st_size)};
+  return S_ISDIR(st.st_mode) ? dir_size(path) : stat_length(st);
 }
 
 }  // namespace tolvaris

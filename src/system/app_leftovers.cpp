@@ -26,15 +26,13 @@ const std::vector<std::string> LEFTOVER_DIRS = {
 
 namespace {
 
-std::uint64_t own_length(const WalkEntry& e) {
-  return e.has_stat ? static_cast<std::uint64_t>(e.st.st_size) : 0;
-}
+Bytes own_length(const WalkEntry& e) { return e.has_stat ? stat_length(e.st) : Bytes{0}; }
 
 // Bytes of a candidate folder over at most ORPHAN_WALK_LIMIT walk entries (the folder itself
 // the first), so one huge support folder cannot stall the search; no progress, no cancel.
 // A mounted tree inside is not part of it.
-std::uint64_t capped_size(const std::string& folder) {
-  std::uint64_t sum = 0;
+Bytes capped_size(const std::string& folder) {
+  Bytes sum{0};
   std::size_t seen = 0;
   walk(
       folder,
@@ -116,11 +114,11 @@ std::vector<FileItem> find_orphans() {
       strip_suffixes(stem, ".savedstate");
       if (claimed(stem, installed)) return;
       std::string path = lossy_utf8(e.path);
-      std::uint64_t size =
+      const Bytes size =
           is_dir_followed(std::string(e.path)) ? capped_size(std::string(e.path)) : own_length(e);
-      if (size == 0) return;
+      if (size == Bytes{0}) return;
       if (!added.insert(path).second) return;
-      out.push_back(FileItem{std::move(path), std::move(name), Bytes{size}});
+      out.push_back(FileItem{std::move(path), std::move(name), size});
     });
   }
   std::stable_sort(out.begin(), out.end(),
@@ -146,7 +144,7 @@ std::vector<FileItem> app_leftovers(const std::string& app_path, const std::stri
                   (nm.size() > 2 && lname.find(nm) != std::string::npos);
       if (!mine) return;
       std::string path(e.path);
-      const Bytes size = is_dir_followed(path) ? dir_size(path) : Bytes{own_length(e)};
+      const Bytes size = is_dir_followed(path) ? dir_size(path) : own_length(e);
       out.push_back(FileItem{lossy_utf8(path), lossy_utf8(e.name), size});
     });
   }

@@ -54,7 +54,7 @@ std::vector<Child> list_children(const std::string& folder) {
     if (e.type == EntryType::Dir) {
       c.is_dir = true;
     } else if (e.type != EntryType::Link && e.has_stat) {
-      c.own_size = Bytes{static_cast<Bytes::rep>(e.st.st_size)};
+      c.own_size = stat_length(e.st);
     }
     out.push_back(std::move(c));
   });

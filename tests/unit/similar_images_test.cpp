@@ -11,6 +11,7 @@
 
 #include "files/image_decode.h"
 #include "files/similar_images.h"
+#include "lib/dir_size.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
 #include "support/fixture.h"
@@ -101,10 +102,10 @@ TEST(SimilarImages, ExtensionsPickTheLoader) {
 TEST(SimilarImages, GroupingComparesWithTheFirstMemberOnlyAndDropsSingles) {
   // d(A,B) = 8, d(A,C) = 12, d(B,C) = 4: at limit 10, C only meets A and stays alone.
   std::vector<HashedImage> imgs = {
-      {"/p/A", "A", 100, bits(0)},
-      {"/p/B", "B", 300, bits(0xFF)},
-      {"/p/C", "C", 50, bits(0xFFF)},
-      {"/p/D", "D", 300, bits(0xFFF)},  // same hash as C: joins C's group
+      {"/p/A", "A", Bytes{100}, bits(0)},
+      {"/p/B", "B", Bytes{300}, bits(0xFF)},
+      {"/p/C", "C", Bytes{50}, bits(0xFFF)},
+      {"/p/D", "D", Bytes{300}, bits(0xFFF)},  // same hash as C: joins C's group
   };
   auto groups = group_similar(imgs, 10);
   ASSERT_EQ(groups.size(), 2u);
@@ -271,8 +272,8 @@ std::vector<DuplicateGroup> one_by_one(const std::vector<std::string>& roots,
     auto format = image_format(e.path);
     if (e.type != EntryType::File || !format) return true;
     if (auto grey = decode_grey_for_hash(std::string(e.path), *format)) {
-      hashed.push_back(HashedImage{std::string(e.path), std::string(e.name),
-                                   static_cast<std::uint64_t>(e.st.st_size), gradient_hash(*grey)});
+      hashed.push_back(HashedImage{std::string(e.path), std::string(e.name), stat_length(e.st),
+                                   gradient_hash(*grey)});
     }
     return true;
   });
