@@ -15,9 +15,9 @@ template <bool Counting>
 Bytes size_walk(const std::string& path) {
   WalkOptions options;
   options.same_mount = true;  // a mounted tree is not part of the folder
-  auto run = walk_parallel<std::uint64_t>(
+  auto run = walk_parallel<Bytes>(
       path,
-      [](const WalkEntry& e, std::uint64_t& sum) {
+      [](const WalkEntry& e, Bytes& sum) {
         if (e.type == EntryType::Link) return WalkAction::Skip;
         if (skip_cloud_dir(e)) return WalkAction::Skip;
         if constexpr (Counting) {
@@ -25,12 +25,12 @@ Bytes size_walk(const std::string& path) {
         }
         if (e.type == EntryType::Dir) return WalkAction::Continue;
         if constexpr (Counting) count_scanned();
-        if (e.has_stat) sum += stat_length(e.st).count();
+        if (e.has_stat) sum += stat_length(e.st);
         return WalkAction::Continue;
       },
       options);
   Bytes total{0};
-  for (std::uint64_t s : run.states) total += Bytes{s};
+  for (Bytes s : run.states) total += s;
   return total;
 }
 

@@ -1,7 +1,6 @@
 // The security report the page builds, saved as an HTML file on the Desktop.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "lib/quantity.h"
