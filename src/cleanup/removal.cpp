@@ -55,7 +55,7 @@ Bytes entry_bytes(const struct stat& st) {
 // one open handle at a time, so a tree deeper than any path limit or handle limit still goes:
 // a folder is left through ".." only after checking that it leads back to the folder it was
 // entered from. Adds the lengths of the files removed to `freed`. True when everything went.
-bool clear_folder(int top, dev_t dev, Bytes& freed) {
+bool clear_folder(int top, dev_t dev, Bytes& freed, const RemovalHooks& hooks) {
   struct Level {
     ino_t ino;
     std::vector<std::string> names;
@@ -123,6 +123,7 @@ bool clear_folder(int top, dev_t dev, Bytes& freed) {
     }
     stack.push_back(std::move(inner));
     cur = std::move(sub);
+    if (hooks.entered_folder) hooks.entered_folder();
   }
 }
 
@@ -244,7 +245,8 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
   return DeleteCheck::Allowed;
 }
 
-bool remove_unfollowed(const std::string& canonical, const struct stat& seen, Bytes& freed) {
+bool remove_unfollowed(const std::string& canonical, const struct stat& seen, Bytes& freed,
+                       const RemovalHooks& hooks) {
   auto parts = path_components(canonical);
   if (parts.size() < 2 || parts[0] != "/") return false;
   std::string name(parts.back());
@@ -276,7 +278,7 @@ bool remove_unfollowed(const std::string& canonical, const struct stat& seen, By
       mount_key_at(dir.get(), "") != parent_mount) {
     return false;
   }
-  bool ok = clear_folder(dir.get(), seen.st_dev, freed);
+  bool ok = clear_folder(dir.get(), seen.st_dev, freed, hooks);
   dir.reset();
   if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_item(now, seen)) {
@@ -317,7 +319,7 @@ std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclu
   }
   if (hooks.before_remove) hooks.before_remove(path);
   Bytes freed{0};
-  if (!remove_unfollowed(canonical, seen, freed)) return std::nullopt;
+  if (!remove_unfollowed(canonical, seen, freed, hooks)) return std::nullopt;
   return freed;
 }
 

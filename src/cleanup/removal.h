@@ -29,9 +29,12 @@ inline constexpr const char* PROTECTED_DIRS[] = {"Desktop",
 // Test seams. `before_remove`: called with each path after every check has passed, just
 // before it is removed. `before_move`: called with the resolved path of each item after every
 // check has passed and it was sized, just before the last look and the move.
+// `entered_folder`: called each time the removal of a folder's tree has stepped into one of
+// its sub-folders, before anything there is removed.
 struct RemovalHooks {
   std::function<void(const std::string& path)> before_remove;
   std::function<void(const std::string& path)> before_move;
+  std::function<void()> entered_folder;
 };
 
 // Why a deletion was refused, or Allowed.
@@ -67,7 +70,8 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
 // the path length. A mount met on the way (the item itself, or a folder inside it) is left
 // alone and makes the removal count as failed. Adds the lengths of the files removed to
 // `freed`. True when all of it went.
-bool remove_unfollowed(const std::string& canonical, const struct stat& seen, Bytes& freed);
+bool remove_unfollowed(const std::string& canonical, const struct stat& seen, Bytes& freed,
+                       const RemovalHooks& hooks = {});
 
 // One permanent deletion: the bytes its removal really freed, or none when refused (the reason
 // is logged) or when not all of it went.
