@@ -87,6 +87,11 @@ Result<Nothing> write_all(int fd, const std::string& data) {
 }  // namespace
 
 Result<Nothing> write_file_atomic(const std::string& path, const std::string& content) {
+  return write_file_atomic_with(path, content, {});
+}
+
+Result<Nothing> write_file_atomic_with(const std::string& path, const std::string& content,
+                                       const DataFileHooks& hooks) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) return Error{ec.message()};
@@ -100,6 +105,7 @@ Result<Nothing> write_file_atomic(const std::string& path, const std::string& co
   ::fchmod(fd, 0644);
   auto w = write_all(fd, content);
   if (w.ok() && ::fsync(fd) != 0) w = Error{std::strerror(errno)};
+  if (w.ok() && hooks.before_rename) hooks.before_rename(tmp);
   ::close(fd);
   if (w.ok() && ::rename(tmp.c_str(), path.c_str()) != 0) w = Error{std::strerror(errno)};
   if (!w.ok()) ::unlink(tmp.c_str());
@@ -122,6 +128,11 @@ bool is_write_litter(std::string_view entry, std::string_view name) {
 }  // namespace
 
 void remove_write_litter(const std::string& dir, std::span<const char* const> names) {
+  remove_write_litter_with(dir, names, {});
+}
+
+void remove_write_litter_with(const std::string& dir, std::span<const char* const> names,
+                              const DataFileHooks& hooks) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   std::vector<std::string> litter;
@@ -142,6 +153,7 @@ void remove_write_litter(const std::string& dir, std::span<const char* const> na
     bool stale = ::fstat(f, &held) == 0 && S_ISREG(held.st_mode) &&
                  now - held.st_mtime >= WRITE_LITTER_MIN_AGE_SECS &&
                  ::flock(f, LOCK_EX | LOCK_NB) == 0;
+    if (stale && hooks.after_judged) hooks.after_judged(dir + "/" + entry);
     // Still the file looked at under that name.
     if (stale && ::fstatat(fd, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino) {

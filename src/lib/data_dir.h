@@ -1,6 +1,7 @@
 // The per-user data folder ~/.tolvaris, whole-file reads and replacing writes, the error log.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,17 @@ std::optional<std::string> read_file(const std::string& path);
 // locked (flock) by the writer for as long as it exists under its temporary name.
 Result<Nothing> write_file_atomic(const std::string& path, const std::string& content);
 
+// Test seams. `before_rename`: called with the temporary file's path once it is written, while
+// the writer still holds it open and locked, before it is renamed over the data file. `after_judged`: called with the path
+// of each temporary file the start-up sweep judged stale, just before it looks at the name
+// again and removes it.
+struct DataFileHooks {
+  std::function<void(const std::string& tmp)> before_rename;
+  std::function<void(const std::string& tmp)> after_judged;
+};
+Result<Nothing> write_file_atomic_with(const std::string& path, const std::string& content,
+                                       const DataFileHooks& hooks);
+
 // An advisory lock (flock) on "<data file>.lock" beside a data file, held around each
 // read-modify-write of that file. Every writer of ours takes it, in this process and in
 // others, so no write is lost to another that overlaps it. Released when destroyed.
@@ -60,6 +72,8 @@ inline constexpr int WRITE_LITTER_MIN_AGE_SECS = 60;
 // digits, nothing else, and only those that no live writer holds: unlocked and last written
 // at least WRITE_LITTER_MIN_AGE_SECS ago.
 void remove_write_litter(const std::string& dir, std::span<const char* const> names);
+void remove_write_litter_with(const std::string& dir, std::span<const char* const> names,
+                              const DataFileHooks& hooks);
 
 // Moves a data file that cannot be read out of the way, beside itself as
 // "<name>.unreadable-<UTC time>", never over an earlier one. Answers the new path.
