@@ -189,6 +189,7 @@ UniqueFd open_unchanged(const WalkedFiles& files, std::uint32_t i, const Duplica
   if (!fd) return fd;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !files.unchanged(st, i)) return UniqueFd();
+  if (hooks.after_open) hooks.after_open(files.path(i));
   return fd;
 }
 

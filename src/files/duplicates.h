@@ -20,10 +20,12 @@ inline constexpr std::uint64_t DUP_PARTIAL_BYTES = 16384;
 std::vector<DuplicateGroup> find_duplicate_groups(const std::vector<std::string>& roots);
 
 // Test seam around each read of a candidate file, in every hashing stage: `before_open` runs
-// just before the file is opened (after the walk saw it), `after_read` once a read has
-// returned, before the file is checked again against what the walk saw.
+// just before the file is opened (after the walk saw it), `after_open` once it is open and
+// found unchanged, before its first read, `after_read` once a read has returned, before the
+// file is checked again against what the walk saw.
 struct DuplicateHooks {
   std::function<void(const std::string& path)> before_open;
+  std::function<void(const std::string& path)> after_open;
   std::function<void(const std::string& path)> after_read;
 };
 std::vector<DuplicateGroup> find_duplicate_groups_with(const std::vector<std::string>& roots,
