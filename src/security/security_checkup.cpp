@@ -8,7 +8,11 @@ namespace tolvaris {
 const char* const DEFENDER_AV_PROBE = "try{(Get-MpComputerStatus).AntivirusEnabled}catch{''}";
 const char* const DEFENDER_RTP_PROBE =
     "try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}";
-const char* const FIREWALL_PROBE = "try{((Get-NetFirewallProfile).Enabled) -join ','}catch{''}";
+// Each profile with its switch, e.g. "Domain=True,Private=True,Public=False": the profile names
+// and the switch's values are the same in every display language.
+const char* const FIREWALL_PROBE =
+    "try{(Get-NetFirewallProfile | ForEach-Object { $_.Name + '=' + $_.Enabled }) -join ','}"
+    "catch{''}";
 // The shell's property of the drive, which a standard user may read (Get-BitLockerVolume needs
 // administrator rights and fails without them).
 const char* const BITLOCKER_PROBE =
@@ -52,7 +56,46 @@ std::string clean_output(const char* probe) {
   return r.started && r.exit_code == 0 ? r.out : "";
 }
 
+// "the Public profile", "the Domain and Public profiles", "the Domain, Private and Public
+// profiles".
+std::string profile_list(const std::vector<std::string>& names) {
+  std::string out = "the ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out + (names.size() == 1 ? " profile" : " profiles");
+}
+
 }  // namespace
+
+CheckResult firewall_check(std::string_view out) {
+  static constexpr std::string_view label = "Windows Firewall";
+  std::vector<std::string> off;
+  size_t profiles = 0;
+  for (auto piece : split(trim(out), ',')) {
+    size_t eq = piece.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view name = trim(piece.substr(0, eq));
+    if (name.empty()) continue;
+    ++profiles;
+    if (to_lower_ascii(trim(piece.substr(eq + 1))) != "true") off.emplace_back(name);
+  }
+  if (profiles == 0)
+    return unknown_check("firewall", label, "The state of the firewall could not be read.");
+  if (off.empty())
+    return make_check("firewall", label, true, "Incoming connections are filtered.", "");
+  if (off.size() == profiles) {
+    return make_check(
+        "firewall", label, false, "",
+        "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection.");
+  }
+  // Some profiles filter and others do not: the network in use may be one that is open.
+  return CheckResult{"firewall", std::string(label), "Partly off", false,
+                     "The firewall is off for " + profile_list(off) +
+                         ". Turn it on in Windows Security \xE2\x86\x92 Firewall & network "
+                         "protection."};
+}
 
 CheckResult make_check(std::string_view key, std::string_view label, bool ok,
                        std::string_view ok_detail, std::string_view not_ok_detail) {
@@ -70,10 +113,7 @@ std::vector<CheckResult> checkup_rows(const CheckupProbes& p) {
                   : !rtp ? "Antivirus is on, but real-time protection is off."
                          : "Antivirus with real-time protection is active."});
 
-  rows.push_back(make_check(
-      "firewall", "Windows Firewall", contains(to_lower_unicode(p.firewall), "true"),
-      "Incoming connections are filtered.",
-      "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection."));
+  rows.push_back(firewall_check(p.firewall));
 
   // The shell's protection number: 1 on, 6 on and locked; 2 off, 0 not protected. Anything
   // else (no value, a failed run, a state in between) cannot be read as either.
@@ -117,7 +157,7 @@ std::vector<CheckResult> security_checkup() {
   CheckupProbes p;
   p.defender_av = run_powershell(DEFENDER_AV_PROBE);
   p.defender_rtp = run_powershell(DEFENDER_RTP_PROBE);
-  p.firewall = run_powershell(FIREWALL_PROBE);
+  p.firewall = clean_output(FIREWALL_PROBE);
   p.bitlocker = clean_output(BITLOCKER_PROBE);
   p.updates = run_powershell(UPDATES_PROBE);
   p.uac = reg_query(UAC_KEY, UAC_VALUE);

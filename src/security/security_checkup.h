@@ -34,7 +34,7 @@ struct RegRead {
 struct CheckupProbes {
   std::string defender_av;
   std::string defender_rtp;
-  std::string firewall;
+  std::string firewall;   // standard output only, and only of a run that exited with 0
   std::string bitlocker;  // standard output only, and only of a run that exited with 0
   std::string updates;
   std::string uac;
@@ -45,6 +45,10 @@ struct CheckupProbes {
 // read is a row with status "Unknown" (ok false), never "Off".
 CheckResult make_check(std::string_view key, std::string_view label, bool ok,
                        std::string_view ok_detail, std::string_view not_ok_detail);
+
+// The firewall row: "On" only when every profile's switch is on; "Off" when none is, "Partly
+// off" naming the profiles that are off, "Unknown" when no profile could be read.
+CheckResult firewall_check(std::string_view output);
 
 // The six rows, always in the order defender, firewall, bitlocker, updates, uac, smartscreen.
 std::vector<CheckResult> checkup_rows(const CheckupProbes& probes);

@@ -8,6 +8,7 @@
 
 #include "lib/process.h"
 #include "lib/text.h"
+#include "system/memory.h"
 
 namespace tolvaris {
 
@@ -15,8 +16,6 @@ namespace tolvaris {
 const char* const CPU_LOAD_SCRIPT =
     "$a=(Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average; "
     "if ($null -ne $a) { ([double]$a).ToString([Globalization.CultureInfo]::InvariantCulture) }";
-const char* const MEMORY_TOTALS_SCRIPT =
-    "$o=Get-CimInstance Win32_OperatingSystem; \"$($o.TotalVisibleMemorySize) $($o.FreePhysicalMemory)\"";
 const char* const PROCESS_LIST_SCRIPT =
     "Get-Process | ForEach-Object { \"$($_.Id)|$($_.ProcessName)|$($_.WorkingSet64)\" }";
 
@@ -25,12 +24,6 @@ namespace {
 std::uint32_t parse_u32_or0(std::string_view s) {
   std::uint64_t v = parse_u64_or0(s);
   return v > std::numeric_limits<std::uint32_t>::max() ? 0 : static_cast<std::uint32_t>(v);
-}
-
-std::uint64_t kib_to_bytes(std::uint64_t kib) {
-  return kib > std::numeric_limits<std::uint64_t>::max() / 1024
-             ? std::numeric_limits<std::uint64_t>::max()
-             : kib * 1024;
 }
 
 void sort_by_mem(std::vector<ProcessEntry>& v) {
@@ -52,14 +45,6 @@ float parse_cpu_load(std::string_view output) {
   // A value beyond the float range is not a load figure.
   if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) return 0.0f;
   return static_cast<float>(v);
-}
-
-MemoryTotals parse_memory_totals(std::string_view output) {
-  auto words = split_whitespace(output);
-  std::uint64_t total = words.size() > 0 ? parse_u64_or0(words[0]) : 0;
-  std::uint64_t free = words.size() > 1 ? parse_u64_or0(words[1]) : 0;
-  // A free word that is missing or not a number reads 0: all of the memory counts as used.
-  return MemoryTotals{kib_to_bytes(total > free ? total - free : 0), kib_to_bytes(total)};
 }
 
 std::vector<ProcessEntry> parse_process_list(std::string_view output) {
@@ -86,9 +71,11 @@ std::vector<ProcessEntry> parse_process_list(std::string_view output) {
 SystemMonitor system_monitor() {
   SystemMonitor m;
   m.cpu = parse_cpu_load(run_powershell(CPU_LOAD_SCRIPT));
-  MemoryTotals t = parse_memory_totals(run_powershell(MEMORY_TOTALS_SCRIPT));
-  m.mem_used = Bytes{t.used};
-  m.mem_total = Bytes{t.total};
+  // The Performance view and the health score read memory_status: the same reading and the
+  // same "used" (total less available, not less the free pages alone) wherever it is shown.
+  const MemoryStatus mem = memory_status();
+  m.mem_used = mem.used;
+  m.mem_total = mem.total;
   m.procs = parse_process_list(run_powershell(PROCESS_LIST_SCRIPT));
   return m;
 }

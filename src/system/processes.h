@@ -12,7 +12,6 @@
 namespace tolvaris {
 
 extern const char* const CPU_LOAD_SCRIPT;
-extern const char* const MEMORY_TOTALS_SCRIPT;
 extern const char* const PROCESS_LIST_SCRIPT;
 
 inline constexpr size_t FOCUS_APP_LIMIT = 30;
@@ -22,17 +21,11 @@ inline constexpr const char* FORCE_QUIT_FAILED =
 // Average load percentage; 0 when the text is not a decimal number.
 float parse_cpu_load(std::string_view output);
 
-struct MemoryTotals {
-  std::uint64_t used = 0;   // bytes
-  std::uint64_t total = 0;  // bytes
-};
-// "visible-KiB free-KiB"; a missing free word means all of it is used.
-MemoryTotals parse_memory_totals(std::string_view output);
-
 // One "pid|name|working-set" line per process, grouped by exact name in the order first met,
 // largest summed working set first.
 std::vector<ProcessEntry> parse_process_list(std::string_view output);
 
+// The load, memory_status's used and total memory, and the processes.
 SystemMonitor system_monitor();
 
 // True for the names focus mode never offers (ASCII case ignored, whole name).

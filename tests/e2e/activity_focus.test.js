@@ -27,20 +27,20 @@ const PROCESSES = [
   '4|System|1200000',
 ].join('\n');
 
-// Rules of the stand-in PowerShell, in this order; the memory totals are rule 1.
+// The memory reading (memory_status's, which the monitor shares): 16 GiB visible, `freeKib`
+// available, as many free pages, no page file in use.
+const memoryLine = (freeKib) => `16777216|${freeKib * 1024}|${freeKib}|0\n`;
+
+// Rules of the stand-in PowerShell, in this order; the memory reading is rule 1.
 function readings(fakes, freeKib = 5 * 1024 * 1024) {
   fakes.printsWhen('powershell', 'LoadPercentage', '37\n');
-  fakes.printsWhen(
-    'powershell',
-    '$o=Get-CimInstance Win32_OperatingSystem',
-    `16777216 ${freeKib}\n`,
-  );
+  fakes.printsWhen('powershell', 'Win32_PerfFormattedData_PerfOS_Memory', memoryLine(freeKib));
   fakes.printsWhen('powershell', 'Get-Process', `${PROCESSES}\n`);
 }
 
-// What the memory totals rule prints from now on.
+// What the memory reading prints from now on.
 function setFreeMemory(s, freeKib) {
-  fs.writeFileSync(path.join(s.dir, 'fakes', 'scenario', 'powershell.m1'), `16777216 ${freeKib}\n`);
+  fs.writeFileSync(path.join(s.dir, 'fakes', 'scenario', 'powershell.m1'), memoryLine(freeKib));
 }
 
 const processListRuns = (s) =>

@@ -471,7 +471,7 @@ test(
       assert.deepEqual(fs.readdirSync(path.join(lib, 'Caches')), []);
       await eventually(
         async () =>
-          (await s.page.textContent('#apps-orphans')) === '✓ No orphaned app files found.',
+          (await s.page.textContent('#apps-orphans')) === 'This check is not made on Windows.',
       );
       assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), '800');
 

@@ -205,7 +205,11 @@ test(
       assert.equal(await text(p, '#apps-count'), '2 apps · stalest first');
       await s.answer('find_orphans', []);
       await p.click('#apps-filters .chip[data-filter="leftovers"]');
-      await eventually(async () => (await text(p, '#apps-count')) === 'No leftovers found');
+      // the search looks in macOS places only: an empty answer is no "nothing found" on Windows
+      await eventually(
+        async () => (await text(p, '#apps-count')) === 'Leftovers are not checked on Windows',
+      );
+      assert.equal(await text(p, '#apps-orphans'), 'This check is not made on Windows.');
       s.assertClean();
     } finally {
       await s.close();
@@ -213,22 +217,10 @@ test(
   },
 );
 
-test('the guide and the report say what happened', { skip }, async () => {
-  const s = await startSession({ name: 'figures-claims', onboarded: false });
+test('the report says where it went', { skip }, async () => {
+  const s = await startSession({ name: 'figures-claims' });
   try {
     const p = s.page;
-    // nothing opens on Windows: the guide's button says so instead of claiming it did
-    await p.waitForSelector('#onboard-overlay:not(.hidden)');
-    await p.click('#onboard-fda');
-    await p.waitForSelector('#fda-overlay:not(.hidden)');
-    await p.click('#fda-open2');
-    await s.waitForToast(
-      'Nothing to turn on: Windows already lets Tolvaris read your folders.',
-      'info',
-    );
-    assert.ok(!(await s.toasts()).some((t) => t.startsWith('System Settings opened')));
-    await p.click('#fda-close');
-
     // no Desktop folder: the report goes to the home folder, and the toast names it
     assert.equal(fs.existsSync(path.join(s.home.home, 'Desktop')), false);
     await s.open('protection');

@@ -40,19 +40,20 @@ test(
       await eventually(async () => (await focused(p)) === 'onboard-skip');
       assert.equal(await behindIsInert(p), true);
       assert.equal(await p.getAttribute('#onboard-overlay', 'role'), 'dialog');
-      assert.deepEqual(await tabs(p, 3), ['onboard-fda', 'onboard-skip', 'onboard-fda']);
-      assert.deepEqual(await tabs(p, 2, 'Shift+Tab'), ['onboard-skip', 'onboard-fda']);
+      // on Windows the welcome has one button: Tab stays on it
+      assert.deepEqual(await tabs(p, 2), ['onboard-skip', 'onboard-skip']);
+      assert.deepEqual(await tabs(p, 2, 'Shift+Tab'), ['onboard-skip', 'onboard-skip']);
 
-      // Enter on "Grant Full Disk Access" opens the guide, which takes the focus over
+      // the disk-access guide (another platform's) takes the focus over when shown
       await p.keyboard.press('Enter');
-      await p.waitForSelector('#fda-overlay:not(.hidden)');
-      assert.equal(await shown(p, 'onboard-overlay'), false);
+      await p.waitForSelector('#onboard-overlay.hidden', { state: 'attached' });
+      assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
+      await p.evaluate(() => document.getElementById('fda-overlay').classList.remove('hidden'));
       await eventually(async () => (await focused(p)) === 'fda-close');
       assert.deepEqual(await tabs(p, 4), ['fda-recheck2', 'fda-restart', 'fda-open2', 'fda-close']);
       await p.keyboard.press('Escape');
       await p.waitForSelector('#fda-overlay.hidden', { state: 'attached' });
       assert.equal(await behindIsInert(p), false);
-      assert.equal(await p.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
 
       // Escape on the welcome is "Skip for now"
       await p.evaluate(() => localStorage.removeItem('tolvaris.onboarded'));

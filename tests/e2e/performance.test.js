@@ -10,10 +10,12 @@ const { startSession, skipReason, eventually } = require('./harness');
 const skip = skipReason();
 const GiB = 1024 ** 3;
 
-// memory_status reads "total KiB|available bytes|free KiB|page file MB"; disk_usage "used free".
-function scriptReadings(fakes, { memory, disk }) {
+// memory_status reads "total KiB|available bytes|free KiB|page file MB"; disk_usage "used free";
+// system_monitor the processor's load.
+function scriptReadings(fakes, { memory, disk, load = '' }) {
   fakes.printsWhen('powershell', 'Win32_PerfFormattedData_PerfOS_Memory', `${memory}\n`);
   fakes.printsWhen('powershell', 'Get-PSDrive', `${disk}\n`);
+  if (load) fakes.printsWhen('powershell', 'LoadPercentage', `${load}\n`);
 }
 
 const badges = (page) =>
@@ -39,6 +41,7 @@ test(
           // 16 GiB, 0.9 GiB available, 3000 MB of page file in use: "High"
           memory: `16777216|${Math.round(0.9 * GiB)}|900000|3000`,
           disk: `${95 * GiB} ${5 * GiB}`,
+          load: '24',
         }),
     });
     try {
@@ -63,10 +66,10 @@ test(
       );
       assert.deepEqual(await badges(s.page), [
         ['perf-memory-badge', 'High', 'prot-badge bad'],
-        ['perf-cpu-badge', 'Idle', 'prot-badge neutral'],
+        ['perf-cpu-badge', '24%', 'prot-badge neutral'],
         ['perf-login-badge', 'None', 'prot-badge neutral'],
         ['perf-disk-badge', '5% free', 'prot-badge bad'],
-        ['perf-uptime-badge', '0h', 'prot-badge good'],
+        ['perf-uptime-badge', 'Not measured', 'prot-badge neutral'],
         ['perf-speedup-badge', '4', 'prot-badge neutral'],
       ]);
       assert.equal(
@@ -76,17 +79,19 @@ test(
       );
       assert.equal((await s.page.$('#perf-memory-body .prot-status.warn')) !== null, true);
       assert.equal((await bodyText(s.page, 'memory')).includes('Biggest memory users'), false);
-      assert.equal(await bodyText(s.page, 'cpu'), 'Nothing is working hard right now.');
+      assert.equal(
+        await bodyText(s.page, 'cpu'),
+        '24% processor loadPer-app processor use is not measured on Windows.',
+      );
       assert.equal(await bodyText(s.page, 'login'), '✓ Nothing launches automatically at login.');
       assert.equal(
         await bodyText(s.page, 'disk'),
         '5.0 GB free95.0 GB used of 100.0 GB95% full' +
           'Low free space can slow your PC down. Use Cleanup, Large Files and Duplicates to recover room.',
       );
-      assert.equal(
-        await bodyText(s.page, 'uptime'),
-        'Up for 0hA recent restart keeps things snappy.',
-      );
+      // Windows' fixed answer is no measurement
+      assert.equal(await bodyText(s.page, 'uptime'), 'Uptime is not measured on Windows.');
+      assert.equal(await s.settledCalls('uptime_info'), 0);
       assert.deepEqual(
         await s.page.$$eval('#perf-speedup-body .prot-row-main b', (els) =>
           els.map((e) => e.textContent),
@@ -105,6 +110,21 @@ test(
       await s.open('performance');
       assert.equal(await s.page.getAttribute('#perf-memory', 'data-mark'), 'kept');
       assert.equal(await s.page.textContent('#perf-score-num'), '55');
+
+      // one figure for one thing: the Monitor and Focus show the same load and memory
+      const figures = [
+        ['monitor', '#mon-cpu', '24%'],
+        ['monitor', '#mon-mem-sub', '15.1 GB of 16.0 GB'],
+        ['focus', '#focus-cpu', '24%'],
+        ['focus', '#focus-mem', '15.1 GB of 16.0 GB'],
+      ];
+      for (const [view, sel, figure] of figures) {
+        await s.open(view);
+        if (view === 'focus' && (await s.page.isVisible('#focus-scan'))) {
+          await s.page.click('#focus-scan');
+        }
+        await eventually(async () => (await s.page.textContent(sel)) === figure);
+      }
       s.assertClean();
     } finally {
       await s.close();
@@ -113,7 +133,7 @@ test(
 );
 
 test(
-  'penalties, process lists and startup items; Disable asks and removes the row',
+  'penalties, the processor load and the startup entries; Disable asks and switches one off',
   { skip },
   async () => {
     const s = await startSession({
@@ -128,64 +148,45 @@ test(
     });
     const MARKUP = '<img src=x onerror="window.__pwned=1">"Tab\'s"';
     try {
-      await s.answer('top_processes', {
-        cpu: [
-          { name: MARKUP, pid: '4242', value: '92.5%' },
-          { name: 'msedge', pid: '880', value: '12.0%' },
-        ],
-        mem: [
-          { name: 'Code', pid: '7012', value: '1.8 GB' },
-          { name: 'msedge', pid: '880', value: '1.1 GB' },
-          { name: 'Teams', pid: '5120', value: '740 MB' },
-          { name: 'OneDrive', pid: '3308', value: '210 MB' },
-          { name: 'Spotify', pid: '6620', value: '180 MB' },
-          { name: 'Slack', pid: '6624', value: '120 MB' },
-        ],
+      await s.answer('system_monitor', {
+        cpu: 92.6,
+        mem_used: 24 * GiB,
+        mem_total: 32 * GiB,
+        procs: [],
       });
-      const items = Array.from({ length: 12 }, (_, i) => ({
+      // twelve entries switched on (the Startup view's), one off that launches nothing
+      const entries = Array.from({ length: 13 }, (_, i) => ({
         name: i === 0 ? MARKUP : `Helper ${i}`,
-        path: `C:\\Program Files\\Helper ${i}\\helper.exe`,
-        kind: i < 2 ? 'login' : 'agent',
+        detail: `C:\\Program Files\\Helper ${i}\\helper.exe`,
+        kind: i < 2 ? 'startup' : 'task',
+        id: `id-${i}`,
+        enabled: i !== 12,
       }));
-      await s.answer('list_startup_items', items);
-      await s.answer('uptime_info', { days: 15, hours: 3, ok: false });
+      await s.answer('startup_entries', entries);
 
       await s.open('performance');
       await runAndWait(s);
-      // 12 items: 8 points; 15 % free: 8; 15 days up: 15
-      assert.equal(await s.page.textContent('#perf-score-num'), '69');
+      // 12 items: 8 points; 15 % free: 8
+      assert.equal(await s.page.textContent('#perf-score-num'), '84');
       assert.equal(await s.page.getAttribute('#perf-score', 'data-level'), 'warn');
       assert.deepEqual(
         (await badges(s.page)).map((b) => [b[1], b[2]]),
         [
           ['Normal', 'prot-badge good'],
-          ['92.5%', 'prot-badge warn'],
+          ['93%', 'prot-badge warn'],
           ['12', 'prot-badge warn'],
           ['15% free', 'prot-badge warn'],
-          ['15d 3h', 'prot-badge warn'],
+          ['Not measured', 'prot-badge neutral'],
           ['4', 'prot-badge neutral'],
         ],
       );
-      // five memory users at most, names as text
-      const memRows = await s.page.$$eval('#perf-memory-body .prot-row', (els) =>
-        els.map((r) => r.textContent),
-      );
-      assert.deepEqual(memRows.slice(1), [
-        'CodePID 70121.8 GB',
-        'msedgePID 8801.1 GB',
-        'TeamsPID 5120740 MB',
-        'OneDrivePID 3308210 MB',
-        'SpotifyPID 6620180 MB',
-      ]);
+      // the macOS-only readings are not asked on Windows
+      for (const command of ['top_processes', 'list_startup_items', 'uptime_info']) {
+        assert.equal(await s.settledCalls(command), 0, command);
+      }
       assert.equal((await bodyText(s.page, 'memory')).includes('Heavy swapping'), false);
-      assert.equal(await s.page.textContent('#perf-cpu-body .prot-row-main b'), MARKUP);
       assert.equal(await s.page.$$eval('#view-performance img', (els) => els.length), 0);
       assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
-      assert.equal(
-        await bodyText(s.page, 'uptime'),
-        "Up for 15d 3hIt's been a while — a restart clears memory and caches." +
-          'Tip: restarting weekly keeps your PC responsive.',
-      );
 
       const loginRows = await s.page.$$eval('#perf-login-body .prot-row', (els) =>
         els.map((r) => ({
@@ -200,15 +201,15 @@ test(
       assert.deepEqual(loginRows[0], {
         icon: '🚀',
         name: MARKUP,
-        line: 'Login item',
-        tip: items[0].path,
+        line: 'Startup app',
+        tip: entries[0].detail,
         btn: 'Disable',
       });
       assert.deepEqual(loginRows[2], {
         icon: '⚙️',
         name: 'Helper 2',
-        line: 'Background agent',
-        tip: items[2].path,
+        line: 'Scheduled task',
+        tip: entries[2].detail,
         btn: 'Disable',
       });
       await s.screenshot('performance-report');
@@ -220,26 +221,26 @@ test(
         d.dismiss();
       });
       await s.page.click('#perf-login-body .prot-row:nth-child(1) .perf-disable');
-      assert.equal(asked, `Remove from login items: “${MARKUP}”?`);
+      assert.equal(
+        asked,
+        `Turn off “${MARKUP}” at startup?\n\nReversible — you can turn it back on in Startup.`,
+      );
       assert.equal(await s.page.$$eval('#perf-login-body .prot-row', (els) => els.length), 12);
 
-      // accepted: the back end is asked, the row goes, the badge and score stay
-      s.page.once('dialog', (d) => {
-        asked = d.message();
-        d.accept();
-      });
+      // accepted: the entry is switched off as the Startup view does it, and the row goes
+      await s.answer('set_startup_enabled', null);
+      s.page.once('dialog', (d) => d.accept());
       await s.page.click('#perf-login-body .prot-row:nth-child(3) .perf-disable');
-      assert.equal(asked, 'Disable and move to Trash: “Helper 2”?');
       await s.waitForToast('“Helper 2” disabled.', 'success');
       assert.equal(await s.page.$$eval('#perf-login-body .prot-row', (els) => els.length), 11);
-      assert.equal(await s.page.textContent('#perf-login-badge'), '12');
-      assert.equal(await s.page.textContent('#perf-score-num'), '69');
+      assert.equal(await s.settledCalls('set_startup_enabled'), 1);
+      assert.equal(await s.settledCalls('disable_startup_item'), 0);
 
-      // a failing Disable shows the back end's text and restores the button
-      await s.answer('disable_startup_item', { error: 'Could not move it to the Trash.' });
+      // a failing switch shows the back end's text and restores the button
+      await s.answer('set_startup_enabled', { error: 'Access is denied.' });
       s.page.once('dialog', (d) => d.accept());
       await s.page.click('#perf-login-body .prot-row:nth-child(1) .perf-disable');
-      await s.waitForToast('Could not move it to the Trash.', 'error');
+      await s.waitForToast('Access is denied.', 'error');
       const first = '#perf-login-body .prot-row:nth-child(1) .perf-disable';
       assert.equal(await s.page.textContent(first), 'Disable');
       assert.equal(await s.page.isEnabled(first), true);
@@ -264,8 +265,7 @@ test(
         }),
     });
     try {
-      await s.answer('top_processes', { error: 'not here' });
-      await s.answer('uptime_info', { error: 'Uptime is unavailable.' });
+      await s.answer('system_monitor', { error: 'The processor load could not be read.' });
       const memoryRuns = () =>
         s.fakes.calls().filter((c) => c.join(' ').includes('Win32_PerfFormattedData_PerfOS_Memory'))
           .length;
@@ -292,14 +292,14 @@ test(
         (await badges(s.page)).map((b) => [b[1], b[2]]),
         [
           ['Normal', 'prot-badge good'],
-          ['Idle', 'prot-badge neutral'],
+          ['error', 'prot-badge bad'],
           ['None', 'prot-badge neutral'],
           ['40% free', 'prot-badge good'],
-          ['error', 'prot-badge bad'],
+          ['Not measured', 'prot-badge neutral'],
           ['4', 'prot-badge neutral'],
         ],
       );
-      assert.equal(await bodyText(s.page, 'uptime'), 'Uptime is unavailable.');
+      assert.equal(await bodyText(s.page, 'cpu'), 'The processor load could not be read.');
       assert.equal(await s.page.textContent('#perf-score-num'), '100');
       assert.equal(await s.page.getAttribute('#perf-score', 'data-level'), 'good');
       assert.equal(await s.page.textContent('#perf-score-title'), 'Your PC is running well');

@@ -7,15 +7,16 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually, SMALL } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog, SMALL } = require('./harness');
+const { trashNames } = require('./windows_fakes');
 
 const skip = skipReason();
 
 const MARKUP = '<img src=x onerror="window.__pwned=1">';
 
-// What the Windows probes of the security checkup print: Defender on, the firewall, BitLocker and
-// Windows Update off, UAC and SmartScreen on.
-function windowsProbes(fakes, { firewall = 'False,False,False' } = {}) {
+// What the Windows probes of the security checkup print: Defender on, the firewall off for the
+// Public profile, BitLocker and Windows Update off, UAC and SmartScreen on.
+function windowsProbes(fakes, { firewall = 'Domain=True,Private=True,Public=False' } = {}) {
   fakes.printsWhen('powershell', 'AntivirusEnabled', 'True\n');
   fakes.printsWhen('powershell', 'RealTimeProtectionEnabled', 'True\n');
   fakes.printsWhen('powershell', 'Get-NetFirewallProfile', `${firewall}\n`);
@@ -36,15 +37,18 @@ function windowsProbes(fakes, { firewall = 'False,False,False' } = {}) {
   );
 }
 
-// Browser caches where the privacy scan looks for them.
+// The traces the Privacy view lists: Chrome's history and cookies, Firefox's cookies.
 function browserTraces(home) {
-  const chrome = path.join(home.home, 'Library', 'Caches', 'Google', 'Chrome');
-  const firefox = path.join(home.home, 'Library', 'Caches', 'Firefox');
-  fs.mkdirSync(path.join(chrome, 'Cache_Data'), { recursive: true });
+  const chrome = path.join(home.local, 'Google', 'Chrome', 'User Data', 'Default');
+  const firefox = path.join(home.roaming, 'Mozilla', 'Firefox', 'Profiles', 'ab12.default');
+  fs.mkdirSync(path.join(chrome, 'Network'), { recursive: true });
   fs.mkdirSync(firefox, { recursive: true });
-  fs.writeFileSync(path.join(chrome, 'Cache_Data', 'data_1'), 'c'.repeat(300000));
-  fs.writeFileSync(path.join(firefox, 'cache2'), 'f'.repeat(120000));
-  return { chrome, firefox };
+  fs.writeFileSync(path.join(chrome, 'Preferences'), '{}');
+  fs.writeFileSync(path.join(chrome, 'History'), 'h'.repeat(4000));
+  fs.writeFileSync(path.join(chrome, 'Network', 'Cookies'), 'c'.repeat(3000));
+  fs.writeFileSync(path.join(firefox, 'places.sqlite'), 'p');
+  fs.writeFileSync(path.join(firefox, 'cookies.sqlite'), 'f'.repeat(2048));
+  return { history: path.join(chrome, 'History'), firefox };
 }
 
 const badges = (page) =>
@@ -62,171 +66,166 @@ async function runScan(s) {
   await eventually(async () => (await s.page.textContent('#prot-run')) === 'Re-scan', 60000);
 }
 
-test('a scan on Windows readings scores the checkup and lists every card', { skip }, async () => {
-  let traces;
-  const s = await startSession({
-    name: 'prot-scan',
-    fakes: ['powershell', 'reg'],
-    prepare: (home, fakes) => {
-      windowsProbes(fakes);
-      traces = browserTraces(home);
-    },
-  });
-  try {
-    await s.open('protection');
-    // opening builds the blocks and the cards, but starts no scan
-    assert.equal(await s.page.$$eval('#prot-modules .prot-card', (els) => els.length), 16);
-    assert.deepEqual(
-      await s.page.$$eval('#prot-modules > *', (els) => els.slice(0, 3).map((e) => e.id)),
-      ['prot-proactive', 'prot-adblock', 'prot-malware'],
-    );
-    assert.equal(await s.page.isVisible('#prot-summary'), false);
-    assert.equal(await s.page.textContent('#prot-score-sub'), 'Run a scan to check your PC.');
-    assert.equal(await s.page.textContent('#prot-threats-body'), 'Run a scan to check this.');
-    assert.equal(await s.page.$('#prot-export'), null);
-    assert.equal(
-      await s.page.textContent('#prot-network .prot-card-tx .muted'),
-      "What's listening on your PC",
-    );
+// The cards in screen order; on Windows only the checkup and the browser traces are read, the
+// other modules look in macOS places or answer a fixed empty list.
+const CARDS = ['threats', 'security', 'sharing', 'wifi', 'hijacks', 'persistence', 'scripts']
+  .concat(['appsafety', 'sysext', 'integrity', 'permissions', 'network', 'extensions'])
+  .concat(['downloads', 'backup', 'privacy']);
+const NOT_ON_WINDOWS = CARDS.filter((id) => id !== 'security' && id !== 'privacy');
 
-    await s.page.click('#prot-run');
-    await s.page.waitForSelector('#prot-summary:not(.hidden)');
-    await eventually(async () => (await s.page.textContent('#prot-run')) === 'Re-scan', 60000);
-
-    // firewall, BitLocker and Windows Update off: three issues
-    assert.equal(await s.page.textContent('#prot-score-num'), '82');
-    assert.equal(await s.page.getAttribute('#prot-score', 'data-level'), 'warn');
-    assert.equal(await s.page.textContent('#prot-score-title'), '3 item(s) need your attention');
-    assert.equal(
-      await s.page.textContent('#prot-score-sub'),
-      'Review the cards below — nothing was changed automatically.',
-    );
-    assert.equal(await s.page.isEnabled('#prot-run'), true);
-    assert.equal(await s.page.textContent('#prot-export'), 'Export report');
-
-    assert.deepEqual(await badges(s.page), [
-      ['threats', 'Clean', 'prot-badge good'],
-      ['security', '3 to fix', 'prot-badge warn'],
-      ['sharing', 'All good', 'prot-badge good'],
-      ['wifi', 'All good', 'prot-badge good'],
-      ['hijacks', 'Clean', 'prot-badge good'],
-      ['persistence', '0 item(s)', 'prot-badge good'],
-      ['scripts', 'Clean', 'prot-badge good'],
-      ['appsafety', 'All trusted', 'prot-badge good'],
-      ['sysext', 'None', 'prot-badge good'],
-      ['integrity', 'All good', 'prot-badge good'],
-      ['permissions', '0 apps', 'prot-badge neutral'],
-      ['network', 'None', 'prot-badge good'],
-      ['extensions', '0', 'prot-badge neutral'],
-      ['downloads', 'None', 'prot-badge neutral'],
-      ['backup', 'All good', 'prot-badge good'],
-      ['privacy', '410.2 KB', 'prot-badge warn'],
-    ]);
-
-    assert.deepEqual(await rowsOf(s.page, 'security'), [
-      '✓ Microsoft Defender antivirus Antivirus with real-time protection is active. On',
-      '! Windows Firewall Turn on the firewall in Windows Security → Firewall & network protection. Off Turn on for me',
-      '! BitLocker disk encryption Turn on BitLocker or Device Encryption to protect your data if the PC is lost. Off Open Settings',
-      '! Windows Update Windows Update service is stopped — security patches may be missed. Off Turn on for me',
-      '✓ User Account Control (UAC) Apps must ask before making system changes. On',
-      '✓ SmartScreen Downloads and apps are screened for threats. On',
-    ]);
-    assert.equal(
-      await s.page.textContent('#prot-security-body .harden-all-row .muted'),
-      'Tolvaris can turn on 2 of these for you.',
-    );
-    assert.equal(await s.page.textContent('#harden-all'), '\u{1F6E1} Harden my Mac');
-    assert.equal(
-      await s.page.textContent('#prot-threats-body'),
-      '✓ No known adware or unwanted software found.',
-    );
-    assert.equal(await s.page.textContent('#prot-sharing-body'), '✓ Nothing to review here.');
-    assert.equal(await s.page.textContent('#prot-hijacks-body'), '');
-    assert.equal(await s.page.textContent('#prot-extensions-body'), 'No browser extensions found.');
-    assert.equal(
-      await s.page.textContent('#prot-permissions-body'),
-      'No apps declare sensitive permissions.',
-    );
-    assert.deepEqual(await rowsOf(s.page, 'privacy'), [
-      'Google Chrome 1 location(s) 293.0 KB',
-      'Firefox 1 location(s) 117.2 KB',
-    ]);
-
-    // the checkup ran its seven probes, as the back end words them
-    const scripts = s.fakes
-      .calls()
-      .filter((c) => c[0] === 'powershell')
-      .map((c) => c[3]);
-    assert.ok(scripts.includes("try{((Get-NetFirewallProfile).Enabled) -join ','}catch{''}"));
-    assert.ok(scripts.includes("try{(Get-Service wuauserv).Status}catch{''}"));
-
-    // hardening is refused on Windows and the button comes back
-    await s.page.click('#prot-security-body .prot-harden');
-    await s.waitForToast('Available on macOS only.', 'error');
-    await eventually(
-      async () =>
-        (await s.page.textContent('#prot-security-body .prot-harden')) === 'Turn on for me',
-    );
-    assert.equal(await s.page.isEnabled('#prot-security-body .prot-harden'), true);
-    await s.page.click('#harden-all');
-    await s.waitForToast('Available on macOS only.', 'error');
-    await eventually(
-      async () => (await s.page.textContent('#harden-all')) === '\u{1F6E1} Harden my Mac',
-    );
-    await s.page.click('#prot-security-body .prot-fix');
-
-    // clearing browser traces deletes them for good, then the card scans again
-    const question = new Promise((resolve) =>
-      s.page.once('dialog', async (d) => {
-        const msg = d.message();
-        await d.accept();
-        resolve(msg);
-      }),
-    );
-    await s.page.click('#prot-privacy-body label.prot-row:nth-of-type(2)'); // untick Firefox
-    await s.page.click('#prot-priv-clean');
-    assert.equal(
-      await question,
-      'Permanently clear 1 browser trace location(s)?\n\nRemoved for good (not just moved to Trash — that would leave the traces recoverable). Your browsers rebuild these caches automatically.',
-    );
-    await s.waitForToast('Cleared 1 location(s) · freed 293.0 KB.', 'success');
-    assert.equal(fs.existsSync(traces.chrome), false);
-    assert.equal(fs.existsSync(traces.firefox), true);
-    await eventually(async () => (await rowsOf(s.page, 'privacy')).length === 1);
-    assert.equal(await s.page.textContent('#prot-privacy-badge'), '117.2 KB');
-    assert.equal(
-      await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')),
-      '300000',
-    );
-    // with every box unticked, nothing is asked and nothing goes
-    const asked = [];
-    const record = (d) => {
-      asked.push(d.message());
-      d.dismiss();
-    };
-    const deletes = await s.settledCalls('delete_paths');
-    s.page.on('dialog', record);
-    await s.page.click('#prot-privacy-body label.prot-row');
-    await s.page.click('#prot-priv-clean');
-    assert.equal(await s.settledCalls('delete_paths'), deletes);
-    s.page.off('dialog', record);
-    assert.deepEqual(asked, []);
-    assert.equal(fs.existsSync(traces.firefox), true);
-    // actions change the cards, not the score
-    assert.equal(await s.page.textContent('#prot-score-num'), '82');
-
-    await s.screenshot('protection-scan-privacy');
-    await s.page.evaluate(() => {
-      document.getElementById('main').scrollTop = 0;
+test(
+  'a scan on Windows readings scores the checkup and says what it did not check',
+  { skip },
+  async () => {
+    let traces;
+    const s = await startSession({
+      name: 'prot-scan',
+      fakes: ['powershell', 'reg'],
+      prepare: (home, fakes) => {
+        windowsProbes(fakes);
+        traces = browserTraces(home);
+        fs.mkdirSync(path.join(home.home, 'Desktop'), { recursive: true });
+      },
     });
-    await s.screenshot('protection-scan');
-    await s.page.evaluate(() => document.getElementById('prot-security').scrollIntoView());
-    await s.screenshot('protection-scan-checkup');
-    s.assertClean();
-  } finally {
-    await s.close();
-  }
-});
+    try {
+      await s.open('protection');
+      // opening builds the blocks and the cards, but starts no scan
+      assert.equal(await s.page.$$eval('#prot-modules .prot-card', (els) => els.length), 16);
+      assert.deepEqual(
+        await s.page.$$eval('#prot-modules > *', (els) => els.slice(0, 3).map((e) => e.id)),
+        ['prot-proactive', 'prot-adblock', 'prot-malware'],
+      );
+      assert.equal(await s.page.isVisible('#prot-summary'), false);
+      assert.equal(await s.page.textContent('#prot-score-sub'), 'Run a scan to check your PC.');
+      assert.equal(await s.page.textContent('#prot-threats-body'), 'Run a scan to check this.');
+      assert.equal(await s.page.$('#prot-export'), null);
+      assert.equal(
+        await s.page.textContent('#prot-network .prot-card-tx .muted'),
+        "What's listening on your PC",
+      );
+
+      await s.page.click('#prot-run');
+      await s.page.waitForSelector('#prot-summary:not(.hidden)');
+      await eventually(async () => (await s.page.textContent('#prot-run')) === 'Re-scan', 60000);
+
+      // the firewall (one profile off), BitLocker and Windows Update: three issues
+      assert.equal(await s.page.textContent('#prot-score-num'), '82');
+      assert.equal(await s.page.getAttribute('#prot-score', 'data-level'), 'warn');
+      assert.equal(await s.page.textContent('#prot-score-title'), '3 item(s) need your attention');
+      assert.equal(
+        await s.page.textContent('#prot-score-sub'),
+        'Review the cards below — nothing was changed automatically.',
+      );
+      assert.equal(await s.page.isEnabled('#prot-run'), true);
+      assert.equal(await s.page.textContent('#prot-export'), 'Export report');
+
+      // the modules of another platform stay, say they were not checked and count as nothing
+      assert.deepEqual(
+        await badges(s.page),
+        CARDS.map((id) => {
+          if (id === 'security') return [id, '3 to fix', 'prot-badge warn'];
+          if (id === 'privacy') return [id, '8.8 KB', 'prot-badge warn'];
+          return [id, 'Not checked', 'prot-badge neutral'];
+        }),
+      );
+      for (const id of NOT_ON_WINDOWS) {
+        assert.equal(
+          await s.page.textContent(`#prot-${id}-body`),
+          'This check is not made on Windows.',
+          id,
+        );
+      }
+
+      // "On" only when every profile is; nothing offers to switch a setting on for the user
+      assert.deepEqual(await rowsOf(s.page, 'security'), [
+        '✓ Microsoft Defender antivirus Antivirus with real-time protection is active. On',
+        '! Windows Firewall The firewall is off for the Public profile. Turn it on in Windows Security → Firewall & network protection. Partly off Open Settings',
+        '! BitLocker disk encryption Turn on BitLocker or Device Encryption to protect your data if the PC is lost. Off Open Settings',
+        '! Windows Update Windows Update service is stopped — security patches may be missed. Off Open Settings',
+        '✓ User Account Control (UAC) Apps must ask before making system changes. On',
+        '✓ SmartScreen Downloads and apps are screened for threats. On',
+      ]);
+      assert.equal(await s.page.$('#harden-all'), null);
+      assert.equal(await s.page.$('#prot-security-body .prot-harden'), null);
+      assert.deepEqual(await rowsOf(s.page, 'privacy'), [
+        'Chrome — History & downloads 1 location(s) 3.9 KB',
+        'Chrome — Cookies & sign-ins 1 location(s) 2.9 KB',
+        'Firefox — Cookies & sign-ins 1 location(s) 2.0 KB',
+      ]);
+
+      // the checkup ran its seven probes, as the back end words them
+      const scripts = s.fakes
+        .calls()
+        .filter((c) => c[0] === 'powershell')
+        .map((c) => c[3]);
+      assert.ok(
+        scripts.includes(
+          "try{(Get-NetFirewallProfile | ForEach-Object { $_.Name + '=' + $_.Enabled }) -join ','}catch{''}",
+        ),
+      );
+      assert.ok(scripts.includes("try{(Get-Service wuauserv).Status}catch{''}"));
+
+      // the exported report says the same
+      await s.page.click('#prot-export');
+      await s.waitForToast('Report saved to Desktop — opening it now.', 'success');
+      const desk = path.join(s.home.home, 'Desktop');
+      const html = fs.readFileSync(path.join(desk, fs.readdirSync(desk)[0]), 'utf8');
+      assert.ok(
+        html.includes(
+          '<section><h2>\u{1F5C4}\uFE0F Time Machine <span class="b">Not checked</span></h2><pre>This check is not made on Windows.</pre></section>',
+        ),
+      );
+      assert.ok(
+        html.includes(
+          '<section><h2>🔏 App Trust <span class="b">Not checked</span></h2><pre>This check is not made on Windows.</pre></section>',
+        ),
+      );
+      assert.ok(!html.includes('All trusted') && !html.includes('Gatekeeper.'));
+
+      // the dashboard's verdict follows this scan
+      await s.open('care');
+      assert.equal(await s.page.textContent('#card-protection'), 'Needs attention');
+      assert.equal(
+        await s.page.textContent('#card-protection-sub'),
+        '3 item(s) need your attention · 8.8 KB of browser traces',
+      );
+      await s.open('protection');
+
+      // clearing traces sends them to the Trash as the Privacy view does, then reads them again
+      const question = nextDialog(s.page, true);
+      await s.page.click('#prot-privacy-body label.prot-row:nth-of-type(2)'); // untick the cookies
+      await s.page.click('#prot-privacy-body label.prot-row:nth-of-type(3)');
+      await s.page.click('#prot-priv-clean');
+      assert.equal(
+        await question,
+        "Move 1 privacy file(s) to the Trash?\n\nClose your browsers first. You'll be signed out of websites and history will be cleared. Bookmarks and passwords are not affected — and everything stays recoverable in the Trash.",
+      );
+      await s.waitForToast('Cleared 1 privacy file(s) to the Trash.', 'success');
+      assert.equal(fs.existsSync(traces.history), false);
+      assert.deepEqual(trashNames(s.home), ['History']);
+      await eventually(async () => (await rowsOf(s.page, 'privacy')).length === 2);
+      assert.equal(await s.page.textContent('#prot-privacy-badge'), '4.9 KB');
+      assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.totalFreed')), null);
+      assert.equal(
+        await s.page.textContent('#card-protection-sub'),
+        '3 item(s) need your attention · 4.9 KB of browser traces',
+      );
+      // actions change the cards, not the score
+      assert.equal(await s.page.textContent('#prot-score-num'), '82');
+
+      await s.screenshot('protection-scan-privacy');
+      await s.page.evaluate(() => {
+        document.getElementById('main').scrollTop = 0;
+      });
+      await s.screenshot('protection-scan');
+      await s.page.evaluate(() => document.getElementById('prot-security').scrollIntoView());
+      await s.screenshot('protection-scan-checkup');
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);
 
 // Answers of another platform's back end for the cards this machine answers empty.
 const CANNED = {
@@ -412,7 +411,7 @@ test('every card from a full set of findings, its actions and the report', { ski
         'scripts:1 to review:warn',
         'appsafety:1 flagged:warn',
         'sysext:1:neutral',
-        'integrity:All good:good',
+        'integrity:Not checked:neutral',
         'permissions:1 apps:neutral',
         'network:2 exposed:warn',
         'extensions:1 high-risk:warn',
@@ -722,10 +721,12 @@ test(
         await s.page.evaluate(() => localStorage.getItem('tolvaris.realtimeWatch')),
         '1',
       );
-      // nothing is scheduled on Windows: the refusal is shown and the box flips back
-      await s.page.click('#prot-proactive .prot-toggle:nth-of-type(2)');
-      await s.waitForToast('Available on macOS only.', 'error');
+      // nothing is scheduled on Windows: the weekly check is not offered, and says why
+      assert.equal(await s.page.isEnabled('#prot-weekly'), false);
+      assert.equal(await s.page.textContent('#prot-weekly-note'), 'Available on macOS only.');
+      await s.page.click('#prot-proactive .prot-toggle:nth-of-type(2)', { force: true });
       assert.equal(await s.page.isChecked('#prot-weekly'), false);
+      assert.equal(await s.settledCalls('enable_weekly_check'), 0);
       await s.screenshot('protection-proactive');
       await s.answer('adblock_status');
       await s.load();
@@ -789,22 +790,22 @@ test(
         'Running all protection checks locally.',
       );
       await eventually(async () => (await s.page.textContent('#prot-run')) === 'Re-scan', 60000);
-      // one run: each probe ran once; with nothing answered the checkup fails five rows, and
-      // BitLocker, whose state could not be read, is unknown rather than off
+      // one run: each probe ran once; with nothing answered the checkup fails four rows, and
+      // the firewall and BitLocker, whose states could not be read, are unknown rather than off
       assert.equal(
         s.fakes
           .calls()
           .filter((c) => c[0] === 'powershell' && c[3].includes('Get-NetFirewallProfile')).length,
         1,
       );
-      assert.equal(await s.page.textContent('#prot-score-title'), '5 item(s) need your attention');
-      assert.equal(await s.page.textContent('#prot-score-num'), '70');
+      assert.equal(await s.page.textContent('#prot-score-title'), '4 item(s) need your attention');
+      assert.equal(await s.page.textContent('#prot-score-num'), '76');
       assert.equal(await s.page.$$eval('#prot-security-body .prot-row', (els) => els.length), 6);
-      assert.equal(await s.page.textContent('#prot-security-badge'), '5 to fix');
-      assert.deepEqual(
-        (await rowsOf(s.page, 'security'))[2],
+      assert.equal(await s.page.textContent('#prot-security-badge'), '4 to fix');
+      assert.deepEqual((await rowsOf(s.page, 'security')).slice(1, 3), [
+        '? Windows Firewall The state of the firewall could not be read. Unknown',
         '? BitLocker disk encryption The encryption state of the system drive could not be read. Unknown',
-      );
+      ]);
 
       await s.page.click('#prot-export');
       await s.waitForToast('Permission denied', 'error');
@@ -816,9 +817,10 @@ test(
       assert.equal(await s.page.textContent('#prot-score-num'), '100');
       assert.equal(await s.page.getAttribute('#prot-score', 'data-level'), 'good');
       assert.equal(await s.page.textContent('#prot-score-title'), 'Your PC looks protected');
+      // no threat list is searched on Windows: the subtitle claims only what the checkup read
       assert.equal(
         await s.page.textContent('#prot-score-sub'),
-        'No threats found and your security settings look good.',
+        'Your Windows security settings look good.',
       );
       assert.equal(await s.page.textContent('#prot-security-body'), '');
 

@@ -71,16 +71,29 @@ async function waitForSummary(s) {
 }
 const pageNow = (page) => page.evaluate(() => Date.now());
 
-// Answers for all six checks, so each card's summary can be set exactly.
-async function answerStages(s, answers) {
+// The six rows of a security checkup with every protection on.
+const ALL_ON = ['defender', 'firewall', 'bitlocker', 'updates', 'uac', 'smartscreen'].map(
+  (key) => ({
+    key,
+    label: key,
+    status: 'On',
+    ok: true,
+    detail: '',
+  }),
+);
+
+// Answers for all six checks, so each card's summary can be set exactly; the protection check
+// reads the checkup (every protection on unless `checkup` is given) and the browser traces.
+async function answerStages(s, answers, checkup = ALL_ON) {
   const commands = [
     'scan_cleanup',
-    'scan_privacy',
+    'privacy_traces',
     'startup_entries',
     'list_apps',
     'scan_personal_duplicates',
     'scan_personal_similar',
   ];
+  await s.answer('security_checkup', checkup);
   for (let i = 0; i < commands.length; i += 1) await s.answer(commands[i], answers[i]);
 }
 
@@ -97,8 +110,13 @@ const STARTUP = [
 ];
 
 function prepareFiles(home) {
-  // what the protection check measures (browser caches); the rest of this folder is another
-  // platform's, which neither the cleanup check nor Smart Care touches
+  // what the protection check measures besides the checkup: the browser traces the Privacy view
+  // lists
+  writeTree(path.join(home.local, 'Google', 'Chrome', 'User Data', 'Default'), {
+    Preferences: '{}',
+    History: 'h'.repeat(2000),
+  });
+  // another platform's caches, which neither the cleanup check nor Smart Care touches
   writeTree(path.join(home.home, 'Library', 'Caches'), {
     'app/cache.bin': 'c'.repeat(3000),
     'Google/Chrome/data_0': 'g'.repeat(2000),
@@ -124,7 +142,8 @@ test(
       const p = s.page;
       await s.answer('list_apps', APPS);
       await s.answer('startup_entries', STARTUP);
-      await s.hold('scan_privacy'); // the second check, to look at it
+      await s.answer('security_checkup', ALL_ON);
+      await s.hold('privacy_traces'); // the second check, to look at it
       assert.deepEqual(await dock(p), [
         'scan',
         'action-dock dash-dock',
@@ -139,7 +158,7 @@ test(
       await p.waitForSelector('#smart-scan-experience:not(.hidden)');
       assert.equal(await p.$eval('#main', (m) => m.classList.contains('smart-scan-open')), true);
       assert.equal(await p.$$eval('.view.active', (v) => v.length), 0);
-      await s.whenAsked('scan_privacy');
+      await s.whenAsked('privacy_traces');
       // read in one turn, so the stage cannot move on in between
       const during = await p.evaluate(() => [
         document.getElementById('smart-scan-kicker').textContent,
@@ -152,7 +171,7 @@ test(
       ]);
       assert.deepEqual(during, [
         'SYSTEM CARE · 2 OF 6',
-        'Checking browser traces…',
+        'Checking security settings and browser traces…',
         '-1',
         '17',
         'action-dock dash-dock mode-scanning',
@@ -161,7 +180,7 @@ test(
       ]);
       await s.screenshot('smart-scan-running');
 
-      await s.release('scan_privacy');
+      await s.release('privacy_traces');
       await waitForSummary(s);
       assert.ok(
         (await pageNow(p)) - started >= 6 * 720,
@@ -527,7 +546,7 @@ test(
       ]);
       // a stop during the second and during the last check: both answered, so both count
       for (const [stage, command, kicker, value] of [
-        ['protection', 'scan_privacy', 'SCAN PAUSED · 2 CHECKS READY', '33'],
+        ['protection', 'privacy_traces', 'SCAN PAUSED · 2 CHECKS READY', '33'],
         ['lookalikes', 'scan_personal_similar', 'SCAN PAUSED · 6 CHECKS READY', '100'],
       ]) {
         await s.slow(command, 200, 25);
@@ -670,10 +689,10 @@ test('a check that takes too long is skipped and the next starts at once', { ski
   const s = await startSession({ name: 'smart-timeout' });
   try {
     const p = s.page;
-    await s.hold('scan_privacy');
+    await s.hold('privacy_traces');
     await s.hold('startup_entries');
     await p.click('#smart-scan');
-    await s.whenAsked('scan_privacy');
+    await s.whenAsked('privacy_traces');
     await p.clock.fastForward(180000);
     await eventually(() => isActive(p, 'performance'));
     const [, protection] = await cards(p);
@@ -691,3 +710,95 @@ test('a check that takes too long is skipped and the next starts at once', { ski
     await s.close();
   }
 });
+
+// The dashboard's Protection card: [value, line, classes].
+const verdict = (page) =>
+  page.evaluate(() => {
+    const v = document.getElementById('card-protection');
+    return [v.textContent, document.getElementById('card-protection-sub').textContent, v.className];
+  });
+
+test(
+  'one protection verdict: from the checkup and the browser traces, following the latest scan',
+  { skip },
+  async () => {
+    const s = await startSession({ name: 'smart-verdict' });
+    try {
+      const p = s.page;
+      // no check has run yet: no verdict
+      assert.deepEqual(await verdict(p), [
+        '—',
+        'Run a Smart Scan to check your protection',
+        'sc-val',
+      ]);
+      const scan = (categories, fileCount) => ({
+        root: '',
+        total_size: categories.reduce((n, c) => n + c.size, 0),
+        file_count: fileCount,
+        dir_count: 0,
+        by_type: [],
+        categories,
+      });
+      const none = scan([], 0);
+      const traces = scan(
+        [
+          { key: 'chrome-history', label: 'Chrome — History', size: 9 * 1048576, count: 9 },
+          { key: 'edge-cookies', label: 'Edge — Cookies', size: 4 * 1048576, count: 4 },
+        ],
+        13,
+      );
+      const firewallOff = ALL_ON.map((r) =>
+        r.key === 'firewall' ? { ...r, status: 'Partly off', ok: false } : r,
+      );
+      const cases = [
+        [ALL_ON, none, 'Protected', 'No browser traces need attention', 'sc-val good'],
+        [firewallOff, none, 'Needs attention', '1 item(s) need your attention', 'sc-val'],
+        [
+          firewallOff,
+          traces,
+          'Needs attention',
+          '1 item(s) need your attention · 13.0 MB of browser traces',
+          'sc-val',
+        ],
+        [ALL_ON, traces, '13.0 MB', '13 browser traces to review', 'sc-val'],
+      ];
+      for (const [checkup, found, metric, detail, cls] of cases) {
+        await answerStages(
+          s,
+          [
+            none,
+            found,
+            [],
+            [],
+            { root: 'Personal folders', groups: [] },
+            { root: 'P', groups: [] },
+          ],
+          checkup,
+        );
+        await p.click('#smart-scan');
+        await waitForSummary(s);
+        const protection = (await cards(p))[1];
+        assert.deepEqual(protection.slice(2, 4), [metric, detail], metric);
+        assert.deepEqual(await verdict(p), [metric, detail, cls]);
+        await p.evaluate(() => tolvarisTest.closeSmartScanExperience(true));
+      }
+
+      // a Protection scan after it: the dashboard follows what that scan found
+      await s.answer('security_checkup', firewallOff);
+      await s.answer('privacy_traces', none);
+      await s.open('protection');
+      await p.click('#prot-run');
+      await eventually(async () => (await text(p, '#prot-run')) === 'Re-scan');
+      assert.equal(await text(p, '#prot-score-title'), '1 item(s) need your attention');
+      await s.open('care');
+      assert.deepEqual(await verdict(p), [
+        'Needs attention',
+        '1 item(s) need your attention',
+        'sc-val',
+      ]);
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);

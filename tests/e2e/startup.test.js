@@ -67,52 +67,58 @@ test('the first run shows the welcome once; Skip closes it for good', { skip }, 
   }
 });
 
-test('Grant opens the disk-access guide; its buttons answer as on Windows', { skip }, async () => {
-  const s = await startSession({ name: 'startup-fda', onboarded: false });
-  try {
-    await s.page.waitForSelector('#onboard-overlay:not(.hidden)');
-    await s.page.click('#onboard-fda');
-    assert.equal(await s.page.isVisible('#onboard-overlay'), false);
-    await s.page.waitForSelector('#fda-overlay:not(.hidden)');
-    assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
-    await s.screenshot('startup-fda-guide-1430x1000');
+test(
+  'on Windows the welcome asks for no permission and nothing celebrates one',
+  { skip },
+  async () => {
+    const s = await startSession({ name: 'startup-fda', onboarded: false });
+    try {
+      await s.page.waitForSelector('#onboard-overlay:not(.hidden)');
+      const welcome = await s.page.innerText('#onboard-overlay');
+      assert.ok(!/Full Disk Access|macOS|\bMac\b/.test(welcome), welcome);
+      assert.equal(await s.page.$('#onboard-fda'), null);
+      assert.equal(
+        await s.page.textContent('#onboard-overlay .onboard-panel > p.muted'),
+        'Free up space and lock down your PC — the safe way.',
+      );
+      assert.equal(await s.page.textContent('#onboard-skip'), 'Get started');
+      await s.page.click('#onboard-skip');
+      assert.equal(await s.page.isVisible('#onboard-overlay'), false);
+      assert.equal(await s.page.isVisible('#fda-overlay'), false);
+      assert.equal(await s.page.evaluate(() => localStorage.getItem('tolvaris.onboarded')), '1');
+      await s.screenshot('startup-welcome-1430x1000');
 
-    // nothing opens on Windows, and the toast says so
-    await s.page.click('#fda-open2');
-    await s.waitForToast(
-      'Nothing to turn on: Windows already lets Tolvaris read your folders.',
-      'info',
-    );
-    // relaunch fails in the bridge; the failure is ignored and the guide stays
-    await s.page.click('#fda-restart');
-    await s.page.click('#fda-recheck2');
-    await s.page.waitForSelector('#fda-overlay.hidden', { state: 'attached' });
-    await s.waitForToast('Full Disk Access is on — no more folder pop-ups. 🎉', 'success');
-    assert.equal(await s.page.isVisible('#fda-banner'), false);
+      // a re-check of the access Windows always grants celebrates nothing
+      const asked = await s.settledCalls('access_status');
+      await s.page.evaluate(() => document.getElementById('fda-recheck2').click());
+      await eventually(async () => (await s.settledCalls('access_status')) > asked);
+      assert.ok(!(await s.toasts()).some((t) => t.includes('Full Disk Access')));
+      assert.equal(await s.page.isVisible('#fda-banner'), false);
 
-    // the probes: Windows answers access as granted and never relevant
-    const probes = await s.page.evaluate(async () => ({
-      full: await tolvarisTest.hasFullDisk(),
-      check: await tolvarisTest.checkDiskAccess(),
-      protectedPaths: [
-        '',
-        null,
-        'C:/Users/me/Downloads',
-        '/home/me/documents/',
-        'C:\\Users\\me\\Desktop',
-        '/home/me/Work',
-      ].map(tolvarisTest.pathIsProtected),
-    }));
-    assert.deepEqual(probes, {
-      full: true,
-      check: true,
-      protectedPaths: [true, true, true, true, false, false],
-    });
-    s.assertClean();
-  } finally {
-    await s.close();
-  }
-});
+      // the probes: Windows answers access as granted and never relevant
+      const probes = await s.page.evaluate(async () => ({
+        full: await tolvarisTest.hasFullDisk(),
+        check: await tolvarisTest.checkDiskAccess(),
+        protectedPaths: [
+          '',
+          null,
+          'C:/Users/me/Downloads',
+          '/home/me/documents/',
+          'C:\\Users\\me\\Desktop',
+          '/home/me/Work',
+        ].map(tolvarisTest.pathIsProtected),
+      }));
+      assert.deepEqual(probes, {
+        full: true,
+        check: true,
+        protectedPaths: [true, true, true, true, false, false],
+      });
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);
 
 test('a start after the startup watch was switched on re-arms it', { skip }, async () => {
   const s = await startSession({ name: 'startup-watch' });
@@ -175,3 +181,79 @@ test('the quarantine watch announces each risky download once', { skip }, async 
     await s.close();
   }
 });
+
+test(
+  'on Windows no static text names the Mac, macOS, Finder, launchd or Time Machine',
+  { skip },
+  async () => {
+    const s = await startSession({ name: 'startup-wording' });
+    try {
+      const p = s.page;
+      const cases = [
+        [
+          '#reclaim-banner',
+          'title',
+          'Regenerable junk and the Trash you can free without touching your files.',
+        ],
+        [
+          '#view-startup .section-head p.muted',
+          'text',
+          'Control what launches when your PC starts. Turning items off is reversible.',
+        ],
+        [
+          '#view-updates .section-head p.muted',
+          'text',
+          'Outdated apps found by your system package manager. No third-party update database — Tolvaris defers to winget.',
+        ],
+        [
+          '.sysupd-note',
+          'text',
+          "System & driver updates come from Windows Update, the system's own trusted updater — so drivers are Microsoft-signed and nothing is force-installed.",
+        ],
+        [
+          '#set-autotrash-note',
+          'text',
+          "Let the system automatically remove items that have sat in the Trash for over a month. Flips Windows' own built-in switch (Storage Sense) — no background task of ours.",
+        ],
+        ['#set-weekly', 'row', 'Available on macOS only.'],
+        [
+          '#onboard-local',
+          'text',
+          'Nothing you scan ever leaves your PC. No accounts, no uploads.',
+        ],
+      ];
+      await s.open('settings');
+      await eventually(async () => p.isDisabled('#set-autoclean'));
+      for (const [sel, kind, expected] of cases) {
+        const got = await p.$eval(
+          sel,
+          (el, kind) => {
+            if (kind === 'title') return el.title;
+            if (kind === 'row')
+              return el.closest('.setting-row').querySelector('.muted').textContent;
+            return el.textContent;
+          },
+          kind,
+        );
+        assert.equal(got, expected, sel);
+      }
+      assert.match(await p.textContent('#view-backups .hero-desc'), /to this PC, a full copy/);
+
+      // what the dashboard, Settings, Startup and Updates show names no other platform, but for
+      // the one reason a switch is not offered
+      const other =
+        /\bMac\b|macOS|Finder|launchd|Gatekeeper|Full Disk Access|Time Machine|Homebrew/;
+      for (const view of ['care', 'settings', 'startup', 'updates']) {
+        await s.open(view);
+        const shown = await p.$eval('.view.active', (v) => v.innerText);
+        const titles = await p.$$eval('.view.active [title]', (els) => els.map((e) => e.title));
+        for (const t of [shown.replaceAll('Available on macOS only.', ''), ...titles]) {
+          assert.doesNotMatch(t, other, view);
+        }
+      }
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);

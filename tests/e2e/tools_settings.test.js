@@ -349,32 +349,25 @@ test(
       assert.equal((await switches(s.page))['set-autotrash'], false, 'put back');
       assert.equal(await s.page.isEnabled('#set-autotrash'), true);
 
-      // weekly check and cleanup: Windows schedules nothing, so switching on is refused and the
-      // switch goes back; both read off again
-      for (const id of ['#set-weekly', '#set-autoclean']) {
-        // the same text as the last toast: hidden first, so the wait sees this refusal's own
-        await hideToast(s.page);
-        // a click, not check(): the refusal may put the switch back before check() looks
-        await s.page.click(id);
-        await s.waitForToast('Available on macOS only.', 'error');
-        assert.equal((await switches(s.page))[id.slice(1)], false, `${id} put back`);
-        assert.equal(await s.page.isEnabled(id), true);
+      // weekly check and cleanup: Windows schedules nothing and switching on could only be
+      // refused, so the switches are off, not available, and say why
+      for (const id of ['set-weekly', 'set-autoclean']) {
+        assert.equal(await s.page.isEnabled(`#${id}`), false, id);
+        assert.equal((await switches(s.page))[id], false, id);
+        assert.equal(
+          await s.page.$eval(
+            `#${id}`,
+            (i) => i.closest('.setting-row').querySelector('.muted').textContent,
+          ),
+          'Available on macOS only.',
+        );
+        await s.page.click(`#${id}`, { force: true });
       }
-      await s.open('tools');
-      await s.open('settings');
-      await eventually(async () => (await switches(s.page))['set-weekly'] === false);
-      assert.equal((await switches(s.page))['set-autoclean'], false);
-
-      // weekly cleanup where it can be scheduled: its own texts, and a refusal puts the switch back
-      await s.answer('enable_weekly_cleanup', null);
-      await s.page.check('#set-autoclean');
-      await s.waitForToast('Weekly auto-cleanup scheduled.', 'success');
-      await s.answer('enable_weekly_cleanup');
-      await s.answer('disable_weekly_cleanup', { error: 'Could not remove the task.' });
-      // a click, not uncheck(): the refusal may put the switch back before uncheck() looks
-      await s.page.click('#set-autoclean');
-      await s.waitForToast('Could not remove the task.', 'error');
-      assert.equal((await switches(s.page))['set-autoclean'], true);
+      for (const command of ['enable_weekly_check', 'enable_weekly_cleanup']) {
+        assert.equal(await s.settledCalls(command), 0, command);
+      }
+      assert.equal(await s.settledCalls('weekly_check_status'), 0);
+      assert.ok(!(await s.toasts()).includes('Available on macOS only.'));
       s.assertClean();
     } finally {
       await s.close();

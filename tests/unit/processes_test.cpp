@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "system/memory.h"
 #include "system/processes.h"
 #include "system/uptime.h"
 
@@ -44,7 +45,7 @@ TEST(ProcessListParse, GroupsByExactNameAndSortsByMemory) {
   EXPECT_TRUE(parse_process_list("").empty());
 }
 
-TEST(SystemMonitorParse, LoadAndMemoryTotals) {
+TEST(SystemMonitorParse, Load) {
   EXPECT_EQ(parse_cpu_load("37.5\r\n"), 37.5f);
   EXPECT_EQ(parse_cpu_load("12"), 12.0f);
   EXPECT_EQ(parse_cpu_load(""), 0.0f);
@@ -55,25 +56,19 @@ TEST(SystemMonitorParse, LoadAndMemoryTotals) {
       std::string(CPU_LOAD_SCRIPT).find(".ToString([Globalization.CultureInfo]::InvariantCulture)"),
       std::string::npos);
   EXPECT_EQ(parse_cpu_load("12,5"), 0.0f);
-
-  auto t = parse_memory_totals("16000 4000\r\n");
-  EXPECT_EQ(t.total, 16000u * 1024);
-  EXPECT_EQ(t.used, 12000u * 1024);
-  EXPECT_EQ(parse_memory_totals("16000").used, 16000u * 1024);      // free word missing
-  EXPECT_EQ(parse_memory_totals("16000 abc").used, 16000u * 1024);  // not a number
-  EXPECT_EQ(parse_memory_totals("100 200").used, 0u);
-  EXPECT_EQ(parse_memory_totals("").total, 0u);
 }
 
 TEST(SystemMonitor, RunsThreeScriptsInTurn) {
   test::FakePrograms fakes({"powershell"});
   fakes.prints_when("powershell", "LoadPercentage", "25\r\n");
-  fakes.prints_when("powershell", "FreePhysicalMemory", "1000 250\r\n");
+  // 1000 KiB visible, 512,000 bytes available, 250 KiB of it free pages, no page file: used is
+  // the total less what is available, as memory_status answers it.
+  fakes.prints_when("powershell", "AvailableBytes", "1000|512000|250|0\r\n");
   fakes.prints_when("powershell", "Get-Process", "4|System|10\r\n8|app|20\r\n");
   SystemMonitor m = system_monitor();
   EXPECT_EQ(m.cpu, 25.0f);
   EXPECT_EQ(m.mem_total, Bytes{1024000});
-  EXPECT_EQ(m.mem_used, Bytes{768000});
+  EXPECT_EQ(m.mem_used, Bytes{512000});
   ASSERT_EQ(m.procs.size(), 2u);
   EXPECT_EQ(m.procs[0].name, "app");
 
@@ -82,7 +77,7 @@ TEST(SystemMonitor, RunsThreeScriptsInTurn) {
   const char* scripts[] = {
       "$a=(Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average; "
       "if ($null -ne $a) { ([double]$a).ToString([Globalization.CultureInfo]::InvariantCulture) }",
-      "$o=Get-CimInstance Win32_OperatingSystem; \"$($o.TotalVisibleMemorySize) $($o.FreePhysicalMemory)\"",
+      MEMORY_SCRIPT,
       "Get-Process | ForEach-Object { \"$($_.Id)|$($_.ProcessName)|$($_.WorkingSet64)\" }",
   };
   for (size_t i = 0; i < 3; ++i) {

@@ -23,7 +23,7 @@ TEST(SecurityCheckupRows, EveryProbeSilentGivesSixRowsNoneOn) {
   ASSERT_EQ(rows.size(), 6u);
   const char* keys[] = {"defender", "firewall", "bitlocker", "updates", "uac", "smartscreen"};
   // What could not be read at all is unknown, never off.
-  const char* status[] = {"Off", "Off", "Unknown", "Off", "Off", "Unknown"};
+  const char* status[] = {"Off", "Unknown", "Unknown", "Off", "Off", "Unknown"};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(rows[i].key, keys[i]);
     EXPECT_EQ(rows[i].status, status[i]) << keys[i];
@@ -31,8 +31,7 @@ TEST(SecurityCheckupRows, EveryProbeSilentGivesSixRowsNoneOn) {
   }
   EXPECT_EQ(rows[0].label, "Microsoft Defender antivirus");
   EXPECT_EQ(rows[0].detail, "Turn on Microsoft Defender (or your antivirus) in Windows Security.");
-  EXPECT_EQ(rows[1].detail,
-            "Turn on the firewall in Windows Security \xE2\x86\x92 Firewall & network protection.");
+  EXPECT_EQ(rows[1].detail, "The state of the firewall could not be read.");
   EXPECT_EQ(rows[2].detail, "The encryption state of the system drive could not be read.");
   EXPECT_EQ(rows[3].detail,
             "Windows Update service is stopped \xE2\x80\x94 security patches may be missed.");
@@ -71,8 +70,6 @@ TEST(SecurityCheckupRows, OkTestsOfTheOtherChecks) {
     bool ok;
   };
   const Case cases[] = {
-      {"firewall", "False,True,False\r\n", true},
-      {"firewall", "False,False,False", false},
       {"updates", "Running\r\n", true},
       {"updates", "Stopped", false},
       {"uac", "\r\nHKEY_LOCAL_MACHINE\\...\\System\r\n    EnableLUA    REG_DWORD    0x1\r\n", true},
@@ -83,13 +80,43 @@ TEST(SecurityCheckupRows, OkTestsOfTheOtherChecks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + ": " + c.output);
     CheckupProbes p;
-    std::string CheckupProbes::*field = c.key == std::string("firewall")  ? &CheckupProbes::firewall
-                                        : c.key == std::string("updates") ? &CheckupProbes::updates
-                                                                          : &CheckupProbes::uac;
+    std::string CheckupProbes::*field =
+        c.key == std::string("updates") ? &CheckupProbes::updates : &CheckupProbes::uac;
     p.*field = c.output;
     const CheckResult r = row(checkup_rows(p), c.key);
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.status, c.ok ? "On" : "Off");
+  }
+}
+
+TEST(SecurityCheckupRows, FirewallIsOnOnlyWhenEveryProfileIs) {
+  const std::string fix = "Windows Security \xE2\x86\x92 Firewall & network protection.";
+  struct Case {
+    const char* output;
+    const char* status;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"Domain=True,Private=True,Public=True\r\n", "On", "Incoming connections are filtered."},
+      {"Domain=True,Private=True,Public=False\r\n", "Partly off",
+       "The firewall is off for the Public profile. Turn it on in " + fix},
+      {"Domain=False,Private=True,Public=False", "Partly off",
+       "The firewall is off for the Domain and Public profiles. Turn it on in " + fix},
+      {"Domain=False, Private=NotConfigured ,Public=False", "Off",
+       "Turn on the firewall in " + fix},
+      // nothing, or no profile with its switch: the state is not known
+      {"", "Unknown", "The state of the firewall could not be read."},
+      {"True,True,False", "Unknown", "The state of the firewall could not be read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    CheckupProbes p;
+    p.firewall = c.output;
+    const CheckResult r = row(checkup_rows(p), "firewall");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.ok, std::string(c.status) == "On");
+    EXPECT_EQ(r.detail, c.detail);
+    EXPECT_EQ(r.label, "Windows Firewall");
   }
 }
 
@@ -136,7 +163,8 @@ TEST(SecurityCheckup, RunsSevenProbesInOrder) {
   test::FakePrograms fakes({"powershell", "reg"});
   fakes.prints_when("powershell", "AntivirusEnabled", "True\r\n");
   fakes.prints_when("powershell", "RealTimeProtectionEnabled", "True\r\n");
-  fakes.prints_when("powershell", "Get-NetFirewallProfile", "True,True,True\r\n");
+  fakes.prints_when("powershell", "Get-NetFirewallProfile",
+                    "Domain=True,Private=True,Public=True\r\n");
   fakes.prints_when("powershell", "System.Volume.BitLockerProtection", "2\r\n");
   fakes.prints_when("powershell", "wuauserv", "Running\r\n");
   fakes.prints_when("reg", "EnableLUA", "    EnableLUA    REG_DWORD    0x1\r\n");
@@ -155,7 +183,8 @@ TEST(SecurityCheckup, RunsSevenProbesInOrder) {
       (std::vector<Argv>{
           ps("try{(Get-MpComputerStatus).AntivirusEnabled}catch{''}"),
           ps("try{(Get-MpComputerStatus).RealTimeProtectionEnabled}catch{''}"),
-          ps("try{((Get-NetFirewallProfile).Enabled) -join ','}catch{''}"),
+          ps("try{(Get-NetFirewallProfile | ForEach-Object { $_.Name + '=' + $_.Enabled }) -join "
+             "','}catch{''}"),
           ps("try{(New-Object -ComObject Shell.Application).NameSpace($env:SystemDrive + '\\')."
              "Self.ExtendedProperty('System.Volume.BitLockerProtection')}catch{''}"),
           ps("try{(Get-Service wuauserv).Status}catch{''}"),

@@ -28,7 +28,8 @@ TEST_F(SecurityCommandsTest, SecurityCheckupWithAFakePowerShell) {
   test::FakePrograms fakes({"powershell", "reg"});
   fakes.prints_when("powershell", "AntivirusEnabled", "True\r\n");
   fakes.prints_when("powershell", "RealTimeProtectionEnabled", "False\r\n");
-  fakes.prints_when("powershell", "Get-NetFirewallProfile", "False,True,False\r\n");
+  fakes.prints_when("powershell", "Get-NetFirewallProfile",
+                    "Domain=True,Private=True,Public=True\r\n");
   auto r = call(dispatcher, "security_checkup", json{{"unrelated", 1}});
   ASSERT_TRUE(r.ok) << r.payload;
   json rows = r.json();

@@ -9,6 +9,11 @@ export function cleanPids(pids) {
   );
 }
 
+// The processor load of a system_monitor answer, in whole percent.
+export function cpuPercent(monitor) {
+  return Math.round(Number(monitor && monitor.cpu) || 0);
+}
+
 export function memPercent(used, total) {
   const t = Number(total) || 0;
   return t > 0 ? Math.round(((Number(used) || 0) / t) * 100) : 0;

@@ -53,7 +53,8 @@ export function isMac() {
 
 export const DEVICE_NAME = isMac() ? 'Mac' : 'PC';
 
-// Static texts in their Windows wording. Each rewrite takes the first match; none is skipped.
+// Static texts in their Windows wording (text, markup, tooltip or classes). Each rewrite takes the
+// first match; none is skipped.
 const WINDOWS_WORDING = [
   ['#health-cap', 'text', 'PC Health'],
   [
@@ -110,6 +111,43 @@ const WINDOWS_WORDING = [
     'text',
     'Preferences for this PC. Stored locally on your device.',
   ],
+  // Static texts that name the Mac, macOS, Finder or Time Machine elsewhere on the page.
+  [
+    '#reclaim-banner',
+    'title',
+    'Regenerable junk and the Trash you can free without touching your files.',
+  ],
+  // No check has run before the first Smart Scan or Protection scan: no verdict yet.
+  ['#card-protection', 'text', '—'],
+  ['#card-protection', 'class', 'sc-val'],
+  ['#card-protection-sub', 'text', 'Run a Smart Scan to check your protection'],
+  [
+    '#view-backups .hero-desc',
+    'html',
+    'Every time you back up an iPhone or iPad to this PC, a full copy is stored locally — <b>tens of gigabytes</b> that stack up as old backups are kept forever. Tolvaris lists each backup by <b>device, date and size</b> so you can remove the ones you no longer need. They go to the <b>Trash</b> (reversible).',
+  ],
+  [
+    '#view-updates .section-head p.muted',
+    'text',
+    'Outdated apps found by your system package manager. No third-party update database — Tolvaris defers to winget.',
+  ],
+  [
+    '.sysupd-note',
+    'text',
+    "System & driver updates come from Windows Update, the system's own trusted updater — so drivers are Microsoft-signed and nothing is force-installed.",
+  ],
+  [
+    '#view-startup .section-head p.muted',
+    'text',
+    'Control what launches when your PC starts. Turning items off is reversible.',
+  ],
+  [
+    '#set-autotrash-note',
+    'text',
+    "Let the system automatically remove items that have sat in the Trash for over a month. Flips Windows' own built-in switch (Storage Sense) — no background task of ours.",
+  ],
+  ['#onboard-lead', 'text', 'Free up space and lock down your PC — the safe way.'],
+  ['#onboard-local', 'text', 'Nothing you scan ever leaves your PC. No accounts, no uploads.'],
 ];
 
 export function localizeForWindows() {
@@ -118,6 +156,8 @@ export function localizeForWindows() {
     if (!el) continue;
     // eslint-disable-next-line no-restricted-syntax -- fixed markup of the page itself
     if (kind === 'html') el.innerHTML = content;
+    else if (kind === 'title') el.title = content;
+    else if (kind === 'class') el.className = content;
     else el.textContent = content;
   }
 }

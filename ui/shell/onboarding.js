@@ -33,7 +33,8 @@ export async function checkDiskAccess() {
 async function checkDiskAccessLoud() {
   if (await checkDiskAccess()) {
     $('fda-overlay').classList.add('hidden');
-    toast('Full Disk Access is on — no more folder pop-ups. 🎉', 'success');
+    // Windows has no such permission: nothing to celebrate
+    if (isMac()) toast('Full Disk Access is on — no more folder pop-ups. 🎉', 'success');
   } else {
     toast(
       'Almost there — if you already turned the switch ON, click “Reopen Tolvaris” to activate it.',
@@ -80,5 +81,10 @@ export function setupOnboarding() {
     finish();
     $('fda-overlay').classList.remove('hidden');
   });
+  // Windows reads the folders without a permission: the welcome has no step to grant one
+  if (!isMac()) {
+    for (const el of overlay.querySelectorAll('.onboard-fda-step')) el.remove();
+    $('onboard-skip').textContent = 'Get started';
+  }
   if (localStorage.getItem(ONBOARDED_KEY) === null) overlay.classList.remove('hidden');
 }

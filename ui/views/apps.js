@@ -12,7 +12,7 @@ import {
   stopProgress,
 } from '../services/progress.js';
 import { toast } from '../services/toast.js';
-import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
+import { isMac, WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
 let allApps = [];
 let appsFilter = 'all';
@@ -237,7 +237,13 @@ async function loadOrphans() {
       : 'No leftovers found',
   );
   if (found.length === 0) {
-    panel.replaceChildren(orphansNote('✓ No orphaned app files found.'));
+    // the search looks in macOS places only: on Windows an empty answer found nothing out
+    panel.replaceChildren(
+      orphansNote(
+        isMac() ? '✓ No orphaned app files found.' : 'This check is not made on Windows.',
+      ),
+    );
+    if (!isMac()) setText('apps-count', 'Leftovers are not checked on Windows');
     return;
   }
   renderOrphans(panel, found);

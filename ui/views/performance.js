@@ -3,9 +3,10 @@ import { $, elem, setText, whileBusy } from '../services/dom.js';
 import { formatBytes, formatNumber } from '../services/format.js';
 import { errorText, invoke, reportFailure } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
+import { cpuPercent } from '../services/processes.js';
 import { startStageProgress, stopStageProgress } from '../services/progress.js';
 import { toast } from '../services/toast.js';
-import { DEVICE_NAME } from '../services/wording.js';
+import { DEVICE_NAME, isMac } from '../services/wording.js';
 
 const PERF_MODULES = [
   { id: 'memory', icon: '🧠', title: 'Memory', sub: 'RAM usage, pressure & swap' },
@@ -114,14 +115,18 @@ export async function runPerformance() {
 
       let penalty = 0;
       let top = { cpu: [], mem: [] };
-      try {
-        const answer = await invoke('top_processes');
-        top = {
-          cpu: Array.isArray(answer && answer.cpu) ? answer.cpu : [],
-          mem: Array.isArray(answer && answer.mem) ? answer.mem : [],
-        };
-      } catch (_) {
-        // no lists: the memory card shows no users and the CPU card reads "Idle"
+      // Windows gives no per-app lists (top_processes answers two empty ones): the CPU card shows
+      // the processor load as the Monitor reads it.
+      if (isMac()) {
+        try {
+          const answer = await invoke('top_processes');
+          top = {
+            cpu: Array.isArray(answer && answer.cpu) ? answer.cpu : [],
+            mem: Array.isArray(answer && answer.mem) ? answer.mem : [],
+          };
+        } catch (_) {
+          // no lists: the memory card shows no users and the CPU card reads "Idle"
+        }
       }
 
       try {
@@ -134,16 +139,27 @@ export async function runPerformance() {
       }
 
       try {
-        renderPerfProc('cpu', top.cpu);
+        if (isMac()) renderPerfProc('cpu', top.cpu);
+        else renderPerfLoad(cpuPercent(await invoke('system_monitor')));
       } catch (e) {
         perfErr('cpu', e);
       }
 
       try {
-        const items = await invoke('list_startup_items');
-        const list = Array.isArray(items) ? items : [];
-        penalty += Math.max(0, list.length - 8) * 2;
-        renderPerfLogin(list);
+        if (isMac()) {
+          const items = await invoke('list_startup_items');
+          const list = Array.isArray(items) ? items : [];
+          penalty += Math.max(0, list.length - 8) * 2;
+          renderPerfLogin(list);
+        } else {
+          // the Startup view's and the health score's entries: the ones switched on launch
+          const entries = await invoke('startup_entries');
+          const on = (Array.isArray(entries) ? entries : []).filter(
+            (e) => e && typeof e === 'object' && e.enabled === true,
+          );
+          penalty += Math.max(0, on.length - 8) * 2;
+          renderPerfStartup(on);
+        }
       } catch (e) {
         perfErr('login', e);
       }
@@ -159,11 +175,13 @@ export async function runPerformance() {
       }
 
       try {
-        const u = await invoke('uptime_info');
-        const days = Number(u && u.days) || 0;
-        if (days >= 14) penalty += 15;
-        else if (days >= 7) penalty += 6;
-        renderPerfUptime(u);
+        if (isMac()) {
+          const u = await invoke('uptime_info');
+          const days = Number(u && u.days) || 0;
+          if (days >= 14) penalty += 15;
+          else if (days >= 7) penalty += 6;
+          renderPerfUptime(u);
+        } else renderPerfNotMeasured('uptime', 'Uptime is not measured on Windows.');
       } catch (e) {
         perfErr('uptime', e);
       }
@@ -249,6 +267,73 @@ function renderPerfProc(id, list) {
   const first = rows[0] && rows[0].value;
   setPerfBadge(id, first, leadingNumber(first) > 80 ? 'warn' : 'neutral');
   perfBody(id, ...perfProcRows(rows));
+}
+
+// Windows: the processor load in whole percent.
+function renderPerfLoad(load) {
+  setPerfBadge('cpu', `${load}%`, load > 80 ? 'warn' : 'neutral');
+  perfBody(
+    'cpu',
+    perfRow(`${load}% processor load`, 'Per-app processor use is not measured on Windows.'),
+  );
+}
+
+// A card whose figure this platform does not give: said so, not shown as a measurement.
+function renderPerfNotMeasured(id, text) {
+  setPerfBadge(id, 'Not measured', 'neutral');
+  perfBody(id, elem('p', 'muted small prot-idle', text));
+}
+
+const STARTUP_KIND_LABEL = { startup: 'Startup app', task: 'Scheduled task' };
+
+// Windows: the startup entries that are switched on; Disable switches one off as the Startup
+// view does (reversible there).
+function renderPerfStartup(entries) {
+  if (entries.length === 0) {
+    setPerfBadge('login', 'None', 'neutral');
+    perfBody('login', elem('div', 'prot-clean', '✓ Nothing launches automatically at login.'));
+    return;
+  }
+  setPerfBadge('login', formatNumber(entries.length), entries.length > 8 ? 'warn' : 'neutral');
+  const rows = entries.map((entry) => {
+    const kind = String(entry.kind ?? '');
+    const label = Object.prototype.hasOwnProperty.call(STARTUP_KIND_LABEL, kind)
+      ? STARTUP_KIND_LABEL[kind]
+      : kind;
+    const btn = elem('button', 'btn-ghost perf-disable', 'Disable');
+    const row = perfRow(entry.name, label, btn);
+    row.querySelector('.prot-row-main .muted').title = String(entry.detail ?? '');
+    row.prepend(elem('span', 'prot-ic-sm', kind === 'task' ? '⚙️' : '🚀'));
+    btn.addEventListener('click', () => switchOffStartup(entry, row));
+    return row;
+  });
+  perfBody('login', ...rows);
+}
+
+async function switchOffStartup(entry, row) {
+  const name = String(entry.name ?? '');
+  if (
+    !confirmAction(
+      `Turn off “${name}” at startup?\n\nReversible — you can turn it back on in Startup.`,
+    )
+  )
+    return;
+  const btn = row.querySelector('.perf-disable');
+  btn.disabled = true;
+  btn.textContent = 'Disabling…';
+  try {
+    await invoke('set_startup_enabled', {
+      kind: String(entry.kind ?? ''),
+      id: String(entry.id ?? ''),
+      enable: false,
+    });
+    toast(`“${name}” disabled.`, 'success');
+    row.remove();
+  } catch (err) {
+    toast(errorText(err), 'error');
+    btn.disabled = false;
+    btn.textContent = 'Disable';
+  }
 }
 
 function renderPerfLogin(items) {

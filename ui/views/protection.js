@@ -15,7 +15,8 @@ import { confirmAction } from '../services/prefs.js';
 import { startStageProgress, stopStageProgress } from '../services/progress.js';
 import { shared } from '../services/state.js';
 import { toast } from '../services/toast.js';
-import { DEVICE_NAME, WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
+import { failingCheck, protectionVerdict, showProtectionVerdict } from '../services/verdict.js';
+import { DEVICE_NAME, isMac, WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
 // The real-time watch switch, kept across runs: start-up turns the watch back on.
 export const WATCH_KEY = 'tolvaris.realtimeWatch';
@@ -99,8 +100,23 @@ function unknownCheck(row) {
   return row.ok !== true && row.status === 'Unknown';
 }
 
-function failingCheck(row) {
-  return row.ok !== true && !unknownCheck(row);
+// On Windows only the security checkup and the browser traces are read; the other modules look
+// at macOS places or answer a fixed empty list, so an empty answer means "not checked", never
+// "nothing found".
+const WINDOWS_CHECKED = new Set(['security', 'privacy']);
+
+function notCheckedHere(id, answer) {
+  if (isMac() || WINDOWS_CHECKED.has(id)) return false;
+  if (id === 'permissions') {
+    return asList(answer && (answer.granted || answer.declared)).length === 0;
+  }
+  return asList(answer).length === 0;
+}
+
+function renderNotChecked(id) {
+  setProtBadge(id, 'Not checked', 'neutral');
+  const body = protBody(id);
+  if (body) body.replaceChildren(protIdle('This check is not made on Windows.'));
 }
 
 function countIf(list, test) {
@@ -133,14 +149,19 @@ function protCardHtml(m) {
   );
 }
 
+// On Windows nothing schedules the weekly check: its switch stays off and says why.
 const PROT_PROACTIVE_HTML =
   '<div class="prot-proactive" id="prot-proactive">' +
   '<div class="prot-proactive-head"><span class="prot-ic">🔔</span><div class="prot-card-tx"><b>Proactive protection</b>' +
-  '<div class="muted small">Get alerted to new startup items — the live watch runs while Tolvaris is open, the weekly check even when it\'s closed. 100% local.</div></div></div>' +
+  (isMac()
+    ? '<div class="muted small">Get alerted to new startup items — the live watch runs while Tolvaris is open, the weekly check even when it\'s closed. 100% local.</div></div></div>'
+    : '<div class="muted small">Get alerted to new startup items — the live watch runs while Tolvaris is open. 100% local.</div></div></div>') +
   '<label class="prot-toggle"><input type="checkbox" id="prot-watch"><div class="prot-row-main"><b>Watch for new startup items</b>' +
   '<div class="muted small">Notifies you the moment something adds itself to startup (while Tolvaris is open).</div></div></label>' +
-  '<label class="prot-toggle"><input type="checkbox" id="prot-weekly"><div class="prot-row-main"><b>Weekly background check</b>' +
-  '<div class="muted small">Installs a weekly launchd check that alerts you to new startup items — even when the app is closed.</div></div></label>' +
+  `<label class="prot-toggle"><input type="checkbox" id="prot-weekly"${isMac() ? '' : ' disabled'}><div class="prot-row-main"><b>Weekly background check</b>` +
+  (isMac()
+    ? '<div class="muted small">Installs a weekly launchd check that alerts you to new startup items — even when the app is closed.</div></div></label>'
+    : '<div class="muted small" id="prot-weekly-note">Available on macOS only.</div></div></label>') +
   '</div>' +
   '<div class="prot-proactive" id="prot-adblock">' +
   '<div class="prot-proactive-head"><span class="prot-ic">🛑</span><div class="prot-card-tx"><b>Ad &amp; tracker blocker</b>' +
@@ -339,7 +360,8 @@ const PROT_STEPS = [
   },
   {
     id: 'privacy',
-    command: 'scan_privacy',
+    // the Privacy view's trace scan on Windows; scan_privacy looks only in macOS places
+    command: isMac() ? 'scan_privacy' : 'privacy_traces',
     issues: () => 0,
     render: (a) => {
       shared.protPrivacyResult = a;
@@ -367,6 +389,10 @@ async function loadPermissions() {
   return { declared: await invoke('app_permissions') };
 }
 
+// The issues of the last finished Protection scan on Windows, or null: clearing traces from the
+// privacy card writes the dashboard's verdict again with them.
+let lastScanIssues = null;
+
 function scoreLevel(score) {
   if (score >= 85) return 'good';
   if (score >= 60) return 'warn';
@@ -392,23 +418,39 @@ export async function runProtection() {
         startStageProgress('[id^="prot-"][id$="-badge"]', $('prot-score-title'), 'Scanning');
 
         let issues = 0;
+        const verdictRead = new Set();
+        let traces = null;
         for (const step of PROT_STEPS) {
           try {
             const answer = step.load ? await step.load() : await invoke(step.command);
             issues += step.issues(answer);
-            step.render(answer);
+            if (notCheckedHere(step.id, answer)) renderNotChecked(step.id);
+            else step.render(answer);
+            if (WINDOWS_CHECKED.has(step.id)) verdictRead.add(step.id);
+            if (step.id === 'privacy') traces = answer;
           } catch (err) {
             protError(step.id, err);
           }
         }
         stopStageProgress();
+        // The dashboard follows this scan when both of the verdict's readings answered.
+        if (!isMac() && verdictRead.size === WINDOWS_CHECKED.size) {
+          lastScanIssues = issues;
+          showProtectionVerdict(protectionVerdict(issues, traces));
+        }
 
         const score = Math.max(0, 100 - 6 * issues);
         setText('prot-score-num', score);
         $('prot-score').dataset.level = scoreLevel(score);
         if (issues === 0) {
           setText('prot-score-title', `Your ${DEVICE_NAME} looks protected`);
-          setText('prot-score-sub', 'No threats found and your security settings look good.');
+          // no threat list is searched on Windows: the checkup's settings are what was read
+          setText(
+            'prot-score-sub',
+            isMac()
+              ? 'No threats found and your security settings look good.'
+              : 'Your Windows security settings look good.',
+          );
         } else {
           setText('prot-score-title', `${issues} item(s) need your attention`);
           setText('prot-score-sub', 'Review the cards below — nothing was changed automatically.');
@@ -487,12 +529,16 @@ function removeThreat(btn) {
 // ---- Security Checkup
 const HARDENABLE = new Set(['firewall', 'gatekeeper', 'updates']);
 
-function renderSecurity(items) {
+// On Windows `harden` can only answer "Available on macOS only.": nothing is offered to turn
+// settings on, each failing row opens the settings instead.
+export function renderSecurity(items) {
   const list = asList(items);
   const body = protBody('security');
+  if (!body) return;
   const w = countIf(list, failingCheck);
   setProtBadge('security', w > 0 ? `${w} to fix` : 'All good', w > 0 ? 'warn' : 'good');
-  const fixable = list.filter((r) => failingCheck(r) && HARDENABLE.has(r.key)).map((r) => r.key);
+  const hardenable = (r) => isMac() && HARDENABLE.has(r.key);
+  const fixable = list.filter((r) => failingCheck(r) && hardenable(r)).map((r) => r.key);
   const parts = [];
   if (fixable.length > 1) {
     const all = elem('div', 'harden-all-row');
@@ -508,7 +554,7 @@ function renderSecurity(items) {
   for (const r of list) {
     let button = null;
     if (failingCheck(r)) {
-      if (HARDENABLE.has(r.key)) {
+      if (hardenable(r)) {
         button = elem('button', 'btn-primary sm prot-harden', 'Turn on for me');
         const own = button;
         own.addEventListener('click', () => runHarden([r.key], own));
@@ -665,6 +711,10 @@ async function cleanProtPrivacy() {
     }
   }
   if (paths.length === 0) return;
+  if (!isMac()) {
+    await trashProtPrivacy(paths);
+    return;
+  }
   if (
     !confirmAction(
       `Permanently clear ${formatNumber(paths.length)} browser trace location(s)?\n\n` +
@@ -695,6 +745,37 @@ async function cleanProtPrivacy() {
   }
 }
 
+// Windows: the traces are the Privacy view's (history, cookies, form data), which are not
+// rebuilt, so they go to the Trash as the Privacy view sends them, and are read again.
+async function trashProtPrivacy(paths) {
+  if (
+    !confirmAction(
+      `Move ${formatNumber(paths.length)} privacy file(s) to the Trash?\n\n` +
+        "Close your browsers first. You'll be signed out of websites and history will be cleared. Bookmarks and passwords are not affected — and everything stays recoverable in the Trash.",
+    )
+  )
+    return;
+  const btn = $('prot-priv-clean');
+  if (btn) {
+    btn.disabled = true;
+    btn.textContent = 'Clearing…';
+  }
+  try {
+    const moved = await invoke('move_to_trash', { paths });
+    toast(`Cleared ${formatNumber(moved)} privacy file(s) to the Trash.`, 'success');
+    const fresh = await invoke('privacy_traces');
+    shared.protPrivacyResult = fresh;
+    renderProtPrivacy(fresh);
+    if (lastScanIssues !== null) showProtectionVerdict(protectionVerdict(lastScanIssues, fresh));
+  } catch (err) {
+    toast(errorText(err), 'error');
+    if (btn) {
+      btn.disabled = false;
+      btn.textContent = 'Clean selected';
+    }
+  }
+}
+
 // ---- Proactive blocks
 async function setupProactiveToggles() {
   const watch = $('prot-watch');
@@ -705,10 +786,12 @@ async function setupProactiveToggles() {
   } catch (_) {
     // stays as drawn
   }
-  try {
-    weekly.checked = (await invoke('weekly_check_status')) === true;
-  } catch (_) {
-    // stays as drawn
+  if (isMac()) {
+    try {
+      weekly.checked = (await invoke('weekly_check_status')) === true;
+    } catch (_) {
+      // stays as drawn
+    }
   }
   setupAdblockToggle();
   setupMalware();
@@ -723,6 +806,7 @@ async function setupProactiveToggles() {
       }, reportFailure()),
     );
   });
+  if (!isMac()) return;
   weekly.addEventListener('change', () => {
     const on = weekly.checked;
     whileBusy(weekly, () =>

@@ -4,6 +4,7 @@ import { tildePath } from '../services/format.js';
 import { errorText, invoke, pickFolder, reportFailure, revertFailure } from '../services/host.js';
 import { prefs, PREFS_KEY, savePrefs } from '../services/prefs.js';
 import { toast } from '../services/toast.js';
+import { isMac } from '../services/wording.js';
 
 // The page's own preferences, each shown by one switch.
 const PREF_SWITCHES = [
@@ -19,6 +20,24 @@ const SYSTEM_SWITCHES = [
   ['set-autotrash', 'auto_empty_trash_status'],
 ];
 
+// Nothing schedules the weekly tasks on Windows: switching them on could only answer "Available
+// on macOS only.", so they stay off and say so.
+const MAC_ONLY_SWITCHES = new Set(['set-weekly', 'set-autoclean']);
+
+function offeredHere(id) {
+  return isMac() || !MAC_ONLY_SWITCHES.has(id);
+}
+
+function markNotAvailable(id) {
+  const input = $(id);
+  if (!input) return;
+  input.checked = false;
+  input.disabled = true;
+  const row = input.closest('.setting-row');
+  const line = row && row.querySelector('.setting-tx .muted');
+  if (line) line.textContent = 'Available on macOS only.';
+}
+
 const exclusionReads = latestCalls();
 
 export async function loadSettings() {
@@ -28,6 +47,10 @@ export async function loadSettings() {
   }
   renderExclusions();
   for (const [id, command] of SYSTEM_SWITCHES) {
+    if (!offeredHere(id)) {
+      markNotAvailable(id);
+      continue;
+    }
     try {
       const on = await invoke(command);
       const input = $(id);
@@ -83,6 +106,10 @@ export function setupSettings() {
 function bindSystemSwitch(id, change) {
   const input = $(id);
   if (!input) return;
+  if (!offeredHere(id)) {
+    markNotAvailable(id);
+    return;
+  }
   input.addEventListener('change', () => {
     const on = input.checked;
     whileBusy(input, () =>

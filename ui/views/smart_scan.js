@@ -9,13 +9,22 @@ import { activateView } from '../services/navigate.js';
 import { beginScan, cancelScan, startProgress, stopProgress } from '../services/progress.js';
 import { shared } from '../services/state.js';
 import { toast } from '../services/toast.js';
-import { DEVICE_NAME, WHY } from '../services/wording.js';
+import { showProtectionVerdict, stageVerdict, traceBytes } from '../services/verdict.js';
+import { DEVICE_NAME, isMac, WHY } from '../services/wording.js';
 import { renderApps } from './apps.js';
 import { loadCleanup } from './cleanup.js';
 import { renderDupes } from './duplicates.js';
 import { runPerformance } from './performance.js';
-import { renderProtectionShell, renderProtPrivacy } from './protection.js';
+import { renderProtectionShell, renderProtPrivacy, renderSecurity } from './protection.js';
 import { recordHistory, runSmartCare } from './smart_care.js';
+
+// The Windows protection stage: the checkup's rows and the browser traces, read one after the
+// other.
+async function readProtection() {
+  const checkup = await invoke('security_checkup');
+  const traces = await invoke('privacy_traces');
+  return { checkup, traces };
+}
 
 // Six read-only checks, one card each, in run order. The icons are fixed markup of the page.
 const SMART_SCAN_STAGES = [
@@ -33,11 +42,17 @@ const SMART_SCAN_STAGES = [
   {
     id: 'protection',
     title: 'Protection',
-    activeTitle: 'Checking browser traces…',
-    subtitle: 'Looking locally for rebuildable browser cache data.',
+    // On Windows the verdict comes from the security checkup and the Privacy view's trace scan.
+    activeTitle: isMac()
+      ? 'Checking browser traces…'
+      : 'Checking security settings and browser traces…',
+    subtitle: isMac()
+      ? 'Looking locally for rebuildable browser cache data.'
+      : 'Reading Windows protection settings and the traces your browsers keep.',
     accent: '#fb69c7',
     rgb: '251, 105, 199',
-    command: 'scan_privacy',
+    command: isMac() ? 'scan_privacy' : null,
+    run: isMac() ? null : readProtection,
     fullDisk: false,
     icon: '<path d="M12 3 5 6v5c0 4.5 3 8 7 10 4-2 7-5.5 7-10V6Z"/><path d="m9 12 2.2 2.2L15.5 10"/>',
   },
@@ -189,6 +204,7 @@ const SMART_SUMMARIES = {
       : { metric: '0 B', detail: 'Your caches are already tidy' };
   },
   protection(a) {
+    if (!isMac()) return stageVerdict(a);
     const s = smartSum(a && a.categories, 'size');
     return s > 0
       ? { metric: formatBytes(s), detail: `${formatNumber(a.file_count)} browser traces to review` }
@@ -237,6 +253,11 @@ export function smartAnswer(stageId) {
   return entry && entry.error === undefined ? entry.answer : null;
 }
 
+// The browser traces the protection stage found.
+function protectionBytes(answer) {
+  return isMac() ? smartSum(answer.categories, 'size') : traceBytes(answer.traces);
+}
+
 // Bytes that can be reviewed: the safe junk and the protection categories plus the clutter's
 // wasted bytes.
 export function smartOpportunity() {
@@ -245,7 +266,7 @@ export function smartOpportunity() {
   const clutter = smartAnswer('clutter');
   return (
     (cleanup ? smartSum(smartSafeCategories(cleanup), 'size') : 0) +
-    (protection ? smartSum(protection.categories, 'size') : 0) +
+    (protection ? protectionBytes(protection) : 0) +
     (clutter ? smartSum(clutter.groups, 'wasted') : 0)
   );
 }
@@ -430,8 +451,10 @@ function applySmartResult(stageId, result, summary) {
     setText('card-junk', summary.metric);
     setText('card-junk-sub', summary.detail);
   } else if (stageId === 'protection') {
-    setText('card-protection', summary.metric);
-    setText('card-protection-sub', summary.detail);
+    if (isMac()) {
+      setText('card-protection', summary.metric);
+      setText('card-protection-sub', summary.detail);
+    } else showProtectionVerdict(summary);
   } else if (stageId === 'performance') {
     setText('card-perf', summary.metric);
   }
@@ -465,7 +488,11 @@ async function smartScan() {
     let answer;
     let summary;
     try {
-      answer = await withTimeout(invoke(stage.command), SMART_STAGE_TIMEOUT_MS, stage.title);
+      answer = await withTimeout(
+        stage.run ? stage.run() : invoke(stage.command),
+        SMART_STAGE_TIMEOUT_MS,
+        stage.title,
+      );
       if (!current()) return;
       const rest = SMART_STAGE_MIN_MS - (Date.now() - started);
       if (rest > 0) await wait(rest);
@@ -596,9 +623,11 @@ export function reviewSmartStage(stageId) {
   } else if (stageId === 'protection') {
     activateView('protection');
     renderProtectionShell();
-    shared.protPrivacyResult = answer;
+    const traces = isMac() ? answer : answer.traces;
+    shared.protPrivacyResult = traces;
     show('prot-summary', true);
-    renderProtPrivacy(answer);
+    if (!isMac()) renderSecurity(answer.checkup);
+    renderProtPrivacy(traces);
   } else if (stageId === 'performance') {
     activateView('performance');
     runPerformance();
