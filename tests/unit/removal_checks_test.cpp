@@ -137,8 +137,8 @@ TEST(MoveToTrash, ANameThatBeginsLikeAKeptFoldersIsNotThatFolder) {
 }
 
 // The walk leaves a sub-folder through "..", which leads elsewhere once the sub-folder was
-// moved meanwhile: the removal stops there, and the folder it was moved into keeps what it was
-// given.
+// moved meanwhile: the removal stops there rather than go on in the folder it was moved into
+// (what the walk had entered is emptied: it works on the open handle), and counts as failed.
 TEST(DeletePaths, StopsWhenASubFolderIsMovedAwayDuringTheRemoval) {
   test::FixtureHome h;
   const std::string tree = h.temp + "/tree";
