@@ -37,12 +37,20 @@ std::string history_of(std::size_t size) {
   return text + "]";
 }
 
+// The first reading in a process pays the page faults of fresh memory: each benchmark takes
+// that cost before it is timed, so the one that runs first is not the slower for it.
+void warm_up(const std::string& text) {
+  auto v = nlohmann::json::parse(text, nullptr, false);
+  benchmark::DoNotOptimize(v);
+}
+
 void count_bytes(benchmark::State& state, std::size_t size) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
 void BM_PageMessage_Ours(benchmark::State& state) {
   const std::string text = message_of(static_cast<std::size_t>(state.range(0)), TOKEN);
+  warm_up(text);
   for (auto _ : state) {
     auto m = tolvaris::parse_page_message(text);
     benchmark::DoNotOptimize(m.value);
@@ -52,6 +60,7 @@ void BM_PageMessage_Ours(benchmark::State& state) {
 
 void BM_PageMessage_Plain(benchmark::State& state) {
   const std::string text = message_of(static_cast<std::size_t>(state.range(0)), TOKEN);
+  warm_up(text);
   for (auto _ : state) {
     auto v = nlohmann::json::parse(text, nullptr, false);
     benchmark::DoNotOptimize(v);
@@ -73,6 +82,7 @@ void BM_PageMessage_WrongToken(benchmark::State& state) {
 
 void BM_History_Ours(benchmark::State& state) {
   const std::string text = history_of(static_cast<std::size_t>(state.range(0)));
+  warm_up(text);
   for (auto _ : state) {
     auto events = tolvaris::parse_cleanups(text);
     benchmark::DoNotOptimize(events.data());
@@ -83,6 +93,7 @@ void BM_History_Ours(benchmark::State& state) {
 
 void BM_History_Plain(benchmark::State& state) {
   const std::string text = history_of(static_cast<std::size_t>(state.range(0)));
+  warm_up(text);
   for (auto _ : state) {
     auto v = nlohmann::json::parse(text, nullptr, false);
     benchmark::DoNotOptimize(v);
