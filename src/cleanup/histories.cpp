@@ -1,10 +1,8 @@
 #include "cleanup/histories.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/data_dir.h"
+#include "lib/json_read.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
 #include "platform/paths.h"
@@ -42,41 +41,10 @@ std::optional<DataFileLock> lock_history(const std::optional<std::string>& file)
 std::optional<json> parse_history_json(const std::string& text,
                                        std::span<const std::string_view> fields) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
-  struct Frame {
-    bool object;
-    std::set<std::string> keys;
-  };
-  std::vector<Frame> stack;
-  bool repeated = false;
-  auto is_field = [&](const std::string& key) {
-    return std::any_of(fields.begin(), fields.end(), [&](std::string_view f) { return key == f; });
-  };
-  json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
-    switch (ev) {
-      case json::parse_event_t::object_start: stack.push_back({true, {}}); break;
-      case json::parse_event_t::array_start: stack.push_back({false, {}}); break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        if (!stack.empty()) stack.pop_back();
-        break;
-      case json::parse_event_t::key:
-        // Only the element objects (directly inside the top array) are records.
-        if (stack.size() == 2 && stack.back().object) {
-          auto key = parsed.get<std::string>();
-          if (is_field(key) && !stack.back().keys.insert(key).second) repeated = true;
-        }
-        break;
-      case json::parse_event_t::value: break;
-    }
-    return true;
-  };
-  try {
-    json j = json::parse(text, cb, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-    if (repeated) return std::nullopt;
-    return j;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
+  // Only the element objects (directly inside the top array) are records.
+  JsonRead read = read_json(text, {.max_depth = 0, .once_depth = 1, .once_keys = fields});
+  if (read.value.is_discarded()) return std::nullopt;
+  return std::move(read.value);
 }
 
 bool read_value(const json& v, std::uint64_t& out) {

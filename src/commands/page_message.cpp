@@ -1,22 +1,25 @@
 #include "commands/page_message.h"
 
+#include "lib/json.h"
+#include "lib/json_read.h"
+
 namespace tolvaris {
 
 PageMessage parse_page_message(std::string_view text) {
-  PageMessage out;
-  // The parser itself keeps its place on the heap; only the value it builds is limited.
-  // `depth` counts the containers around the one that starts, so the message itself is 0.
-  auto keep = [&out](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    bool starts = event == nlohmann::json::parse_event_t::object_start ||
-                  event == nlohmann::json::parse_event_t::array_start;
-    if (starts && depth >= MAX_MESSAGE_DEPTH) {
-      out.too_deep = true;
-      return false;
-    }
-    return true;
-  };
-  out.value = nlohmann::json::parse(text.begin(), text.end(), keep, /*allow_exceptions=*/false);
-  return out;
+  JsonRead read =
+      read_json(text, {.max_depth = MAX_MESSAGE_DEPTH, .once_depth = 0, .once_keys = {}});
+  return {std::move(read.value), read.too_deep};
+}
+
+std::optional<PageMessage> read_message_with_token(std::string_view text, std::string_view token) {
+  const std::string first = "{\"token\":" + json_quote(token);
+  if (!text.starts_with(first)) return std::nullopt;
+  PageMessage m = parse_page_message(text);
+  // A later "token" member would be the one read: it must say the same.
+  if (!m.value.is_object()) return std::nullopt;
+  auto said = m.value.find("token");
+  if (said == m.value.end() || *said != std::string(token)) return std::nullopt;
+  return m;
 }
 
 }  // namespace tolvaris

@@ -3,6 +3,7 @@
 // would exhaust the stack of whichever code touched it next.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,13 @@ struct PageMessage {
 
 // Parses without ever building a value deeper than MAX_MESSAGE_DEPTH, so the shallow members
 // (the token, the command's name) can still be read to answer a message that is too deep.
+// Linear in the text's length, whatever its shape.
 PageMessage parse_page_message(std::string_view text);
+
+// The message of a page that holds `token`, or none when it must be refused. The page interface
+// writes the token as the first member, so that is where it is looked for, before anything else
+// is read: a message from anyone without the token costs a comparison of a few bytes. A later
+// "token" member, being the one a reader sees, must say the same.
+std::optional<PageMessage> read_message_with_token(std::string_view text, std::string_view token);
 
 }  // namespace tolvaris

@@ -12,8 +12,8 @@ constexpr const char* SCRIPT = R"JS((() => {
   const TOKEN = "@TOKEN@";
   const channel = window.webkit.messageHandlers.tolvaris;
   const send = async (msg) => {
-    msg.token = TOKEN;
-    const raw = await channel.postMessage(JSON.stringify(msg));
+    // The token goes first: the shell looks for it there before it reads the rest.
+    const raw = await channel.postMessage(JSON.stringify({ token: TOKEN, ...msg }));
     // A call the back end released unanswered (a relaunch going ahead) stays pending.
     if (typeof raw !== "string") return new Promise(() => {});
     const answer = JSON.parse(raw);

@@ -470,12 +470,14 @@ void ShellApp::set_tray_readout(const std::string& title, const std::string& too
 }
 
 void ShellApp::on_page_message(const std::string& text, std::function<void(std::string)> reply) {
-  PageMessage parsed = parse_page_message(text);
-  nlohmann::json& msg = parsed.value;
-  if (!msg.is_object() || !msg.contains("token") || msg["token"] != token_) {
+  // The token first: a message without it is refused before it is read.
+  std::optional<PageMessage> read = read_message_with_token(text, token_);
+  if (!read) {
     reply(error_reply("message refused"));
     return;
   }
+  PageMessage& parsed = *read;
+  nlohmann::json& msg = parsed.value;
   const std::string kind = msg.value("kind", "");
   if (exiting_) return;  // the program is ending: nothing more is answered
   if (parsed.too_deep) {

@@ -11,9 +11,9 @@ namespace tolvaris::shell {
 namespace {
 
 // What the page sees of its host, whether its own script (a module) ran, a command round trip,
-// an unknown command, the security policy refusing an inline script, and a value kept in local
-// storage from the previous run. It also starts listening for "tray-nav", which the shell then
-// sends.
+// an unknown command, a message without the token, the security policy refusing an inline
+// script, and a value kept in local storage from the previous run. It also starts listening for
+// "tray-nav", which the shell then sends.
 constexpr const char* SCRIPT = R"JS(
 const started = Date.now();
 while (typeof window.tolvarisTest === "undefined" && Date.now() - started < 60000) {
@@ -30,6 +30,8 @@ r.inline_script_ran = window.smokeInlineRan === true;
 r.app_info = await window.tolvarisHost.invoke("app_info", {});
 try { await window.tolvarisHost.invoke("no_such_command", {}); r.unknown = "answered"; }
 catch (e) { r.unknown = e; }
+r.wrong_token = await window.webkit.messageHandlers.tolvaris.postMessage(
+    JSON.stringify({ token: "x", kind: "invoke", command: "app_info", args: {} }));
 r.stored = localStorage.getItem("tolvaris.smoke");
 localStorage.setItem("tolvaris.smoke", "kept");
 return JSON.stringify(r);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb with a fixture home, twice: the window "main" appears
 # frameless at its size, the page loads from the program under its security policy and runs its
-# own script (a module), a command goes there and back, an unknown command is refused, an event
-# from the back end reaches the page's listener, the window's close button ends the program (there is no tray here), and
-# what the page kept in local storage is there on the second start.
+# own script (a module), a command goes there and back, an unknown command and a message without
+# the token are refused, an event from the back end reaches the page's listener, the window's
+# close button ends the program (there is no tray here), and what the page kept in local storage
+# is there on the second start.
 # Exits 77 (skipped) when no X server can be started here.
 set -u
 exe=$1
@@ -47,6 +48,7 @@ for n in 1 2; do
   expect $n '"page_script":"object"'
   expect $n '"app_info":{"version":"1.0.0","os":"windows"}'
   expect $n '"unknown":"Command no_such_command not found"'
+  expect $n '"wrong_token":"{\"ok\":false,\"error\":\"message refused\"}"'
   expect $n '"inline_script_ran":false'
   expect $n 'smoke: events [{"event":"tray-nav","payload":"cleanup"}]'
   expect $n 'smoke: closing the window'

@@ -50,6 +50,49 @@ TEST(PageMessage, DeeperMessagesKeepTheirShallowMembersOnly) {
   EXPECT_FALSE(broken.value.is_object());
 }
 
+TEST(PageMessage, TheShellLooksForTheTokenFirst) {
+  const std::string token = "0123abcd";
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  struct Case {
+    std::string text;
+    bool read;
+  } cases[] = {
+      {R"({"token":"0123abcd","kind":"invoke","command":"app_info","raw":false,"args":{}})", true},
+      {R"({"token":"0123abcd"})", true},
+      // The token, anywhere but first, is not looked for: the page interface writes it first.
+      {R"({"kind":"invoke","command":"app_info","token":"0123abcd"})", false},
+      {R"( {"token":"0123abcd"})", false},
+      {R"({"token":"0123abc","kind":"invoke"})", false},
+      {R"({"token":"0123abcde","kind":"invoke"})", false},
+      {R"({"token":"","kind":"invoke"})", false},
+      {R"({"kind":"invoke"})", false},
+      // A later "token" member is the one the message's reader would see.
+      {R"({"token":"0123abcd","token":"other"})", false},
+      {R"({"token":"other","token":"0123abcd"})", false},
+      // After the right token the rest must still be JSON.
+      {R"({"token":"0123abcd",)", false},
+      {R"({"token":"0123abcd"}{})", false},
+      // Refused unread, whatever follows a wrong token.
+      {R"({"token":"other","args":)" + deep + "}", false},
+      {R"({"token":"other","args":)" + std::string(100'000, '{'), false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    auto m = read_message_with_token(c.text, token);
+    ASSERT_EQ(m.has_value(), c.read);
+    if (m) {
+      EXPECT_FALSE(m->too_deep);
+    }
+  }
+  // A message too deep but with the right token is read, to be answered with its refusal.
+  auto m =
+      read_message_with_token(R"({"token":"0123abcd","kind":"invoke","args":)" + deep + "}", token);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_TRUE(m->too_deep);
+  EXPECT_EQ(m->value["kind"], "invoke");
+}
+
 // What the shell and the test bridge do with a message: refuse a too-deep one with its text,
 // else hand the arguments, moved, to the dispatcher.
 test::CallResult deliver(Dispatcher& dispatcher, const std::string& text) {
