@@ -407,12 +407,15 @@ struct ProcessEntry {
   float cpu{};
   Bytes mem{};
   std::vector<std::uint32_t> pids;
+  // The user may end these processes: this session's own, none of Windows' own.
+  bool can_quit{};
   static constexpr void fields(auto& r, auto&& f) {
     f("name", r.name);
     f("icon", r.icon);
     f("cpu", r.cpu);
     f("mem", r.mem);
     f("pids", r.pids);
+    f("can_quit", r.can_quit);
   }
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +22,24 @@ inline constexpr const char* FORCE_QUIT_FAILED =
 // Average load percentage; 0 when the text is not a decimal number.
 float parse_cpu_load(std::string_view output);
 
-// One "pid|name|working-set" line per process, grouped by exact name in the order first met,
-// largest summed working set first.
+// What the process list says of one process.
+struct ProcessFacts {
+  std::uint32_t pid = 0;
+  std::string name;
+  std::uint64_t working_set = 0;  // bytes
+  bool can_quit = false;
+};
+
+// The process list: a first line "own-session|Windows-folder", then one
+// "pid|name|working-set|session|executable" line per process. A process may be ended by the
+// user only when it runs in the user's own session from an executable that can be read and
+// lies outside the Windows folder: the system's own processes (System, services, Defender,
+// svchost, dwm, csrss…) run in session 0, under other accounts (their executable cannot be
+// read unelevated) or from the Windows folder. Without a readable first line none may.
+std::vector<ProcessFacts> parse_process_facts(std::string_view output);
+
+// The processes grouped by exact name and by whether they may be ended, in the order first
+// met, largest summed working set first.
 std::vector<ProcessEntry> parse_process_list(std::string_view output);
 
 // The load, memory_status's used and total memory, and the processes.
@@ -30,13 +47,15 @@ SystemMonitor system_monitor();
 
 // True for the names focus mode never offers (ASCII case ignored, whole name).
 bool is_focus_system_name(std::string_view name);
-// Drops the system names, sorts by memory and keeps FOCUS_APP_LIMIT entries.
+// Drops the system names and what may not be ended, sorts by memory and keeps
+// FOCUS_APP_LIMIT entries.
 FocusState focus_from(const SystemMonitor& measured);
 FocusState focus_state();
 
-// taskkill /PID <pid> /F for each; fails with FORCE_QUIT_FAILED when none ended.
+// taskkill /PID <pid> /F for each that the process list, read again now, says may be ended;
+// fails with FORCE_QUIT_FAILED when none ended.
 Result<Nothing> force_quit(const std::vector<std::uint32_t>& pids);
-// taskkill /PID <pid> (a close request) for each; the number that succeeded.
+// taskkill /PID <pid> (a close request) for each that may be ended; the number that succeeded.
 std::uint32_t focus_quit(const std::vector<std::uint32_t>& pids);
 
 // Not measured on this platform: two empty lists, nothing run.

@@ -13,18 +13,28 @@ const skip = skipReason();
 const GiB = 1024 ** 3;
 const MARKUP = '<img src=x onerror="window.__pwned=1">"q\'s"';
 
-// Get-Process lines "id|name|working set": chrome has three processes (1 GiB together), Teams
-// one of 512 MiB; explorer is left out of the Focus list.
+// What Get-Process prints: first the session PowerShell runs in and the Windows folder, then
+// "id|name|working set|session|executable" per process. chrome has three processes (1 GiB
+// together), Teams one of 512 MiB; explorer is left out of the Focus list. System, Defender's
+// engine, a service host and the window manager are Windows' own (session 0, or the Windows
+// folder); the OneDrive of another signed-in user runs in session 2: none of them may be ended.
+const APP = (name) => `C:\\Users\\me\\AppData\\Local\\${name}\\${name}.exe`;
 const PROCESSES = [
-  '1204|chrome|400000000',
-  '1290|chrome|380000000',
-  '1302|chrome|293741824',
-  `7012|Code|${820 * 1024 * 1024}`,
-  `5120|Teams|${512 * 1024 * 1024}`,
-  '880|explorer|150000000',
-  '3308|OneDrive|98000000',
-  `4242|${MARKUP}|52428800`,
-  '4|System|1200000',
+  '1|C:\\WINDOWS',
+  `1204|chrome|400000000|1|${APP('chrome')}`,
+  `1290|chrome|380000000|1|${APP('chrome')}`,
+  `1302|chrome|293741824|1|${APP('chrome')}`,
+  `7012|Code|${820 * 1024 * 1024}|1|${APP('Code')}`,
+  `5120|Teams|${512 * 1024 * 1024}|1|${APP('Teams')}`,
+  `3104|MsMpEng|${300 * 1024 * 1024}|0|`,
+  '880|explorer|150000000|1|C:\\WINDOWS\\explorer.exe',
+  `3308|OneDrive|98000000|1|${APP('OneDrive')}`,
+  `6610|OneDrive|97000000|2|`,
+  `4242|${MARKUP}|52428800|1|${APP('odd')}`,
+  '1010|svchost|40000000|0|',
+  '1012|svchost|30000000|1|C:\\WINDOWS\\system32\\svchost.exe',
+  '1100|dwm|60000000|1|',
+  '4|System|1200000|0|',
 ].join('\n');
 
 // The memory reading (memory_status's, which the monitor shares): 16 GiB visible, `freeKib`
@@ -59,6 +69,7 @@ const monitorRows = (page) =>
       name: r.querySelector('.mon-proc b').textContent,
       line: r.querySelector('.mon-proc .muted').textContent,
       metrics: [...r.querySelectorAll('.mon-metric')].map((m) => m.textContent),
+      quit: r.querySelector('.mon-kill') !== null,
     })),
   );
 
@@ -74,7 +85,7 @@ test(
     try {
       await s.open('monitor');
       await eventually(
-        async () => (await s.page.textContent('#mon-count')) === 'All processes · 7',
+        async () => (await s.page.textContent('#mon-count')) === 'All processes · 11',
       );
       assert.equal(await s.page.textContent('#mon-cpu'), '37%');
       assert.equal(await s.page.getAttribute('#mon-cpu-fill', 'style'), 'width: 37%;');
@@ -84,16 +95,22 @@ test(
       assert.equal(await s.page.textContent('#mon-mem-sub'), '11.0 GB of 16.0 GB');
       // grouped by name, the most memory first
       const rows = await monitorRows(s.page);
+      // grouped by name, the most memory first; Windows' own processes and another session's are
+      // listed, but offer no Quit
       assert.deepEqual(
-        rows.map((r) => [r.name, r.line, r.metrics.join(' ')]),
+        rows.map((r) => [r.name, r.line, r.metrics.join(' '), r.quit]),
         [
-          ['chrome', '3 processes', '1.0 GB'],
-          ['Code', 'PID 7012', '820.0 MB'],
-          ['Teams', 'PID 5120', '512.0 MB'],
-          ['explorer', 'PID 880', '143.1 MB'],
-          ['OneDrive', 'PID 3308', '93.5 MB'],
-          [MARKUP, 'PID 4242', '50.0 MB'],
-          ['System', 'PID 4', '1.1 MB'],
+          ['chrome', '3 processes', '1.0 GB', true],
+          ['Code', 'PID 7012', '820.0 MB', true],
+          ['Teams', 'PID 5120', '512.0 MB', true],
+          ['MsMpEng', 'PID 3104', '300.0 MB', false],
+          ['explorer', 'PID 880', '143.1 MB', false],
+          ['OneDrive', 'PID 3308', '93.5 MB', true],
+          ['OneDrive', 'PID 6610', '92.5 MB', false],
+          ['svchost', '2 processes', '66.8 MB', false],
+          ['dwm', 'PID 1100', '57.2 MB', false],
+          [MARKUP, 'PID 4242', '50.0 MB', true],
+          ['System', 'PID 4', '1.1 MB', false],
         ],
       );
       // Windows reports no per-program load and no pictures: no CPU metric, the generic tile
@@ -130,6 +147,23 @@ test(
         'Couldn\'t quit "Code" — it may be a protected system process.',
         'error',
       );
+
+      // asked for Windows' own processes, another session's or a pid that is gone, the back end
+      // ends nothing
+      s.fakes.prints('taskkill', '', 0);
+      const before = taskkills(s).length;
+      const refused = await s.page.evaluate(() =>
+        window.tolvarisHost.invoke('force_quit', { pids: [4, 3104, 1012, 1100, 6610, 9999] }).then(
+          () => 'ended',
+          (err) => String(err),
+        ),
+      );
+      assert.equal(refused, "Couldn't quit — it may be a protected system process.");
+      assert.equal(
+        await s.page.evaluate(() => window.tolvarisHost.invoke('focus_quit', { pids: [4, 3104] })),
+        0,
+      );
+      assert.equal(taskkills(s).length, before);
       s.assertClean();
     } finally {
       await s.close();
@@ -141,7 +175,18 @@ test(
   'odd readings: a load above 100, no memory total, pictures, and process ids that are not ids',
   { skip },
   async () => {
-    const s = await startSession({ name: 'monitor-odd', fakes: ['powershell', 'taskkill'] });
+    const s = await startSession({
+      name: 'monitor-odd',
+      fakes: ['powershell', 'taskkill'],
+      // what the back end reads again before it ends anything: both of game's processes are the
+      // user's
+      prepare: (home, fakes) =>
+        fakes.printsWhen(
+          'powershell',
+          'Get-Process',
+          '1|C:\\WINDOWS\n12|game|1|1|D:\\Games\\game.exe\n14|game|1|1|D:\\Games\\game.exe\n',
+        ),
+    });
     try {
       const PNG =
         'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -156,6 +201,7 @@ test(
             cpu: 12.34,
             mem: 3 * GiB,
             pids: [12, '13; rm -rf /', 1.5, -1, 4294967296, 14],
+            can_quit: true,
           },
           { name: 'idle', icon: 'https://example.com/icon.png', cpu: 0, mem: 1024, pids: [99] },
         ],
@@ -174,6 +220,7 @@ test(
         name: 'game',
         line: '6 processes',
         metrics: ['12.3% CPU', '3.0 GB'],
+        quit: true,
       });
       // only inline pictures are shown; anything else gets the generic tile
       assert.deepEqual(rows[1], {
@@ -181,6 +228,7 @@ test(
         name: 'idle',
         line: 'PID 99',
         metrics: ['1.0 KB'],
+        quit: false,
       });
       assert.equal(await s.page.getAttribute('#mon-list img.mon-appicon', 'src'), PNG);
 
@@ -289,7 +337,7 @@ test(
       const rows = await focusRows(s.page);
       assert.deepEqual(
         rows.map((r) => r.name),
-        ['chrome', 'Code', 'Teams', 'OneDrive', MARKUP, 'System'],
+        ['chrome', 'Code', 'Teams', 'OneDrive', MARKUP],
       );
       assert.deepEqual(rows[0], {
         idx: '0',

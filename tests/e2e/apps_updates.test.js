@@ -597,7 +597,11 @@ test('Updates lists winget upgrades and drivers, installs one or all', { skip },
     asked = nextDialog(s.page, true);
     await s.page.click('#updates-all');
     await asked;
-    await s.waitForToast('Updated 2 app(s).', 'success');
+    // the failure is named with its reason, in the toast and on its row
+    await s.waitForToast(
+      "Updated 2 app(s). Couldn't update <b>Fab</b> Tool: Installer failed with exit code: 1603",
+      'error',
+    );
     assert.deepEqual(upgrades(s), ['Contoso.Editor', 'Fabrikam.Tool', 'Northwind.Sync']);
     assert.deepEqual(s.fakes.calls().filter((c) => c[0] === 'winget' && c.includes('--id'))[0], [
       'winget',
@@ -612,6 +616,10 @@ test('Updates lists winget upgrades and drivers, installs one or all', { skip },
     assert.deepEqual(
       (await updateRows(s.page)).map((r) => r.name),
       ['<b>Fab</b> Tool'],
+    );
+    assert.equal(
+      await s.page.textContent('#updates-list .upd-failure'),
+      "Couldn't update <b>Fab</b> Tool: Installer failed with exit code: 1603",
     );
     assert.equal(await s.page.textContent('#updates-count'), '1 update available');
     assert.equal(await s.page.textContent('#updates-all'), 'Update all');
@@ -656,7 +664,12 @@ test('Updates lists winget upgrades and drivers, installs one or all', { skip },
     await s.page.click('#updates-rescan');
     await eventually(async () => (await updateRows(s.page)).length === 3);
     await s.page.click('#updates-all');
-    await s.waitForToast('Updated 0 app(s).', 'success');
+    await s.waitForToast(
+      "Updated 0 app(s). Couldn't update Contoso Editor: No applicable update found. " +
+        "Couldn't update <b>Fab</b> Tool: No applicable update found. " +
+        "Couldn't update Northwind Sync: No applicable update found.",
+      'error',
+    );
     assert.equal((await updateRows(s.page)).length, 3);
     assert.equal(await s.page.textContent('#updates-count'), '3 updates available');
 
@@ -799,6 +812,153 @@ test(
           ['upgrade', '--id', 'Notepad++.Notepad++', '--exact', '--include-unknown'],
         ],
       );
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);
+
+test(
+  'after an uninstaller ran, the list is read again when the view or the window comes back',
+  { skip },
+  async () => {
+    const s = await startSession({ name: 'apps-reread' });
+    try {
+      const app = (name, id, size) => ({
+        name,
+        path: '',
+        size,
+        bundle_id: id,
+        icon: '',
+        last_used: '',
+        unused: false,
+      });
+      const contoso = app('Contoso Photo Studio', 'ContosoPhoto', 1288490188);
+      const fabrikam = app('Fabrikam Tool', 'FabrikamTool', 52428800);
+      await s.answer('list_apps', [contoso, fabrikam]);
+      await s.answer(
+        'uninstall_windows_app',
+        'Uninstaller launched — follow its prompts to finish removing the app.',
+      );
+      await s.page.evaluate(() => {
+        tolvarisTest.prefs.confirm = false;
+      });
+      await s.open('apps');
+      await s.page.click('#apps-scan');
+      await eventually(async () => (await appRows(s.page)).length === 2);
+      // nothing was uninstalled: coming back reads nothing
+      await s.open('cleanup');
+      await s.open('apps');
+      await s.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      assert.equal(await s.settledCalls('list_apps'), 1);
+
+      // the uninstaller runs; the row stays while it does
+      await s.page.click('#apps-list .app-row:nth-child(1) .app-uninstall');
+      await s.waitForToast(
+        'Uninstaller launched — follow its prompts to finish removing the app.',
+        'success',
+      );
+      assert.equal((await appRows(s.page)).length, 2);
+      await s.answer('list_apps', [fabrikam]);
+      await s.open('cleanup');
+      await s.open('apps');
+      await eventually(
+        async () => (await appRows(s.page)).map((r) => r.name).join() === 'Fabrikam Tool',
+      );
+      assert.equal(await s.page.textContent('#apps-count'), '1 apps · stalest first');
+
+      // and when the window is focused again
+      await s.page.click('#apps-list .app-row:nth-child(1) .app-uninstall');
+      await s.waitForToast(
+        'Uninstaller launched — follow its prompts to finish removing the app.',
+        'success',
+      );
+      await s.answer('list_apps', []);
+      await s.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await eventually(async () => (await s.page.textContent('#apps-list')) === 'No apps found.');
+      const reads = await s.settledCalls('list_apps');
+      await s.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      assert.equal(await s.settledCalls('list_apps'), reads);
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);
+
+test(
+  '"Update all": each row shows its state, the failures are named, the keyboard keeps its place',
+  { skip },
+  async () => {
+    const s = await startSession({
+      name: 'updates-run',
+      fakes: ['powershell', 'winget'],
+      prepare: (home, fakes) => {
+        fakes.prints('winget', WINGET_TABLE, 0, 'Installer failed with exit code: 1603');
+        fakes.printsWhen('winget', '--id Fabrikam.Tool', '', 1);
+      },
+    });
+    const focused = () =>
+      s.page.evaluate(() => {
+        const a = document.activeElement;
+        const row = a && a.closest('.upd-row');
+        return row
+          ? `${row.querySelector('b').textContent}: ${a.textContent}`
+          : a
+            ? a.id || a.tagName
+            : '';
+      });
+    const buttons = () =>
+      s.page.$$eval('#updates-list .upd-btn', (els) =>
+        els.map((b) => `${b.textContent}${b.disabled ? ' (off)' : ''}`),
+      );
+    try {
+      await s.page.evaluate(() => {
+        tolvarisTest.prefs.confirm = false;
+      });
+      await s.open('updates');
+      await eventually(async () => (await updateRows(s.page)).length === 3);
+
+      // by keyboard: the first row waits for its install, the others for theirs
+      await s.hold('update_software');
+      await s.page.focus('#updates-all');
+      await s.page.keyboard.press('Enter');
+      await s.whenAsked('update_software', 1);
+      assert.deepEqual(await buttons(), ['Updating… (off)', 'Waiting… (off)', 'Waiting… (off)']);
+      assert.equal(await s.page.textContent('#updates-all'), 'Updating…');
+      await s.release('update_software');
+      await s.waitForToast(
+        "Updated 2 app(s). Couldn't update <b>Fab</b> Tool: Installer failed with exit code: 1603",
+        'error',
+      );
+      assert.deepEqual(await buttons(), ['Update']);
+      await eventually(async () => (await focused()) === 'updates-all');
+
+      // a single update by keyboard: the focus goes on to the next row's Update
+      await s.page.click('#updates-rescan');
+      await eventually(async () => (await updateRows(s.page)).length === 3);
+      await s.page.focus('#updates-list .upd-row:nth-of-type(1) .upd-btn');
+      await s.page.keyboard.press('Enter');
+      await s.waitForToast('Updated Contoso Editor.', 'success');
+      await eventually(async () => (await focused()) === '<b>Fab</b> Tool: Update');
+      // a failed one keeps it
+      await s.page.keyboard.press('Enter');
+      await s.waitForToast(
+        "Couldn't update <b>Fab</b> Tool: Installer failed with exit code: 1603",
+        'error',
+      );
+      await eventually(async () => (await focused()) === '<b>Fab</b> Tool: Update');
+      // the last one: Rescan takes it
+      await s.page.focus('#updates-list .upd-row:nth-of-type(2) .upd-btn');
+      await s.page.keyboard.press('Enter');
+      await s.waitForToast('Updated Northwind Sync.', 'success');
+      await eventually(async () => (await focused()) === '<b>Fab</b> Tool: Update');
+      await s.answer('update_software', 'Updated.');
+      await s.page.keyboard.press('Enter');
+      await s.waitForToast('Updated <b>Fab</b> Tool.', 'success');
+      assert.equal(await s.page.textContent('#updates-count'), 'Everything is up to date 🎉');
+      await eventually(async () => (await focused()) === 'updates-rescan');
       s.assertClean();
     } finally {
       await s.close();

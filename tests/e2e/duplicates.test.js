@@ -781,3 +781,69 @@ test(
     }
   },
 );
+
+test(
+  'each copy shows its folder, shortened from the home folder, whole on focus and hover',
+  { skip },
+  async () => {
+    const s = await startSession({ name: 'dupes-folders' });
+    try {
+      // what Windows answers: three copies of one photo, the first of them in a backup folder
+      const HOME = 'C:\\Users\\Jürgen';
+      const NAME = 'IMG_20230114_102233.jpg';
+      const backup = `${HOME}\\Documents\\Fotos Backup`;
+      const pictures = `${HOME}\\Pictures`;
+      const other = 'D:\\Import';
+      await s.answer('common_dirs', [
+        { name: 'Home', path: HOME },
+        { name: 'Pictures', path: pictures },
+      ]);
+      await s.answer('find_duplicates', [
+        {
+          size: 3 * 4096,
+          wasted: 2 * 4096,
+          files: [
+            { path: `${backup}\\${NAME}`, name: NAME, size: 4096 },
+            { path: `${pictures}\\${NAME}`, name: NAME, size: 4096 },
+            { path: `${other}\\${NAME}`, name: NAME, size: 4096 },
+          ],
+        },
+      ]);
+      await s.open('dupes');
+      await s.setFolder('C:\\');
+      await s.page.click('#dupes-pick');
+      await s.page.waitForSelector('#dupes-results:not(.hidden)');
+      const rows = () =>
+        s.page.$$eval('#dupes-list .file-row', (els) =>
+          els.map((r) => {
+            const shown = [...r.querySelectorAll('.dup-dir, .dup-dir-full')].filter(
+              (e) => getComputedStyle(e).display !== 'none',
+            );
+            return [
+              r.querySelector('.fname').textContent,
+              shown.map((e) => e.textContent).join(),
+              r.querySelector('.fsize').textContent,
+            ];
+          }),
+        );
+      await eventually(async () => (await rows())[0][1] === '~\\Documents\\Fotos Backup');
+      assert.deepEqual(await rows(), [
+        [NAME, '~\\Documents\\Fotos Backup', 'keep (suggested)'],
+        [NAME, '~\\Pictures', 'copy'],
+        [NAME, 'D:\\Import', 'copy'],
+      ]);
+      // by keyboard as by mouse: the row holding the focus shows its whole folder
+      await s.page.focus('#dupes-list .file-row:nth-of-type(2) .chk-dup');
+      assert.equal((await rows())[1][1], pictures);
+      assert.equal((await rows())[0][1], '~\\Documents\\Fotos Backup');
+      await s.page.focus('#dupes-autoselect');
+      await s.page.hover('#dupes-list .file-row:nth-of-type(1)');
+      assert.equal((await rows())[0][1], backup);
+      assert.equal((await rows())[1][1], '~\\Pictures');
+      assert.deepEqual(await s.layoutFaults(), []);
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  },
+);

@@ -45,6 +45,7 @@ const blocks = (page) =>
     els.map((b) => ({
       key: b.dataset.key,
       icon: b.querySelector('.cat-icon').textContent,
+      label: b.querySelector('.cat-title b').textContent,
       meta: b.querySelector('.cat-meta').textContent,
       size: b.querySelector('.cat-size').textContent,
       open: b.classList.contains('open'),
@@ -97,6 +98,12 @@ test(
           ['large', '📦', '2 items · showing the 2 largest', '270.0 MB', false],
           ['old', '🗓️', '2 items · showing the 2 largest', '120.0 MB', false],
         ],
+      );
+      // the categories read in the page's own words, by key (the back end names them in another
+      // language)
+      assert.deepEqual(
+        (await blocks(s.page)).map((b) => b.label),
+        ['Junk (cache, temp, logs)', 'Large files (100 MB+)', 'Old files (1y+ unused)'],
       );
       assert.deepEqual((await blocks(s.page))[1].files, [
         [BIG, '150.0 MB'],

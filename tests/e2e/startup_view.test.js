@@ -217,3 +217,69 @@ test('the Startup view: other kinds, an empty list and a failing read', { skip }
     await s.close();
   }
 });
+
+const focused = (page) =>
+  page.evaluate(() => {
+    const a = document.activeElement;
+    const row = a && a.closest('.upd-row');
+    return row ? `${row.querySelector('b').textContent}: ${a.className}` : a ? a.tagName : '';
+  });
+
+test('a switch by Space keeps the focus, and the startup figures follow it', { skip }, async () => {
+  const factors = (n) => ({
+    score: 80,
+    grade: 'Good',
+    factors: [
+      {
+        key: 'startup',
+        label: 'Startup load',
+        status: 'warn',
+        detail: `${n} items launch at login`,
+        go: 'startup',
+      },
+    ],
+  });
+  const s = await startSession({
+    name: 'startup-figures',
+    fakes: ['powershell'],
+    prepare: (home, fakes) => readings(fakes),
+  });
+  try {
+    const detail = () => s.page.textContent('#health-factors .hf-detail');
+    await s.answer('health_score', factors(16));
+    await s.page.reload();
+    await eventually(async () => (await detail()) === '16 items launch at login');
+
+    await s.open('startup');
+    await eventually(
+      async () => (await s.page.textContent('#startup-count')) === '5 startup item(s) · 4 enabled',
+    );
+    // the health score counts anew once the switch is made
+    await s.answer('health_score', factors(17));
+    await s.page.focus(box(2));
+    await s.page.keyboard.press(' ');
+    await s.waitForToast('"Adobe Acrobat Update Task" will launch at startup.', 'success');
+    assert.equal(await s.page.isChecked(box(2)), true);
+    await eventually(
+      async () => (await focused(s.page)) === 'Adobe Acrobat Update Task: startup-toggle',
+    );
+    await s.open('care');
+    await eventually(async () => (await detail()) === '17 items launch at login');
+
+    // turning one off by Space, confirmed
+    await s.answer('health_score', factors(15));
+    await s.open('startup');
+    await eventually(async () => (await s.page.$$(box(4))).length === 1);
+    await s.page.focus(box(4));
+    const asked = nextDialog(s.page, true);
+    await s.page.keyboard.press(' ');
+    await asked;
+    await s.waitForToast('"OneDrive" won\'t launch at startup.', 'success');
+    await eventually(async () => (await focused(s.page)) === 'OneDrive: startup-toggle');
+    await s.open('care');
+    await eventually(async () => (await detail()) === '15 items launch at login');
+    s.assertClean();
+  } finally {
+    await s.close();
+  }
+});

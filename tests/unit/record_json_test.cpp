@@ -118,8 +118,9 @@ TEST(RecordJson, NestedRecordsWriteTheSameBytesAsBefore) {
       {"SystemMonitor: shortest floats, NaN as null, u32 pids", to_json_text(monitor_sample()),
        R"({"cpu":12.3,"mem_used":8589934592,"mem_total":17179869184,)"
        R"("procs":[{"name":"chrome.exe","icon":"","cpu":0.0,"mem":1048576,"pids":[4,)"
-       R"(4294967295]},{"name":"idle","icon":"data:image/png;base64,AA==","cpu":1e+13,"mem":0,)"
-       R"("pids":[]},{"name":"odd","icon":"","cpu":null,"mem":1,"pids":[0]}]})"},
+       R"(4294967295],"can_quit":false},{"name":"idle","icon":"data:image/png;base64,AA==",)"
+       R"("cpu":1e+13,"mem":0,"pids":[],"can_quit":false},{"name":"odd","icon":"","cpu":null,)"
+       R"("mem":1,"pids":[0],"can_quit":false}]})"},
       {"GroupScan with duplicate groups of file items", to_json_text(groups_sample()),
        R"({"root":"Desktop, Documents","groups":[{"size":10,"wasted":10,)"
        R"("files":[{"path":"/h/Desktop/x.jpg","name":"x.jpg","size":10},)"

@@ -61,8 +61,10 @@ TEST_F(SystemCommandsTest, QuittingProcesses) {
   ASSERT_TRUE(closed.ok);
   EXPECT_EQ(closed.payload, "0");
 
-  test::FakePrograms fakes({"taskkill"});
+  test::FakePrograms fakes({"taskkill", "powershell"});
   fakes.prints("taskkill", "SUCCESS\r\n", 0);
+  fakes.prints_when("powershell", "Get-Process",
+                    "1|C:\\Windows\r\n12|a|1|1|C:\\a.exe\r\n4294967295|b|1|1|C:\\b.exe\r\n");
   for (json bad :
        {json{{"pids", {-1}}}, json{{"pids", {1.5}}}, json{{"pids", 4}}, json::object()}) {
     auto r = call(dispatcher, "force_quit", bad);

@@ -64,25 +64,75 @@ export function latestCalls() {
   };
 }
 
-// Holds `btn` disabled while `work` runs and gives it back when the work ends, also when it throws;
-// meanwhile another call for the same button runs nothing. `labels.busy` shows while it runs;
-// afterwards the button reads `labels.after`, else its own label again. A missing button only
-// runs the work.
+// The keyboard's place. A control that is disabled or taken out of the page while it holds the
+// focus drops the focus to the page's body; these put it back, so a keyboard user goes on from
+// where they were.
+
+// The controls of `box` that take the focus, in page order.
+function focusableIn(box) {
+  return [...box.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')].filter(
+    (c) => !c.disabled && c.tabIndex >= 0,
+  );
+}
+
+const focusLost = () => document.activeElement === null || document.activeElement === document.body;
+
+// Disables `btn`; the answer enables it again and gives it the focus back when it held the focus
+// and nothing else took it meanwhile.
+export function holdDisabled(btn) {
+  if (!btn) return () => {};
+  const focused = document.activeElement === btn;
+  btn.disabled = true;
+  return () => {
+    btn.disabled = false;
+    if (focused && btn.isConnected && focusLost()) btn.focus();
+  };
+}
+
+// Where the focus is in `box`, before a change that redraws or removes part of it; null when the
+// focus is elsewhere.
+export function focusPlace(box) {
+  const el = document.activeElement;
+  if (!box || !el || el === document.body || !box.contains(el)) return null;
+  return { el, key: el.dataset.focusKey, at: focusableIn(box).indexOf(el) };
+}
+
+// After the change: when the focus fell to the page's body, back on the element it was on if that
+// is still in the page (on `fallback` while it stays disabled); else on the control that carries
+// the same data-focus-key (its row's replacement), else on the control now at its place in `box`,
+// else on `fallback`.
+export function restoreFocus(box, place, fallback) {
+  if (!place || !focusLost()) return;
+  if (place.el.isConnected) {
+    const target = place.el.disabled ? fallback : place.el;
+    if (target) target.focus();
+    return;
+  }
+  const controls = focusableIn(box);
+  const same = place.key ? controls.find((c) => c.dataset.focusKey === place.key) : undefined;
+  const target = same || controls[Math.min(Math.max(place.at, 0), controls.length - 1)] || fallback;
+  if (target) target.focus();
+}
+
+// Holds `btn` disabled while `work` runs and gives it back (with the focus it held) when the work
+// ends, also when it throws; meanwhile another call for the same button runs nothing.
+// `labels.busy` shows while it runs; afterwards the button reads `labels.after`, else its own
+// label again. A missing button only runs the work.
 const busyButtons = new WeakSet();
 export async function whileBusy(btn, work, labels = {}) {
   if (!btn) return work();
   if (busyButtons.has(btn)) return undefined;
   const label = btn.textContent;
   busyButtons.add(btn);
-  btn.disabled = true;
+  const release = holdDisabled(btn);
   if (labels.busy !== undefined) btn.textContent = labels.busy;
   try {
     return await work();
   } finally {
     busyButtons.delete(btn);
-    btn.disabled = false;
     if (labels.busy !== undefined || labels.after !== undefined)
       btn.textContent = labels.after ?? label;
+    release();
   }
 }
 

@@ -13,7 +13,8 @@ export function invoke(command, args) {
   const call = args === undefined ? HOST.invoke(command) : HOST.invoke(command, args);
   return Promise.resolve(call).then(
     (answer) => {
-      if (DISK_CHANGING_COMMANDS.has(command)) noteDiskChanged();
+      const event = CHANGE_EVENTS.get(command);
+      if (event) noteChanged(event);
       return answer;
     },
     (err) => {
@@ -22,26 +23,30 @@ export function invoke(command, args) {
   );
 }
 
-// Commands that free space or fill the Trash: the figures of what can be freed follow them.
-const DISK_CHANGING_COMMANDS = new Set([
-  'delete_paths',
-  'move_to_trash',
-  'empty_trash',
-  'run_smart_care',
-  'restore_removals',
-  'delete_simulators',
-]);
+// The figures of what can be freed follow the commands that free space or fill the Trash; the
+// startup figures (the health score's startup load, the Smart Scan's startup count) follow a
+// switch.
 export const DISK_CHANGED_EVENT = 'tolvaris:disk-changed';
+export const STARTUP_CHANGED_EVENT = 'tolvaris:startup-changed';
+const CHANGE_EVENTS = new Map([
+  ['delete_paths', DISK_CHANGED_EVENT],
+  ['move_to_trash', DISK_CHANGED_EVENT],
+  ['empty_trash', DISK_CHANGED_EVENT],
+  ['run_smart_care', DISK_CHANGED_EVENT],
+  ['restore_removals', DISK_CHANGED_EVENT],
+  ['delete_simulators', DISK_CHANGED_EVENT],
+  ['set_startup_enabled', STARTUP_CHANGED_EVENT],
+]);
 
-// Tells every view that listens that files were removed or moved; a burst of calls in one turn
-// of the page's work is told once.
-let diskChangeQueued = false;
-function noteDiskChanged() {
-  if (diskChangeQueued) return;
-  diskChangeQueued = true;
+// Tells every view that listens that something changed; a burst of calls in one turn of the
+// page's work is told once per kind.
+const changesQueued = new Set();
+function noteChanged(event) {
+  if (changesQueued.has(event)) return;
+  changesQueued.add(event);
   queueMicrotask(() => {
-    diskChangeQueued = false;
-    document.dispatchEvent(new CustomEvent(DISK_CHANGED_EVENT));
+    changesQueued.delete(event);
+    document.dispatchEvent(new CustomEvent(event));
   });
 }
 

@@ -6,6 +6,7 @@ import { activateView, viewOpener } from '../services/navigate.js';
 import { prefs } from '../services/prefs.js';
 import { toast } from '../services/toast.js';
 import { startMonitor, stopMonitor } from '../views/activity_monitor.js';
+import { appsViewShown } from '../views/apps.js';
 import { loadDisk } from '../views/dashboard.js';
 import { populateDupePresets } from '../views/duplicates.js';
 import { populateLargePresets } from '../views/large_files.js';
@@ -33,6 +34,7 @@ const VIEW_HOOKS = {
   winmaint: () => loadWinMaintStatus(),
   storage: () => loadStorage(),
   monitor: () => startMonitor(),
+  apps: () => appsViewShown(),
 };
 
 function openView(view) {

@@ -80,9 +80,12 @@ async function refreshMonitor() {
     const cpuLoad = Number(p.cpu) || 0;
     if (cpuLoad > 0) row.append(elem('span', 'mon-metric', `${cpuLoad.toFixed(1)}% CPU`));
     row.append(elem('span', 'mon-metric', formatBytes(p.mem)));
-    const quit = elem('button', 'btn-ghost sm mon-kill', 'Quit');
-    quit.addEventListener('click', () => forceQuitProc(p, quit));
-    row.append(quit);
+    // Windows' own processes and other sessions' are listed, never offered to end
+    if (p.can_quit === true) {
+      const quit = elem('button', 'btn-ghost sm mon-kill', 'Quit');
+      quit.addEventListener('click', () => forceQuitProc(p, quit));
+      row.append(quit);
+    }
     rows.push(row);
   }
   const list = $('mon-list');

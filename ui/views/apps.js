@@ -38,7 +38,56 @@ const APP_PICK_DAYS = 90;
 const APP_PICK_BYTES = 500 * 1024 * 1024;
 const APP_DAY_MS = 86400000;
 
+// After an uninstaller was started, the list is read again when the user comes back to it (the
+// view shown again, the window focused again), until the program is gone from it; an
+// uninstaller the user cancelled leaves its program listed, so each is looked for three times.
+const REREADS_PER_UNINSTALL = 3;
+const uninstalling = new Map(); // appKey -> readings left
+const appKey = (app) => `${app.name ?? ''}\u0000${app.bundle_id ?? ''}`;
+const rereads = latestCalls();
+const relistedHandlers = [];
+let rereading = false;
+
+window.addEventListener('focus', () => rereadAfterUninstall());
+
+// Also told to the Smart Scan, whose applications card counts the same list.
+export function whenAppsRelisted(handler) {
+  relistedHandlers.push(handler);
+}
+
+// Called each time the view is shown.
+export function appsViewShown() {
+  rereadAfterUninstall();
+}
+
+async function rereadAfterUninstall() {
+  if (uninstalling.size === 0 || rereading) return;
+  rereading = true;
+  const isLatest = rereads.start();
+  let apps;
+  try {
+    apps = await invoke('list_apps');
+  } catch (_) {
+    return; // the next return to the view tries again
+  } finally {
+    rereading = false;
+  }
+  if (!isLatest()) return;
+  const listed = new Set((Array.isArray(apps) ? apps : []).filter(Boolean).map(appKey));
+  for (const [key, left] of uninstalling) {
+    if (!listed.has(key) || left <= 1) uninstalling.delete(key);
+    else uninstalling.set(key, left - 1);
+  }
+  relisted(apps);
+}
+
+function relisted(apps) {
+  renderApps(apps);
+  for (const handler of relistedHandlers) handler(allApps);
+}
+
 export async function listApps() {
+  rereads.drop();
   const hero = $('apps-hero');
   const loading = $('apps-loading');
   const results = $('apps-results');
@@ -65,7 +114,8 @@ export async function listApps() {
   stopProgress();
   loading.classList.add('hidden');
   results.classList.remove('hidden');
-  renderApps(apps);
+  uninstalling.clear();
+  relisted(apps);
 }
 
 // Also the Smart Scan review's way in: it shows the results itself.
@@ -178,7 +228,7 @@ function appRow(app, days) {
   return row;
 }
 
-// Starts the program's own uninstaller; its row stays until the next Refresh.
+// Starts the program's own uninstaller; its row stays until the list is read again.
 async function uninstallWindowsApp(app, btn) {
   const id = String(app.bundle_id ?? '');
   if (id === '') {
@@ -193,7 +243,10 @@ async function uninstallWindowsApp(app, btn) {
   )
     return;
   await whileBusy(btn, () =>
-    invoke('uninstall_windows_app', { id }).then((text) => toast(text, 'success'), reportFailure()),
+    invoke('uninstall_windows_app', { id }).then((text) => {
+      uninstalling.set(appKey(app), REREADS_PER_UNINSTALL);
+      toast(text, 'success');
+    }, reportFailure()),
   );
 }
 

@@ -2,7 +2,12 @@
 import { totalFreed } from '../services/common.js';
 import { $, clamp, elem, latestCalls, setText } from '../services/dom.js';
 import { formatBytes } from '../services/format.js';
-import { DISK_CHANGED_EVENT, ignoreFailure, invoke } from '../services/host.js';
+import {
+  DISK_CHANGED_EVENT,
+  ignoreFailure,
+  invoke,
+  STARTUP_CHANGED_EVENT,
+} from '../services/host.js';
 import { activateView } from '../services/navigate.js';
 import { redraw } from '../services/state.js';
 
@@ -130,14 +135,22 @@ function settleStrip(id, shown) {
   strip.classList.toggle('hidden', !shown);
 }
 
+// The health score counts what launches at login: a startup switch reads it again.
+const healthCalls = latestCalls();
+document.addEventListener(STARTUP_CHANGED_EVENT, () => {
+  if (dashboardSignalsLoaded) loadHealthScore();
+});
+
 async function loadHealthScore() {
+  const isLatest = healthCalls.start();
   let health;
   try {
     health = await invoke('health_score');
   } catch (_) {
-    settleStrip('health-strip', false); // the orb keeps "—"
+    if (isLatest()) settleStrip('health-strip', false); // the orb keeps "—"
     return;
   }
+  if (!isLatest()) return;
   if (!health) {
     settleStrip('health-strip', false);
     return;

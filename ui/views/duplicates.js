@@ -167,7 +167,38 @@ export async function populateDupePresets() {
   bar.append(chip('chip chip-accent', '🖼️ Similar images…', () => findSimilarImages()));
 }
 
+// Each copy's folder is shown on its row, so the user sees which one is kept: shortened from the
+// home folder (the common folders' "Home"), whole while the row is hovered or holds the focus.
+let dupHome = null;
+
+// The folder part of a path, whichever separator it uses.
+function folderOf(path) {
+  const p = String(path ?? '');
+  const cut = Math.max(p.lastIndexOf('/'), p.lastIndexOf('\\'));
+  // a root ("/", "C:\\") keeps its separator
+  return cut <= 0 || p[cut - 1] === ':' ? p.slice(0, cut + 1) : p.slice(0, cut);
+}
+
+function shortFolder(dir) {
+  const home = dupHome;
+  if (!home || !dir.startsWith(home)) return dir;
+  const rest = dir.slice(home.length);
+  return rest === '' || rest[0] === '/' || rest[0] === '\\' ? `~${rest}` : dir;
+}
+
+function learnDupHome() {
+  getCommonDirs().then((dirs) => {
+    const home = dirs.find((d) => d && d.name === 'Home');
+    const path = home ? String(home.path ?? '') : '';
+    if (!path || path === dupHome) return;
+    dupHome = path.replace(/[\\/]+$/, '') || path;
+    for (const el of document.querySelectorAll('#dupes-list .dup-dir'))
+      el.textContent = shortFolder(el.dataset.dir);
+  });
+}
+
 export function renderDupes(groups, pathText, opts = {}) {
+  learnDupHome();
   const list = (Array.isArray(groups) ? groups : []).filter(Boolean);
   const title = $('dupes-title');
   if (title) title.textContent = opts.title || 'Duplicates found';
@@ -303,7 +334,12 @@ function dupGroupBlock(gi, n = 0) {
     if (opts.thumbs) row.append(dupThumbSlot(gi, id, f));
     const name = elem('span', 'fname', f.name);
     name.title = f.path;
-    row.append(name, elem('span', 'fsize', i === 0 ? 'keep (suggested)' : 'copy'));
+    const dir = id < 0 ? '~' : folderOf(f.path);
+    const where = elem('span', 'dup-dir', shortFolder(dir));
+    where.dataset.dir = dir;
+    const file = elem('span', 'dup-file');
+    file.append(name, where, elem('span', 'dup-dir-full', dir));
+    row.append(file, elem('span', 'fsize', i === 0 ? 'keep (suggested)' : 'copy'));
     block.append(row);
   });
   return block;

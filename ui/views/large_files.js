@@ -16,6 +16,13 @@ import { toast } from '../services/toast.js';
 import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
 const CAT_ICONS = { junk: '🧽', large: '📦', old: '🗓️', caches: '🗂️', logs: '📋' };
+// The categories in the page's own words (the hero's), by key: the back end's labels are in
+// another language. A key the page does not know shows the back end's label.
+const CAT_LABELS = {
+  junk: 'Junk (cache, temp, logs)',
+  large: 'Large files (100 MB+)',
+  old: 'Old files (1y+ unused)',
+};
 let largePresetsStarted = false;
 
 // The parts of a folder scan section, found by class.
@@ -203,7 +210,10 @@ function scanCategoryBlock(c) {
   actLikeButton(head);
   head.setAttribute('aria-expanded', 'false');
   const title = elem('div', 'cat-title');
-  title.append(elem('b', '', c.label), elem('div', 'cat-meta', scanCategoryMeta(c)));
+  title.append(
+    elem('b', '', tableEntry(CAT_LABELS, c.key) ?? c.label ?? ''),
+    elem('div', 'cat-meta', scanCategoryMeta(c)),
+  );
   head.append(
     elem('span', 'cat-icon', tableEntry(CAT_ICONS, c.key) || '📁'),
     title,

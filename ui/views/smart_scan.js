@@ -4,14 +4,14 @@
 import { hasFullDisk } from '../services/disk_access.js';
 import { $, clamp, elem, latestCalls, setText, wait, withTimeout } from '../services/dom.js';
 import { formatBytes, formatNumber } from '../services/format.js';
-import { errorText, invoke } from '../services/host.js';
+import { errorText, ignoreFailure, invoke, STARTUP_CHANGED_EVENT } from '../services/host.js';
 import { activateView } from '../services/navigate.js';
 import { beginScan, cancelScan, startProgress, stopProgress } from '../services/progress.js';
 import { shared } from '../services/state.js';
 import { toast } from '../services/toast.js';
 import { showProtectionVerdict, stageVerdict, traceBytes } from '../services/verdict.js';
 import { DEVICE_NAME, isMac, WHY } from '../services/wording.js';
-import { renderApps } from './apps.js';
+import { renderApps, whenAppsRelisted } from './apps.js';
 import { loadCleanup } from './cleanup.js';
 import { renderDupes } from './duplicates.js';
 import { runPerformance } from './performance.js';
@@ -459,6 +459,33 @@ function applySmartResult(stageId, result, summary) {
     setText('card-perf', summary.metric);
   }
 }
+
+// A finished check's figures follow the actions that change them: its card and the dashboard's
+// card show the new reading.
+function refreshSmartStage(stageId, answer) {
+  const entry = shared.smartScanResults[stageId];
+  if (!entry || entry.error !== undefined) return;
+  const summary = SMART_SUMMARIES[stageId](answer);
+  shared.smartScanResults[stageId] = { answer, summary };
+  const card = smartCard(stageId);
+  if (card && card.classList.contains('is-complete')) {
+    card.querySelector('.smart-card-metric').textContent = summary.metric;
+    card.querySelector('.smart-card-note').textContent = summary.detail;
+  }
+  applySmartResult(stageId, answer, summary);
+}
+
+whenAppsRelisted((apps) => refreshSmartStage('applications', apps));
+const startupRereads = latestCalls();
+document.addEventListener(STARTUP_CHANGED_EVENT, () => {
+  if (!smartAnswer('performance')) return;
+  const isLatest = startupRereads.start();
+  invoke('startup_entries')
+    .then((entries) => {
+      if (isLatest()) refreshSmartStage('performance', entries);
+    })
+    .catch(ignoreFailure);
+});
 
 async function smartScan() {
   if (shared.smartScanRunning) return;

@@ -1,6 +1,6 @@
 // Startup: the programs and tasks that start with Windows, each switched on or off.
 import { tableEntry } from '../services/common.js';
-import { $, elem, setText, whileBusy } from '../services/dom.js';
+import { $, elem, holdDisabled, setText, whileBusy } from '../services/dom.js';
 import { formatNumber } from '../services/format.js';
 import { errorText, invoke, revertFailure } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
@@ -34,17 +34,17 @@ export async function loadStartup() {
   const rescan = $('startup-rescan');
   count.textContent = 'Reading startup items…';
   list.replaceChildren(startupNote('Scanning what launches at startup…'));
-  rescan.disabled = true;
+  const releaseRescan = holdDisabled(rescan);
   let entries;
   try {
     entries = await invoke('startup_entries');
   } catch (err) {
-    rescan.disabled = false;
+    releaseRescan();
     count.textContent = errorText(err);
     list.replaceChildren();
     return;
   }
-  rescan.disabled = false;
+  releaseRescan();
   const items = Array.isArray(entries) ? entries.filter((e) => e && typeof e === 'object') : [];
   if (items.length === 0) {
     count.textContent = 'No startup items found.';

@@ -1,5 +1,13 @@
 // Updates: software and system updates.
-import { $, elem, latestCalls, setText } from '../services/dom.js';
+import {
+  $,
+  elem,
+  focusPlace,
+  holdDisabled,
+  latestCalls,
+  restoreFocus,
+  setText,
+} from '../services/dom.js';
 import { formatNumber, plural } from '../services/format.js';
 import { errorText, invoke } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
@@ -30,19 +38,19 @@ export async function loadSoftwareUpdates() {
   setText('updates-count', 'Checking for updates…');
   list.replaceChildren(updatesNote('Asking your package manager…'));
   $('updates-all').disabled = true;
-  rescan.disabled = true;
+  const releaseRescan = holdDisabled(rescan);
   let answer;
   try {
     answer = await invoke('software_updates');
   } catch (err) {
     if (!isLatest()) return;
-    rescan.disabled = false;
+    releaseRescan();
     setText('updates-count', errorText(err));
     list.replaceChildren();
     return;
   }
   if (!isLatest()) return;
-  rescan.disabled = false;
+  releaseRescan();
   softwareUpdates = (Array.isArray(answer) ? answer : [])
     .filter((u) => u && typeof u === 'object')
     .map((u) => ({ ...u, done: false }));
@@ -76,8 +84,11 @@ function renderSoftwareUpdates() {
       ` · ${entry.manager ?? ''}`,
     );
     main.append(elem('b', '', entry.name ?? ''), versions);
+    // the reason its last update failed, until the next check
+    if (entry.failure) main.append(elem('div', 'muted small upd-failure', entry.failure));
     if (installable(entry)) {
       const btn = elem('button', 'btn-primary sm upd-btn', 'Update');
+      btn.dataset.focusKey = `upd:${entry.manager ?? ''}:${entry.id ?? ''}`;
       const i = softwareUpdates.indexOf(entry);
       btn.addEventListener('click', () => updateOne(i, btn));
       row.append(main, btn);
@@ -97,22 +108,31 @@ function renderSoftwareUpdates() {
   list.replaceChildren(...rows);
 }
 
+function runUpdate(entry) {
+  return invoke('update_software', {
+    id: String(entry.id ?? ''),
+    manager: String(entry.manager ?? ''),
+    include_unknown: entry.include_unknown === true,
+  });
+}
+
+const failureText = (entry, err) => `Couldn't update ${entry.name ?? ''}: ${errorText(err)}`;
+
 // One update; the entry is taken now, so a check that replaces the list meanwhile marks nothing else.
 async function updateOne(i, btn) {
   const entry = softwareUpdates[i];
   if (!entry || entry.done) return;
+  const list = $('updates-list');
+  const place = focusPlace(list);
   btn.disabled = true;
   btn.textContent = 'Updating…';
   try {
-    await invoke('update_software', {
-      id: String(entry.id ?? ''),
-      manager: String(entry.manager ?? ''),
-      include_unknown: entry.include_unknown === true,
-    });
+    await runUpdate(entry);
   } catch (err) {
-    toast(`Couldn't update ${entry.name ?? ''}: ${errorText(err)}`, 'error');
+    toast(failureText(entry, err), 'error');
     btn.disabled = false;
     btn.textContent = 'Update';
+    restoreFocus(list, place, $('updates-rescan'));
     return;
   }
   toast(`Updated ${entry.name ?? ''}.`, 'success');
@@ -120,38 +140,61 @@ async function updateOne(i, btn) {
   const row = btn.closest('.upd-row');
   if (row) row.remove();
   if (pendingUpdates().length === 0) renderSoftwareUpdates();
+  // the focus goes on to the next row's Update
+  restoreFocus(list, place, $('updates-rescan'));
 }
 
+// Every pending entry in turn. Each row says what happens to it while the run goes on, and its
+// button waits; the end names every failure with its reason.
 export async function updateAllSoftware() {
   const pending = pendingUpdates().filter(installable);
   if (pending.length === 0 || updatingAll) return;
   if (!confirmAction(`Update all ${formatNumber(pending.length)} app(s) now?`)) return;
   const all = $('updates-all');
+  const view = $('view-updates');
+  const place = focusPlace(view);
   updatingAll = true;
   all.disabled = true;
   all.textContent = 'Updating…';
+  const rowButton = (entry) => {
+    const row = updateRows.get(entry);
+    return row ? row.querySelector('.upd-btn') : null;
+  };
+  for (const entry of pending) {
+    const btn = rowButton(entry);
+    if (btn) {
+      btn.disabled = true;
+      btn.textContent = 'Waiting…';
+    }
+  }
   let count = 0;
+  const failures = [];
   for (const entry of pending) {
     // a row updated on its own meanwhile is not installed twice
     if (entry.done) continue;
+    const btn = rowButton(entry);
+    if (btn) btn.textContent = 'Updating…';
     try {
-      await invoke('update_software', {
-        id: String(entry.id ?? ''),
-        manager: String(entry.manager ?? ''),
-        include_unknown: entry.include_unknown === true,
-      });
-    } catch (_) {
-      continue; // the final toast counts the successes; the list shows what is left
+      await runUpdate(entry);
+    } catch (err) {
+      entry.failure = failureText(entry, err);
+      failures.push(entry.failure);
+      if (btn) btn.textContent = 'Failed';
+      continue;
     }
     count += 1;
     entry.done = true;
+    entry.failure = '';
     const row = updateRows.get(entry);
     if (row) row.remove();
   }
   updatingAll = false;
   all.textContent = 'Update all';
-  toast(`Updated ${formatNumber(count)} app(s).`, 'success');
+  const done = `Updated ${formatNumber(count)} app(s).`;
+  if (failures.length > 0) toast([done, ...failures].join(' '), 'error');
+  else toast(done, 'success');
   renderSoftwareUpdates();
+  restoreFocus(view, place, all.disabled ? $('updates-rescan') : all);
 }
 
 async function loadSystemUpdates() {
