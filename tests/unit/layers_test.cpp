@@ -1,4 +1,5 @@
-// The source folders form floors; an include may only point to the same floor or below.
+// The source folders form floors; an include may only point to the same floor or below, and
+// only the bottom floor (and the desktop side: the shell and the start-up) sees the system.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -27,9 +29,96 @@ const std::set<std::string> KEPT_UPWARD = {
 
 std::string floor_name(const std::string& path) { return path.substr(0, path.find('/')); }
 
+// Above the floor a file sees the C++ standard library and the header-only JSON reader, nothing
+// else: the C headers' `.h` forms are left out since the system declares its additions there
+// (`newlocale` in <locale.h>, `kill` in <signal.h>), and every other header belongs to a system
+// or a system's library (<unistd.h>, <sys/...>, <windows.h>, <glib.h>, <vips/...>). The C++
+// standard library's headers, each between spaces:
+constexpr std::string_view PORTABLE_HEADERS =
+    " "
+    "algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat "
+    "charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts "
+    "condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib "
+    "cstring ctime cuchar cwchar cwctype deque exception execution filesystem format "
+    "forward_list fstream functional future initializer_list iomanip ios iosfwd iostream "
+    "istream iterator latch limits list locale map memory memory_resource mutex new numbers "
+    "numeric optional ostream queue random ranges ratio regex scoped_allocator semaphore set "
+    "shared_mutex source_location span sstream stack stdexcept stop_token streambuf string "
+    "string_view syncstream system_error thread tuple type_traits typeindex typeinfo "
+    "unordered_map unordered_set utility valarray variant vector version ";
+bool portable_header(const std::string& header) {
+  return PORTABLE_HEADERS.find(" " + header + " ") != std::string_view::npos ||
+         header.starts_with("nlohmann/");
+}
+
+// The desktop side: the window, the web view and the tray are the system's own toolkit, and the
+// start-up sets the process up for it.
+bool desktop_side(const std::string& path) {
+  return path.starts_with("shell/") || path.starts_with("app/");
+}
+
+// The system headers still included above the floor, each file with where its calls go. This list
+// only shrinks: a call moved down takes its header off here.
+const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
+    // Stat of the history files: the file-system module's FileInfo.
+    {"cleanup/histories.cpp", {"sys/stat.h"}},
+    // The processor count (the floor's), the kind of a catalogue child (FileInfo).
+    {"cleanup/junk_catalogue.cpp", {"sched.h", "sys/stat.h"}},
+    // Removal below a handle: the file-system module's open, list and remove.
+    {"cleanup/removal.cpp", {"dirent.h", "fcntl.h", "unistd.h"}},
+    // check_delete and remove_unfollowed take a stat record: FileInfo.
+    {"cleanup/removal.h", {"sys/stat.h"}},
+    // A worker thread with a chosen stack size: a thread module in the floor.
+    {"commands/frame.cpp", {"pthread.h"}},
+    // Whether a trace is a regular file: FileInfo.
+    {"files/browser_traces.cpp", {"sys/stat.h"}},
+    // Opening and reading the files compared: the file-system module's open and read.
+    {"files/duplicates.cpp", {"fcntl.h", "sys/stat.h", "unistd.h"}},
+    // The folder's kind: FileInfo.
+    {"files/folder_scan.cpp", {"sys/stat.h"}},
+    // Decoding, dimensions and orientation: the floor's image module.
+    {"files/image_decode.cpp", {"fcntl.h", "sys/stat.h", "unistd.h", "vips/vips.h"}},
+    // The scan walk's entries carry a stat record: FileInfo.
+    {"files/scan_walk.h", {"sys/stat.h"}},
+    // The folder's kind, and hashing pixels: FileInfo and the image module.
+    {"files/similar_images.cpp", {"sys/stat.h", "vips/vips.h"}},
+    // Thumbnails and JPEG encoding: the image module.
+    {"files/thumbnails.cpp", {"glib.h", "vips/vips.h"}},
+    // The data-file lock, the atomic write, listing the data folder: the floor's data-file module.
+    {"lib/data_dir.cpp", {"dirent.h", "fcntl.h", "sys/file.h", "sys/stat.h", "unistd.h"}},
+    // stat_length takes a stat record: FileInfo's 64-bit size.
+    {"lib/dir_size.h", {"sys/stat.h"}},
+    // Starting programs, capturing their output, ending the tree: the floor's process module.
+    {"lib/process.cpp",
+     {"fcntl.h", "poll.h", "spawn.h", "sys/ioctl.h", "sys/syscall.h", "sys/wait.h", "unistd.h"}},
+    // The one-program-per-user claim: the floor's instance claim.
+    {"lib/single_instance.cpp",
+     {"fcntl.h", "poll.h", "sys/file.h", "sys/socket.h", "sys/stat.h", "sys/un.h", "unistd.h"}},
+    // Unicode lower-casing by the C library's locale, and a file's kind: the floor's text and
+    // FileInfo.
+    {"lib/text.cpp", {"locale.h", "sys/stat.h", "wctype.h"}},
+    // The descriptor owner: the file-system module's handle owner.
+    {"lib/unique_fd.h", {"unistd.h"}},
+    // The walker's open and list below a handle: the file-system module.
+    {"lib/walker.cpp", {"dirent.h", "fcntl.h", "linux/openat2.h", "sys/syscall.h", "unistd.h"}},
+    // WalkEntry carries a stat record: FileInfo.
+    {"lib/walker.h", {"sys/stat.h"}},
+    // The size of an item found: FileInfo.
+    {"security/adware_audit.cpp", {"sys/stat.h"}},
+    // Writing the hosts file through a temporary file: the floor's data-file write.
+    {"security/hosts_adblock.cpp", {"fcntl.h", "unistd.h"}},
+    // Whether the report is a regular file: FileInfo.
+    {"security/security_report.cpp", {"sys/stat.h"}},
+    // The folder's kind: FileInfo.
+    {"system/folder_sizes.cpp", {"sys/stat.h"}},
+    // Writing and removing the exported registry file: the file-system module.
+    {"system/registry_orphans.cpp", {"unistd.h"}},
+};
+
 TEST(Layers, IncludesPointDownOnly) {
   const fs::path src = TOLVARIS_SOURCE_DIR;
   std::set<std::string> upward;
+  std::map<std::string, std::set<std::string>> system_headers;
   size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
@@ -42,6 +131,14 @@ TEST(Layers, IncludesPointDownOnly) {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
+      const std::string system = "#include <";
+      if (line.starts_with(system)) {
+        std::string header =
+            line.substr(system.size(), line.find('>', system.size()) - system.size());
+        if (from_floor->second > 0 && !desktop_side(from) && !portable_header(header))
+          system_headers[from].insert(header);
+        continue;
+      }
       const std::string directive = "#include \"";
       if (!line.starts_with(directive)) continue;
       std::string to =
@@ -56,6 +153,20 @@ TEST(Layers, IncludesPointDownOnly) {
     EXPECT_TRUE(KEPT_UPWARD.contains(arrow)) << "include points up a floor: " << arrow;
   for (const auto& arrow : KEPT_UPWARD)
     EXPECT_TRUE(upward.contains(arrow)) << "kept upward include is gone, drop it here: " << arrow;
+
+  for (const auto& [file, headers] : system_headers) {
+    auto kept = KEPT_SYSTEM_HEADERS.find(file);
+    for (const auto& header : headers)
+      EXPECT_TRUE(kept != KEPT_SYSTEM_HEADERS.end() && kept->second.contains(header))
+          << "a system header above the floor (call it through src/platform/): " << file << " <"
+          << header << ">";
+  }
+  for (const auto& [file, headers] : KEPT_SYSTEM_HEADERS) {
+    auto found = system_headers.find(file);
+    for (const auto& header : headers)
+      EXPECT_TRUE(found != system_headers.end() && found->second.contains(header))
+          << "kept system header is gone, drop it here: " << file << " <" << header << ">";
+  }
 }
 
 }  // namespace
