@@ -22,9 +22,19 @@ const std::map<std::string, int> FLOORS = {
 
 // The upward includes we keep, each for its reason.
 const std::set<std::string> KEPT_UPWARD = {
-    // The trash answers in the type every work answers in: a header of types only, which
-    // includes nothing of ours.
+    // The floor answers in the type every work answers in: a header of types only, which
+    // includes nothing of ours (it moves down with the quantities).
+    "platform/files.h -> lib/result.h",
+    "platform/process.h -> lib/result.h",
     "platform/trash.h -> lib/result.h",
+};
+
+// Includes from above the floor of one system's implementation (platform/posix/,
+// platform/win32/), each for its reason; the neutral headers are the floor's face.
+const std::set<std::string> KEPT_SYSTEM_SIDE = {
+    // The descriptor owner, for removal and the duplicate search until they open files through
+    // the floor.
+    "lib/unique_fd.h -> platform/posix/unique_fd.h",
 };
 
 std::string floor_name(const std::string& path) { return path.substr(0, path.find('/')); }
@@ -62,8 +72,8 @@ bool desktop_side(const std::string& path) {
 const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
     // Stat of the history files: the file-system module's FileInfo.
     {"cleanup/histories.cpp", {"sys/stat.h"}},
-    // The processor count (the floor's), the kind of a catalogue child (FileInfo).
-    {"cleanup/junk_catalogue.cpp", {"sched.h", "sys/stat.h"}},
+    // The kind of a catalogue child: FileInfo.
+    {"cleanup/junk_catalogue.cpp", {"sys/stat.h"}},
     // Removal below a handle: the file-system module's open, list and remove.
     {"cleanup/removal.cpp", {"dirent.h", "fcntl.h", "unistd.h"}},
     // check_delete and remove_unfollowed take a stat record: FileInfo.
@@ -74,31 +84,21 @@ const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
     {"files/browser_traces.cpp", {"sys/stat.h"}},
     // Opening and reading the files compared: the file-system module's open and read.
     {"files/duplicates.cpp", {"fcntl.h", "sys/stat.h", "unistd.h"}},
-    // The folder's kind: FileInfo.
-    {"files/folder_scan.cpp", {"sys/stat.h"}},
     // Decoding, dimensions and orientation: the floor's image module.
     {"files/image_decode.cpp", {"fcntl.h", "sys/stat.h", "unistd.h", "vips/vips.h"}},
     // The scan walk's entries carry a stat record: FileInfo.
     {"files/scan_walk.h", {"sys/stat.h"}},
-    // The folder's kind, and hashing pixels: FileInfo and the image module.
-    {"files/similar_images.cpp", {"sys/stat.h", "vips/vips.h"}},
+    // Hashing pixels: the image module.
+    {"files/similar_images.cpp", {"vips/vips.h"}},
     // Thumbnails and JPEG encoding: the image module.
     {"files/thumbnails.cpp", {"glib.h", "vips/vips.h"}},
     // The data-file lock, the atomic write, listing the data folder: the floor's data-file module.
     {"lib/data_dir.cpp", {"dirent.h", "fcntl.h", "sys/file.h", "sys/stat.h", "unistd.h"}},
     // stat_length takes a stat record: FileInfo's 64-bit size.
     {"lib/dir_size.h", {"sys/stat.h"}},
-    // Starting programs, capturing their output, ending the tree: the floor's process module.
-    {"lib/process.cpp",
-     {"fcntl.h", "poll.h", "spawn.h", "sys/ioctl.h", "sys/syscall.h", "sys/wait.h", "unistd.h"}},
     // The one-program-per-user claim: the floor's instance claim.
     {"lib/single_instance.cpp",
      {"fcntl.h", "poll.h", "sys/file.h", "sys/socket.h", "sys/stat.h", "sys/un.h", "unistd.h"}},
-    // Unicode lower-casing by the C library's locale, and a file's kind: the floor's text and
-    // FileInfo.
-    {"lib/text.cpp", {"locale.h", "sys/stat.h", "wctype.h"}},
-    // The descriptor owner: the file-system module's handle owner.
-    {"lib/unique_fd.h", {"unistd.h"}},
     // The walker's open and list below a handle: the file-system module.
     {"lib/walker.cpp", {"dirent.h", "fcntl.h", "linux/openat2.h", "sys/syscall.h", "unistd.h"}},
     // WalkEntry carries a stat record: FileInfo.
@@ -107,17 +107,11 @@ const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
     {"security/adware_audit.cpp", {"sys/stat.h"}},
     // Writing the hosts file through a temporary file: the floor's data-file write.
     {"security/hosts_adblock.cpp", {"fcntl.h", "unistd.h"}},
-    // Whether the report is a regular file: FileInfo.
-    {"security/security_report.cpp", {"sys/stat.h"}},
-    // The folder's kind: FileInfo.
-    {"system/folder_sizes.cpp", {"sys/stat.h"}},
-    // Writing and removing the exported registry file: the file-system module.
-    {"system/registry_orphans.cpp", {"unistd.h"}},
 };
 
 TEST(Layers, IncludesPointDownOnly) {
   const fs::path src = TOLVARIS_SOURCE_DIR;
-  std::set<std::string> upward;
+  std::set<std::string> upward, system_side;
   std::map<std::string, std::set<std::string>> system_headers;
   size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
@@ -146,6 +140,8 @@ TEST(Layers, IncludesPointDownOnly) {
       auto to_floor = FLOORS.find(floor_name(to));
       if (to_floor == FLOORS.end()) continue;  // a header beside it, found by its own folder
       if (to_floor->second > from_floor->second) upward.insert(from + " -> " + to);
+      bool system_impl = to.starts_with("platform/posix/") || to.starts_with("platform/win32/");
+      if (from_floor->second > 0 && system_impl) system_side.insert(from + " -> " + to);
     }
   }
   EXPECT_GT(files, 0u);
@@ -153,6 +149,12 @@ TEST(Layers, IncludesPointDownOnly) {
     EXPECT_TRUE(KEPT_UPWARD.contains(arrow)) << "include points up a floor: " << arrow;
   for (const auto& arrow : KEPT_UPWARD)
     EXPECT_TRUE(upward.contains(arrow)) << "kept upward include is gone, drop it here: " << arrow;
+  for (const auto& arrow : system_side)
+    EXPECT_TRUE(KEPT_SYSTEM_SIDE.contains(arrow))
+        << "one system's implementation included above the floor: " << arrow;
+  for (const auto& arrow : KEPT_SYSTEM_SIDE)
+    EXPECT_TRUE(system_side.contains(arrow))
+        << "kept include of a system's implementation is gone, drop it here: " << arrow;
 
   for (const auto& [file, headers] : system_headers) {
     auto kept = KEPT_SYSTEM_HEADERS.find(file);
