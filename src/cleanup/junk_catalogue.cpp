@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <optional>
-#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/processors.h"
 
 namespace tolvaris {
 
@@ -314,16 +314,6 @@ unsigned sizing_workers(std::size_t children, unsigned processors) {
   if (children < 2) return 0;
   unsigned w = processors == 0 ? 4 : std::clamp(processors, 2u, 8u);
   return static_cast<unsigned>(std::min<std::size_t>(children, w));
-}
-
-unsigned available_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  return std::thread::hardware_concurrency();
 }
 
 JunkCategory measure_junk_category(const std::string& key, const std::string& label,

@@ -13,8 +13,6 @@ namespace tolvaris {
 // Sizing threads for a folder of `children` children on a machine of `processors` (0: unknown):
 // min(children, processors clamped to 2..8, 4 when unknown); 0 below two children.
 unsigned sizing_workers(std::size_t children, unsigned processors);
-// Processors available to this process; 0 when that cannot be read.
-unsigned available_processors();
 
 // Measures one category: the children of its folders (links left out), 0-byte children
 // dropped, in folder order and listing order. A child that is, holds or lies inside one of the

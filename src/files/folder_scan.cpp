@@ -1,7 +1,5 @@
 #include "files/folder_scan.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -12,6 +10,7 @@
 #include "lib/scan_state.h"
 #include "lib/text.h"
 #include "lib/walker.h"
+#include "platform/files.h"
 
 namespace tolvaris {
 
@@ -136,8 +135,7 @@ Result<ScanResult> scan_folder(const std::string& path) {
 }
 
 Result<ScanResult> scan_folder_at(const std::string& path, const timespec& now) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Error{"Path not found: " + path};
+  if (file_kind(path, true) == FileKind::Missing) return Error{"Path not found: " + path};
 
   auto run = walk_parallel<ScanShare>(path, [&now](const WalkEntry& e, ScanShare& s) {
     if (scan_cancelled()) return WalkAction::Stop;

@@ -1,6 +1,5 @@
 #include "files/similar_images.h"
 
-#include <sys/stat.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace tolvaris {
@@ -236,8 +236,7 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
 
 Result<std::vector<DuplicateGroup>> find_similar_images(const std::string& path,
                                                         std::uint32_t threshold) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Error{"Path not found: " + path};
+  if (file_kind(path, true) == FileKind::Missing) return Error{"Path not found: " + path};
   return find_similar_groups({path}, threshold);
 }
 

@@ -1,25 +1,14 @@
 #include "lib/process.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <optional>
 #include <string_view>
-#include <thread>
-#include <unistd.h>
 
 #include "lib/sha256.h"
 #include "lib/text.h"
-#include "lib/unique_fd.h"
 #include "platform/env.h"
-
-extern char** environ;
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace tolvaris {
 
@@ -126,22 +115,6 @@ std::size_t command_line_units(const std::string& program, const std::vector<std
   return n;
 }
 
-// Reads what the pipe holds now, without waiting for more.
-void drain_available(int fd, std::string& sink) {
-  int avail = 0;
-  if (::ioctl(fd, FIONREAD, &avail) != 0 || avail <= 0) return;
-  std::size_t at = sink.size();
-  sink.resize(at + static_cast<std::size_t>(avail));
-  std::size_t got = 0;
-  while (got < static_cast<std::size_t>(avail)) {
-    ssize_t n = ::read(fd, sink.data() + at + got, static_cast<std::size_t>(avail) - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  sink.resize(at + got);
-}
-
 }  // namespace
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& given) {
@@ -153,84 +126,12 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     r.refused = true;
     return r;
   }
-  int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
-    r.start_error = std::strerror(errno);
-    return r;
-  }
-  UniqueFd out_r(out_pipe[0]), out_w(out_pipe[1]);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    r.start_error = std::strerror(errno);
-    return r;
-  }
-  UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out_w.get(), 1);
-  posix_spawn_file_actions_adddup2(&fa, err_w.get(), 2);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  out_w.reset();
-  err_w.reset();
-  if (rc != 0) {
-    r.start_error = std::strerror(rc);
-    return r;
-  }
-  r.started = true;
-
-  // Read both streams until they end or the program itself has exited: a child it left behind
-  // may hold them open for ever, so after the exit only what is already there is read.
-  UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  std::string out, err;
-  pollfd fds[3] = {{out_r.get(), POLLIN, 0}, {err_r.get(), POLLIN, 0}, {exited.get(), POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open_streams = 2;
-  int status = 0;
-  bool reaped = false;
-  char buf[65536];
-  while (open_streams > 0 && !reaped) {
-    // Without a process handle (an old kernel) the exit is looked for every 100 ms instead.
-    int rc = ::poll(fds, 3, exited.get() >= 0 ? -1 : 100);
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open_streams;
-      }
-    }
-    if (open_streams > 0 && (exited.get() < 0 || (fds[2].revents & POLLIN))) {
-      pid_t w = ::waitpid(pid, &status, WNOHANG);
-      reaped = w == pid;
-    }
-  }
-  if (reaped) {
-    // What the program wrote before it ended is in the pipes already; take that much only.
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd >= 0) drain_available(fds[i].fd, *sinks[i]);
-    }
-  } else {
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = lossy_utf8(out);
-  r.err = lossy_utf8(err);
+  SpawnedRun run = spawn_and_capture(program, args);
+  r.started = run.started;
+  r.start_error = std::move(run.start_error);
+  r.exit_code = run.exit_code;
+  r.out = lossy_utf8(run.out);
+  r.err = lossy_utf8(run.err);
   return r;
 }
 
@@ -247,33 +148,7 @@ bool run_succeeds(const std::string& program, const std::vector<std::string>& ar
 
 Result<Nothing> start_detached(const std::string& program, const std::vector<std::string>& args) {
   if (auto refused = nul_refusal(program, args)) return Error{std::move(*refused)};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  // Its own session, so the program outlives a closing terminal or our process group.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error{std::strerror(rc)};
-  // Nobody waits for the answer; a small thread reaps the child so that it leaves no zombie.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return Nothing{};
+  return spawn_detached(program, args);
 }
 
 Result<std::string> run_change(const std::string& program, const std::vector<std::string>& args) {
@@ -297,15 +172,6 @@ Result<std::string> run_powershell_checked(const std::string& script) {
 std::string powershell_script_as_run(const std::string& script) {
   if (script.starts_with(POWERSHELL_UTF8_OUTPUT)) return script;
   return POWERSHELL_UTF8_OUTPUT + script;
-}
-
-bool exit_code_is(int exit_code, std::uint32_t windows_code) {
-#ifdef _WIN32
-  return static_cast<std::uint32_t>(exit_code) == windows_code;
-#else
-  // A wait status keeps the low 8 bits of what the program exited with; -1 is a signal.
-  return exit_code >= 0 && static_cast<std::uint32_t>(exit_code) == (windows_code & 0xFF);
-#endif
 }
 
 std::string elevated_outer_script(const std::string& script) {
@@ -333,37 +199,6 @@ bool fits_command_line(const std::string& program, const std::vector<std::string
   return command_line_units(program, args) <= COMMAND_LINE_LIMIT;
 }
 
-namespace {
-
-// The script in a file of our own in the user's temporary folder, for one too long to travel on
-// a command line; the caller removes it.
-Result<std::string> write_private_script(const std::string& script) {
-  auto temp = temp_dir();
-  if (!temp) return Error{"Temporary folder not found."};
-  std::string path = *temp + "/tolvaris-elevated-XXXXXX";
-  int fd = ::mkstemp(path.data());  // 0600: only this user reads or changes it
-  if (fd < 0) return Error{std::strerror(errno)};
-  std::size_t done = 0;
-  while (done < script.size()) {
-    ssize_t n = ::write(fd, script.data() + done, script.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(path.c_str());
-      return Error{why};
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    ::unlink(path.c_str());
-    return Error{std::strerror(errno)};
-  }
-  return path;
-}
-
-}  // namespace
-
 Result<Nothing> run_powershell_elevated(const std::string& script) {
   // Encoded, a NUL would pass unseen to the elevated shell.
   if (auto refused = nul_refusal("powershell", {script})) return Error{std::move(*refused)};
@@ -371,14 +206,18 @@ Result<Nothing> run_powershell_elevated(const std::string& script) {
                                    powershell_script_as_run(elevated_outer_script(script))};
   std::optional<std::string> file;
   if (!fits_command_line("powershell", args)) {
-    auto written = write_private_script(script);
+    // A file of our own in the user's temporary folder, for a script too long to travel on a
+    // command line.
+    auto temp = temp_dir();
+    if (!temp) return Error{"Could not write the elevated script: Temporary folder not found."};
+    auto written = write_private_file(*temp, "tolvaris-elevated-", script);
     if (!written) return Error{"Could not write the elevated script: " + written.error()};
     file = written.value();
     args[2] = powershell_script_as_run(
         elevated_outer_script(elevated_file_loader(*file, sha256_hex(script))));
   }
   ProgramRun r = run_program("powershell", args);
-  if (file) ::unlink(file->c_str());
+  if (file) static_cast<void>(remove_file(*file));  // the run's answer is what the caller needs
   if (!r.started) return Error{r.start_error};
   if (r.exit_code != 0) {
     if (exit_code_is(r.exit_code, ERROR_CANCELLED)) {

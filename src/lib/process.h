@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/result.h"
+#include "platform/process.h"  // exit_code_is, for the callers that compare exit codes
 
 namespace tolvaris {
 
@@ -57,10 +58,6 @@ inline constexpr const char* POWERSHELL_UTF8_OUTPUT =
 
 // The script text PowerShell is given for `script`: POWERSHELL_UTF8_OUTPUT in front, once.
 std::string powershell_script_as_run(const std::string& script);
-
-// Whether an exit code is the given Windows one. Windows keeps 32 bits of it, this system only
-// the low 8 (a 1223 arrives as 199), so every comparison with a Windows code goes through here.
-bool exit_code_is(int exit_code, std::uint32_t windows_code);
 
 // Runs the script in an elevated PowerShell. The script travels base64-encoded so it arrives
 // byte for byte, and the elevated process's exit code is reported instead of being lost. A

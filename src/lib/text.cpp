@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <locale.h>
 #include <random>
 #include <sstream>
-#include <sys/stat.h>
-#include <wctype.h>
+
+#include "platform/files.h"
+#include "platform/unicode.h"
 
 namespace tolvaris {
 
@@ -154,9 +154,6 @@ std::string to_lower_ascii(std::string_view s) {
 }
 
 std::string to_lower_unicode(std::string_view s) {
-  // The C.UTF-8 locale carries the Unicode case tables; the process locale is left alone.
-  static const locale_t utf8 =
-      ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
@@ -177,8 +174,7 @@ std::string to_lower_unicode(std::string_view s) {
       out += "i\xCC\x87";
       continue;
     }
-    if (utf8 != nullptr) c = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8));
-    append_utf8(out, c);
+    append_utf8(out, unicode_lower(c));
   }
   return out;
 }
@@ -255,8 +251,7 @@ std::string ps_quote(std::string_view value) {
 }
 
 std::string plist_value(const std::string& path, std::string_view key) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  if (file_kind(path, true) != FileKind::Regular) return "";
   std::ifstream in(path, std::ios::binary);
   if (!in) return "";
   std::stringstream ss;

@@ -1,7 +1,5 @@
 #include "security/security_report.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "lib/data_dir.h"
@@ -9,6 +7,7 @@
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace tolvaris {
@@ -56,8 +55,7 @@ bool is_saved_security_report(const std::string& path) {
   for (char c : digits) {
     if (c < '0' || c > '9') return false;
   }
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return file_kind(path, false) == FileKind::Regular;
 }
 
 }  // namespace tolvaris

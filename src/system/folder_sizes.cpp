@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace tolvaris {
 
@@ -87,8 +87,7 @@ Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions
     if (!home) return Error{"Home folder not found."};
     folder = *home;
   }
-  struct stat st;
-  if (::stat(folder.c_str(), &st) != 0) return Error{"Path not found: " + folder};
+  if (file_kind(folder, true) == FileKind::Missing) return Error{"Path not found: " + folder};
 
   std::vector<Child> children = list_children(folder);
   std::vector<Bytes> sizes;

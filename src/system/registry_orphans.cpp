@@ -1,16 +1,13 @@
 #include "system/registry_orphans.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <unistd.h>
 
 #include "lib/data_dir.h"
 #include "lib/process.h"
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace tolvaris {
@@ -115,11 +112,7 @@ namespace {
 Result<std::string> make_result_file() {
   auto temp = temp_dir();
   if (!temp) return Error{"Temporary folder not found."};
-  std::string path = *temp + "/tolvaris-registry-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  if (fd < 0) return Error{std::strerror(errno)};
-  ::close(fd);
-  return path;
+  return write_private_file(*temp, "tolvaris-registry-", "");
 }
 
 }  // namespace
@@ -142,7 +135,7 @@ Result<std::string> clean_registry_orphans_with(const std::vector<std::string>& 
   if (!result_file) return Error{result_file.error()};
   auto r = run_elevated(registry_clean_script(backup, safe, result_file.value()));
   auto written = read_file(result_file.value());
-  ::unlink(result_file.value().c_str());
+  static_cast<void>(remove_file(result_file.value()));  // read already: what it said is kept
   if (!r) return Error{r.error()};
   auto counts = written ? parse_registry_clean_result(*written) : std::nullopt;
   if (!counts) return Error{"The registry cleanup did not report what it removed."};

@@ -1,4 +1,5 @@
-// The source folders form floors; an include may only point to the same floor or below.
+// The source folders form floors; an include may only point to the same floor or below, and
+// only the bottom floor (and the desktop side: the shell and the start-up) sees the system.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,16 +22,97 @@ const std::map<std::string, int> FLOORS = {
 
 // The upward includes we keep, each for its reason.
 const std::set<std::string> KEPT_UPWARD = {
-    // The trash answers in the type every work answers in: a header of types only, which
-    // includes nothing of ours.
+    // The floor answers in the type every work answers in: a header of types only, which
+    // includes nothing of ours (it moves down with the quantities).
+    "platform/files.h -> lib/result.h",
+    "platform/process.h -> lib/result.h",
     "platform/trash.h -> lib/result.h",
+};
+
+// Includes from above the floor of one system's implementation (platform/posix/,
+// platform/win32/), each for its reason; the neutral headers are the floor's face.
+const std::set<std::string> KEPT_SYSTEM_SIDE = {
+    // The descriptor owner, for removal and the duplicate search until they open files through
+    // the floor.
+    "lib/unique_fd.h -> platform/posix/unique_fd.h",
 };
 
 std::string floor_name(const std::string& path) { return path.substr(0, path.find('/')); }
 
+// Above the floor a file sees the C++ standard library and the header-only JSON reader, nothing
+// else: the C headers' `.h` forms are left out since the system declares its additions there
+// (`newlocale` in <locale.h>, `kill` in <signal.h>), and every other header belongs to a system
+// or a system's library (<unistd.h>, <sys/...>, <windows.h>, <glib.h>, <vips/...>). The C++
+// standard library's headers, each between spaces:
+constexpr std::string_view PORTABLE_HEADERS =
+    " "
+    "algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat "
+    "charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts "
+    "condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib "
+    "cstring ctime cuchar cwchar cwctype deque exception execution filesystem format "
+    "forward_list fstream functional future initializer_list iomanip ios iosfwd iostream "
+    "istream iterator latch limits list locale map memory memory_resource mutex new numbers "
+    "numeric optional ostream queue random ranges ratio regex scoped_allocator semaphore set "
+    "shared_mutex source_location span sstream stack stdexcept stop_token streambuf string "
+    "string_view syncstream system_error thread tuple type_traits typeindex typeinfo "
+    "unordered_map unordered_set utility valarray variant vector version ";
+bool portable_header(const std::string& header) {
+  return PORTABLE_HEADERS.find(" " + header + " ") != std::string_view::npos ||
+         header.starts_with("nlohmann/");
+}
+
+// The desktop side: the window, the web view and the tray are the system's own toolkit, and the
+// start-up sets the process up for it.
+bool desktop_side(const std::string& path) {
+  return path.starts_with("shell/") || path.starts_with("app/");
+}
+
+// The system headers still included above the floor, each file with where its calls go. This list
+// only shrinks: a call moved down takes its header off here.
+const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
+    // Stat of the history files: the file-system module's FileInfo.
+    {"cleanup/histories.cpp", {"sys/stat.h"}},
+    // The kind of a catalogue child: FileInfo.
+    {"cleanup/junk_catalogue.cpp", {"sys/stat.h"}},
+    // Removal below a handle: the file-system module's open, list and remove.
+    {"cleanup/removal.cpp", {"dirent.h", "fcntl.h", "unistd.h"}},
+    // check_delete and remove_unfollowed take a stat record: FileInfo.
+    {"cleanup/removal.h", {"sys/stat.h"}},
+    // A worker thread with a chosen stack size: a thread module in the floor.
+    {"commands/frame.cpp", {"pthread.h"}},
+    // Whether a trace is a regular file: FileInfo.
+    {"files/browser_traces.cpp", {"sys/stat.h"}},
+    // Opening and reading the files compared: the file-system module's open and read.
+    {"files/duplicates.cpp", {"fcntl.h", "sys/stat.h", "unistd.h"}},
+    // Decoding, dimensions and orientation: the floor's image module.
+    {"files/image_decode.cpp", {"fcntl.h", "sys/stat.h", "unistd.h", "vips/vips.h"}},
+    // The scan walk's entries carry a stat record: FileInfo.
+    {"files/scan_walk.h", {"sys/stat.h"}},
+    // Hashing pixels: the image module.
+    {"files/similar_images.cpp", {"vips/vips.h"}},
+    // Thumbnails and JPEG encoding: the image module.
+    {"files/thumbnails.cpp", {"glib.h", "vips/vips.h"}},
+    // The data-file lock, the atomic write, listing the data folder: the floor's data-file module.
+    {"lib/data_dir.cpp", {"dirent.h", "fcntl.h", "sys/file.h", "sys/stat.h", "unistd.h"}},
+    // stat_length takes a stat record: FileInfo's 64-bit size.
+    {"lib/dir_size.h", {"sys/stat.h"}},
+    // The one-program-per-user claim: the floor's instance claim.
+    {"lib/single_instance.cpp",
+     {"fcntl.h", "poll.h", "sys/file.h", "sys/socket.h", "sys/stat.h", "sys/un.h", "unistd.h"}},
+    // The walker's open and list below a handle: the file-system module.
+    {"lib/walker.cpp", {"dirent.h", "fcntl.h", "linux/openat2.h", "sys/syscall.h", "unistd.h"}},
+    // WalkEntry carries a stat record: FileInfo.
+    {"lib/walker.h", {"sys/stat.h"}},
+    // The size of an item found: FileInfo.
+    {"security/adware_audit.cpp", {"sys/stat.h"}},
+    // Writing the hosts file through a temporary file: the floor's data-file write.
+    {"security/hosts_adblock.cpp", {"fcntl.h", "unistd.h"}},
+};
+
 TEST(Layers, IncludesPointDownOnly) {
   const fs::path src = TOLVARIS_SOURCE_DIR;
-  std::set<std::string> upward;
+  std::set<std::string> upward, system_side;
+  std::map<std::string, std::set<std::string>> system_headers;
   size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
@@ -42,6 +125,14 @@ TEST(Layers, IncludesPointDownOnly) {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
+      const std::string system = "#include <";
+      if (line.starts_with(system)) {
+        std::string header =
+            line.substr(system.size(), line.find('>', system.size()) - system.size());
+        if (from_floor->second > 0 && !desktop_side(from) && !portable_header(header))
+          system_headers[from].insert(header);
+        continue;
+      }
       const std::string directive = "#include \"";
       if (!line.starts_with(directive)) continue;
       std::string to =
@@ -49,6 +140,8 @@ TEST(Layers, IncludesPointDownOnly) {
       auto to_floor = FLOORS.find(floor_name(to));
       if (to_floor == FLOORS.end()) continue;  // a header beside it, found by its own folder
       if (to_floor->second > from_floor->second) upward.insert(from + " -> " + to);
+      bool system_impl = to.starts_with("platform/posix/") || to.starts_with("platform/win32/");
+      if (from_floor->second > 0 && system_impl) system_side.insert(from + " -> " + to);
     }
   }
   EXPECT_GT(files, 0u);
@@ -56,6 +149,26 @@ TEST(Layers, IncludesPointDownOnly) {
     EXPECT_TRUE(KEPT_UPWARD.contains(arrow)) << "include points up a floor: " << arrow;
   for (const auto& arrow : KEPT_UPWARD)
     EXPECT_TRUE(upward.contains(arrow)) << "kept upward include is gone, drop it here: " << arrow;
+  for (const auto& arrow : system_side)
+    EXPECT_TRUE(KEPT_SYSTEM_SIDE.contains(arrow))
+        << "one system's implementation included above the floor: " << arrow;
+  for (const auto& arrow : KEPT_SYSTEM_SIDE)
+    EXPECT_TRUE(system_side.contains(arrow))
+        << "kept include of a system's implementation is gone, drop it here: " << arrow;
+
+  for (const auto& [file, headers] : system_headers) {
+    auto kept = KEPT_SYSTEM_HEADERS.find(file);
+    for (const auto& header : headers)
+      EXPECT_TRUE(kept != KEPT_SYSTEM_HEADERS.end() && kept->second.contains(header))
+          << "a system header above the floor (call it through src/platform/): " << file << " <"
+          << header << ">";
+  }
+  for (const auto& [file, headers] : KEPT_SYSTEM_HEADERS) {
+    auto found = system_headers.find(file);
+    for (const auto& header : headers)
+      EXPECT_TRUE(found != system_headers.end() && found->second.contains(header))
+          << "kept system header is gone, drop it here: " << file << " <" << header << ">";
+  }
 }
 
 }  // namespace

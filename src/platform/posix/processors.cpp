@@ -1,0 +1,18 @@
+#include "platform/processors.h"
+
+#include <sched.h>
+#include <thread>
+
+namespace tolvaris {
+
+unsigned available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace tolvaris
