@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,14 +26,43 @@ bool same_item(const struct stat& a, const struct stat& b) {
          a.st_ino == b.st_ino;
 }
 
-// The names in a folder, "." and ".." left out; false when it cannot be read to the end.
-bool list_names(int dir, std::vector<std::string>& names) {
+// The system's text for an error number.
+std::string cause_of(int err) { return std::system_category().message(err); }
+
+constexpr const char* CHANGED = "changed since it was checked";
+constexpr const char* MOUNT_INSIDE = "a mount point";
+
+// The first entry of a removal that stayed, and why; the removal goes on past it.
+struct Failure {
+  std::string path, cause;
+  explicit operator bool() const { return !cause.empty(); }
+  void note(std::string at, std::string why) {
+    if (cause.empty()) {
+      path = std::move(at);
+      cause = std::move(why);
+    }
+  }
+};
+
+// unlinkat through the test seam: 0, or the error number of the failure.
+int unlink_entry(int dir, const std::string& name, int flags, const RemovalHooks& hooks,
+                 const std::function<std::string()>& path) {
+  if (hooks.fail_unlink) {
+    if (int err = hooks.fail_unlink(path())) return err;
+  }
+  return ::unlinkat(dir, name.c_str(), flags) == 0 ? 0 : errno;
+}
+
+// The names in a folder, "." and ".." left out; 0, or the error number when it cannot be read
+// to the end.
+int list_names(int dir, std::vector<std::string>& names) {
   int copy = ::dup(dir);
-  if (copy < 0) return false;
+  if (copy < 0) return errno;
   DIR* d = ::fdopendir(copy);
   if (d == nullptr) {
+    int err = errno;
     ::close(copy);
-    return false;
+    return err;
   }
   errno = 0;
   while (dirent* de = ::readdir(d)) {
@@ -40,9 +70,9 @@ bool list_names(int dir, std::vector<std::string>& names) {
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     names.emplace_back(n);
   }
-  bool ok = errno == 0;
+  int err = errno;
   ::closedir(d);
-  return ok;
+  return err;
 }
 
 // Bytes a removed entry gave back, as the sizing counts them: files, never folders or links.
@@ -54,71 +84,94 @@ Bytes entry_bytes(const struct stat& st) {
 // on the folder's own mount: a folder inside on another one is left alone. Works relative to
 // one open handle at a time, so a tree deeper than any path limit or handle limit still goes:
 // a folder is left through ".." only after checking that it leads back to the folder it was
-// entered from. Adds the lengths of the files removed to `freed`. True when everything went.
-bool clear_folder(int top, dev_t dev, Bytes& freed, const RemovalHooks& hooks) {
+// entered from. Adds the lengths of the files removed to `freed`; notes in `failure` the first
+// entry that stayed (named below `top_path`, the folder's path) and its cause.
+void clear_folder(int top, const std::string& top_path, dev_t dev, Bytes& freed, Failure& failure,
+                  const RemovalHooks& hooks) {
   struct Level {
     ino_t ino;
     std::vector<std::string> names;
     std::size_t next = 0;
   };
+  std::vector<Level> stack;
+  // The path of `name` in the folder being worked in; built only when it is needed.
+  auto path_of = [&](const std::string& name) {
+    std::string p = top_path;
+    for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
+      p += "/" + stack[i].names[stack[i].next - 1];
+    }
+    return p + "/" + name;
+  };
   UniqueFd cur(::dup(top));
   struct stat st;
-  if (!cur || ::fstat(cur.get(), &st) != 0) return false;
+  if (!cur || ::fstat(cur.get(), &st) != 0) return failure.note(top_path, cause_of(errno));
   const auto mount = mount_key_at(cur.get(), "");
-  if (!mount) return false;
-  std::vector<Level> stack(1, Level{st.st_ino, {}});
-  if (!list_names(cur.get(), stack[0].names)) return false;
-  bool ok = true;
+  if (!mount) return failure.note(top_path, "its mount cannot be told");
+  stack.push_back(Level{st.st_ino, {}});
+  if (int err = list_names(cur.get(), stack[0].names)) return failure.note(top_path, cause_of(err));
   for (;;) {
     Level& level = stack.back();
     if (level.next == level.names.size()) {
-      if (stack.size() == 1) return ok;
+      if (stack.size() == 1) return;
       stack.pop_back();
-      const std::string& name = stack.back().names[stack.back().next - 1];
+      const std::string name = stack.back().names[stack.back().next - 1];
       UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       struct stat back;
       // Moved elsewhere meanwhile: ".." is no longer ours to work in.
       if (!up || ::fstat(up.get(), &back) != 0 || back.st_dev != dev ||
           back.st_ino != stack.back().ino) {
-        return false;
+        return failure.note(path_of(name), "moved while it was emptied");
       }
       cur = std::move(up);
-      if (::unlinkat(cur.get(), name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+      if (int err =
+              unlink_entry(cur.get(), name, AT_REMOVEDIR, hooks, [&] { return path_of(name); })) {
+        failure.note(path_of(name), cause_of(err));
+      }
       continue;
     }
     const std::string name = level.names[level.next++];
     if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) ok = false;
+      if (errno != ENOENT) failure.note(path_of(name), cause_of(errno));
       continue;
     }
     if (!S_ISDIR(st.st_mode)) {
-      if (::unlinkat(cur.get(), name.c_str(), 0) == 0) {
+      if (int err = unlink_entry(cur.get(), name, 0, hooks, [&] { return path_of(name); });
+          err == 0) {
         freed = add_capped(freed, entry_bytes(st));
         if (!S_ISLNK(st.st_mode)) count_scanned();
-      } else if (errno != ENOENT) {
-        ok = false;
+      } else if (err != ENOENT) {
+        failure.note(path_of(name), cause_of(err));
       }
       continue;
     }
     if (st.st_dev != dev) {  // a mount point: not ours to empty
-      ok = false;
+      failure.note(path_of(name), MOUNT_INSIDE);
       continue;
     }
     UniqueFd sub(
         ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!sub) {
+      int err = errno;
       // Turned into a link (or a file) since the look: remove that entry itself.
-      if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(cur.get(), name.c_str(), 0) == 0)
-        continue;
-      ok = false;
+      if (err == ELOOP || err == ENOTDIR) {
+        err = unlink_entry(cur.get(), name, 0, hooks, [&] { return path_of(name); });
+      }
+      if (err != 0) failure.note(path_of(name), cause_of(err));
       continue;
     }
     struct stat now;
     Level inner{st.st_ino, {}};
     // Checked on the opened handle: a bind mount keeps the device number, not the mount.
-    if (::fstat(sub.get(), &now) != 0 || now.st_dev != dev || now.st_ino != st.st_ino ||
-        mount_key_at(sub.get(), "") != mount || !list_names(sub.get(), inner.names)) {
-      ok = false;
+    if (::fstat(sub.get(), &now) != 0 || now.st_dev != dev || now.st_ino != st.st_ino) {
+      failure.note(path_of(name), CHANGED);
+      continue;
+    }
+    if (mount_key_at(sub.get(), "") != mount) {
+      failure.note(path_of(name), MOUNT_INSIDE);
+      continue;
+    }
+    if (int err = list_names(sub.get(), inner.names)) {
+      failure.note(path_of(name), cause_of(err));
       continue;
     }
     stack.push_back(std::move(inner));
@@ -245,46 +298,60 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
   return DeleteCheck::Allowed;
 }
 
-bool remove_unfollowed(const std::string& canonical, const struct stat& seen, Bytes& freed,
-                       const RemovalHooks& hooks) {
+Result<Nothing> remove_unfollowed(const std::string& canonical, const struct stat& seen,
+                                  Bytes& freed, const RemovalHooks& hooks) {
+  auto failed = [&](const std::string& cause) { return Error{cause + ": " + canonical}; };
   auto parts = path_components(canonical);
-  if (parts.size() < 2 || parts[0] != "/") return false;
+  if (parts.size() < 2 || parts[0] != "/") return failed("not a removable path");
   std::string name(parts.back());
-  if (name == "..") return false;
+  if (name == "..") return failed("not a removable path");
   UniqueFd parent(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (std::size_t i = 1; i + 1 < parts.size() && parent; ++i) {
     std::string part(parts[i]);
     parent = UniqueFd(
         ::openat(parent.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
-  if (!parent) return false;
+  if (!parent) return failed(cause_of(errno));
 
   // Look again right before destroying: still the same item, by type, device and inode.
   struct stat now;
-  if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!same_item(now, seen)) return false;
+  if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    return failed(cause_of(errno));
+  }
+  if (!same_item(now, seen)) return failed(CHANGED);
   // A mount placed on the item meanwhile: its tree is not ours.
   const auto parent_mount = mount_key_at(parent.get(), "");
-  if (!parent_mount || mount_key_at(parent.get(), name.c_str()) != parent_mount) return false;
+  if (!parent_mount || mount_key_at(parent.get(), name.c_str()) != parent_mount) {
+    return failed(delete_check_reason(DeleteCheck::HoldsMount));
+  }
+  auto path = [&] { return canonical; };
   if (!S_ISDIR(now.st_mode)) {
-    if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return false;
+    if (int err = unlink_entry(parent.get(), name, 0, hooks, path)) return failed(cause_of(err));
     freed = add_capped(freed, entry_bytes(now));
-    return true;
+    return Nothing{};
   }
 
   UniqueFd dir(
       ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir || ::fstat(dir.get(), &now) != 0 || !same_item(now, seen) ||
-      mount_key_at(dir.get(), "") != parent_mount) {
-    return false;
+  if (!dir) return failed(cause_of(errno));
+  if (::fstat(dir.get(), &now) != 0 || !same_item(now, seen)) return failed(CHANGED);
+  if (mount_key_at(dir.get(), "") != parent_mount) {
+    return failed(delete_check_reason(DeleteCheck::HoldsMount));
   }
-  bool ok = clear_folder(dir.get(), seen.st_dev, freed, hooks);
+  Failure failure;
+  clear_folder(dir.get(), canonical, seen.st_dev, freed, failure, hooks);
   dir.reset();
-  if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_item(now, seen)) {
-    return false;
+  Result<Nothing> last = Nothing{};
+  if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    last = failed(cause_of(errno));
+  } else if (!same_item(now, seen)) {
+    last = failed(CHANGED);
+  } else if (int err = unlink_entry(parent.get(), name, AT_REMOVEDIR, hooks, path)) {
+    last = failed(cause_of(err));
   }
-  return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 && ok;
+  // The first entry that stayed tells more than the folder that then could not go.
+  if (failure) return Error{failure.cause + ": " + failure.path};
+  return last;
 }
 
 const char* delete_check_reason(DeleteCheck check) {
@@ -319,7 +386,10 @@ std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclu
   }
   if (hooks.before_remove) hooks.before_remove(path);
   Bytes freed{0};
-  if (!remove_unfollowed(canonical, seen, freed, hooks)) return std::nullopt;
+  if (auto removed = remove_unfollowed(canonical, seen, freed, hooks); !removed) {
+    (void)log_error("delete failed", removed.error());
+    return std::nullopt;
+  }
   return freed;
 }
 
@@ -334,12 +404,17 @@ std::optional<Bytes> trash_one(const std::string& given, const Exclusions& exclu
   }
   const Bytes size = item_size(real, seen);
   if (hooks.before_move) hooks.before_move(real);
+  auto failed = [&](const std::string& cause) {
+    (void)log_error("trash failed", cause + ": " + real);
+    return std::nullopt;
+  };
   // Look again right before moving: still the item that was checked, and still no mount.
   struct stat now;
-  if (::lstat(real.c_str(), &now) != 0 || !same_item(now, seen)) return std::nullopt;
-  if (is_mounted_tree(real, now)) return std::nullopt;
+  if (::lstat(real.c_str(), &now) != 0) return failed(cause_of(errno));
+  if (!same_item(now, seen)) return failed(CHANGED);
+  if (is_mounted_tree(real, now)) return failed(delete_check_reason(DeleteCheck::HoldsMount));
   auto moved = move_path_to_trash(real);
-  if (!moved) return std::nullopt;
+  if (!moved) return failed(moved.error());
   record_removals(real, moved.value(), size);
   return size;
 }

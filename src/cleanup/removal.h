@@ -13,6 +13,7 @@
 #include "cleanup/exclusions.h"
 #include "lib/quantity.h"
 #include "lib/records.h"
+#include "lib/result.h"
 
 namespace tolvaris {
 
@@ -30,11 +31,14 @@ inline constexpr const char* PROTECTED_DIRS[] = {"Desktop",
 // before it is removed. `before_move`: called with the resolved path of each item after every
 // check has passed and it was sized, just before the last look and the move.
 // `entered_folder`: called each time the removal of a folder's tree has stepped into one of
-// its sub-folders, before anything there is removed.
+// its sub-folders, before anything there is removed. `fail_unlink`: called with the path of
+// each entry a deletion is about to unlink (a file, a link, an emptied folder); an error number
+// answered (0: none) makes that unlink fail with it.
 struct RemovalHooks {
   std::function<void(const std::string& path)> before_remove;
   std::function<void(const std::string& path)> before_move;
   std::function<void()> entered_folder;
+  std::function<int(const std::string& path)> fail_unlink;
 };
 
 // Why a deletion was refused, or Allowed.
@@ -69,16 +73,19 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
 // so a link swapped in meanwhile is removed itself, never followed; depth is not limited by
 // the path length. A mount met on the way (the item itself, or a folder inside it) is left
 // alone and makes the removal count as failed. Adds the lengths of the files removed to
-// `freed`. True when all of it went.
-bool remove_unfollowed(const std::string& canonical, const struct stat& seen, Bytes& freed,
-                       const RemovalHooks& hooks = {});
+// `freed`. When not all of it went: "<cause>: <path>" of the first entry that stayed, the
+// cause being the system's error text or what changed since the checks.
+Result<Nothing> remove_unfollowed(const std::string& canonical, const struct stat& seen,
+                                  Bytes& freed, const RemovalHooks& hooks = {});
 
 // One permanent deletion: the bytes its removal really freed, or none when refused (the reason
-// is logged) or when not all of it went.
+// is logged as "delete refused") or when not all of it went (the first entry that stayed and
+// its cause are logged as "delete failed").
 std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclusions,
                                 const RemovalHooks& hooks = {});
 // One move under the rules of move_to_trash: the item's size when moved, none when refused
-// (the reason is logged) or when it could not be moved.
+// (the reason is logged as "trash refused") or when it could not be moved (the cause, the
+// Recycle Bin's own message among them, is logged as "trash failed").
 std::optional<Bytes> trash_one(const std::string& path, const Exclusions& exclusions,
                                const RemovalHooks& hooks = {});
 

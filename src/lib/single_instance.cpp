@@ -14,6 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
+
+#include "lib/unique_fd.h"
 
 namespace tolvaris {
 
@@ -44,6 +47,15 @@ sockaddr_un unix_address(const std::string& path) {
   return a;
 }
 
+// Time for a later start's whole request, from its connection; a start sends it at once.
+constexpr auto REQUEST_DEADLINE = std::chrono::milliseconds(2000);
+// Requests read at once; when more connect, the one that has waited longest gives way.
+constexpr std::size_t MAX_PENDING = 32;
+// A request or reply is one short line: "show\n", "ok\n".
+constexpr std::size_t MAX_LINE = 64;
+
+using Clock = std::chrono::steady_clock;
+
 void set_timeouts(int fd, long ms) {
   timeval tv{ms / 1000, (ms % 1000) * 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -60,35 +72,71 @@ bool send_all(int fd, std::string_view text) {
   return true;
 }
 
-// One line of at most 64 bytes, its line feed included; "" on a timeout, an error or the end.
-std::string read_line(int fd) {
-  std::string line;
-  char c;
-  while (line.size() < 64) {
-    ssize_t n = ::recv(fd, &c, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return "";
-    line.push_back(c);
-    if (c == '\n') return line;
-  }
-  return "";
+// Milliseconds from now to `deadline`, rounded up so a wait never ends just short of it; 0
+// once it has passed.
+int ms_until(Clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60000));
 }
 
-// As a later start: asks the holder to show its window, waiting up to `wait_ms` for its
-// answer; true once it said it did.
+// Reads into `got` what has arrived, up to MAX_LINE bytes in all; false at the end, on an
+// error or past the limit without a line feed. Never waits.
+bool take_available(int fd, std::string& got) {
+  char buf[MAX_LINE];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, MAX_LINE - got.size(), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+    if (got.find('\n') != std::string::npos) return true;
+    if (got.size() >= MAX_LINE) return false;
+  }
+}
+
+// The first line of `got`, its line feed included; "" while none is complete.
+std::string_view first_line(std::string_view got) {
+  auto end = got.find('\n');
+  return end == std::string_view::npos ? std::string_view() : got.substr(0, end + 1);
+}
+
+// One line before `deadline`, however it is split; "" on a timeout, an error or the end.
+std::string read_line(int fd, Clock::time_point deadline) {
+  std::string got;
+  for (;;) {
+    if (!take_available(fd, got)) return "";
+    if (auto line = first_line(got); !line.empty()) return std::string(line);
+    pollfd p{fd, POLLIN, 0};
+    int ms = ms_until(deadline);
+    if (ms == 0) return "";
+    if (::poll(&p, 1, ms) < 0 && errno != EINTR) return "";
+  }
+}
+
+// As a later start: asks the holder to show its window, waiting up to `wait_ms` in all for
+// its answer; true once it said it did.
 bool ask_to_show(const std::string& address, long wait_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 1L));
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_un a = unix_address(address);
+  // Bounds the connection too, should the holder's queue be full.
+  set_timeouts(fd, std::max(wait_ms, 1L));
   bool shown = false;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
     // The holder answers once its window exists, which takes a moment at its own start.
-    set_timeouts(fd, std::max(wait_ms, 1L));
-    shown = send_all(fd, SHOW_REQUEST) && read_line(fd) == SHOWN_REPLY;
+    shown = send_all(fd, SHOW_REQUEST) && read_line(fd, deadline) == SHOWN_REPLY;
   }
   ::close(fd);
   return shown;
 }
+
+// A later start's connection while its request is read.
+struct Pending {
+  UniqueFd fd;
+  Clock::time_point deadline;
+  std::string got;
+};
 
 }  // namespace
 
@@ -106,10 +154,11 @@ struct SingleInstance::State {
   // Takes the socket over: any earlier one is a leftover, since the lock is ours.
   bool listen_here(const std::string& address) {
     ::unlinkat(dir_fd, SOCKET_NAME, 0);
-    listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: the server takes every waiting connection, then goes back to polling.
+    listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un a = unix_address(address);
     if (listen_fd < 0 || ::bind(listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::fchmodat(dir_fd, SOCKET_NAME, 0600, 0) != 0 || ::listen(listen_fd, 8) != 0) {
+        ::fchmodat(dir_fd, SOCKET_NAME, 0600, 0) != 0 || ::listen(listen_fd, 64) != 0) {
       why = std::string("cannot listen for a later start: ") + std::strerror(errno);
       close_fd(listen_fd);
       return false;
@@ -117,32 +166,63 @@ struct SingleInstance::State {
     return true;
   }
 
-  void answer(int conn, const std::function<void()>& on_show) {
+  // Only a start by the same user may ask.
+  static bool same_user(int conn) {
     ucred peer{};
     socklen_t len = sizeof peer;
-    // Only a start by the same user may ask.
-    if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::geteuid()) {
-      return;
-    }
-    set_timeouts(conn, 2000);
-    if (read_line(conn) != SHOW_REQUEST) return;
-    on_show();
-    (void)send_all(conn, SHOWN_REPLY);
+    return ::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::geteuid();
   }
 
+  // Reads what arrived on one connection; true once it is done with (answered or refused).
+  static bool answer(Pending& p, const std::function<void()>& on_show) {
+    if (!take_available(p.fd.get(), p.got)) return true;
+    std::string_view line = first_line(p.got);
+    if (line.empty()) return false;
+    if (line == SHOW_REQUEST) {
+      on_show();
+      // A few bytes into an empty buffer: never waits.
+      (void)::send(p.fd.get(), SHOWN_REPLY.data(), SHOWN_REPLY.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    return true;
+  }
+
+  // Answers every connection at once, each within its own deadline for the whole request, so
+  // a client that sends slowly or nothing holds up no other.
   void serve_loop(const std::function<void()>& on_show) {
+    std::vector<Pending> pending;
     for (;;) {
-      pollfd fds[2] = {{listen_fd, POLLIN, 0}, {stop_r, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
+      const auto now = Clock::now();
+      std::erase_if(pending, [&](const Pending& p) { return p.deadline <= now; });
+      std::vector<pollfd> fds = {{listen_fd, POLLIN, 0}, {stop_r, POLLIN, 0}};
+      int wait = -1;
+      for (const Pending& p : pending) {
+        fds.push_back({p.fd.get(), POLLIN, 0});
+        int ms = ms_until(p.deadline);
+        wait = wait < 0 ? ms : std::min(wait, ms);
       }
-      if (fds[1].revents != 0) return;
+      if (::poll(fds.data(), fds.size(), wait) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents != 0) break;
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (fds[i + 2].revents != 0 && answer(pending[i], on_show)) pending[i].fd.reset();
+      }
+      std::erase_if(pending, [](const Pending& p) { return !p.fd; });
       if (!(fds[0].revents & POLLIN)) continue;
-      int conn = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (conn < 0) continue;
-      answer(conn, on_show);
-      ::close(conn);
+      for (;;) {
+        int conn = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (conn < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        if (!same_user(conn)) {
+          ::close(conn);
+          continue;
+        }
+        if (pending.size() >= MAX_PENDING) pending.erase(pending.begin());
+        pending.push_back({UniqueFd(conn), Clock::now() + REQUEST_DEADLINE, {}});
+      }
     }
   }
 

@@ -30,8 +30,10 @@ class SingleInstance {
   Role role() const;
   const std::string& why() const;
 
-  // As the first: answers each request of a later start on a thread of its own, calling
-  // `on_show` there (it must be safe to call from another thread). Until release().
+  // As the first: answers the requests of later starts on a thread of its own, calling
+  // `on_show` there (it must be safe to call from another thread). Every connection is read at
+  // once and gets 2 s for its whole request, so one that sends slowly or nothing holds up no
+  // other. Until release().
   void serve(std::function<void()> on_show);
   // Gives the claim up, so that the next start (a relaunch) becomes the first.
   void release();

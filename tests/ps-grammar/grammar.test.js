@@ -39,11 +39,49 @@ function bareWordList(missing, script) {
     sep.previousSibling?.type === 'generic_token' && sep.nextSibling?.type === 'generic_token';
 }
 
+const where = (n) => `${n.startPosition.row + 1}:${n.startPosition.column + 1}`;
+
+// Windows PowerShell 5.1 also ends strings at the typographic quotes, which the grammar takes
+// for plain letters: U+2018..U+201B as single quotes, U+201C..U+201E as double ones.
+const asciiQuotes = (script) =>
+  script.replace(/[\u2018-\u201B]/g, "'").replace(/[\u201C-\u201E]/g, '"');
+
+// The tokens of a parse (leaves, errors and missing nodes), each as its type and span. Each
+// quote mapped is one UTF-16 unit for another, so spans of the two parses line up.
+function tokens(tree) {
+  const out = [];
+  const visit = (n) => {
+    if (n.childCount === 0 || n.isError || n.isMissing) out.push(n);
+    for (const c of n.children) visit(c);
+  };
+  visit(tree.rootNode);
+  return out;
+}
+
+// Where the parse as PowerShell 5.1 reads the quotes differs from the grammar's own.
+function quoteFaults(ps, script, tree) {
+  const mapped = asciiQuotes(script);
+  if (mapped === script) return [];
+  const other = ps.parse(mapped);
+  const a = tokens(tree), b = tokens(other);
+  const same = (x, y) => x.type === y.type && x.startIndex === y.startIndex &&
+    x.endIndex === y.endIndex && x.isError === y.isError && x.isMissing === y.isMissing;
+  const i = a.findIndex((x, k) => k >= b.length || !same(x, b[k]));
+  const found = [];
+  if (i >= 0 || a.length !== b.length) {
+    const n = i >= 0 ? a[i] : b[a.length];
+    found.push(`${where(n)} a typographic quote ends a string or starts one here for PowerShell 5.1 ` +
+      `near ${JSON.stringify(script.slice(n.startIndex, n.startIndex + 40))}`);
+  }
+  other.delete();
+  return found;
+}
+
 // What in one script is not Windows PowerShell 5.1: each as "line:column what".
 async function faults(script) {
-  const tree = (await parser()).parse(script);
+  const ps = await parser();
+  const tree = ps.parse(script);
   const found = [];
-  const where = (n) => `${n.startPosition.row + 1}:${n.startPosition.column + 1}`;
   const visit = (n) => {
     if (n.isError) found.push(`${where(n)} syntax error near ${JSON.stringify(n.text.slice(0, 40))}`);
     else if (n.isMissing && !bareWordList(n, script)) found.push(`${where(n)} missing ${n.type}`);
@@ -59,6 +97,7 @@ async function faults(script) {
     for (const c of n.children) visit(c);
   };
   visit(tree.rootNode);
+  found.push(...quoteFaults(ps, script, tree));
   tree.delete();
   return found;
 }
@@ -66,12 +105,19 @@ async function faults(script) {
 test('the checker refuses broken scripts and PowerShell 7 syntax', async () => {
   const bad = ['if ($a { 1 }', "Write-Output 'open", 'Get-Item x && Get-Item y',
     'Get-Item x || exit 1', '$x = $y ?? 1', '$x ??= 1', '$n = $p?.Name', '$v = $a ? 1 : 2',
-    '1..3 | ForEach-Object -Parallel { $_ }', '1..3 | % -par { $_ }'];
+    '1..3 | ForEach-Object -Parallel { $_ }', '1..3 | % -par { $_ }',
+    // Outside text ended by a typographic quote runs as a command in PowerShell 5.1.
+    "Write-Output 'x\u2019; Remove-Item C:\\Users -Recurse; \u2018'",
+    'Write-Output "x\u201D; Remove-Item C:\\Users -Recurse; \u201C"',
+    "$p = 'O\u2018Brien'"];
   for (const s of bad) assert.notDeepEqual(await faults(s), [], s);
   const good = ["$a = 'it''s'; if ($a -eq 1) { 'x' } else { \"$($a.Length) || y\" }",
     'try { $p = Start-Process powershell -Verb RunAs -Wait -PassThru } catch { exit 1223 }; exit $p.ExitCode',
     '1..3 | ForEach-Object -Process { $_ } -PipelineVariable pv',
-    'Stop-Service -Name wuauserv,bits -Force'];
+    'Stop-Service -Name wuauserv,bits -Force',
+    // Each of the five single quotes doubled inside a single-quoted string, as values are.
+    "$p = 'a''b\u2018\u2018c\u2019\u2019d\u201A\u201Ae\u201B\u201Bf'",
+    "Write-Output \"it\u2019s\" 'say \u201Chi\u201D'"];
   for (const s of good) assert.deepEqual(await faults(s), [], s);
 });
 

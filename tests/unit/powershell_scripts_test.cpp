@@ -21,15 +21,16 @@ const std::string kUninstall =
     "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // Argument bodies for one command: every text argument takes each of the values (the kinds and
-// ids the commands tell apart, and names with apostrophes and non-ASCII letters), every flag
-// both values.
+// ids the commands tell apart, and names with apostrophes, typographic quotes and non-ASCII
+// letters), every flag both values.
 std::vector<json> argument_sets(const CommandRow& row, const std::string& home) {
   bool has_text = false, has_flag = false;
   for (const auto& a : row.args) {
     has_text = has_text || a.kind == ArgKind::Text;
     has_flag = has_flag || a.kind == ArgKind::Flag;
   }
-  std::vector<std::string> texts = {"O'Brien Caf\xC3\xA9 \xE5\xBE\xAE\xE4\xBF\xA1"};
+  std::vector<std::string> texts = {
+      "O'Brien O\xE2\x80\x99Neil \xE2\x80\x9Cx\xE2\x80\x9D Caf\xC3\xA9 \xE5\xBE\xAE\xE4\xBF\xA1"};
   if (has_text) {
     for (const char* t : {"startup", "task", "flush_dns", "purge_clipboard", "restart_explorer",
                           "clear_thumbnails", "flush_font_cache", "winget"}) {
