@@ -134,7 +134,7 @@ const CommandTable& command_table() {
     long_cmd("delete_simulators", {"udids"}, &delete_simulators),
     long_cmd("list_ios_backups", &list_ios_backups),
     long_cmd("list_apps", &list_apps),
-    long_cmd("uninstall_windows_app", {"id"}, &uninstall_windows_app),
+    long_cmd("uninstall_windows_app", {"key"}, &uninstall_windows_app),
     long_cmd("find_orphans", &find_orphans),
     long_cmd("app_leftovers", {"appPath", "bundleId", "name"}, &app_leftovers),
     long_cmd("list_startup_items", &list_startup_items),

@@ -535,6 +535,7 @@ struct AppEntry {
   std::string icon;
   std::string last_used;
   bool unused{false};
+  std::string key;  // on Windows the uninstall key it was read from: root and sub-key name
   static constexpr void fields(auto& r, auto&& f) {
     f("name", r.name);
     f("path", r.path);
@@ -543,6 +544,7 @@ struct AppEntry {
     f("icon", r.icon);
     f("last_used", r.last_used);
     f("unused", r.unused);
+    f("key", r.key);
   }
 };
 

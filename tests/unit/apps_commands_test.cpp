@@ -53,7 +53,7 @@ TEST_F(AppsCommandsTest, FailuresOfTheWorkReachThePageUnchanged) {
        json{{"id", "Vendor.Photo"}, {"manager", "brew"}, {"include_unknown", false}},
        "Unsupported package manager on this platform."},
       {"run_tool", json{{"id", "wipe_free_space"}}, "This tool isn't available on Windows."},
-      {"uninstall_windows_app", json{{"id", "   "}}, "Missing app id."},
+      {"uninstall_windows_app", json{{"key", "   "}}, "Missing app id."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -178,10 +178,11 @@ function appRow(app, days) {
   return row;
 }
 
-// Starts the program's own uninstaller; its row stays until the next Refresh.
+// Starts the uninstaller registered under the row's own key (not one found by its name); the
+// row stays until the next Refresh.
 async function uninstallWindowsApp(app, btn) {
-  const id = String(app.bundle_id ?? '');
-  if (id === '') {
+  const key = String(app.key ?? '');
+  if (key === '') {
     toast('This app has no registry uninstaller entry.', 'error');
     return;
   }
@@ -193,7 +194,10 @@ async function uninstallWindowsApp(app, btn) {
   )
     return;
   await whileBusy(btn, () =>
-    invoke('uninstall_windows_app', { id }).then((text) => toast(text, 'success'), reportFailure()),
+    invoke('uninstall_windows_app', { key }).then(
+      (text) => toast(text, 'success'),
+      reportFailure(),
+    ),
   );
 }
 
