@@ -20,6 +20,7 @@
 #include "cleanup/cleanup_scan.h"
 #include "cleanup/dev_junk.h"
 #include "cleanup/exclusions.h"
+#include "cleanup/space_map.h"
 #include "cleanup/histories.h"
 #include "cleanup/reclaimable.h"
 #include "cleanup/recycle_bin.h"
@@ -154,7 +155,7 @@ const CommandTable& command_table() {
     long_cmd("uptime_info", &uptime_info),
     long_cmd("health_score", [] { return health_score(); }),
     long_cmd("storage_breakdown", [] { return storage_breakdown(); }),
-    long_cmd("folder_sizes", {"path"}, [](const std::string& path) { return folder_sizes(path); }),
+    long_cmd("folder_sizes", {"path"}, &space_map),
     long_cmd("run_tool", {"id"}, &run_tool),
     long_cmd("win_maint_status", &win_maint_status),
     long_cmd("clean_win_updates", &clean_win_updates),

@@ -350,11 +350,13 @@ struct FolderEntry {
   std::string path;
   Bytes size{};
   bool is_dir{false};
+  std::string kept;  // why a move to the Recycle Bin leaves it where it is; "" when it would not
   static constexpr void fields(auto& r, auto&& f) {
     f("name", r.name);
     f("path", r.path);
     f("size", r.size);
     f("is_dir", r.is_dir);
+    f("kept", r.kept);
   }
 };
 
