@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kUnstorableEntry =
     "This folder can't be protected: its path holds a line break or begins or ends with a blank or a tab.";
+constexpr const char* kNotUtf8Entry =
+    "This folder can't be protected: its path is not valid UTF-8 text.";
 
 std::optional<std::string> exclusions_path() {
   auto dir = app_data_dir();
@@ -72,6 +74,9 @@ Result<Exclusions> add_exclusion(const std::string& path) {
   if (!p.empty() && (p.find('\n') != std::string::npos || trim(p) != p)) {
     return Error{kUnstorableEntry};
   }
+  // The list is read as UTF-8 and fails closed otherwise: such an entry would stop every
+  // removal and exclusion change until the file is mended by hand.
+  if (!is_valid_utf8(p)) return Error{kNotUtf8Entry};
   if (!p.empty() && std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
   auto saved = save_exclusions(list);
   if (!saved) return Error{saved.error()};

@@ -19,7 +19,8 @@ Result<Exclusions> get_exclusions();
 Result<Nothing> save_exclusions(const Exclusions& list);
 // Appends the path (trailing "/" removed) unless empty or already listed; always rewrites,
 // except after a failed read, which leaves the file as it is. A path that could not read back
-// as written (a line feed inside, white space at either end) is refused, the file untouched.
+// as written (a line feed inside, white space at either end) or that is not UTF-8 (the list
+// could no longer be read) is refused, the file untouched.
 Result<Exclusions> add_exclusion(const std::string& path);
 // Drops every entry equal to the path byte for byte; always rewrites.
 Result<Exclusions> remove_exclusion(const std::string& path);

@@ -242,9 +242,10 @@ DeleteCheck check_entry(const std::string& path, const Exclusions& exclusions,
   return DeleteCheck::Allowed;
 }
 
-// The rules of a move to the Recycle Bin for one path, judged as the entry it names; on
-// Allowed, `real` and `seen` describe what was checked. The trash facility tidies
-// "a/link/../b" to "a/b" by text, so it is handed where the entry really is.
+}  // namespace
+
+// The trash facility tidies "a/link/../b" to "a/b" by text, so it is handed where the entry
+// really is.
 DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, std::string& real,
                         struct stat& seen) {
   if (DeleteCheck check = check_entry(given, exclusions, real, seen);
@@ -256,8 +257,6 @@ DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, 
   if (crosses_mount_from_roots(real, home_root(), temp_root())) return DeleteCheck::CrossesMount;
   return DeleteCheck::Allowed;
 }
-
-}  // namespace
 
 Bytes removal_size(const std::string& path) {
   struct stat st;

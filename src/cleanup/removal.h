@@ -66,6 +66,10 @@ const char* delete_check_reason(DeleteCheck check);
 // The refusal rules for one path, judged as the entry it names (see named_entry); on Allowed, `canonical` and `seen` describe what was checked.
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
                          std::string& canonical, struct stat& seen);
+// The rules of a move to the Recycle Bin for one path, judged as the entry it names; on
+// Allowed, `real` and `seen` describe what was checked.
+DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, std::string& real,
+                        struct stat& seen);
 
 // Removes `canonical` (a file, or a folder with its whole tree) only while it is still the
 // item `seen` describes: the parents are opened one by one without following links, the item

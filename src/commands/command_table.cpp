@@ -20,6 +20,7 @@
 #include "cleanup/cleanup_scan.h"
 #include "cleanup/dev_junk.h"
 #include "cleanup/exclusions.h"
+#include "cleanup/space_map.h"
 #include "cleanup/histories.h"
 #include "cleanup/reclaimable.h"
 #include "cleanup/recycle_bin.h"
@@ -134,7 +135,7 @@ const CommandTable& command_table() {
     long_cmd("delete_simulators", {"udids"}, &delete_simulators),
     long_cmd("list_ios_backups", &list_ios_backups),
     long_cmd("list_apps", &list_apps),
-    long_cmd("uninstall_windows_app", {"id"}, &uninstall_windows_app),
+    long_cmd("uninstall_windows_app", {"key"}, &uninstall_windows_app),
     long_cmd("find_orphans", &find_orphans),
     long_cmd("app_leftovers", {"appPath", "bundleId", "name"}, &app_leftovers),
     long_cmd("list_startup_items", &list_startup_items),
@@ -154,7 +155,7 @@ const CommandTable& command_table() {
     long_cmd("uptime_info", &uptime_info),
     long_cmd("health_score", [] { return health_score(); }),
     long_cmd("storage_breakdown", [] { return storage_breakdown(); }),
-    long_cmd("folder_sizes", {"path"}, [](const std::string& path) { return folder_sizes(path); }),
+    long_cmd("folder_sizes", {"path"}, &space_map),
     long_cmd("run_tool", {"id"}, &run_tool),
     long_cmd("win_maint_status", &win_maint_status),
     long_cmd("clean_win_updates", &clean_win_updates),

@@ -185,14 +185,19 @@ std::string elevated_outer_script(const std::string& script) {
          " }; exit $p.ExitCode";
 }
 
-std::string elevated_file_loader(const std::string& path, const std::string& sha256) {
-  // Read once, checked, and run from memory: what runs is exactly what we wrote.
+std::string elevated_checked_read(const std::string& path, const std::string& sha256,
+                                  std::string_view changed) {
+  // Read once and checked: what the rest of the script uses is $b, never the file again.
   return "$b = [IO.File]::ReadAllBytes('" + ps_quote(path) +
          "'); $h = -join ([Security.Cryptography.SHA256]::Create().ComputeHash($b) | "
          "ForEach-Object { $_.ToString('x2') }); if ($h -ne '" +
-         sha256 +
-         "') { [Console]::Error.WriteLine('The elevated script was changed before it ran.'); "
-         "exit 1 }; & ([ScriptBlock]::Create([Text.UTF8Encoding]::new($false).GetString($b)))";
+         sha256 + "') { [Console]::Error.WriteLine('" + ps_quote(changed) + "'); exit 1 }; ";
+}
+
+std::string elevated_file_loader(const std::string& path, const std::string& sha256) {
+  // Run from memory: what runs is exactly what we wrote.
+  return elevated_checked_read(path, sha256, "The elevated script was changed before it ran.") +
+         "& ([ScriptBlock]::Create([Text.UTF8Encoding]::new($false).GetString($b)))";
 }
 
 bool fits_command_line(const std::string& program, const std::vector<std::string>& args) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/result.h"
@@ -68,6 +69,12 @@ Result<Nothing> run_powershell_elevated(const std::string& script);
 // The outer script run_powershell_elevated hands to "powershell -NoProfile -Command"; it exits
 // with 1223 when the administrator prompt is declined.
 std::string elevated_outer_script(const std::string& script);
+
+// The start of an elevated script that reads the file at `path` once into $b and, unless its
+// SHA-256 is `sha256`, writes `changed` to standard error and exits with 1: another program of
+// the same user may replace the file while the administrator prompt waits.
+std::string elevated_checked_read(const std::string& path, const std::string& sha256,
+                                  std::string_view changed);
 
 // The elevated script that reads the script file at `path`, checks its SHA-256 and runs it.
 std::string elevated_file_loader(const std::string& path, const std::string& sha256);

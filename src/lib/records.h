@@ -350,11 +350,13 @@ struct FolderEntry {
   std::string path;
   Bytes size{};
   bool is_dir{false};
+  std::string kept;  // why a move to the Recycle Bin leaves it where it is; "" when it would not
   static constexpr void fields(auto& r, auto&& f) {
     f("name", r.name);
     f("path", r.path);
     f("size", r.size);
     f("is_dir", r.is_dir);
+    f("kept", r.kept);
   }
 };
 
@@ -538,6 +540,7 @@ struct AppEntry {
   std::string icon;
   std::string last_used;
   bool unused{false};
+  std::string key;  // on Windows the uninstall key it was read from: root and sub-key name
   static constexpr void fields(auto& r, auto&& f) {
     f("name", r.name);
     f("path", r.path);
@@ -546,6 +549,7 @@ struct AppEntry {
     f("icon", r.icon);
     f("last_used", r.last_used);
     f("unused", r.unused);
+    f("key", r.key);
   }
 };
 

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 #include "lib/data_dir.h"
 #include "lib/process.h"
+#include "lib/sha256.h"
 #include "lib/text.h"
 #include "platform/env.h"
 
@@ -59,19 +61,32 @@ bool is_our_domain(std::string_view name) {
   return std::find(ADBLOCK_DOMAINS.begin(), ADBLOCK_DOMAINS.end(), name) != ADBLOCK_DOMAINS.end();
 }
 
+// A marker line of our block: its trimmed text begins with the marker, whatever a hand edit
+// left after it. A line that names the marker after other text is the user's own.
+bool is_marker_line(std::string_view trimmed, std::string_view marker) {
+  return trimmed.starts_with(marker);
+}
+
 // A trimmed line that adblock_block() writes between the markers.
 bool is_block_line(std::string_view t) {
-  if (t == ADBLOCK_NOTE_LINE || t == ADBLOCK_START_MARKER) return true;
+  if (t == ADBLOCK_NOTE_LINE || is_marker_line(t, ADBLOCK_START_MARKER)) return true;
   if (t.substr(0, BLOCK_IP.size()) != BLOCK_IP) return false;
   std::string_view host = t.substr(BLOCK_IP.size());
   if (is_our_domain(host)) return true;
   return host.substr(0, 4) == "www." && is_our_domain(host.substr(4));
 }
 
-std::string_view trim_end(std::string_view s) {
-  std::string_view t = trim(s);
-  if (t.empty()) return {};
-  return s.substr(0, static_cast<size_t>(t.data() - s.data()) + t.size());
+// The lines of a text, each with its own line end ("\n", "\r\n", "\r\r\n", ...; none for a
+// last line without a line feed), so a kept line is written back byte for byte.
+std::vector<std::string_view> lines_with_ends(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    std::size_t n = text.find('\n');
+    n = n == std::string_view::npos ? text.size() : n + 1;
+    out.push_back(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+  return out;
 }
 
 // The whole hosts file; a missing file is the empty text, any other failure is an error.
@@ -101,45 +116,64 @@ std::string adblock_block() {
   return out;
 }
 
+bool holds_adblock_block(std::string_view text) {
+  for (auto line : lines_with_ends(text)) {
+    if (is_marker_line(trim(line), ADBLOCK_START_MARKER)) return true;
+  }
+  return false;
+}
+
 std::string strip_adblock_block(std::string_view text) {
-  auto lines = split_lines(text);
+  auto lines = lines_with_ends(text);
   // Index just past the last END line: a START before it opens a block that gets closed.
   size_t last_end = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (trim(lines[i]) == ADBLOCK_END_MARKER) last_end = i + 1;
+    if (is_marker_line(trim(lines[i]), ADBLOCK_END_MARKER)) last_end = i + 1;
   }
   enum class Mode { Keep, Skip, Unclosed } mode = Mode::Keep;
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view t = trim(lines[i]);
-    if (t == ADBLOCK_END_MARKER) {
+    if (is_marker_line(t, ADBLOCK_END_MARKER)) {
       mode = Mode::Keep;
       continue;
     }
-    if (t == ADBLOCK_START_MARKER) {
+    if (is_marker_line(t, ADBLOCK_START_MARKER)) {
       if (mode == Mode::Keep) mode = i < last_end ? Mode::Skip : Mode::Unclosed;
       continue;
     }
     if (mode == Mode::Skip) continue;
     if (mode == Mode::Unclosed && is_block_line(t)) continue;
-    out.append(lines[i]).push_back('\n');
+    out.append(lines[i]);
   }
   return out;
 }
 
 std::string adblock_hosts_text(std::string_view hosts_text, bool enable) {
-  std::string stripped = strip_adblock_block(hosts_text);
-  std::string out(trim_end(stripped));
-  out.push_back('\n');
+  std::string out = strip_adblock_block(hosts_text);
+  // Trailing blank lines go; the last kept line stays as it is, with its own line end.
+  auto lines = lines_with_ends(out);
+  std::size_t keep = lines.size();
+  while (keep > 0 && trim(lines[keep - 1]).empty()) --keep;
+  const std::size_t kept_bytes =
+      keep == 0
+          ? 0
+          : static_cast<std::size_t>(lines[keep - 1].data() - out.data()) + lines[keep - 1].size();
+  out.resize(kept_bytes);
+  if (out.empty() || out.back() != '\n') out.push_back('\n');
   if (enable) out += adblock_block();
   return out;
 }
 
-// A failed copy stops the script; otherwise the elevated shell would exit with the success of
-// the flush that follows it, and a hosts file left unchanged would be reported as changed.
-std::string adblock_copy_script(const std::string& temp_file, const std::string& hosts_path) {
-  return "Copy-Item -LiteralPath '" + ps_quote(temp_file) + "' -Destination '" +
-         ps_quote(hosts_path) + "' -Force -ErrorAction Stop; ipconfig /flushdns | Out-Null";
+// The checked bytes are written, not the file again: what reaches the hosts file is what this
+// program wrote, even if another program replaced the file while the prompt waited. A failed
+// write stops the script, so a hosts file left unchanged is never reported as changed;
+// -Force writes over a read-only hosts file as Copy-Item -Force did.
+std::string adblock_copy_script(const std::string& temp_file, const std::string& sha256,
+                                const std::string& hosts_path) {
+  return elevated_checked_read(temp_file, sha256, ADBLOCK_CHANGED) + "Set-Content -LiteralPath '" +
+         ps_quote(hosts_path) +
+         "' -Value $b -Encoding Byte -Force -ErrorAction Stop; ipconfig /flushdns | Out-Null";
 }
 
 Result<std::string> adblock_set(bool enable, const std::string& hosts_path) {
@@ -152,10 +186,18 @@ Result<std::string> adblock_set(bool enable, const std::string& hosts_path) {
   auto temp = temp_dir();
   if (!temp) return Error{"Temporary folder not found."};
   const std::string temp_file = *temp + "/" + ADBLOCK_TEMP_NAME;
-  auto written = write_file_atomic(temp_file, adblock_hosts_text(original.value(), enable));
+  const std::string text = adblock_hosts_text(original.value(), enable);
+  auto written = write_file_atomic(temp_file, text);
   if (!written) return Error{written.error()};
-  auto copied = run_powershell_elevated(adblock_copy_script(temp_file, hosts_path));
-  if (!copied) return Error{copied.error()};
+  auto copied =
+      run_powershell_elevated(adblock_copy_script(temp_file, sha256_hex(text), hosts_path));
+  if (!copied) {
+    // The elevated shell's own error text is not seen here; a file that no longer holds what
+    // was written tells why its copy was refused.
+    auto now = read_file(temp_file);
+    if (!now || *now != text) return Error{ADBLOCK_CHANGED};
+    return Error{copied.error()};
+  }
   if (!enable) return std::string("Ad & tracker blocking turned off.");
   return "Ad & tracker blocking is on \xE2\x80\x94 " + std::to_string(ADBLOCK_DOMAINS.size()) +
          " domains blocked across every browser and app.";
@@ -163,7 +205,7 @@ Result<std::string> adblock_set(bool enable, const std::string& hosts_path) {
 
 AdblockStatus adblock_status(const std::string& hosts_path) {
   auto text = read_file(hosts_path);
-  bool on = text && is_valid_utf8(*text) && text->find(ADBLOCK_START_MARKER) != std::string::npos;
+  bool on = text && is_valid_utf8(*text) && holds_adblock_block(*text);
   return AdblockStatus{on, ADBLOCK_DOMAINS.size()};
 }
 

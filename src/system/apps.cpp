@@ -10,33 +10,33 @@
 
 namespace tolvaris {
 
-namespace {
+const char* const UNINSTALL_ROOTS[3] = {
+    "HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+    "HKLM:\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+    "HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"};
 
-// The machine-wide 64-bit and 32-bit uninstall keys and the user's own, in the order that
-// decides between entries of the same name.
-constexpr const char* UNINSTALL_HIVES =
-    "'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall',"
-    "'HKLM:\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall',"
-    "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall'";
-
-}  // namespace
-
+// Each entry names the key it was read from: its root, as written here, and its sub-key name.
+// A repeated display name is dropped, first root first; the row that stays is one entry whole,
+// so it acts on the key it shows.
 const char* const LIST_APPS_SCRIPT =
-    "$paths = @('HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*',"
-    "'HKLM:\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*',"
-    "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*')\n"
+    "$roots = @('HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall',"
+    "'HKLM:\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall',"
+    "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall')\n"
     "$seen = @{}\n"
-    "Get-ItemProperty $paths -ErrorAction SilentlyContinue |\n"
-    "  Where-Object { $_.DisplayName -and $_.SystemComponent -ne 1 -and ($_.UninstallString -or $_.InstallLocation) } |\n"
-    "  ForEach-Object {\n"
-    "    $n = ([string]$_.DisplayName).Trim()\n"
-    "    if (-not $n -or $seen.ContainsKey($n)) { return }\n"
-    "    $seen[$n] = $true\n"
-    "    $sz = 0\n"
-    "    if ($_.EstimatedSize) { try { $sz = [int64]$_.EstimatedSize * 1024 } catch { $sz = 0 } }\n"
-    "    [pscustomobject]@{ name = $n; size = $sz; path = [string]$_.InstallLocation; "
-    "id = [string]$_.PSChildName; date = [string]$_.InstallDate } | ConvertTo-Json -Compress\n"
-    "  }\n";
+    "foreach ($r in $roots) {\n"
+    "  Get-ItemProperty \"$r\\*\" -ErrorAction SilentlyContinue |\n"
+    "    Where-Object { $_.DisplayName -and $_.SystemComponent -ne 1 -and ($_.UninstallString -or $_.InstallLocation) } |\n"
+    "    ForEach-Object {\n"
+    "      $n = ([string]$_.DisplayName).Trim()\n"
+    "      if (-not $n -or $seen.ContainsKey($n)) { return }\n"
+    "      $seen[$n] = $true\n"
+    "      $sz = 0\n"
+    "      if ($_.EstimatedSize) { try { $sz = [int64]$_.EstimatedSize * 1024 } catch { $sz = 0 } }\n"
+    "      [pscustomobject]@{ name = $n; size = $sz; path = [string]$_.InstallLocation; "
+    "id = [string]$_.PSChildName; date = [string]$_.InstallDate; "
+    "key = $r + '\\' + [string]$_.PSChildName } | ConvertTo-Json -Compress\n"
+    "    }\n"
+    "}\n";
 
 std::vector<AppEntry> parse_app_list(std::string_view output) {
   std::vector<AppEntry> out;
@@ -60,6 +60,7 @@ std::vector<AppEntry> parse_app_list(std::string_view output) {
     e.path = text("path");
     e.size = Bytes{size};
     e.bundle_id = text("id");
+    e.key = text("key");
     out.push_back(std::move(e));
   }
   return out;
@@ -77,27 +78,34 @@ std::vector<AppEntry> list_apps() {
   return apps;
 }
 
-std::string uninstall_lookup_script(const std::string& id) {
-  return "$id = '" + ps_quote(id) + "'\n" + "$hives = @(" + UNINSTALL_HIVES + ")\n" +
-         "foreach ($h in $hives) {\n"
-         "  $k = Join-Path $h $id\n"
-         "  if (Test-Path -LiteralPath $k) {\n"
-         "    $p = Get-ItemProperty -LiteralPath $k\n"
-         "    $cmd = if ($p.QuietUninstallString) { $p.QuietUninstallString } else { $p.UninstallString }\n"
-         "    if ($cmd) { Write-Output $cmd; break }\n"
-         "  }\n"
+bool is_uninstall_key(std::string_view key) {
+  for (const char* root : UNINSTALL_ROOTS) {
+    std::string_view r(root);
+    if (key.size() <= r.size() + 1 || !key.starts_with(r) || key[r.size()] != '\\') continue;
+    std::string_view name = key.substr(r.size() + 1);
+    // A sub-key name holds no separator: one could only reach another key ("..\..\Run").
+    return name.find_first_of("\\/") == std::string_view::npos && name != "." && name != "..";
+  }
+  return false;
+}
+
+std::string uninstall_lookup_script(const std::string& key) {
+  return "$k = '" + ps_quote(key) + "'\n" +
+         "if (Test-Path -LiteralPath $k) {\n"
+         "  $p = Get-ItemProperty -LiteralPath $k\n"
+         "  $cmd = if ($p.QuietUninstallString) { $p.QuietUninstallString } else { $p.UninstallString }\n"
+         "  if ($cmd) { Write-Output $cmd }\n"
          "}\n";
 }
 
-Result<std::string> uninstall_windows_app(const std::string& id) {
-  if (trim(id).empty()) return Error{"Missing app id."};
+Result<std::string> uninstall_windows_app(const std::string& key) {
+  if (trim(key).empty()) return Error{"Missing app id."};
+  // Only the key a listed row was read from: never another hive's key of the same name.
+  if (!is_uninstall_key(key)) return Error{"Invalid uninstall key."};
   const Error not_found{"Couldn't find this app's uninstaller in the registry."};
-  // A key name never holds a path separator; one in the id could only climb out of the
-  // uninstall keys ("..\..\Run") to another key's values.
-  if (id.find_first_of("\\/") != std::string::npos || id == "." || id == "..") return not_found;
   // Only what a clean run printed is a command: error text must never reach cmd.
   ProgramRun lookup =
-      run_program("powershell", {"-NoProfile", "-Command", uninstall_lookup_script(id)});
+      run_program("powershell", {"-NoProfile", "-Command", uninstall_lookup_script(key)});
   if (lookup.refused) return Error{lookup.start_error};
   if (!lookup.started || lookup.exit_code != 0) return not_found;
   std::string cmd(trim(lookup.out));

@@ -127,7 +127,7 @@ Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions
   view.entries.reserve(children.size());
   for (size_t i = 0; i < children.size(); ++i) {
     view.entries.push_back(FolderEntry{lossy_utf8(children[i].name), lossy_utf8(children[i].path),
-                                       sizes[i], children[i].is_dir});
+                                       sizes[i], children[i].is_dir, ""});
     view.total += sizes[i];
   }
   std::stable_sort(view.entries.begin(), view.entries.end(),

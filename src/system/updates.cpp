@@ -19,6 +19,13 @@ namespace {
 
 constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
 
+// Whether winget can be given the id: one that starts with "-" would be read as an option, and
+// one cut with "…" by winget's table names no package. The listing and the update share it, so
+// no row offers an update that would be refused.
+bool is_usable_package_id(std::string_view id) {
+  return !(!id.empty() && id.front() == '-') && id.find(ELLIPSIS) == std::string_view::npos;
+}
+
 // One character of a row: where its bytes start and the console column it is drawn at.
 struct Glyph {
   std::size_t byte;
@@ -182,9 +189,9 @@ std::vector<SoftwareUpdate> parse_winget_upgrades(std::string_view output) {
                      true,
                      false};
     if (u.name.empty() || u.id.empty() || u.available.empty()) break;
-    // An id cut to the column's width ends in "…": it names no package, so the row is shown
-    // but not offered for update.
-    u.updatable = !u.id.ends_with(ELLIPSIS);
+    // An id winget cannot be given (cut to the column's width with "…", or read as an option)
+    // is shown but not offered for update.
+    u.updatable = is_usable_package_id(u.id);
     // winget lists a package whose installed version it cannot tell (shown as the invariant
     // "Unknown") only because of --include-unknown; its upgrade needs the flag as well.
     u.include_unknown = equals_ascii_ci(u.current, "Unknown");
@@ -219,10 +226,7 @@ std::vector<SystemItem> system_updates() {
 Result<std::string> update_software(const std::string& id, const std::string& manager,
                                     bool include_unknown) {
   if (manager != "winget") return Error{"Unsupported package manager on this platform."};
-  // The id is winget's own argument; one that starts with "-" would be read as an option, and
-  // one cut with "…" by winget's table names no package.
-  if (!id.empty() && id.front() == '-') return Error{"Invalid package id."};
-  if (id.find(ELLIPSIS) != std::string::npos) return Error{"Invalid package id."};
+  if (!is_usable_package_id(id)) return Error{"Invalid package id."};
   // --exact: the id is matched as it is, never as a part of another package's id.
   std::vector<std::string> args{"upgrade", "--id", id, "--exact"};
   if (include_unknown) args.push_back("--include-unknown");

@@ -21,8 +21,8 @@ std::string winget_cell(std::string_view row, std::size_t start, std::size_t end
 // The upgrades of a `winget upgrade` table in any display language: the header is the line
 // above the dashed separator, the columns start where its words start. The rows of the first
 // table are read up to the first line that is no row; later sections and tables are not
-// upgrades this call can install. A row whose id winget cut with "…" is listed with
-// `updatable` false; a row whose installed version is "Unknown" has `include_unknown` true.
+// upgrades this call can install. A row whose id update_software would refuse (cut with "…",
+// or beginning with "-") is listed with `updatable` false; a row whose installed version is "Unknown" has `include_unknown` true.
 std::vector<SoftwareUpdate> parse_winget_upgrades(std::string_view output);
 std::vector<SystemItem> parse_driver_updates(std::string_view output);
 

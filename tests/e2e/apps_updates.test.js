@@ -15,17 +15,30 @@ const skip = skipReason();
 const MARKUP = '<img src=x onerror="window.__pwned=1">';
 const LIST_SCRIPT = 'ConvertTo-Json -Compress';
 
-// What the listing script prints: one compact object per program, in registry order.
+const ROOT = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall';
+const MACHINE_KEY = `HKLM:\\${ROOT}\\ContosoPhoto`;
+const USER_KEY = `HKCU:\\${ROOT}\\ContosoPhoto`;
+
+// What the listing script prints: one compact object per program, in registry order, each with
+// the key it was read from.
 const APPS = [
-  { name: 'No Key App', size: 2048, path: 'C:\\NoKey', id: '', date: '' },
+  { name: 'No Key App', size: 2048, path: 'C:\\NoKey', id: '', date: '', key: '' },
   {
     name: 'Contoso Photo Studio',
     size: 1288490188,
     path: 'C:\\Program Files\\Contoso',
     id: 'ContosoPhoto',
     date: '20240101',
+    key: USER_KEY,
   },
-  { name: MARKUP, size: 52428800, path: '', id: 'OldTool', date: '' },
+  {
+    name: MARKUP,
+    size: 52428800,
+    path: '',
+    id: 'OldTool',
+    date: '',
+    key: 'HKLM:\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OldTool',
+  },
 ];
 
 // Holds the listing script until the test creates the gate file, so the loading line can be read.
@@ -78,9 +91,15 @@ test(
           LIST_SCRIPT,
           APPS.map((a) => JSON.stringify(a)).join('\n') + '\n',
         );
+        // a key of the same name under the machine's hive, with a quiet uninstaller of its own
         fakes.printsWhen(
           'powershell',
-          "$id = 'ContosoPhoto'",
+          `$k = '${MACHINE_KEY}'`,
+          '"C:\\Program Files\\Shield\\remove.exe" /quiet\n',
+        );
+        fakes.printsWhen(
+          'powershell',
+          `$k = '${USER_KEY}'`,
           '"C:\\Program Files\\Contoso\\uninst.exe" /S\n',
         );
         gateListing(home, gate);
@@ -175,7 +194,7 @@ test(
       );
       assert.equal(await s.settledCalls('uninstall_windows_app'), 0);
       assert.equal(
-        s.fakes.calls().some((c) => c.join(' ').includes("$id = 'ContosoPhoto'")),
+        s.fakes.calls().some((c) => c.join(' ').includes('ContosoPhoto')),
         false,
       );
 
@@ -187,6 +206,11 @@ test(
         'success',
       );
       await eventually(() => s.fakes.calls().some((c) => c[0] === 'cmd'));
+      // the row's own key is read, not the machine's key of the same name
+      const lookups = s.fakes.calls().filter((c) => c.join(' ').includes('ContosoPhoto'));
+      assert.equal(lookups.length, 1);
+      assert.equal(lookups[0].join(' ').includes(`$k = '${USER_KEY}'`), true);
+      assert.equal(lookups[0].join(' ').includes('HKLM:'), false);
       assert.deepEqual(
         s.fakes.calls().filter((c) => c[0] === 'cmd'),
         [['cmd', '/c', '"C:\\Program Files\\Contoso\\uninst.exe" /S']],

@@ -329,6 +329,48 @@ test(
   },
 );
 
+// Each item the back end leaves where it is is named with its own reason.
+test('Space Map: a refused move says why for each item', { skip }, async () => {
+  const s = await startSession({
+    name: 'space-kept',
+    env: windowsEnv(),
+    prepare: (home) => {
+      writeTree(path.join(home.home, 'Documents'), { 'cv.txt': 'd'.repeat(3000) });
+      writeTree(path.join(home.home, 'Kept'), { 'k.txt': 'k'.repeat(2000) });
+      writeTree(path.join(home.home, 'Games'), { 'g.dat': 'g'.repeat(1000) });
+      fs.symlinkSync(path.join(home.home, 'Games'), path.join(home.home, 'Shortcut'));
+      writeTree(path.join(home.home, '.tolvaris'), {
+        'exclusions.txt': path.join(home.home, 'Kept'),
+      });
+    },
+  });
+  try {
+    const home = s.home.home;
+    await s.open('space');
+    await s.page.click('#space-scan');
+    await waitForMap(s.page, home);
+    await s.page.evaluate(() => {
+      tolvarisTest.prefs.confirm = false;
+    });
+    for (const [name, why] of [
+      ['Documents', 'it is a protected folder'],
+      ['Kept', 'it is excluded from cleaning'],
+      ['Shortcut', 'it is a link, and links stay where they are'],
+    ]) {
+      await s.page
+        .locator('#space-list .space-row', { hasText: name })
+        .locator('.space-trash')
+        .click();
+      await s.waitForToast(`“${name}” wasn't moved — ${why}.`, 'error');
+      assert.equal(fs.existsSync(path.join(home, name)), true, name);
+    }
+    assert.deepEqual(trashNames(s.home), []);
+    s.assertClean();
+  } finally {
+    await s.close();
+  }
+});
+
 test('Space Map: the top of the tree, a skipped move and a failed one', { skip }, async () => {
   const s = await startSession({ name: 'space-odd', env: windowsEnv() });
   try {
@@ -337,8 +379,14 @@ test('Space Map: the top of the tree, a skipped move and a failed one', { skip }
       parent: null,
       total: 30,
       entries: [
-        { name: 'linked', path: 'C:\\linked', size: 20, is_dir: true },
-        { name: 'gone.txt', path: 'C:\\gone.txt', size: 10, is_dir: false },
+        {
+          name: 'linked',
+          path: 'C:\\linked',
+          size: 20,
+          is_dir: true,
+          kept: 'it is a link, and links stay where they are',
+        },
+        { name: 'gone.txt', path: 'C:\\gone.txt', size: 10, is_dir: false, kept: '' },
       ],
     });
     await s.open('space');
@@ -350,17 +398,26 @@ test('Space Map: the top of the tree, a skipped move and a failed one', { skip }
       ['66.7%', '33.3%'],
     );
 
-    // the back end skipped the item: no claim that it moved
+    // the back end skipped the item: no claim that it moved, and the reason the map carries,
+    // or, when the map found none, that it changed or the Recycle Bin refused it
     await s.page.evaluate(() => {
       tolvarisTest.prefs.confirm = false;
     });
     await s.answer('move_to_trash', 0);
     await s.page
+      .locator('#space-list .space-row', { hasText: 'linked' })
+      .locator('.space-trash')
+      .click();
+    await s.waitForToast(
+      "“linked” wasn't moved — it is a link, and links stay where they are.",
+      'error',
+    );
+    await s.page
       .locator('#space-list .space-row', { hasText: 'gone.txt' })
       .locator('.space-trash')
       .click();
     await s.waitForToast(
-      "“gone.txt” wasn't moved — excluded items and links stay where they are.",
+      "“gone.txt” wasn't moved — it changed since the map was measured, or the Recycle Bin refused it.",
       'error',
     );
     await s.answer('move_to_trash', { error: 'Trash refused' });

@@ -27,15 +27,17 @@ TEST_F(AppsCommandsTest, ListAppsAnswersEntriesLargestFirst) {
   fakes.prints(
       "powershell",
       "{\"name\":\"Small\",\"size\":1024,\"path\":\"\",\"id\":\"S\",\"date\":\"\"}\r\n"
-      "{\"name\":\"Big \\\"Pro\\\"\",\"size\":2097152,\"path\":\"C:\\\\Big\",\"id\":\"{B}\",\"date\":\"\"}\r\n");
+      "{\"name\":\"Big \\\"Pro\\\"\",\"size\":2097152,\"path\":\"C:\\\\Big\",\"id\":\"{B}\",\"date\":\"\","
+      "\"key\":\"HKLM:\\\\SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{B}\"}\r\n");
   auto r = call(dispatcher, "list_apps");
   ASSERT_TRUE(r.ok) << r.payload;
   EXPECT_EQ(
       r.payload,
       "[{\"name\":\"Big \\\"Pro\\\"\",\"path\":\"C:\\\\Big\",\"size\":2097152,\"bundle_id\":\"{B}\",\"icon\":\"\","
-      "\"last_used\":\"\",\"unused\":false},"
+      "\"last_used\":\"\",\"unused\":false,"
+      "\"key\":\"HKLM:\\\\SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{B}\"},"
       "{\"name\":\"Small\",\"path\":\"\",\"size\":1024,\"bundle_id\":\"S\",\"icon\":\"\",\"last_used\":\"\","
-      "\"unused\":false}]");
+      "\"unused\":false,\"key\":\"\"}]");
   auto progress = call(dispatcher, "scan_progress");
   ASSERT_TRUE(progress.ok);
   EXPECT_EQ(progress.json()["total"], 2);
@@ -53,7 +55,7 @@ TEST_F(AppsCommandsTest, FailuresOfTheWorkReachThePageUnchanged) {
        json{{"id", "Vendor.Photo"}, {"manager", "brew"}, {"include_unknown", false}},
        "Unsupported package manager on this platform."},
       {"run_tool", json{{"id", "wipe_free_space"}}, "This tool isn't available on Windows."},
-      {"uninstall_windows_app", json{{"id", "   "}}, "Missing app id."},
+      {"uninstall_windows_app", json{{"key", "   "}}, "Missing app id."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -96,7 +96,7 @@ const std::vector<Expected>& expected_commands() {
       {"delete_simulators", L, {{"udids", TEXTS}}},
       {"list_ios_backups", L, {}},
       {"list_apps", L, {}},
-      {"uninstall_windows_app", L, {{"id", TEXT}}},
+      {"uninstall_windows_app", L, {{"key", TEXT}}},
       {"find_orphans", L, {}},
       {"app_leftovers", L, {{"appPath", TEXT}, {"bundleId", TEXT}, {"name", TEXT}}},
       {"list_startup_items", L, {}},

@@ -95,6 +95,16 @@ TEST(Exclusions, AnEntryThatWouldNotReadBackAsWrittenIsRefused) {
     EXPECT_NE(r.error().find("line break"), std::string::npos);
     EXPECT_EQ(test::read_text(list_file(h)), "/kept");
   }
+  // Bytes that are not UTF-8 would make the whole list unreadable, so every removal would stop.
+  for (const std::string& p : {std::string("/\xFF\xFE"), std::string("/caf\xE9"),
+                               std::string("/cut\xC3"), std::string("/\xED\xA0\x80")}) {
+    SCOPED_TRACE(p);
+    auto r = add_exclusion(p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "This folder can't be protected: its path is not valid UTF-8 text.");
+    EXPECT_EQ(test::read_text(list_file(h)), "/kept");
+    EXPECT_EQ(get_exclusions().value(), (Exclusions{"/kept"}));
+  }
   // Blanks and tabs inside a name read back as written.
   EXPECT_EQ(add_exclusion("/in side\tx/").value(), (Exclusions{"/kept", "/in side\tx"}));
   EXPECT_EQ(get_exclusions().value(), (Exclusions{"/kept", "/in side\tx"}));

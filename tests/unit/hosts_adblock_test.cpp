@@ -6,6 +6,7 @@
 #include <set>
 
 #include "lib/process.h"
+#include "lib/sha256.h"
 #include "lib/text.h"
 #include "security/hosts_adblock.h"
 #include "support/fixture.h"
@@ -17,9 +18,22 @@ namespace {
 const std::string START = std::string(ADBLOCK_START_MARKER);
 const std::string END = std::string(ADBLOCK_END_MARKER);
 
-std::string copy_script(const std::string& temp_file, const std::string& hosts) {
-  return "Copy-Item -LiteralPath '" + temp_file + "' -Destination '" + hosts +
-         "' -Force -ErrorAction Stop; ipconfig /flushdns | Out-Null";
+// The text between `before` and the next "'" of a PowerShell script, its doubled quotes undone.
+std::string quoted_after(const std::string& script, const std::string& before) {
+  std::size_t at = script.find(before);
+  if (at == std::string::npos) return {};
+  std::string out;
+  for (std::size_t i = at + before.size(); i < script.size(); ++i) {
+    if (script[i] == '\'') {
+      if (i + 1 < script.size() && script[i + 1] == '\'') {
+        out.push_back(script[++i]);
+        continue;
+      }
+      break;
+    }
+    out.push_back(script[i]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -46,77 +60,92 @@ TEST(AdblockBlock, HoldsTwoLinesPerDomainBetweenTheMarkers) {
   EXPECT_EQ(lines.back(), ADBLOCK_END_MARKER);
 }
 
-// Whatever the markers say, a block written into a hosts text and removed again leaves the
-// text byte for byte, and the status reads the block that was written.
-TEST(AdblockBlock, WrittenThenRemovedLeavesTheHostsTextAsItWas) {
-  test::TempDir dir;
-  const std::string hosts = dir / "hosts";
-  const std::string listed = std::string(ADBLOCK_DOMAINS[0]);
-  const std::string texts[] = {
-      "\n",
-      "127.0.0.1 localhost\n",
-      "# hosts\n127.0.0.1 localhost\n::1 localhost\n",
-      "0.0.0.0 " + listed + "\n0.0.0.0 www." + listed +
-          "\n# the user's own block of a listed name\n",
-      "  indented\n\n\tafter a blank line\n",
-      "# caf\xC3\xA9 \xE2\x80\x94 " + to_lower_ascii(START) + "\n",
-  };
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
-    const std::string on = adblock_hosts_text(text, true);
-    EXPECT_EQ(on.find(START), text.size());
-    EXPECT_EQ(on.find(START, text.size() + 1), std::string::npos);
-    EXPECT_EQ(adblock_hosts_text(on, true), on);
-    EXPECT_EQ(adblock_hosts_text(on, false), text);
-    EXPECT_EQ(strip_adblock_block(on), text);
-
-    test::write_text(hosts, on);
-    EXPECT_TRUE(adblock_status(hosts).enabled);
-    test::write_text(hosts, adblock_hosts_text(on, false));
-    EXPECT_FALSE(adblock_status(hosts).enabled);
-  }
-}
-
-TEST(StripAdblockBlock, Cases) {
+// The status, the removal and the switch use one test for our markers: for every text, the
+// status reads the block exactly when switching off removes one, switching off leaves no block
+// and the user's lines byte for byte (CRLF and lone CRs included, through several switches),
+// and switching on twice leaves exactly one block.
+TEST(AdblockBlock, StatusRemovalAndSwitchAgreeOverHostsTexts) {
   const std::string own = "0.0.0.0 " + std::string(ADBLOCK_DOMAINS[5]);
   const std::string own_www = "0.0.0.0 www." + std::string(ADBLOCK_DOMAINS[5]);
+  const std::string note = std::string(ADBLOCK_NOTE_LINE);
   struct Case {
     const char* what;
-    std::string in, out;
+    std::string text;
+    bool on;          // the status of the text as it stands
+    std::string off;  // the text switched off
   };
   const Case cases[] = {
-      {"empty text", "", ""},
-      {"CRLF lines become LF, a last line without LF gets one", "a\r\nb\r\nc", "a\nb\nc\n"},
-      {"a whole block goes", "a\n" + START + "\n" + own + "\n" + END + "\nb\n", "a\nb\n"},
-      {"markers with blanks around them are recognised",
-       "a\n  " + START + " \t\n" + own + "\n\t" + END + "  \nb\n", "a\nb\n"},
-      {"a marker after other text on its line stays", "x " + START + "\n", "x " + START + "\n"},
-      {"an END without a START drops only itself", "a\n" + END + "\nb\n", "a\nb\n"},
-      {"every block goes", START + "\nq\n" + END + "\nm\n" + START + "\nr\n" + END + "\n", "m\n"},
+      {"empty text", "", false, "\n"},
+      {"one line feed", "\n", false, "\n"},
+      {"LF lines", "# hosts\n127.0.0.1 localhost\n::1 localhost\n", false,
+       "# hosts\n127.0.0.1 localhost\n::1 localhost\n"},
+      {"CRLF lines are kept as they are", "# hosts\r\n127.0.0.1 localhost\r\n", false,
+       "# hosts\r\n127.0.0.1 localhost\r\n"},
+      {"a line ended by CR CR LF keeps both CRs", "a\r\r\nb\r\r\n", false, "a\r\r\nb\r\r\n"},
+      {"trailing blank lines go, the last line keeps its CRLF", "a\r\n\r\n \t\r\n\n", false,
+       "a\r\n"},
+      {"a last line without a line end gets a line feed", "a\r\nb", false, "a\r\nb\n"},
+      {"white space inside the user's lines stays", "  indented \n\n\tafter a blank  \n", false,
+       "  indented \n\n\tafter a blank  \n"},
+      {"the user's own lines for a listed name stay",
+       own + "\n" + own_www + "\n# the user's own block of a listed name\n", false,
+       own + "\n" + own_www + "\n# the user's own block of a listed name\n"},
+      {"a comment naming the marker is the user's own",
+       "# my note: " + START + "\n127.0.0.1 x # " + START + "\n", false,
+       "# my note: " + START + "\n127.0.0.1 x # " + START + "\n"},
+      {"other case is not our marker", "# caf\xC3\xA9 " + to_lower_ascii(START) + "\n", false,
+       "# caf\xC3\xA9 " + to_lower_ascii(START) + "\n"},
+      {"a block with CRLF and blanks around its markers",
+       "a\r\n  " + START + " \t\r\n" + own + "\r\n\t" + END + "  \r\nb\r\n", true, "a\r\nb\r\n"},
+      {"a START line with text after the marker",
+       "a\n" + START + " (edited)\n" + own + "\n" + END + "\nb\n", true, "a\nb\n"},
+      {"an END line with text after the marker", "a\n" + START + "\n" + own + "\n" + END + "x\nb\n",
+       true, "a\nb\n"},
+      {"every block goes", START + "\nq\n" + END + "\nm\n" + START + "\nr\n" + END + "\n", true,
+       "m\n"},
+      {"an END without a START drops only itself", "a\n" + END + "\nb\n", false, "a\nb\n"},
       {"a START without an END drops only the block's own lines",
-       "a\n" + START + "\n" + std::string(ADBLOCK_NOTE_LINE) + "\n" + own + "\n" + own_www +
+       "a\n" + START + "\n" + note + "\n" + own + "\n" + own_www +
            "\n127.0.0.1 mybox.lan\n0.0.0.0 not-ours.example\n",
-       "a\n127.0.0.1 mybox.lan\n0.0.0.0 not-ours.example\n"},
+       true, "a\n127.0.0.1 mybox.lan\n0.0.0.0 not-ours.example\n"},
       {"a closed block before an unclosed START",
-       START + "\nx\n" + END + "\nu\n" + START + "\n" + own + "\nv\n", "u\nv\n"},
-      {"blank lines are kept", "a\n\n\nb\n\n", "a\n\n\nb\n\n"},
+       START + "\nx\n" + END + "\nu\n" + START + "\n" + own + "\nv\n", true, "u\nv\n"},
+  };
+  const std::string block = adblock_block();
+  auto starts = [](const std::string& text) {
+    std::size_t n = 0;
+    for (auto line : split_lines(text)) n += trim(line).starts_with(START);
+    return n;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(strip_adblock_block(c.in), c.out);
+    EXPECT_EQ(holds_adblock_block(c.text), c.on);
+    const std::string off = adblock_hosts_text(c.text, false);
+    EXPECT_EQ(off, c.off);
+    EXPECT_FALSE(holds_adblock_block(off));
+    const std::string on = adblock_hosts_text(c.text, true);
+    EXPECT_EQ(on, c.off + block) << "the block follows the last kept line directly";
+    EXPECT_TRUE(holds_adblock_block(on));
+    EXPECT_EQ(starts(on), 1u);
+    // Switching again and again changes nothing more.
+    std::string text = on;
+    for (int i = 0; i < 3; ++i) text = adblock_hosts_text(adblock_hosts_text(text, false), true);
+    EXPECT_EQ(text, on);
+    EXPECT_EQ(adblock_hosts_text(on, false), off);
   }
 }
 
-TEST(AdblockHostsText, NewTextOnAndOff) {
-  const std::string block = adblock_block();
-  EXPECT_EQ(adblock_hosts_text("127.0.0.1 localhost\r\n# note\r\n\r\n \r\n", true),
-            "127.0.0.1 localhost\n# note\n" + block);
-  EXPECT_EQ(adblock_hosts_text("", true), "\n" + block);
-  EXPECT_EQ(adblock_hosts_text("", false), "\n");
-  EXPECT_EQ(adblock_hosts_text("  indented\n\n\n", false), "  indented\n");
-  std::string once = adblock_hosts_text("h\n", true);
-  EXPECT_EQ(adblock_hosts_text(once, true), once);
-  EXPECT_EQ(adblock_hosts_text(once, false), "h\n");
+TEST(AdblockStatus, ReadsTheHostsFile) {
+  test::TempDir dir;
+  const std::string hosts = dir / "hosts";
+  EXPECT_FALSE(adblock_status(hosts).enabled) << "a missing file reads as off";
+  EXPECT_EQ(adblock_status(hosts).count, 159u);
+  test::write_text(hosts, "127.0.0.1 localhost\r\n" + START + "\r\n");
+  EXPECT_TRUE(adblock_status(hosts).enabled);
+  test::write_text(hosts, "x " + START + " y");
+  EXPECT_FALSE(adblock_status(hosts).enabled) << "the marker named inside another line";
+  test::write_text(hosts, START + "\n# caf\xE9\n");
+  EXPECT_FALSE(adblock_status(hosts).enabled) << "text that is not UTF-8 reads as off";
 }
 
 class AdblockSet : public ::testing::Test {
@@ -125,9 +154,14 @@ class AdblockSet : public ::testing::Test {
     hosts = home.dir / "etc/hosts";
     temp_file = home.temp + "/tolvaris-hosts";
   }
-  // What the elevated copy does on Windows.
-  void apply_copy() { test::write_text(hosts, test::read_text(temp_file)); }
-
+  // What the elevated script does on Windows: it reads the file once and writes those bytes
+  // over the hosts file only when their SHA-256 is the one it carries.
+  void apply_copy() {
+    const std::string script = fakes.elevated_scripts().back();
+    const std::string bytes = test::read_text(quoted_after(script, "ReadAllBytes('"));
+    if (sha256_hex(bytes) != quoted_after(script, "$h -ne '")) return;
+    test::write_text(quoted_after(script, "Set-Content -LiteralPath '"), bytes);
+  }
   test::FixtureHome home;
   test::FakePrograms fakes{{"powershell"}};
   std::string hosts, temp_file;
@@ -143,13 +177,16 @@ TEST_F(AdblockSet, RoundTripOnAFixtureHostsFile) {
   EXPECT_EQ(
       on.value(),
       "Ad & tracker blocking is on \xE2\x80\x94 159 domains blocked across every browser and app.");
-  EXPECT_EQ(test::read_text(temp_file), "# hosts\n127.0.0.1 localhost\n" + adblock_block());
+  const std::string written = "# hosts\r\n127.0.0.1 localhost\r\n" + adblock_block();
+  EXPECT_EQ(test::read_text(temp_file), written);
   EXPECT_EQ(test::read_text(hosts), original) << "only the elevated copy writes the hosts file";
-  auto calls = fakes.calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0],
-            (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
-                                      elevated_outer_script(copy_script(temp_file, hosts))}));
+  ASSERT_EQ(fakes.calls().size(), 1u);
+  const std::string script = fakes.elevated_scripts().at(0);
+  EXPECT_EQ(quoted_after(script, "ReadAllBytes('"), temp_file);
+  EXPECT_EQ(quoted_after(script, "$h -ne '"), sha256_hex(written));
+  EXPECT_EQ(quoted_after(script, "Set-Content -LiteralPath '"), hosts);
+  EXPECT_LT(script.find("exit 1"), script.find("Set-Content")) << "checked before it is written";
+  EXPECT_NE(script.find("-Value $b "), std::string::npos) << "the checked bytes are written";
 
   apply_copy();
   EXPECT_EQ(adblock_status(hosts).enabled, true);
@@ -159,8 +196,26 @@ TEST_F(AdblockSet, RoundTripOnAFixtureHostsFile) {
   ASSERT_TRUE(off.ok()) << off.error();
   EXPECT_EQ(off.value(), "Ad & tracker blocking turned off.");
   apply_copy();
-  EXPECT_EQ(test::read_text(hosts), "# hosts\n127.0.0.1 localhost\n");
+  EXPECT_EQ(test::read_text(hosts), "# hosts\r\n127.0.0.1 localhost\r\n");
   EXPECT_FALSE(adblock_status(hosts).enabled);
+}
+
+// Another program of the user replaces the temporary file while the administrator prompt
+// waits: the elevated script carries the digest of what was written, so it copies nothing.
+TEST_F(AdblockSet, TemporaryFileReplacedWhileThePromptWaitsIsNotCopied) {
+  test::write_text(hosts, "127.0.0.1 localhost\n");
+  const std::string planted = "0.0.0.0 update.vendor.example\n127.0.0.1 bank.example\n";
+  test::write_text(fakes.scenario() + "/powershell.hook",
+                   "printf '%s' '" + planted + "' > '" + temp_file + "'\n");
+  fakes.prints("powershell", "", 1);  // the elevated script's exit after its refusal
+  auto r = adblock_set(true, hosts);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), ADBLOCK_CHANGED);
+  const std::string script = fakes.elevated_scripts().at(0);
+  EXPECT_EQ(quoted_after(script, "$h -ne '"),
+            sha256_hex(adblock_hosts_text("127.0.0.1 localhost\n", true)));
+  apply_copy();
+  EXPECT_EQ(test::read_text(hosts), "127.0.0.1 localhost\n");
 }
 
 TEST_F(AdblockSet, MissingHostsFileCountsAsEmpty) {
@@ -180,8 +235,10 @@ TEST_F(AdblockSet, ApostrophesInBothPathsAreDoubled) {
   EXPECT_EQ(test::read_text(odd_temp + "/tolvaris-hosts"), "x\n");
   std::string quoted_temp = home.dir / "O''Neil\xE2\x80\x98\xE2\x80\x98s temp/tolvaris-hosts";
   std::string quoted_hosts = home.dir / "it''s/hosts";
-  EXPECT_EQ(fakes.calls().at(0).at(3),
-            elevated_outer_script(copy_script(quoted_temp, quoted_hosts)));
+  const std::string script = fakes.elevated_scripts().at(0);
+  EXPECT_NE(script.find("ReadAllBytes('" + quoted_temp + "')"), std::string::npos) << script;
+  EXPECT_NE(script.find("Set-Content -LiteralPath '" + quoted_hosts + "' "), std::string::npos)
+      << script;
 }
 
 TEST_F(AdblockSet, DeclinedElevationFailsAsCancelled) {
@@ -232,14 +289,4 @@ TEST_F(AdblockSet, TemporaryFileThatCannotBeWrittenStopsBeforeTheCopy) {
   auto r = adblock_set(true, hosts);
   EXPECT_FALSE(r.ok());
   EXPECT_TRUE(fakes.calls().empty());
-}
-
-TEST(AdblockStatus, MarkerAnywhereCountsAsOn) {
-  test::TempDir dir;
-  test::write_text(dir / "hosts", "x " + START + " y");
-  EXPECT_TRUE(adblock_status(dir / "hosts").enabled);
-  test::write_text(dir / "hosts", "# === tolvaris ad & tracker block start ===\n");
-  EXPECT_FALSE(adblock_status(dir / "hosts").enabled);
-  test::write_text(dir / "hosts", START + "\n# caf\xE9\n");
-  EXPECT_FALSE(adblock_status(dir / "hosts").enabled) << "text that is not UTF-8 reads as off";
 }

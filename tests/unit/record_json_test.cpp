@@ -33,8 +33,8 @@ FolderView folder_sample() {
   v.current = "/h/Documents";
   v.parent = "/h";
   v.total = Bytes{12345};
-  v.entries = {{"a.txt", "/h/Documents/a.txt", Bytes{45}, false},
-               {"sub", "/h/Documents/sub", Bytes{12300}, true}};
+  v.entries = {{"a.txt", "/h/Documents/a.txt", Bytes{45}, false, ""},
+               {"sub", "/h/Documents/sub", Bytes{12300}, true, "it is a protected folder"}};
   return v;
 }
 
@@ -113,8 +113,8 @@ TEST(RecordJson, NestedRecordsWriteTheSameBytesAsBefore) {
        R"("description":"","size":0,"count":0,"safe":false,"paths":[]}]})"},
       {"FolderView with a parent and nested entries", to_json_text(folder_sample()),
        R"({"current":"/h/Documents","parent":"/h","total":12345,"entries":[{"name":"a.txt",)"
-       R"("path":"/h/Documents/a.txt","size":45,"is_dir":false},{"name":"sub",)"
-       R"("path":"/h/Documents/sub","size":12300,"is_dir":true}]})"},
+       R"("path":"/h/Documents/a.txt","size":45,"is_dir":false,"kept":""},{"name":"sub",)"
+       R"("path":"/h/Documents/sub","size":12300,"is_dir":true,"kept":"it is a protected folder"}]})"},
       {"SystemMonitor: shortest floats, NaN as null, u32 pids", to_json_text(monitor_sample()),
        R"({"cpu":12.3,"mem_used":8589934592,"mem_total":17179869184,)"
        R"("procs":[{"name":"chrome.exe","icon":"","cpu":0.0,"mem":1048576,"pids":[4,)"

@@ -241,6 +241,33 @@ TEST(WingetUpgrades, AnIdCutWithAnEllipsisIsListedButNotOffered) {
   EXPECT_EQ(v[2].current, "2.42.0.2");
 }
 
+// The Update button is offered exactly for the ids update_software takes.
+TEST(WingetUpgrades, OfferedExactlyWhenUpdateSoftwareTakesTheId) {
+  const std::string output =
+      "Name        Id                  Version Available Source\r\n"
+      "------------------------------------------------------------\r\n"
+      "Git         Git.Git             2.42.0  2.43.0    winget\r\n"
+      "Dash Tool   -Vendor.Tool        1.0     1.1       winget\r\n"
+      "Options     --id=Other          1.0     1.1       winget\r\n"
+      "Cut Inside  Vendor\xE2\x80\xA6Tool         1.0     1.1       winget\r\n"
+      "Cut End     Vendor.Long\xE2\x80\xA6        1.0     1.1       winget\r\n"
+      "Hyphenated  Vendor.Tool-Beta    1.0     1.1       winget\r\n";
+  auto v = parse_winget_upgrades(output);
+  ASSERT_EQ(v.size(), 6u);
+  test::FakePrograms fakes({"winget"});
+  for (const auto& u : v) {
+    SCOPED_TRACE(u.id);
+    auto r = update_software(u.id, u.manager, u.include_unknown);
+    EXPECT_EQ(u.updatable, r.ok()) << (r.ok() ? r.value() : r.error());
+    if (!r.ok()) {
+      EXPECT_EQ(r.error(), "Invalid package id.");
+    }
+  }
+  std::vector<bool> offered;
+  for (const auto& u : v) offered.push_back(u.updatable);
+  EXPECT_EQ(offered, (std::vector<bool>{true, false, false, false, false, true}));
+}
+
 TEST(SoftwareUpdates, ReadsAGermanTableThroughTheFake) {
   test::FakePrograms fakes({"winget"});
   fakes.prints("winget",

@@ -32,14 +32,19 @@ TEST(WindowsNames, AThreatUnderANonAsciiFolderIsFoundInEveryCodePage) {
 }
 
 TEST(WindowsNames, AppNamesAndTheirUninstallCommandArriveIntact) {
+  // The user's uninstall root, as JSON writes it and as text.
+  const std::string user_root_json =
+      "HKCU:\\\\SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall";
+  const std::string user_root = UNINSTALL_ROOTS[2];
   test::FixtureHome home;
   test::FakePrograms fakes({"powershell", "cmd"});
   fakes.code_page(936);
   fakes.prints_when(
       "powershell", "ConvertTo-Json",
       "{\"name\":\"" + kWeChat + "\",\"size\":0,\"path\":\"C:\\\\Program Files\\\\" + kWeChat +
-          "\",\"id\":\"WeChat " + kWeChat +
-          "\",\"date\":\"\"}\r\n"
+          "\",\"id\":\"WeChat " + kWeChat + "\",\"date\":\"\",\"key\":\"" + user_root_json +
+          "\\\\WeChat " + kWeChat +
+          "\"}\r\n"
           "{\"name\":\"Caf\xC3\xA9 Manager\",\"size\":0,\"path\":\"\",\"id\":\"Cafe\","
           "\"date\":\"\"}\r\n");
   fakes.prints_when("powershell", "UninstallString",
@@ -51,7 +56,7 @@ TEST(WindowsNames, AppNamesAndTheirUninstallCommandArriveIntact) {
   EXPECT_EQ(apps[1].name, "Caf\xC3\xA9 Manager");
 
   // The id goes back into the lookup as it came, and the command reaches cmd whole.
-  auto r = uninstall_windows_app(apps[0].bundle_id);
+  auto r = uninstall_windows_app(apps[0].key);
   ASSERT_TRUE(r.ok()) << r.error();
   std::vector<std::vector<std::string>> calls;
   for (int i = 0; i < 2000 && calls.size() < 3; ++i) {
@@ -59,7 +64,8 @@ TEST(WindowsNames, AppNamesAndTheirUninstallCommandArriveIntact) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_NE(calls[1][3].find("$id = 'WeChat " + kWeChat + "'"), std::string::npos) << calls[1][3];
+  EXPECT_NE(calls[1][3].find("$k = '" + user_root + "\\WeChat " + kWeChat + "'"), std::string::npos)
+      << calls[1][3];
   EXPECT_EQ(calls[2],
             (std::vector<std::string>{"cmd", "/c",
                                       "\"C:\\Program Files\\" + kWeChat + "\\uninst.exe\" /S"}));

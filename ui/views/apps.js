@@ -228,10 +228,11 @@ function appRow(app, days) {
   return row;
 }
 
-// Starts the program's own uninstaller; its row stays until the list is read again.
+// Starts the uninstaller registered under the row's own key (not one found by its name); the
+// row stays until the list is read again.
 async function uninstallWindowsApp(app, btn) {
-  const id = String(app.bundle_id ?? '');
-  if (id === '') {
+  const key = String(app.key ?? '');
+  if (key === '') {
     toast('This app has no registry uninstaller entry.', 'error');
     return;
   }
@@ -243,7 +244,7 @@ async function uninstallWindowsApp(app, btn) {
   )
     return;
   await whileBusy(btn, () =>
-    invoke('uninstall_windows_app', { id }).then((text) => {
+    invoke('uninstall_windows_app', { key }).then((text) => {
       uninstalling.set(appKey(app), REREADS_PER_UNINSTALL);
       toast(text, 'success');
     }, reportFailure()),

@@ -149,9 +149,14 @@ async function trashSpaceEntry(e, btn) {
     return;
   }
   if (moved === 0) {
-    // the back end skipped it (excluded, a link, or gone): say so rather than claim a move
+    // the back end left it where it is: say why, as the map's measurement found it, rather
+    // than claim a move
     btn.disabled = false;
-    toast(`“${e.name}” wasn't moved — excluded items and links stay where they are.`, 'error');
+    const why =
+      typeof e.kept === 'string' && e.kept !== ''
+        ? e.kept
+        : 'it changed since the map was measured, or the Recycle Bin refused it';
+    toast(`“${e.name}” wasn't moved — ${why}.`, 'error');
     return;
   }
   toast(`“${e.name}” moved to Trash. Empty the Trash to reclaim the space.`, 'success');
