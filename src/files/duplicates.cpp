@@ -25,6 +25,7 @@
 #include "lib/text.h"
 #include "lib/unique_fd.h"
 #include "platform/env.h"
+#include "platform/file_advice.h"
 #include "platform/paths.h"
 
 namespace tolvaris {
@@ -181,14 +182,17 @@ class WalkedFiles {
 using Group = std::vector<std::uint32_t>;
 
 // Opens the file only while it is still the regular file the walk saw. Non-blocking, so a FIFO
-// or device put in its place cannot hang the reader before the type check.
-UniqueFd open_unchanged(const WalkedFiles& files, std::uint32_t i, const DuplicateHooks& hooks) {
+// or device put in its place cannot hang the reader before the type check. `reads` sizes the
+// read-ahead: a head or tail read brings in only its own bytes, a whole-file read streams.
+UniqueFd open_unchanged(const WalkedFiles& files, std::uint32_t i, const DuplicateHooks& hooks,
+                        ReadPattern reads) {
   if (hooks.before_open) hooks.before_open(files.path(i));
   UniqueFd fd(
       ::open(files.path(i).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fd;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !files.unchanged(st, i)) return UniqueFd();
+  advise_reads(fd.get(), reads);
   if (hooks.after_open) hooks.after_open(files.path(i));
   return fd;
 }
@@ -323,7 +327,7 @@ class DuplicateSearch {
   std::vector<Group> group_by_head_hash(const std::vector<Group>& groups) {
     return hash_stage(groups, true, [&](std::uint32_t idx, std::vector<char>& buf) {
       std::optional<Hash256> key;
-      UniqueFd fd = open_unchanged(files_, idx, hooks_);
+      UniqueFd fd = open_unchanged(files_, idx, hooks_, ReadPattern::Pieces);
       if (!fd) return key;
       Blake3 h;
       buf.resize(DUP_PARTIAL_BYTES);
@@ -343,7 +347,7 @@ class DuplicateSearch {
     std::vector<Group> out =
         hash_stage(large, true, [&](std::uint32_t idx, std::vector<char>& buf) {
           std::optional<Hash256> key;
-          UniqueFd fd = open_unchanged(files_, idx, hooks_);
+          UniqueFd fd = open_unchanged(files_, idx, hooks_, ReadPattern::Pieces);
           if (!fd) return key;
           Blake3 h;
           buf.resize(DUP_PARTIAL_BYTES);
@@ -375,7 +379,7 @@ class DuplicateSearch {
           hash_stage_per_group(groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
             const Bytes size = files_[idx].size;
             std::optional<Hash256> key;
-            UniqueFd fd = open_unchanged(files_, idx, hooks_);
+            UniqueFd fd = open_unchanged(files_, idx, hooks_, ReadPattern::Whole);
             if (!fd) {
               state[idx].reset();
               return key;
