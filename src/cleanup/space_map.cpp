@@ -1,7 +1,5 @@
 #include "cleanup/space_map.h"
 
-#include <sys/stat.h>
-
 #include "cleanup/removal.h"
 #include "platform/env.h"
 #include "platform/paths.h"
