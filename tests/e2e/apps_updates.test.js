@@ -857,6 +857,7 @@ test(
         icon: '',
         last_used: '',
         unused: false,
+        key: `HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${id}`,
       });
       const contoso = app('Contoso Photo Studio', 'ContosoPhoto', 1288490188);
       const fabrikam = app('Fabrikam Tool', 'FabrikamTool', 52428800);

@@ -689,7 +689,7 @@ test(
       const encoded = elevated[3].match(/'-EncodedCommand','([^']+)'/)[1];
       assert.match(
         Buffer.from(encoded, 'base64').toString('utf16le'),
-        /^Copy-Item -LiteralPath '.*tolvaris-hosts' -Destination 'C:\\Windows\\System32\\drivers\\etc\\hosts' -Force -ErrorAction Stop; ipconfig \/flushdns/,
+        /^\$b = \[IO\.File\]::ReadAllBytes\('.*tolvaris-hosts'\); .*if \(\$h -ne '[0-9a-f]{64}'\) \{.*exit 1 \}; Set-Content -LiteralPath 'C:\\Windows\\System32\\drivers\\etc\\hosts' -Value \$b -Encoding Byte -Force -ErrorAction Stop; ipconfig \/flushdns/,
       );
 
       // a cancelled prompt is information; a change that works shows the new state
