@@ -73,13 +73,13 @@ CheckResult firewall_check(std::string_view out) {
   static constexpr std::string_view label = "Windows Firewall";
   std::vector<std::string> off;
   size_t profiles = 0;
-  for (auto piece : split(trim(out), ',')) {
-    size_t eq = piece.find('=');
+  for (auto field : split(trim(out), ',')) {
+    size_t eq = field.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view name = trim(piece.substr(0, eq));
+    std::string_view name = trim(field.substr(0, eq));
     if (name.empty()) continue;
     ++profiles;
-    if (to_lower_ascii(trim(piece.substr(eq + 1))) != "true") off.emplace_back(name);
+    if (to_lower_ascii(trim(field.substr(eq + 1))) != "true") off.emplace_back(name);
   }
   if (profiles == 0)
     return unknown_check("firewall", label, "The state of the firewall could not be read.");
