@@ -14,27 +14,12 @@
 #include "cleanup/exclusions.h"
 #include "cleanup/histories.h"
 #include "lib/data_dir.h"
+#include "support/child_process.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;
-
-namespace {
-
-// Runs `work` in a child process; the child's exit code is 0 when `work` answered true.
-pid_t in_child(const std::function<bool()>& work) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(work() ? 0 : 1);
-  return pid;
-}
-
-int exit_code(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
+using test::exit_code;
+using test::in_child;
 
 TEST(DataFileWriters, TwoProcessesLoseNoAcknowledgedWrite) {
   test::FixtureHome h;

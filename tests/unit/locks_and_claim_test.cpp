@@ -21,26 +21,16 @@
 #include "cleanup/exclusions.h"
 #include "lib/data_dir.h"
 #include "lib/single_instance.h"
+#include "support/child_process.h"
 #include "support/fixture.h"
 #include "support/other_user.h"
 
 using namespace tolvaris;
+using test::exit_code;
+using test::in_child;
 namespace fs = std::filesystem;
 
 namespace {
-
-pid_t in_child(const std::function<bool()>& work) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(work() ? 0 : 1);
-  return pid;
-}
-
-int exit_code(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Last written two minutes ago, as litter of a run that ended earlier.
 void make_old(const std::string& path) {
