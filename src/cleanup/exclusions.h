@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -165,8 +164,7 @@ void save_list(const std::optional<std::string>& file, const std::vector<T>& lis
 }
 
 bool exists_here(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+  return !path.empty() && file_info(path, false).has_value();
 }
 
 std::vector<CleanupEvent> read_cleanups() {

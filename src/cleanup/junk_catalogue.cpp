@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
 
 #include "platform/paths.h"
@@ -30,8 +29,8 @@ struct Child {
 std::vector<Child> list_children(const std::string& folder) {
   std::vector<Child> out;
   list_folder(folder, [&](const WalkEntry& e) {
-    if (e.has_stat) {
-      out.push_back({std::string(e.path), e.type, stat_length(e.st)});
+    if (e.has_info) {
+      out.push_back({std::string(e.path), e.type, e.info.size});
     }
   });
   return out;
@@ -174,10 +173,10 @@ JunkCategory installers(const Bases& bases) {
   c.safe = false;
   for (const auto& folder : build_folders(bases, {{Base::U, "Downloads"}, {Base::U, "Desktop"}})) {
     for (const Child& ch : list_children(folder)) {
-      struct stat st;
-      if (::stat(ch.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      auto st = file_info(ch.path, true);
+      if (!st || st->type != EntryType::File) continue;
       if (!installer_name(file_name(ch.path))) continue;
-      const Bytes size = stat_length(st);
+      const Bytes size = st->size;
       c.paths.push_back(lossy_utf8(ch.path));
       c.item_sizes.push_back(size);
       c.size += size;

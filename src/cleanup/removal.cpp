@@ -1,18 +1,11 @@
 #include "cleanup/removal.h"
 
-#include <cerrno>
-#include <dirent.h>
-#include <system_error>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "cleanup/histories.h"
 #include "lib/data_dir.h"
 #include "lib/dir_size.h"
 #include "lib/scan_state.h"
-#include "lib/unique_fd.h"
-#include "lib/walker.h"
 #include "platform/env.h"
+#include "platform/folder.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
@@ -21,13 +14,7 @@ namespace tolvaris {
 
 namespace {
 
-bool same_item(const struct stat& a, const struct stat& b) {
-  return (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-// The system's text for an error number.
-std::string cause_of(int err) { return std::system_category().message(err); }
+bool same_item(const FileInfo& a, const FileInfo& b) { return a.type == b.type && a.id == b.id; }
 
 constexpr const char* CHANGED = "changed since it was checked";
 constexpr const char* MOUNT_INSIDE = "a mount point";
@@ -44,52 +31,38 @@ struct Failure {
   }
 };
 
-// unlinkat through the test seam: 0, or the error number of the failure.
-int unlink_entry(int dir, const std::string& name, int flags, const RemovalHooks& hooks,
-                 const std::function<std::string()>& path) {
+// Removes the entry `name` of `dir` through the test seam; why it stayed, or none.
+SysError remove_entry(const Folder& dir, const std::string& name, bool folder,
+                      const RemovalHooks& hooks, const std::function<std::string()>& path) {
   if (hooks.fail_unlink) {
-    if (int err = hooks.fail_unlink(path())) return err;
+    if (int err = hooks.fail_unlink(path())) return system_error(err);
   }
-  return ::unlinkat(dir, name.c_str(), flags) == 0 ? 0 : errno;
+  return dir.remove(name, folder);
 }
 
-// The names in a folder, "." and ".." left out; 0, or the error number when it cannot be read
-// to the end.
-int list_names(int dir, std::vector<std::string>& names) {
-  int copy = ::dup(dir);
-  if (copy < 0) return errno;
-  DIR* d = ::fdopendir(copy);
-  if (d == nullptr) {
-    int err = errno;
-    ::close(copy);
-    return err;
-  }
-  errno = 0;
-  while (dirent* de = ::readdir(d)) {
-    const char* n = de->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    names.emplace_back(n);
-  }
-  int err = errno;
-  ::closedir(d);
-  return err;
+// The names in a folder, "." and ".." left out; why it could not be read to the end, or none.
+SysError list_names(const Folder& dir, std::vector<std::string>& names) {
+  FolderListing listing(dir, false);
+  ListedEntry e;
+  while (listing.next(e)) names.emplace_back(e.name);
+  return listing.error();
 }
 
 // Bytes a removed entry gave back, as the sizing counts them: files, never folders or links.
-Bytes entry_bytes(const struct stat& st) {
-  return S_ISLNK(st.st_mode) ? Bytes{0} : stat_length(st);
+Bytes entry_bytes(const FileInfo& info) {
+  return info.type == EntryType::Link ? Bytes{0} : info.size;
 }
 
-// Empties the folder behind `top` without following links; links are removed as links. Stays
-// on the folder's own mount: a folder inside on another one is left alone. Works relative to
-// one open handle at a time, so a tree deeper than any path limit or handle limit still goes:
-// a folder is left through ".." only after checking that it leads back to the folder it was
+// Empties the folder `top` without following links; links are removed as links. Stays on the
+// folder's own mount: a folder inside on another one is left alone. Works relative to one open
+// handle at a time, so a tree deeper than any path limit or handle limit still goes: a folder
+// is left through its parent only after checking that it leads back to the folder it was
 // entered from. Adds the lengths of the files removed to `freed`; notes in `failure` the first
 // entry that stayed (named below `top_path`, the folder's path) and its cause.
-void clear_folder(int top, const std::string& top_path, dev_t dev, Bytes& freed, Failure& failure,
-                  const RemovalHooks& hooks) {
+void clear_folder(Folder top, const std::string& top_path, std::uint64_t volume, Bytes& freed,
+                  Failure& failure, const RemovalHooks& hooks) {
   struct Level {
-    ino_t ino;
+    std::uint64_t file;
     std::vector<std::string> names;
     std::size_t next = 0;
   };
@@ -102,76 +75,75 @@ void clear_folder(int top, const std::string& top_path, dev_t dev, Bytes& freed,
     }
     return p + "/" + name;
   };
-  UniqueFd cur(::dup(top));
-  struct stat st;
-  if (!cur || ::fstat(cur.get(), &st) != 0) return failure.note(top_path, cause_of(errno));
-  const auto mount = mount_key_at(cur.get(), "");
+  Folder cur = std::move(top);
+  SysError why;
+  auto self = cur.info(&why);
+  if (!self) return failure.note(top_path, why.text());
+  const auto mount = cur.mount_key();
   if (!mount) return failure.note(top_path, "its mount cannot be told");
-  stack.push_back(Level{st.st_ino, {}});
-  if (int err = list_names(cur.get(), stack[0].names)) return failure.note(top_path, cause_of(err));
+  stack.push_back(Level{self->id.file, {}});
+  if (SysError err = list_names(cur, stack[0].names)) return failure.note(top_path, err.text());
   for (;;) {
     Level& level = stack.back();
     if (level.next == level.names.size()) {
       if (stack.size() == 1) return;
       stack.pop_back();
       const std::string name = stack.back().names[stack.back().next - 1];
-      UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      struct stat back;
-      // Moved elsewhere meanwhile: ".." is no longer ours to work in.
-      if (!up || ::fstat(up.get(), &back) != 0 || back.st_dev != dev ||
-          back.st_ino != stack.back().ino) {
+      Folder up = cur.parent();
+      auto back = up ? up.info() : std::nullopt;
+      // Moved elsewhere meanwhile: the folder above is no longer ours to work in.
+      if (!back || back->id.volume != volume || back->id.file != stack.back().file) {
         return failure.note(path_of(name), "moved while it was emptied");
       }
       cur = std::move(up);
-      if (int err =
-              unlink_entry(cur.get(), name, AT_REMOVEDIR, hooks, [&] { return path_of(name); })) {
-        failure.note(path_of(name), cause_of(err));
+      if (SysError err = remove_entry(cur, name, true, hooks, [&] { return path_of(name); })) {
+        failure.note(path_of(name), err.text());
       }
       continue;
     }
     const std::string name = level.names[level.next++];
-    if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) failure.note(path_of(name), cause_of(errno));
+    auto st = cur.entry_info(name, &why);
+    if (!st) {
+      if (why.fault != FsFault::NotFound) failure.note(path_of(name), why.text());
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) {
-      if (int err = unlink_entry(cur.get(), name, 0, hooks, [&] { return path_of(name); });
-          err == 0) {
-        freed = add_capped(freed, entry_bytes(st));
-        if (!S_ISLNK(st.st_mode)) count_scanned();
-      } else if (err != ENOENT) {
-        failure.note(path_of(name), cause_of(err));
+    if (st->type != EntryType::Dir) {
+      SysError err = remove_entry(cur, name, false, hooks, [&] { return path_of(name); });
+      if (!err) {
+        freed = add_capped(freed, entry_bytes(*st));
+        if (st->type != EntryType::Link) count_scanned();
+      } else if (err.fault != FsFault::NotFound) {
+        failure.note(path_of(name), err.text());
       }
       continue;
     }
-    if (st.st_dev != dev) {  // a mount point: not ours to empty
+    if (st->id.volume != volume) {  // a mount point: not ours to empty
       failure.note(path_of(name), MOUNT_INSIDE);
       continue;
     }
-    UniqueFd sub(
-        ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Folder sub = cur.open_below(name, false, &why);
     if (!sub) {
-      int err = errno;
+      SysError err = why;
       // Turned into a link (or a file) since the look: remove that entry itself.
-      if (err == ELOOP || err == ENOTDIR) {
-        err = unlink_entry(cur.get(), name, 0, hooks, [&] { return path_of(name); });
+      if (err.fault == FsFault::NotAFolder) {
+        err = remove_entry(cur, name, false, hooks, [&] { return path_of(name); });
       }
-      if (err != 0) failure.note(path_of(name), cause_of(err));
+      if (err) failure.note(path_of(name), err.text());
       continue;
     }
-    struct stat now;
-    Level inner{st.st_ino, {}};
+    Level inner{st->id.file, {}};
     // Checked on the opened handle: a bind mount keeps the device number, not the mount.
-    if (::fstat(sub.get(), &now) != 0 || now.st_dev != dev || now.st_ino != st.st_ino) {
+    auto now = sub.info();
+    if (!now || now->id.volume != volume || now->id.file != st->id.file) {
       failure.note(path_of(name), CHANGED);
       continue;
     }
-    if (mount_key_at(sub.get(), "") != mount) {
+    if (sub.mount_key() != mount) {
       failure.note(path_of(name), MOUNT_INSIDE);
       continue;
     }
-    if (int err = list_names(sub.get(), inner.names)) {
-      failure.note(path_of(name), cause_of(err));
+    if (SysError err = list_names(sub, inner.names)) {
+      failure.note(path_of(name), err.text());
       continue;
     }
     stack.push_back(std::move(inner));
@@ -193,8 +165,8 @@ std::optional<std::string> temp_root() {
 }
 
 // True when the item is a mounted tree or holds one, which removal leaves alone.
-bool is_mounted_tree(const std::string& real, const struct stat& st) {
-  return is_mount_root(real) || (S_ISDIR(st.st_mode) && holds_mount_point(real));
+bool is_mounted_tree(const std::string& real, const FileInfo& info) {
+  return is_mount_root(real) || (info.type == EntryType::Dir && holds_mount_point(real));
 }
 
 // True when the item lies in the home or the temporary folder but is reached from each of them
@@ -210,18 +182,10 @@ bool crosses_mount_from_roots(const std::string& real, const std::optional<std::
   return in_root;
 }
 
-// The home folder, its protected sub-folders and the excluded folders are not moved away
-// whole, nor is anything holding one; what lies inside them may go.
-bool is_or_holds_kept_folder(const std::string& real, const Exclusions& exclusions) {
-  if (auto home = home_root()) {
-    if (path_within(*home, real)) return true;
-    for (const char* name : PROTECTED_DIRS) {
-      std::string dir = join_path(*home, name);
-      if (path_within(dir, real) || path_within(canonical_or_same(dir), real)) return true;
-    }
-  }
-  for (const auto& entry : exclusions) {
-    if (!entry.empty() && path_within(canonical_or_same(entry), real)) return true;
+// True when `real` is a kept folder or holds one.
+bool holds_kept_folder(const std::string& real, const std::vector<KeptFolder>& kept) {
+  for (const auto& k : kept) {
+    if (path_within(k.path, real)) return true;
   }
   return false;
 }
@@ -229,13 +193,15 @@ bool is_or_holds_kept_folder(const std::string& real, const Exclusions& exclusio
 // The checks deleting and moving share, on the entry `path` names: absolute, unambiguous, not
 // excluded, there and no link, and resolvable; on Allowed, `canonical` and `seen` describe it.
 DeleteCheck check_entry(const std::string& path, const Exclusions& exclusions,
-                        std::string& canonical, struct stat& seen) {
+                        std::string& canonical, FileInfo& seen) {
   if (path.empty() || path[0] != '/') return DeleteCheck::Relative;
   if (may_name_another_entry(path)) return DeleteCheck::Ambiguous;
   const std::string entry = named_entry(path);
   if (is_excluded(entry, exclusions)) return DeleteCheck::Excluded;
-  if (::lstat(entry.c_str(), &seen) != 0) return DeleteCheck::Missing;
-  if (S_ISLNK(seen.st_mode)) return DeleteCheck::Link;
+  auto info = file_info(entry, false);
+  if (!info) return DeleteCheck::Missing;
+  seen = *info;
+  if (seen.type == EntryType::Link) return DeleteCheck::Link;
   auto c = canonical_path(entry);
   if (!c) return DeleteCheck::NotCanonical;
   canonical = *c;
@@ -244,28 +210,48 @@ DeleteCheck check_entry(const std::string& path, const Exclusions& exclusions,
 
 }  // namespace
 
+std::vector<KeptFolder> kept_folders(const std::optional<std::string>& home,
+                                     const Exclusions& exclusions) {
+  std::vector<KeptFolder> kept;
+  if (home) {
+    kept.push_back({KeptKind::Home, *home});
+    for (const char* name : PROTECTED_DIRS) {
+      std::string dir = join_path(*home, name);
+      std::string real = canonical_or_same(dir);
+      kept.push_back({KeptKind::Protected, std::move(dir)});
+      kept.push_back({KeptKind::Protected, std::move(real)});
+    }
+  }
+  for (const auto& entry : exclusions) {
+    if (!entry.empty()) kept.push_back({KeptKind::Excluded, canonical_or_same(entry)});
+  }
+  return kept;
+}
+
 // The trash facility tidies "a/link/../b" to "a/b" by text, so it is handed where the entry
 // really is.
 DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, std::string& real,
-                        struct stat& seen) {
+                        FileInfo& seen) {
   if (DeleteCheck check = check_entry(given, exclusions, real, seen);
       check != DeleteCheck::Allowed) {
     return check;
   }
-  if (is_or_holds_kept_folder(real, exclusions)) return DeleteCheck::ContainsKeptFolder;
+  auto home = home_root();
+  if (holds_kept_folder(real, kept_folders(home, exclusions))) {
+    return DeleteCheck::ContainsKeptFolder;
+  }
   if (is_mounted_tree(real, seen)) return DeleteCheck::HoldsMount;
-  if (crosses_mount_from_roots(real, home_root(), temp_root())) return DeleteCheck::CrossesMount;
+  if (crosses_mount_from_roots(real, home, temp_root())) return DeleteCheck::CrossesMount;
   return DeleteCheck::Allowed;
 }
 
 Bytes removal_size(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Bytes{0};
-  return item_size(path, st);
+  auto info = file_info(path, true);
+  return info ? item_size(path, *info) : Bytes{0};
 }
 
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
-                         std::string& canonical, struct stat& seen) {
+                         std::string& canonical, FileInfo& seen) {
   if (DeleteCheck check = check_entry(path, exclusions, canonical, seen);
       check != DeleteCheck::Allowed) {
     return check;
@@ -279,74 +265,63 @@ DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
   // A path that holds the home folder (or is it) would take the whole profile with it.
   if (path_within(*home, canonical)) return DeleteCheck::HomeItself;
   if (temp && path_within(*temp, canonical)) return DeleteCheck::TempItself;
-  for (const char* name : PROTECTED_DIRS) {
-    std::string dir = join_path(*home, name);
-    std::string real = canonical_or_same(dir);
-    if (path_within(canonical, dir) || path_within(canonical, real)) return DeleteCheck::Protected;
-    if (path_within(dir, canonical) || path_within(real, canonical)) {
-      return DeleteCheck::ContainsKeptFolder;
+  for (const auto& k : kept_folders(home, exclusions)) {
+    if (k.kind == KeptKind::Protected && path_within(canonical, k.path)) {
+      return DeleteCheck::Protected;
     }
-  }
-  for (const auto& entry : exclusions) {
-    if (!entry.empty() && path_within(canonical_or_same(entry), canonical)) {
-      return DeleteCheck::ContainsKeptFolder;
-    }
+    if (path_within(k.path, canonical)) return DeleteCheck::ContainsKeptFolder;
   }
   if (crosses_mount_from_roots(canonical, home, temp)) return DeleteCheck::CrossesMount;
-  if (S_ISDIR(seen.st_mode) && holds_mount_point(canonical)) return DeleteCheck::HoldsMount;
+  if (seen.type == EntryType::Dir && holds_mount_point(canonical)) return DeleteCheck::HoldsMount;
   return DeleteCheck::Allowed;
 }
 
-Result<Nothing> remove_unfollowed(const std::string& canonical, const struct stat& seen,
-                                  Bytes& freed, const RemovalHooks& hooks) {
+Result<Nothing> remove_unfollowed(const std::string& canonical, const FileInfo& seen, Bytes& freed,
+                                  const RemovalHooks& hooks) {
   auto failed = [&](const std::string& cause) { return Error{cause + ": " + canonical}; };
   auto parts = path_components(canonical);
   if (parts.size() < 2 || parts[0] != "/") return failed("not a removable path");
   std::string name(parts.back());
   if (name == "..") return failed("not a removable path");
-  UniqueFd parent(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  for (std::size_t i = 1; i + 1 < parts.size() && parent; ++i) {
-    std::string part(parts[i]);
-    parent = UniqueFd(
-        ::openat(parent.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  }
-  if (!parent) return failed(cause_of(errno));
+  std::string above = "/";
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) above = join_path(above, parts[i]);
+  SysError why;
+  Folder parent = Folder::reach(above, &why);
+  if (!parent) return failed(why.text());
 
-  // Look again right before destroying: still the same item, by type, device and inode.
-  struct stat now;
-  if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-    return failed(cause_of(errno));
-  }
-  if (!same_item(now, seen)) return failed(CHANGED);
+  // Look again right before destroying: still the same item, by type and identity.
+  auto now = parent.entry_info(name, &why);
+  if (!now) return failed(why.text());
+  if (!same_item(*now, seen)) return failed(CHANGED);
   // A mount placed on the item meanwhile: its tree is not ours.
-  const auto parent_mount = mount_key_at(parent.get(), "");
-  if (!parent_mount || mount_key_at(parent.get(), name.c_str()) != parent_mount) {
+  const auto parent_mount = parent.mount_key();
+  if (!parent_mount || parent.mount_key(name) != parent_mount) {
     return failed(delete_check_reason(DeleteCheck::HoldsMount));
   }
   auto path = [&] { return canonical; };
-  if (!S_ISDIR(now.st_mode)) {
-    if (int err = unlink_entry(parent.get(), name, 0, hooks, path)) return failed(cause_of(err));
-    freed = add_capped(freed, entry_bytes(now));
+  if (now->type != EntryType::Dir) {
+    if (SysError err = remove_entry(parent, name, false, hooks, path)) return failed(err.text());
+    freed = add_capped(freed, entry_bytes(*now));
     return Nothing{};
   }
 
-  UniqueFd dir(
-      ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) return failed(cause_of(errno));
-  if (::fstat(dir.get(), &now) != 0 || !same_item(now, seen)) return failed(CHANGED);
-  if (mount_key_at(dir.get(), "") != parent_mount) {
+  Folder dir = parent.open_below(name, false, &why);
+  if (!dir) return failed(why.text());
+  auto opened = dir.info();
+  if (!opened || !same_item(*opened, seen)) return failed(CHANGED);
+  if (dir.mount_key() != parent_mount) {
     return failed(delete_check_reason(DeleteCheck::HoldsMount));
   }
   Failure failure;
-  clear_folder(dir.get(), canonical, seen.st_dev, freed, failure, hooks);
-  dir.reset();
+  // The folder's handle is given up inside, before the folder itself is removed.
+  clear_folder(std::move(dir), canonical, seen.id.volume, freed, failure, hooks);
   Result<Nothing> last = Nothing{};
-  if (::fstatat(parent.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-    last = failed(cause_of(errno));
-  } else if (!same_item(now, seen)) {
+  if (auto after = parent.entry_info(name, &why); !after) {
+    last = failed(why.text());
+  } else if (!same_item(*after, seen)) {
     last = failed(CHANGED);
-  } else if (int err = unlink_entry(parent.get(), name, AT_REMOVEDIR, hooks, path)) {
-    last = failed(cause_of(err));
+  } else if (SysError err = remove_entry(parent, name, true, hooks, path)) {
+    last = failed(err.text());
   }
   // The first entry that stayed tells more than the folder that then could not go.
   if (failure) return Error{failure.cause + ": " + failure.path};
@@ -377,7 +352,7 @@ const char* delete_check_reason(DeleteCheck check) {
 std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclusions,
                                 const RemovalHooks& hooks) {
   std::string canonical;
-  struct stat seen;
+  FileInfo seen;
   if (DeleteCheck check = check_delete(path, exclusions, canonical, seen);
       check != DeleteCheck::Allowed) {
     (void)log_error("delete refused", std::string(delete_check_reason(check)) + ": " + path);
@@ -395,7 +370,7 @@ std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclu
 std::optional<Bytes> trash_one(const std::string& given, const Exclusions& exclusions,
                                const RemovalHooks& hooks) {
   std::string real;
-  struct stat seen;
+  FileInfo seen;
   if (DeleteCheck check = check_trash(given, exclusions, real, seen);
       check != DeleteCheck::Allowed) {
     (void)log_error("trash refused", std::string(delete_check_reason(check)) + ": " + given);
@@ -408,10 +383,11 @@ std::optional<Bytes> trash_one(const std::string& given, const Exclusions& exclu
     return std::nullopt;
   };
   // Look again right before moving: still the item that was checked, and still no mount.
-  struct stat now;
-  if (::lstat(real.c_str(), &now) != 0) return failed(cause_of(errno));
-  if (!same_item(now, seen)) return failed(CHANGED);
-  if (is_mounted_tree(real, now)) return failed(delete_check_reason(DeleteCheck::HoldsMount));
+  SysError why;
+  auto now = file_info(real, false, &why);
+  if (!now) return failed(why.text());
+  if (!same_item(*now, seen)) return failed(CHANGED);
+  if (is_mounted_tree(real, *now)) return failed(delete_check_reason(DeleteCheck::HoldsMount));
   auto moved = move_path_to_trash(real);
   if (!moved) return failed(moved.error());
   record_removals(real, moved.value(), size);

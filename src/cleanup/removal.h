@@ -6,14 +6,14 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
 #include "cleanup/exclusions.h"
-#include "lib/quantity.h"
+#include "base/quantity.h"
 #include "lib/records.h"
-#include "lib/result.h"
+#include "base/result.h"
+#include "platform/files.h"
 
 namespace tolvaris {
 
@@ -65,11 +65,23 @@ const char* delete_check_reason(DeleteCheck check);
 
 // The refusal rules for one path, judged as the entry it names (see named_entry); on Allowed, `canonical` and `seen` describe what was checked.
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
-                         std::string& canonical, struct stat& seen);
+                         std::string& canonical, FileInfo& seen);
 // The rules of a move to the Recycle Bin for one path, judged as the entry it names; on
 // Allowed, `real` and `seen` describe what was checked.
 DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, std::string& real,
-                        struct stat& seen);
+                        FileInfo& seen);
+
+// What removal never takes whole, nor takes anything holding: the home folder, each protected
+// folder as named and as resolved, each excluded folder resolved, in this order. The one list
+// both commands and the space map judge by.
+enum class KeptKind { Home, Protected, Excluded };
+struct KeptFolder {
+  KeptKind kind;
+  std::string path;
+};
+// `home`: the home folder made canonical (none: there is no home folder).
+std::vector<KeptFolder> kept_folders(const std::optional<std::string>& home,
+                                     const Exclusions& exclusions);
 
 // Removes `canonical` (a file, or a folder with its whole tree) only while it is still the
 // item `seen` describes: the parents are opened one by one without following links, the item
@@ -79,8 +91,8 @@ DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, 
 // alone and makes the removal count as failed. Adds the lengths of the files removed to
 // `freed`. When not all of it went: "<cause>: <path>" of the first entry that stayed, the
 // cause being the system's error text or what changed since the checks.
-Result<Nothing> remove_unfollowed(const std::string& canonical, const struct stat& seen,
-                                  Bytes& freed, const RemovalHooks& hooks = {});
+Result<Nothing> remove_unfollowed(const std::string& canonical, const FileInfo& seen, Bytes& freed,
+                                  const RemovalHooks& hooks = {});
 
 // One permanent deletion: the bytes its removal really freed, or none when refused (the reason
 // is logged as "delete refused") or when not all of it went (the first entry that stayed and

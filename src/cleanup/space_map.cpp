@@ -15,19 +15,19 @@ bool same_place(const std::string& a, const std::string& b) {
 
 // Which kept folder a refused move is, or that it only holds one.
 std::string kept_folder_reason(const std::string& real, const Exclusions& exclusions) {
-  if (auto home = home_dir()) {
-    const std::string root = canonical_or_same(*home);
-    if (path_within(root, real)) return "it is your home folder or holds it";
-    for (const char* name : PROTECTED_DIRS) {
-      const std::string dir = join_path(root, name);
-      if (same_place(real, dir) || same_place(real, canonical_or_same(dir))) {
-        return "it is a protected folder";
-      }
-    }
-  }
-  for (const auto& entry : exclusions) {
-    if (!entry.empty() && same_place(real, canonical_or_same(entry))) {
-      return "it is a folder you excluded";
+  std::optional<std::string> home;
+  if (auto h = home_dir()) home = canonical_or_same(*h);
+  for (const auto& k : kept_folders(home, exclusions)) {
+    switch (k.kind) {
+      case KeptKind::Home:
+        if (path_within(k.path, real)) return "it is your home folder or holds it";
+        break;
+      case KeptKind::Protected:
+        if (same_place(real, k.path)) return "it is a protected folder";
+        break;
+      case KeptKind::Excluded:
+        if (same_place(real, k.path)) return "it is a folder you excluded";
+        break;
     }
   }
   return "it holds a protected or excluded folder";
@@ -37,7 +37,7 @@ std::string kept_folder_reason(const std::string& real, const Exclusions& exclus
 
 std::string trash_refusal(const std::string& path, const Exclusions& exclusions) {
   std::string real;
-  struct stat seen;
+  FileInfo seen;
   switch (check_trash(path, exclusions, real, seen)) {
     case DeleteCheck::Allowed: return "";
     case DeleteCheck::Excluded: return "it is excluded from cleaning";

@@ -6,7 +6,7 @@
 
 #include "cleanup/exclusions.h"
 #include "lib/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

@@ -20,8 +20,8 @@
 #include "commands/frame.h"
 #include "tray/app_handle.h"
 #include "lib/json.h"
-#include "lib/quantity.h"
-#include "lib/result.h"
+#include "base/quantity.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

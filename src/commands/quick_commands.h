@@ -6,7 +6,7 @@
 
 #include "tray/app_handle.h"
 #include "lib/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

@@ -1,7 +1,5 @@
 #include "files/browser_traces.h"
 
-#include <sys/stat.h>
-
 #include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/env.h"
@@ -26,9 +24,9 @@ constexpr const char* FIREFOX_PROFILES = "AppData/Roaming/Mozilla/Firefox/Profil
 constexpr const char* COMPANION_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
 
 bool is_regular_file(const std::string& path, std::uint64_t* size = nullptr) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  auto st = file_info(path, true);
+  if (!st || st->type != EntryType::File) return false;
+  if (size) *size = st->size.count();
   return true;
 }
 

@@ -1,12 +1,7 @@
 #include "files/duplicates.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -23,9 +18,8 @@
 #include "lib/dir_size.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
-#include "lib/unique_fd.h"
 #include "platform/env.h"
-#include "platform/file_advice.h"
+#include "platform/open_file.h"
 #include "platform/paths.h"
 
 namespace tolvaris {
@@ -56,18 +50,18 @@ class FileList {
   };
 
   // A file met at `depth` of the walk; `path` ends with `name`.
-  void add(std::string_view path, std::string_view name, int depth, const struct stat& st) {
+  void add(std::string_view path, std::string_view name, int depth, const FileInfo& st) {
     if (name.size() > 0xFFFF || path.size() < name.size() ||
         path.substr(path.size() - name.size()) != name) {
       name = {};
     }
     std::string_view prefix = path.substr(0, path.size() - name.size());
     File f{};
-    f.ino = static_cast<std::uint64_t>(st.st_ino);
-    f.size = stat_length(st);
+    f.ino = st.id.file;
+    f.size = st.size;
     f.mtime_ns = mtime_ns(st);
     f.folder = folder_of(prefix, depth);
-    f.dev = dev_index(st.st_dev);
+    f.dev = dev_index(st.id.volume);
     f.name_at = text_.size();
     f.name_len = name.size();
     text_.append(name);
@@ -95,22 +89,18 @@ class FileList {
     return out;
   }
 
-  FileId id(std::uint32_t i) const {
-    return FileId{devs_[files_[i].dev], static_cast<ino_t>(files_[i].ino)};
-  }
+  FileId id(std::uint32_t i) const { return FileId{devs_[files_[i].dev], files_[i].ino}; }
 
   // Still the regular file that the walk saw: same identity, length and change time.
-  bool unchanged(const struct stat& st, std::uint32_t i) const {
+  bool unchanged(const FileInfo& st, std::uint32_t i) const {
     const File& f = files_[i];
-    return S_ISREG(st.st_mode) && st.st_dev == devs_[f.dev] &&
-           static_cast<std::uint64_t>(st.st_ino) == f.ino && stat_length(st) == f.size &&
-           mtime_ns(st) == f.mtime_ns;
+    return st.type == EntryType::File && st.id.volume == devs_[f.dev] && st.id.file == f.ino &&
+           st.size == f.size && mtime_ns(st) == f.mtime_ns;
   }
 
  private:
-  static std::uint64_t mtime_ns(const struct stat& st) {
-    return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000u +
-           static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  static std::uint64_t mtime_ns(const FileInfo& st) {
+    return static_cast<std::uint64_t>(st.modified.sec) * 1'000'000'000u + st.modified.nsec;
   }
 
   // A walk gives a folder's files at one depth, between the entries of its sub-folders, so the
@@ -129,7 +119,7 @@ class FileList {
     return slot;
   }
 
-  std::uint32_t dev_index(dev_t dev) {
+  std::uint32_t dev_index(std::uint64_t dev) {
     for (std::uint32_t i = 0; i < devs_.size(); ++i) {
       if (devs_[i] == dev) return i;
     }
@@ -142,7 +132,7 @@ class FileList {
   std::vector<std::pair<std::uint64_t, std::uint32_t>>
       folders_;                        // prefix offset and length in text_
   std::vector<std::uint32_t> recent_;  // last folder at each depth
-  std::vector<dev_t> devs_;
+  std::vector<std::uint64_t> devs_;
   std::string text_;
 };
 
@@ -168,7 +158,7 @@ class WalkedFiles {
   const FileList::File& operator[](std::uint32_t i) const { return list(i)[order_[i].item]; }
   std::string path(std::uint32_t i) const { return list(i).path(order_[i].item); }
   FileId id(std::uint32_t i) const { return list(i).id(order_[i].item); }
-  bool unchanged(const struct stat& st, std::uint32_t i) const {
+  bool unchanged(const FileInfo& st, std::uint32_t i) const {
     return list(i).unchanged(st, order_[i].item);
   }
 
@@ -184,39 +174,37 @@ using Group = std::vector<std::uint32_t>;
 // Opens the file only while it is still the regular file the walk saw. Non-blocking, so a FIFO
 // or device put in its place cannot hang the reader before the type check. `reads` sizes the
 // read-ahead: a head or tail read brings in only its own bytes, a whole-file read streams.
-UniqueFd open_unchanged(const WalkedFiles& files, std::uint32_t i, const DuplicateHooks& hooks,
+OpenFile open_unchanged(const WalkedFiles& files, std::uint32_t i, const DuplicateHooks& hooks,
                         ReadPattern reads) {
   if (hooks.before_open) hooks.before_open(files.path(i));
-  UniqueFd fd(
-      ::open(files.path(i).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  OpenFile fd = OpenFile::open(files.path(i), false);
   if (!fd) return fd;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !files.unchanged(st, i)) return UniqueFd();
-  advise_reads(fd.get(), reads);
+  auto st = fd.info();
+  if (!st || !files.unchanged(*st, i)) return OpenFile();
+  fd.advise(reads);
   if (hooks.after_open) hooks.after_open(files.path(i));
   return fd;
 }
 
 // After a read: the file is still what the walk saw, so the bytes read are its bytes (a file
 // that grew or was rewritten meanwhile is no duplicate of anything).
-bool still_unchanged(const UniqueFd& fd, const WalkedFiles& files, std::uint32_t i,
+bool still_unchanged(const OpenFile& fd, const WalkedFiles& files, std::uint32_t i,
                      const DuplicateHooks& hooks) {
   if (hooks.after_read) hooks.after_read(files.path(i));
-  struct stat st;
-  return ::fstat(fd.get(), &st) == 0 && files.unchanged(st, i);
+  auto st = fd.info();
+  return st && files.unchanged(*st, i);
 }
 
 // Feeds bytes [offset, offset + len) to the hasher, reading on after short reads; false when
 // the file ends early or a read fails.
-bool hash_span(const UniqueFd& fd, Bytes offset, Bytes len, std::vector<char>& buf, Blake3& h) {
+bool hash_span(const OpenFile& fd, Bytes offset, Bytes len, std::vector<char>& buf, Blake3& h) {
   while (len > Bytes{0}) {
     std::size_t want = static_cast<std::size_t>(std::min(len, Bytes{buf.size()}).count());
-    ssize_t n = ::pread(fd.get(), buf.data(), want, static_cast<off_t>(offset.count()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    h.update(buf.data(), static_cast<std::size_t>(n));
-    offset += static_cast<Bytes>(n);
-    len -= static_cast<Bytes>(n);
+    auto n = fd.read_at(buf.data(), want, offset.count());
+    if (!n || *n == 0) return false;
+    h.update(buf.data(), *n);
+    offset += Bytes{*n};
+    len -= Bytes{*n};
   }
   return true;
 }
@@ -292,8 +280,8 @@ class DuplicateSearch {
           if (scan_cancelled()) return false;
           count_scanned();
           // Only regular files are candidates; devices, FIFOs and sockets are never opened.
-          if (e.type == EntryType::File && e.st.st_size > 0) {
-            files.add(e.path, e.name, e.depth, e.st);
+          if (e.type == EntryType::File && e.info.size > Bytes{0}) {
+            files.add(e.path, e.name, e.depth, e.info);
             runs.keep(e);
           }
           return true;
@@ -327,7 +315,7 @@ class DuplicateSearch {
   std::vector<Group> group_by_head_hash(const std::vector<Group>& groups) {
     return hash_stage(groups, true, [&](std::uint32_t idx, std::vector<char>& buf) {
       std::optional<Hash256> key;
-      UniqueFd fd = open_unchanged(files_, idx, hooks_, ReadPattern::Pieces);
+      OpenFile fd = open_unchanged(files_, idx, hooks_, ReadPattern::Pieces);
       if (!fd) return key;
       Blake3 h;
       buf.resize(DUP_PARTIAL_BYTES);
@@ -347,7 +335,7 @@ class DuplicateSearch {
     std::vector<Group> out =
         hash_stage(large, true, [&](std::uint32_t idx, std::vector<char>& buf) {
           std::optional<Hash256> key;
-          UniqueFd fd = open_unchanged(files_, idx, hooks_, ReadPattern::Pieces);
+          OpenFile fd = open_unchanged(files_, idx, hooks_, ReadPattern::Pieces);
           if (!fd) return key;
           Blake3 h;
           buf.resize(DUP_PARTIAL_BYTES);
@@ -379,7 +367,7 @@ class DuplicateSearch {
           hash_stage_per_group(groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
             const Bytes size = files_[idx].size;
             std::optional<Hash256> key;
-            UniqueFd fd = open_unchanged(files_, idx, hooks_, ReadPattern::Whole);
+            OpenFile fd = open_unchanged(files_, idx, hooks_, ReadPattern::Whole);
             if (!fd) {
               state[idx].reset();
               return key;
@@ -445,7 +433,7 @@ class DuplicateSearch {
       for (std::uint32_t j = 0; j < members.size(); ++j) by_id[j] = j;
       auto id_of = [&](std::uint32_t j) {
         FileId f = files_.id(members[j]);
-        return std::tuple(f.dev, f.ino, j);
+        return std::tuple(f.volume, f.file, j);
       };
       std::sort(by_id.begin(), by_id.end(),
                 [&](std::uint32_t a, std::uint32_t b) { return id_of(a) < id_of(b); });
@@ -521,8 +509,7 @@ std::vector<DuplicateGroup> find_duplicate_groups_with(const std::vector<std::st
 }
 
 Result<std::vector<DuplicateGroup>> find_duplicates(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Error{"Path not found: " + path};
+  if (file_kind(path, true) == FileKind::Missing) return Error{"Path not found: " + path};
   return find_duplicate_groups({path});
 }
 

@@ -1,7 +1,7 @@
 #include "files/folder_scan.h"
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 #include <functional>
 #include <unordered_map>
 
@@ -47,9 +47,9 @@ bool is_junk_extension(std::string_view key) {
 }
 
 // Modified more than OLD_FILE_SECS before `now`, to the nanosecond; a future date is never old.
-bool is_old(const timespec& now, const timespec& mtime) {
-  __int128 age_ns = (static_cast<__int128>(now.tv_sec) - mtime.tv_sec) * 1000000000 +
-                    (now.tv_nsec - mtime.tv_nsec);
+bool is_old(const FileTime& now, const FileTime& mtime) {
+  __int128 age_ns = (static_cast<__int128>(now.sec) - mtime.sec) * 1000000000 +
+                    (static_cast<std::int64_t>(now.nsec) - static_cast<std::int64_t>(mtime.nsec));
   return age_ns > static_cast<__int128>(OLD_FILE_SECS) * 1000000000;
 }
 
@@ -90,8 +90,8 @@ struct ScanShare {
   std::string key;  // reused for every file
 };
 
-void add_file(ScanShare& s, const WalkEntry& e, const timespec& now) {
-  const Bytes len = stat_length(e.st);
+void add_file(ScanShare& s, const WalkEntry& e, const FileTime& now) {
+  const Bytes len = e.info.size;
   extension_key_into(e.name, s.key);
   auto it = s.by_ext.find(std::string_view(s.key));
   if (it == s.by_ext.end()) it = s.by_ext.emplace(s.key, Totals{}).first;
@@ -102,7 +102,7 @@ void add_file(ScanShare& s, const WalkEntry& e, const timespec& now) {
   int n = 0;
   if (is_junk_extension(s.key)) hits[n++] = &s.junk;
   if (len >= Bytes{LARGE_FILE_MIN_BYTES}) hits[n++] = &s.large;
-  if (is_old(now, e.st.st_mtim)) hits[n++] = &s.old;
+  if (is_old(now, e.info.modified)) hits[n++] = &s.old;
   bool wanted = false;
   for (int i = 0; i < n; ++i) {
     hits[i]->totals.size += len;
@@ -129,12 +129,13 @@ std::string extension_key(std::string_view name) {
 }
 
 Result<ScanResult> scan_folder(const std::string& path) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return scan_folder_at(path, now);
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs = std::chrono::floor<std::chrono::seconds>(since_epoch);
+  const auto nsecs = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - secs);
+  return scan_folder_at(path, FileTime{secs.count(), static_cast<std::uint32_t>(nsecs.count())});
 }
 
-Result<ScanResult> scan_folder_at(const std::string& path, const timespec& now) {
+Result<ScanResult> scan_folder_at(const std::string& path, const FileTime& now) {
   if (file_kind(path, true) == FileKind::Missing) return Error{"Path not found: " + path};
 
   auto run = walk_parallel<ScanShare>(path, [&now](const WalkEntry& e, ScanShare& s) {
@@ -145,7 +146,7 @@ Result<ScanResult> scan_folder_at(const std::string& path, const timespec& now) 
       ++s.dir_count;
       return WalkAction::Continue;
     }
-    if (e.has_stat) add_file(s, e, now);
+    if (e.has_info) add_file(s, e, now);
     return WalkAction::Continue;
   });
 

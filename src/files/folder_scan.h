@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <ctime>
+#include "platform/files.h"
 
 #include "lib/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 
@@ -30,6 +30,6 @@ std::string extension_key(std::string_view name);
 // Fails with "Path not found: " + path when the path's metadata cannot be read.
 Result<ScanResult> scan_folder(const std::string& path);
 // The same scan with the clock already read: `now` is the moment files are aged against.
-Result<ScanResult> scan_folder_at(const std::string& path, const timespec& now);
+Result<ScanResult> scan_folder_at(const std::string& path, const FileTime& now);
 
 }  // namespace tolvaris

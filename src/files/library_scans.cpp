@@ -59,8 +59,8 @@ ScanCategory junk_category(const std::string& home, const JunkFolder& f) {
     if (scan_cancelled()) return WalkAction::Stop;
     if (e.type == EntryType::Link || e.type == EntryType::Dir) return WalkAction::Continue;
     count_scanned();
-    if (!e.has_stat) return WalkAction::Continue;
-    const Bytes len = stat_length(e.st);
+    if (!e.has_info) return WalkAction::Continue;
+    const Bytes len = e.info.size;
     cat.size += len;
     ++cat.count;
     if (top.admits(len)) top.offer(FileItem{lossy_utf8(e.path), lossy_utf8(e.name), len});

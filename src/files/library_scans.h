@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lib/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

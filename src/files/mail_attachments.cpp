@@ -34,10 +34,10 @@ MailAttachments mail_attachments_in(const std::string& local_app_data,
     if (!is_dir_followed(folder)) continue;
     bool in_time = walk(folder, [&](const WalkEntry& e) {
       if (std::chrono::steady_clock::now() >= deadline) return WalkAction::Stop;
-      if (e.type == EntryType::Dir || e.type == EntryType::Link || !e.has_stat) {
+      if (e.type == EntryType::Dir || e.type == EntryType::Link || !e.has_info) {
         return WalkAction::Continue;
       }
-      const Bytes len = stat_length(e.st);
+      const Bytes len = e.info.size;
       if (len < Bytes{MAIL_MIN_BYTES}) return WalkAction::Continue;
       out.total += len;
       ++out.count;

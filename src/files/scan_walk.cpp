@@ -139,8 +139,8 @@ struct ScanFolderIds::Shards {
 ScanFolderIds::ScanFolderIds() : shards_(std::make_unique<Shards>()) {}
 ScanFolderIds::~ScanFolderIds() = default;
 
-bool ScanFolderIds::enter(const struct stat& st, std::string_view key) {
-  FileId id{st.st_dev, st.st_ino};
+bool ScanFolderIds::enter(const FileInfo& folder, std::string_view key) {
+  const FileId id = folder.id;
   Shards::Shard& s = shards_->of(id);
   std::lock_guard lock(s.m);
   Shards::Seen& seen = s.ids[id];

@@ -10,8 +10,6 @@
 // entries are reported and then left out of the order.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,19 +25,6 @@ namespace tolvaris {
 // True for a folder the scans neither report nor enter (hidden, photo and app bundles, build
 // and package folders, cloud folders). Never true for a file or a link.
 bool skip_scan_dir(const WalkEntry& e);
-
-// A file's identity on this machine.
-struct FileId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const FileId&) const = default;
-};
-struct FileIdHash {
-  std::size_t operator()(const FileId& f) const {
-    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(f.ino) * 0x9E3779B97F4A7C15ull ^
-                                      static_cast<std::uint64_t>(f.dev));
-  }
-};
 
 // The items of one root's walk in depth-first order, as (thread share, item) pairs, and the
 // number of reported entries that lie below a folder a depth-first walk would not have entered.
@@ -91,7 +76,7 @@ class ScanFolderIds {
 
   // Records the folder met at walk key `key` of the current root; false when it must not be
   // entered: walked under an earlier root, or met again below itself.
-  bool enter(const struct stat& st, std::string_view key);
+  bool enter(const FileInfo& folder, std::string_view key);
   // Ends the current root: the keys of the folders a depth-first walk would have met a second
   // time (sorted, none inside another); the others count as walked from now on.
   std::vector<std::string> settle();
@@ -121,19 +106,18 @@ ScanWalk walk_scan_roots_parallel(const std::vector<std::string>& roots, Visit v
   ScanFolderIds ids;
   ScanWalk out;
   for (const std::string& root : roots) {
-    struct stat st;
-    if (::lstat(root.c_str(), &st) != 0) continue;
-    if (S_ISLNK(st.st_mode)) {
+    auto st = file_info(root, false);
+    if (!st) continue;
+    if (st->type == EntryType::Link) {
       // The walker enters a root link's folder; enter it only the first time it is reached.
-      struct stat target;
-      if (::stat(root.c_str(), &target) == 0 && S_ISDIR(target.st_mode) && !ids.enter(target, ""))
-        continue;
+      auto target = file_info(root, true);
+      if (target && target->type == EntryType::Dir && !ids.enter(*target, "")) continue;
     }
     auto run = walk_parallel<Share>(root, [&](const WalkEntry& e, Share& s) {
-      if (!e.has_stat || e.type == EntryType::Link) return WalkAction::Skip;
+      if (!e.has_info || e.type == EntryType::Link) return WalkAction::Skip;
       if (e.type == EntryType::Dir) {
         if (skip_scan_dir(e)) return WalkAction::Skip;
-        if (!ids.enter(e.st, e.depth == 0 ? std::string() : walk_key(e))) return WalkAction::Skip;
+        if (!ids.enter(e.info, e.depth == 0 ? std::string() : walk_key(e))) return WalkAction::Skip;
       }
       s.runs.note(e);
       return visit(static_cast<const WalkEntry&>(e), s.state, s.runs) ? WalkAction::Continue

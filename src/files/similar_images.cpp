@@ -180,7 +180,7 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
         if (e.type != EntryType::File) return true;
         auto format = image_format(e.path);
         if (!format) return true;
-        found.push_back(Job{std::string(e.path), stat_length(e.st), *format});
+        found.push_back(Job{std::string(e.path), e.info.size, *format});
         runs.keep(e);
         return true;
       },

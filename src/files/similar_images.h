@@ -9,7 +9,7 @@
 
 #include "files/image_decode.h"
 #include "lib/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "lib/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

@@ -25,7 +25,7 @@ Bytes size_walk(const std::string& path) {
         }
         if (e.type == EntryType::Dir) return WalkAction::Continue;
         if constexpr (Counting) count_scanned();
-        if (e.has_stat) sum += stat_length(e.st);
+        if (e.has_info) sum += e.info.size;
         return WalkAction::Continue;
       },
       options);
@@ -39,8 +39,8 @@ Bytes size_walk(const std::string& path) {
 Bytes dir_size(const std::string& path) { return size_walk<true>(path); }
 Bytes dir_size_quiet(const std::string& path) { return size_walk<false>(path); }
 
-Bytes item_size(const std::string& path, const struct stat& st) {
-  return S_ISDIR(st.st_mode) ? dir_size(path) : stat_length(st);
+Bytes item_size(const std::string& path, const FileInfo& info) {
+  return info.type == EntryType::Dir ? dir_size(path) : info.size;
 }
 
 }  // namespace tolvaris

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <string>
-#include <sys/stat.h>
 
-#include "lib/quantity.h"
+#include "base/quantity.h"
+#include "platform/files.h"
 #include "lib/walker.h"
 
 namespace tolvaris {
@@ -19,11 +19,7 @@ bool skip_cloud_dir(const WalkEntry& e);
 Bytes dir_size(const std::string& path);
 // The same walk without touching the scan state.
 Bytes dir_size_quiet(const std::string& path);
-// The length a stat record gives (a link's is the length of what it names).
-inline Bytes stat_length(const struct stat& st) {
-  return Bytes{static_cast<Bytes::rep>(st.st_size)};
-}
-// An item described by `st`: a folder's tree (dir_size), else the file's own length.
-Bytes item_size(const std::string& path, const struct stat& st);
+// An item described by `info`: a folder's tree (dir_size), else the file's own length.
+Bytes item_size(const std::string& path, const FileInfo& info);
 
 }  // namespace tolvaris

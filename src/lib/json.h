@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/quantity.h"
-#include "lib/result.h"
+#include "base/quantity.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

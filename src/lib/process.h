@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "platform/process.h"  // exit_code_is, for the callers that compare exit codes
 
 namespace tolvaris {

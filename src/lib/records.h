@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lib/json.h"
-#include "lib/quantity.h"
+#include "base/quantity.h"
 
 namespace tolvaris {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/quantity.h"
+#include "base/quantity.h"
 #include "platform/utf8.h"  // is_valid_utf8, lossy_utf8 and utf8_seq
 
 namespace tolvaris {

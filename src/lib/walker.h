@@ -1,8 +1,8 @@
 // The one directory walker behind every scan: entries in the order the file system lists them,
 // the root first, links reported but never entered (except a root that is one).
 //
-// Two ways to walk, over the same per-folder steps (list from the folder's own handle, one
-// fstatat per entry, one name buffer):
+// Two ways to walk, over the same per-entry step (list from the folder's own handle, each
+// entry's own metadata, one name buffer):
 // - `walk`: depth first on the calling thread, for listings and small or streaming walks.
 // - `walk_parallel`: every folder is a task of one process-wide pool sized to the cores, so a
 //   single walk uses every core. The visitor runs on several threads at once, each with its
@@ -19,8 +19,6 @@
 // Every path below the root is resolved without following any link.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -33,17 +31,18 @@
 #include <utility>
 #include <vector>
 
-namespace tolvaris {
+#include "platform/files.h"
+#include "platform/folder.h"
 
-enum class EntryType : std::uint8_t { File, Dir, Link, Other };
+namespace tolvaris {
 
 struct WalkEntry {
   std::string_view path;  // full path; valid only during the callback
   std::string_view name;  // last component
   EntryType type;
-  int depth;       // 0 for the root
-  bool has_stat;   // false when the entry's metadata could not be read
-  struct stat st;  // the entry's own metadata (links not followed)
+  int depth;      // 0 for the root
+  bool has_info;  // false when the entry's metadata could not be read
+  FileInfo info;  // the entry's own metadata (links not followed)
   // Parallel walks: the key of the folder holding the entry and the entry's place in its
   // listing; see `walk_key`.
   std::string_view folder_key;
@@ -131,13 +130,13 @@ class Job {
   void run(const std::string& root);
   void stop() { stopped_.store(true, std::memory_order_relaxed); }
   bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
-  int root_fd() const { return root_fd_; }
+  const Folder& root_folder() const { return root_; }
   const WalkOptions& options() const { return options_; }
 
  private:
   friend class Pool;
   const WalkOptions& options_;
-  int root_fd_ = -1;
+  Folder root_;
   std::atomic<bool> stopped_{false};
   std::exception_ptr error_;         // the first visitor exception; guarded by the pool's lock
   std::vector<FolderTask> pending_;  // last in, first out: memory follows the depth
@@ -166,14 +165,18 @@ class FolderCursor {
   void flush();
   Job& job_;
   FolderTask& task_;
-  int fd_ = -1;
-  long len_ = 0, pos_ = 0;
+  Folder own_;            // the task's folder, unless it is the root
+  const Folder* folder_;  // the folder being listed
+  FolderListing listing_;
   std::uint32_t index_ = 0;
   std::string name_buf_;  // the folder's path + "/" + the current name
   std::size_t base_len_ = 0;
   std::vector<FolderTask> children_;
-  alignas(8) char buf_[32768];
 };
+
+// The one per-entry step of both walks: `e` takes the entry's metadata, or the kind the listing
+// gave when it cannot be read; false when the entry vanished since the listing.
+bool take_entry(std::optional<FileInfo> info, SysError error, EntryType listed, WalkEntry& e);
 
 // The root entry; false when the root cannot be read. `enter` says whether to walk below it.
 bool read_root(const std::string& root, WalkEntry& e);

@@ -9,11 +9,6 @@
 
 namespace tolvaris {
 
-// The mount holding the entry `name` below the open folder `dirfd` ("" for `dirfd` itself),
-// links not followed: the mount id, or the device number where the kernel gives no id (the
-// two forms never compare equal). None when the entry cannot be looked at.
-std::optional<std::uint64_t> mount_key_at(int dirfd, const char* name);
-
 // True when the entry `path` names (links not followed) is the root of a mount, a bind
 // mount of a single file included, or when that cannot be told.
 bool is_mount_root(const std::string& path);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "lib/data_dir.h"
 #include "lib/dir_size.h"
@@ -109,8 +108,7 @@ void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& repor
   std::string key = lossy_utf8(path);
   if (!reported.insert(key).second) return;
   Bytes size{0};
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) size = item_size(path, st);
+  if (auto st = file_info(path, true)) size = item_size(path, *st);
   list.push_back(ThreatItem{name, location, std::move(key), size, std::nullopt});
 }
 

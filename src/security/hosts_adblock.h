@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "lib/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

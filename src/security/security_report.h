@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "lib/quantity.h"
-#include "lib/result.h"
+#include "base/quantity.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

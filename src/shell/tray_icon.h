@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris::shell {
 

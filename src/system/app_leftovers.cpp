@@ -26,7 +26,7 @@ const std::vector<std::string> LEFTOVER_DIRS = {
 
 namespace {
 
-Bytes own_length(const WalkEntry& e) { return e.has_stat ? stat_length(e.st) : Bytes{0}; }
+Bytes own_length(const WalkEntry& e) { return e.has_info ? e.info.size : Bytes{0}; }
 
 // Bytes of a candidate folder over at most ORPHAN_WALK_LIMIT walk entries (the folder itself
 // the first), so one huge support folder cannot stall the search; no progress, no cancel.

@@ -53,8 +53,8 @@ std::vector<Child> list_children(const std::string& folder) {
     Child c{std::string(e.name), std::string(e.path), Bytes{0}, false};
     if (e.type == EntryType::Dir) {
       c.is_dir = true;
-    } else if (e.type != EntryType::Link && e.has_stat) {
-      c.own_size = stat_length(e.st);
+    } else if (e.type != EntryType::Link && e.has_info) {
+      c.own_size = e.info.size;
     }
     out.push_back(std::move(c));
   });

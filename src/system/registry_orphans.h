@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lib/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tolvaris {
 

@@ -2,8 +2,6 @@
 // (files/scan_walk.h) must give back; tests compare the parallel walk against it.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -25,13 +23,12 @@ inline bool walk_scan_roots(const std::vector<std::string>& roots,
   bool stopped = false;
   for (const std::string& root : roots) {
     walk(root, [&](const WalkEntry& e) {
-      if (!e.has_stat) return WalkAction::Skip;
+      if (!e.has_info) return WalkAction::Skip;
       if (e.type == EntryType::Link) {
         if (e.depth == 0) {
           // The walker enters a root link's folder; enter it only the first time it is reached.
-          struct stat target;
-          if (::stat(root.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
-              !dirs_seen.insert(FileId{target.st_dev, target.st_ino}).second) {
+          auto target = file_info(root, true);
+          if (target && target->type == EntryType::Dir && !dirs_seen.insert(target->id).second) {
             return WalkAction::Stop;
           }
         }
@@ -39,7 +36,7 @@ inline bool walk_scan_roots(const std::vector<std::string>& roots,
       }
       if (e.type == EntryType::Dir) {
         if (skip_scan_dir(e)) return WalkAction::Skip;
-        if (!dirs_seen.insert(FileId{e.st.st_dev, e.st.st_ino}).second) return WalkAction::Skip;
+        if (!dirs_seen.insert(e.info.id).second) return WalkAction::Skip;
       }
       if (!visit(e)) {
         stopped = true;

@@ -121,7 +121,8 @@ TEST_F(FolderScan, SizeAgeAndExtensionBoundaries) {
     set_mtime(dir / c.name, c.mtime);
   }
 
-  auto r = scan_folder_at(dir.path(), now);
+  auto r =
+      scan_folder_at(dir.path(), FileTime{now.tv_sec, static_cast<std::uint32_t>(now.tv_nsec)});
   ASSERT_TRUE(r.ok()) << r.error();
   const ScanResult& s = r.value();
   for (const Case& c : cases) {
@@ -264,8 +265,7 @@ TEST_F(FolderScan, ListsEqualSizesInWalkOrderAcrossHundredsOfFolders) {
   walk(dir.path(), [&](const WalkEntry& e) {
     dirs += e.type == EntryType::Dir;
     if (e.type == EntryType::File) {
-      all.push_back(FileItem{std::string(e.path), std::string(e.name),
-                             Bytes{static_cast<std::uint64_t>(e.st.st_size)}});
+      all.push_back(FileItem{std::string(e.path), std::string(e.name), e.info.size});
     }
     return WalkAction::Continue;
   });

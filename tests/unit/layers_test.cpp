@@ -1,5 +1,5 @@
 // The source folders form floors; an include may only point to the same floor or below, and
-// only the bottom floor (and the desktop side: the shell and the start-up) sees the system.
+// only the platform floor (and the desktop side: the shell and the start-up) sees the system.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,21 +13,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lowest first: the platform seams, the ground floor, the features, the tray model and the
-// application handle, the command layer, the desktop shell, the start-up wiring.
+// Lowest first: the types every floor answers in, the platform seams, the ground floor, the
+// features, the tray model and the application handle, the command layer, the desktop shell,
+// the start-up wiring.
 const std::map<std::string, int> FLOORS = {
-    {"platform", 0}, {"lib", 1},  {"cleanup", 2},  {"files", 2}, {"system", 2},
-    {"security", 2}, {"tray", 3}, {"commands", 4}, {"shell", 5}, {"app", 6},
+    {"base", 0},     {"platform", 1}, {"lib", 2},      {"cleanup", 3}, {"files", 3}, {"system", 3},
+    {"security", 3}, {"tray", 4},     {"commands", 5}, {"shell", 6},   {"app", 7},
 };
+const int PLATFORM_FLOOR = 1;
 
-// The upward includes we keep, each for its reason.
-const std::set<std::string> KEPT_UPWARD = {
-    // The floor answers in the type every work answers in: a header of types only, which
-    // includes nothing of ours (it moves down with the quantities).
-    "platform/files.h -> lib/result.h",
-    "platform/process.h -> lib/result.h",
-    "platform/trash.h -> lib/result.h",
-};
+// The upward includes we keep, each for its reason (none today).
+const std::set<std::string> KEPT_UPWARD = {};
 
 // Includes from above the floor of one system's implementation (platform/posix/,
 // platform/win32/), each for its reason; the neutral headers are the floor's face.
@@ -70,41 +66,19 @@ bool desktop_side(const std::string& path) {
 // The system headers still included above the floor, each file with where its calls go. This list
 // only shrinks: a call moved down takes its header off here.
 const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
-    // Stat of the history files: the file-system module's FileInfo.
-    {"cleanup/histories.cpp", {"sys/stat.h"}},
-    // The kind of a catalogue child: FileInfo.
-    {"cleanup/junk_catalogue.cpp", {"sys/stat.h"}},
-    // Removal below a handle: the file-system module's open, list and remove.
-    {"cleanup/removal.cpp", {"dirent.h", "fcntl.h", "unistd.h"}},
-    // check_delete and remove_unfollowed take a stat record: FileInfo.
-    {"cleanup/removal.h", {"sys/stat.h"}},
     // A worker thread with a chosen stack size: a thread module in the floor.
     {"commands/frame.cpp", {"pthread.h"}},
-    // Whether a trace is a regular file: FileInfo.
-    {"files/browser_traces.cpp", {"sys/stat.h"}},
-    // Opening and reading the files compared: the file-system module's open and read.
-    {"files/duplicates.cpp", {"fcntl.h", "sys/stat.h", "unistd.h"}},
     // Decoding, dimensions and orientation: the floor's image module.
     {"files/image_decode.cpp", {"fcntl.h", "sys/stat.h", "unistd.h", "vips/vips.h"}},
-    // The scan walk's entries carry a stat record: FileInfo.
-    {"files/scan_walk.h", {"sys/stat.h"}},
     // Hashing pixels: the image module.
     {"files/similar_images.cpp", {"vips/vips.h"}},
     // Thumbnails and JPEG encoding: the image module.
     {"files/thumbnails.cpp", {"glib.h", "vips/vips.h"}},
     // The data-file lock, the atomic write, listing the data folder: the floor's data-file module.
     {"lib/data_dir.cpp", {"dirent.h", "fcntl.h", "sys/file.h", "sys/stat.h", "unistd.h"}},
-    // stat_length takes a stat record: FileInfo's 64-bit size.
-    {"lib/dir_size.h", {"sys/stat.h"}},
     // The one-program-per-user claim: the floor's instance claim.
     {"lib/single_instance.cpp",
      {"fcntl.h", "poll.h", "sys/file.h", "sys/socket.h", "sys/stat.h", "sys/un.h", "unistd.h"}},
-    // The walker's open and list below a handle: the file-system module.
-    {"lib/walker.cpp", {"dirent.h", "fcntl.h", "linux/openat2.h", "sys/syscall.h", "unistd.h"}},
-    // WalkEntry carries a stat record: FileInfo.
-    {"lib/walker.h", {"sys/stat.h"}},
-    // The size of an item found: FileInfo.
-    {"security/adware_audit.cpp", {"sys/stat.h"}},
     // Writing the hosts file through a temporary file: the floor's data-file write.
     {"security/hosts_adblock.cpp", {"fcntl.h", "unistd.h"}},
 };
@@ -129,7 +103,7 @@ TEST(Layers, IncludesPointDownOnly) {
       if (line.starts_with(system)) {
         std::string header =
             line.substr(system.size(), line.find('>', system.size()) - system.size());
-        if (from_floor->second > 0 && !desktop_side(from) && !portable_header(header))
+        if (from_floor->second != PLATFORM_FLOOR && !desktop_side(from) && !portable_header(header))
           system_headers[from].insert(header);
         continue;
       }
@@ -141,7 +115,8 @@ TEST(Layers, IncludesPointDownOnly) {
       if (to_floor == FLOORS.end()) continue;  // a header beside it, found by its own folder
       if (to_floor->second > from_floor->second) upward.insert(from + " -> " + to);
       bool system_impl = to.starts_with("platform/posix/") || to.starts_with("platform/win32/");
-      if (from_floor->second > 0 && system_impl) system_side.insert(from + " -> " + to);
+      if (from_floor->second != PLATFORM_FLOOR && system_impl)
+        system_side.insert(from + " -> " + to);
     }
   }
   EXPECT_GT(files, 0u);

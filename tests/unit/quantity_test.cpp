@@ -1,5 +1,5 @@
 // Sizes, moments and durations are kept apart by type, and still written as plain numbers.
-#include "lib/quantity.h"
+#include "base/quantity.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,6 @@
 // sequential walk, over several roots that reach the same folders, and folders met twice.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -127,11 +125,11 @@ std::string key_of(std::initializer_list<std::uint32_t> path) {
   return k;
 }
 
-struct stat folder_id(ino_t ino) {
-  struct stat st {};
-  st.st_dev = 1;
-  st.st_ino = ino;
-  return st;
+FileInfo folder_id(std::uint64_t ino) {
+  FileInfo f;
+  f.type = EntryType::Dir;
+  f.id = FileId{1, ino};
+  return f;
 }
 
 }  // namespace

@@ -272,8 +272,8 @@ std::vector<DuplicateGroup> one_by_one(const std::vector<std::string>& roots,
     auto format = image_format(e.path);
     if (e.type != EntryType::File || !format) return true;
     if (auto grey = decode_grey_for_hash(std::string(e.path), *format)) {
-      hashed.push_back(HashedImage{std::string(e.path), std::string(e.name), stat_length(e.st),
-                                   gradient_hash(*grey)});
+      hashed.push_back(
+          HashedImage{std::string(e.path), std::string(e.name), e.info.size, gradient_hash(*grey)});
     }
     return true;
   });

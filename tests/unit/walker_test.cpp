@@ -354,7 +354,7 @@ TEST(DirSize, CountsFilesPastThePathLimit) {
   int files = 0;
   walk(dir.path(), [&](const WalkEntry& e) {
     longest = std::max(longest, e.path.size());
-    files += e.type == EntryType::File && e.has_stat && e.st.st_size == 777;
+    files += e.type == EntryType::File && e.has_info && e.info.size == Bytes{777};
     return WalkAction::Continue;
   });
   EXPECT_EQ(files, 1);

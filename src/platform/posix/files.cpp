@@ -4,9 +4,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
+#include "platform/posix/stat_info.h"
+
 namespace tolvaris {
+
+SysError system_error(int code) {
+  if (code == 0) return {};
+  FsFault fault = code == ENOENT                     ? FsFault::NotFound
+                  : code == ELOOP || code == ENOTDIR ? FsFault::NotAFolder
+                                                     : FsFault::Other;
+  return SysError{fault, code};
+}
+
+std::string SysError::text() const {
+  return fault == FsFault::None ? std::string() : std::system_category().message(code);
+}
+
+std::optional<FileInfo> file_info(const std::string& path, bool follow_links, SysError* why) {
+  struct stat st;
+  int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0) {
+    if (why) *why = system_error(errno);
+    return std::nullopt;
+  }
+  return info_of_stat(st);
+}
 
 FileKind file_kind(const std::string& path, bool follow_links) {
   struct stat st;

@@ -1,4 +1,5 @@
 #include "platform/mounts.h"
+#include "platform/posix/stat_info.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
