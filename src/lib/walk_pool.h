@@ -68,9 +68,7 @@ class Pool {
   }
 
  private:
-  explicit Pool(unsigned n) : threads_(n) {
-    start_threads();
-  }
+  explicit Pool(unsigned n) : threads_(n) { start_threads(); }
   void start_threads();
 
   static unsigned thread_count();

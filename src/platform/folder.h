@@ -57,10 +57,10 @@ class Folder {
 
 // One entry of a listing.
 struct ListedEntry {
-  std::string_view name;                  // valid until the listing moves on
-  EntryType listed = EntryType::Other;    // the kind the listing itself gives
-  std::optional<FileInfo> info;           // listings with metadata: the entry's own
-  SysError info_error;                    // why `info` is none
+  std::string_view name;                // valid until the listing moves on
+  EntryType listed = EntryType::Other;  // the kind the listing itself gives
+  std::optional<FileInfo> info;         // listings with metadata: the entry's own
+  SysError info_error;                  // why `info` is none
 };
 
 // The entries of an open folder in the order the file system lists them, "." and ".." left

@@ -1,12 +1,8 @@
 #include "platform/paths.h"
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
+#include "platform/folder.h"
 #include "platform/utf8.h"
 
 namespace tolvaris {
@@ -18,20 +14,14 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // True when `folder` holds an entry other than `name` whose lossy form is `name`, or when it
 // cannot be listed to the end.
 bool has_lossy_twin(const std::string& folder, std::string_view name) {
-  DIR* d = ::opendir(folder.c_str());
-  if (d == nullptr) return true;
-  bool found = false;
-  errno = 0;
-  while (dirent* de = ::readdir(d)) {
-    std::string_view n(de->d_name);
-    if (n != name && !is_valid_utf8(n) && lossy_utf8(n) == name) {
-      found = true;
-      break;
-    }
+  Folder dir = Folder::open(folder);
+  if (!dir) return true;
+  FolderListing listing(dir, false);
+  ListedEntry e;
+  while (listing.next(e)) {
+    if (e.name != name && !is_valid_utf8(e.name) && lossy_utf8(e.name) == name) return true;
   }
-  found = found || errno != 0;
-  ::closedir(d);
-  return found;
+  return static_cast<bool>(listing.error());
 }
 
 }  // namespace
@@ -114,15 +104,6 @@ std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
   if (out.empty() || out.back() != '/') out.push_back('/');
   out += name;
-  return out;
-}
-
-std::optional<std::string> canonical_path(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  char* r = ::realpath(path.c_str(), nullptr);
-  if (r == nullptr) return std::nullopt;
-  std::string out(r);
-  std::free(r);
   return out;
 }
 
