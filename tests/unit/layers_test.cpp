@@ -26,6 +26,7 @@ const std::set<std::string> KEPT_UPWARD = {
     // includes nothing of ours (it moves down with the quantities).
     "platform/files.h -> lib/result.h",
     "platform/process.h -> lib/result.h",
+    "platform/thread.h -> lib/result.h",  // a thread that cannot start says why
     "platform/trash.h -> lib/result.h",
 };
 
@@ -78,8 +79,6 @@ const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
     {"cleanup/removal.cpp", {"dirent.h", "fcntl.h", "unistd.h"}},
     // check_delete and remove_unfollowed take a stat record: FileInfo.
     {"cleanup/removal.h", {"sys/stat.h"}},
-    // A worker thread with a chosen stack size: a thread module in the floor.
-    {"commands/frame.cpp", {"pthread.h"}},
     // Whether a trace is a regular file: FileInfo.
     {"files/browser_traces.cpp", {"sys/stat.h"}},
     // Opening and reading the files compared: the file-system module's open and read.
