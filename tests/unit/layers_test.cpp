@@ -25,6 +25,7 @@ const std::set<std::string> KEPT_UPWARD = {
     // The floor answers in the type every work answers in: a header of types only, which
     // includes nothing of ours (it moves down with the quantities).
     "platform/files.h -> lib/result.h",
+    "platform/instance_claim.h -> lib/result.h",  // the claim's steps fail with the system's text
     "platform/process.h -> lib/result.h",
     "platform/thread.h -> lib/result.h",  // a thread that cannot start says why
     "platform/trash.h -> lib/result.h",
@@ -95,9 +96,6 @@ const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
     {"lib/data_dir.cpp", {"dirent.h", "fcntl.h", "sys/file.h", "sys/stat.h", "unistd.h"}},
     // stat_length takes a stat record: FileInfo's 64-bit size.
     {"lib/dir_size.h", {"sys/stat.h"}},
-    // The one-program-per-user claim: the floor's instance claim.
-    {"lib/single_instance.cpp",
-     {"fcntl.h", "poll.h", "sys/file.h", "sys/socket.h", "sys/stat.h", "sys/un.h", "unistd.h"}},
     // The walker's open and list below a handle: the file-system module.
     {"lib/walker.cpp", {"dirent.h", "fcntl.h", "linux/openat2.h", "sys/syscall.h", "unistd.h"}},
     // WalkEntry carries a stat record: FileInfo.
