@@ -1,11 +1,10 @@
 #include "app/app_run.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,6 +15,7 @@
 #include "lib/data_dir.h"
 #include "lib/single_instance.h"
 #include "platform/env.h"
+#include "platform/thread.h"
 #include "security/hosts_adblock.h"
 #include "security/security_report.h"
 #include "shell/shell_app.h"
@@ -45,29 +45,28 @@ struct ContextJob {
   std::string error;
 };
 
-void* context_thread_main(void* p) {
-  auto* job = static_cast<ContextJob*>(p);
+void build_context_into(ContextJob& job) {
   try {
-    job->context = build_app_context();
+    job.context = build_app_context();
   } catch (const std::exception& e) {
-    job->error = e.what();
+    job.error = e.what();
   } catch (...) {
-    job->error = "unknown failure";
+    job.error = "unknown failure";
   }
-  return nullptr;
 }
 
 // The context is assembled on a thread of its own with an 8 MiB stack, and awaited.
 AppContext build_context_on_thread() {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, CONTEXT_STACK_BYTES);
   ContextJob job;
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, context_thread_main, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-  pthread_join(thread, nullptr);
+  // Shared: the thread still holds it for a moment after it has said it is done.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  Result<Nothing> started = start_detached_thread(CONTEXT_STACK_BYTES, [&job, done] {
+    build_context_into(job);
+    done->set_value();
+  });
+  if (!started) fatal("unable to create thread with 8MiB stack: " + started.error());
+  finished.wait();
   if (!job.context) {
     fatal("the generated application context failed during its creation: " + job.error);
   }

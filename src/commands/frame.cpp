@@ -1,15 +1,13 @@
 #include "commands/frame.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <system_error>
 
 #include "commands/args.h"
+#include "platform/thread.h"
 
 namespace tolvaris {
 
@@ -23,12 +21,6 @@ struct Job {
   CommandFrame::Work work;
   Responder respond;
 };
-
-void* thread_main(void* arg) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-  (*body)();
-  return nullptr;
-}
 
 }  // namespace
 
@@ -87,25 +79,9 @@ void worker_loop(const std::shared_ptr<CommandFrame::Pool>& pool) {
 
 }  // namespace
 
-int start_detached_thread(std::function<void()> body, std::size_t stack_bytes) {
-  pthread_attr_t attr;
-  int rc = pthread_attr_init(&attr);
-  if (rc != 0) return rc;
-  rc = pthread_attr_setstacksize(&attr, stack_bytes);
-  if (rc == 0) rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (rc == 0) {
-    auto* arg = new std::function<void()>(std::move(body));
-    pthread_t thread;
-    rc = pthread_create(&thread, &attr, thread_main, arg);
-    if (rc != 0) delete arg;
-  }
-  pthread_attr_destroy(&attr);
-  return rc;
-}
-
 CommandFrame::CommandFrame()
     : CommandFrame([](std::function<void()> body) {
-        return start_detached_thread(std::move(body), STACK_BYTES);
+        return start_detached_thread(STACK_BYTES, std::move(body));
       }) {}
 
 CommandFrame::CommandFrame(ThreadStarter starter)
@@ -132,8 +108,8 @@ void CommandFrame::start(Work work, Responder respond) {
   }
   if (!need_thread) return;
 
-  int rc = start_thread_([pool = pool_] { worker_loop(pool); });
-  if (rc == 0) return;
+  Result<Nothing> started = start_thread_([pool = pool_] { worker_loop(pool); });
+  if (started.ok()) return;
 
   // No thread: unless a worker that came free meanwhile took the job, answer the failure.
   Job failed;
@@ -149,7 +125,7 @@ void CommandFrame::start(Work work, Responder respond) {
   }
   if (failed.id == 0) return;
   try {
-    failed.respond(false, "Could not start a worker thread: " + std::system_category().message(rc));
+    failed.respond(false, "Could not start a worker thread: " + started.error());
   } catch (...) {
     // As in answer_job: the answer channel failed and nobody is left to tell.
   }

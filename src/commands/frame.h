@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
+
 namespace tolvaris {
 
 // Answers a call once. ok: `payload` is the JSON text of the answer; otherwise it is the plain
@@ -24,8 +26,8 @@ struct Answer {
 class CommandFrame {
  public:
   using Work = std::function<Answer()>;
-  // Starts `body` on a new detached thread; 0, or the errno-style code of the failure.
-  using ThreadStarter = std::function<int(std::function<void()> body)>;
+  // Starts `body` on a new detached thread; the system's text when it cannot.
+  using ThreadStarter = std::function<Result<Nothing>(std::function<void()> body)>;
 
   // Workers scan deep folder trees recursively, hence the large stacks.
   static constexpr std::size_t STACK_BYTES = std::size_t{8} << 20;
@@ -48,8 +50,5 @@ class CommandFrame {
   std::shared_ptr<Pool> pool_;
   ThreadStarter start_thread_;
 };
-
-// The default starter: a detached POSIX thread with a stack of `stack_bytes`.
-int start_detached_thread(std::function<void()> body, std::size_t stack_bytes);
 
 }  // namespace tolvaris

@@ -1,6 +1,6 @@
-// One running program per user: the first start holds "instance.lock" in the data folder and
-// answers on the socket "instance.sock" beside it; a later start asks it to bring its window
-// forward and ends.
+// One running program per user: the first start holds the claim of the data folder and answers
+// later starts through the floor's endpoint (platform/instance_claim.h); a later start asks it to
+// bring its window forward and ends.
 #pragma once
 
 #include <functional>

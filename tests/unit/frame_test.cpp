@@ -4,7 +4,6 @@
 
 #include <pthread.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -126,7 +125,9 @@ TEST(CommandFrame, ErrorAnswersPassThroughUnchanged) {
 }
 
 TEST(CommandFrame, AThreadThatCannotStartAnswersAnErrorAndSkipsTheWork) {
-  CommandFrame frame([](std::function<void()>) { return EAGAIN; });
+  CommandFrame frame([](std::function<void()>) {
+    return Result<Nothing>(Error{"Resource temporarily unavailable"});
+  });
   bool ran = false;
   Answer a = run_one(frame, [&] {
     ran = true;

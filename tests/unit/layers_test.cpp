@@ -26,12 +26,8 @@ const int PLATFORM_FLOOR = 1;
 const std::set<std::string> KEPT_UPWARD = {};
 
 // Includes from above the floor of one system's implementation (platform/posix/,
-// platform/win32/), each for its reason; the neutral headers are the floor's face.
-const std::set<std::string> KEPT_SYSTEM_SIDE = {
-    // The descriptor owner, for removal and the duplicate search until they open files through
-    // the floor.
-    "lib/unique_fd.h -> platform/posix/unique_fd.h",
-};
+// platform/win32/), each for its reason (none today); the neutral headers are the floor's face.
+const std::set<std::string> KEPT_SYSTEM_SIDE = {};
 
 std::string floor_name(const std::string& path) { return path.substr(0, path.find('/')); }
 
@@ -66,8 +62,6 @@ bool desktop_side(const std::string& path) {
 // The system headers still included above the floor, each file with where its calls go. This list
 // only shrinks: a call moved down takes its header off here.
 const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
-    // A worker thread with a chosen stack size: a thread module in the floor.
-    {"commands/frame.cpp", {"pthread.h"}},
     // Decoding, dimensions and orientation: the floor's image module.
     {"files/image_decode.cpp", {"fcntl.h", "sys/stat.h", "unistd.h", "vips/vips.h"}},
     // Hashing pixels: the image module.
@@ -76,9 +70,6 @@ const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
     {"files/thumbnails.cpp", {"glib.h", "vips/vips.h"}},
     // The data-file lock, the atomic write, listing the data folder: the floor's data-file module.
     {"lib/data_dir.cpp", {"dirent.h", "fcntl.h", "sys/file.h", "sys/stat.h", "unistd.h"}},
-    // The one-program-per-user claim: the floor's instance claim.
-    {"lib/single_instance.cpp",
-     {"fcntl.h", "poll.h", "sys/file.h", "sys/socket.h", "sys/stat.h", "sys/un.h", "unistd.h"}},
     // Writing the hosts file through a temporary file: the floor's data-file write.
     {"security/hosts_adblock.cpp", {"fcntl.h", "unistd.h"}},
 };

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lib/single_instance.h"
-#include "lib/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;

@@ -1,5 +1,5 @@
 // The descriptor owner closes each descriptor exactly once, whatever moves it went through.
-#include "lib/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
