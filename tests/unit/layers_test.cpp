@@ -24,6 +24,7 @@ const std::map<std::string, int> FLOORS = {
 const std::set<std::string> KEPT_UPWARD = {
     // The floor answers in the type every work answers in: a header of types only, which
     // includes nothing of ours (it moves down with the quantities).
+    "platform/data_files.h -> lib/result.h",
     "platform/files.h -> lib/result.h",
     "platform/process.h -> lib/result.h",
     "platform/trash.h -> lib/result.h",
@@ -92,8 +93,6 @@ const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
     {"files/similar_images.cpp", {"vips/vips.h"}},
     // Thumbnails and JPEG encoding: the image module.
     {"files/thumbnails.cpp", {"glib.h", "vips/vips.h"}},
-    // The data-file lock, the atomic write, listing the data folder: the floor's data-file module.
-    {"lib/data_dir.cpp", {"dirent.h", "fcntl.h", "sys/file.h", "sys/stat.h", "unistd.h"}},
     // stat_length takes a stat record: FileInfo's 64-bit size.
     {"lib/dir_size.h", {"sys/stat.h"}},
     // The one-program-per-user claim: the floor's instance claim.
@@ -105,8 +104,6 @@ const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
     {"lib/walker.h", {"sys/stat.h"}},
     // The size of an item found: FileInfo.
     {"security/adware_audit.cpp", {"sys/stat.h"}},
-    // Writing the hosts file through a temporary file: the floor's data-file write.
-    {"security/hosts_adblock.cpp", {"fcntl.h", "unistd.h"}},
 };
 
 TEST(Layers, IncludesPointDownOnly) {
