@@ -1,21 +1,18 @@
 #include "lib/data_dir.h"
 
 #include <cctype>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "lib/text.h"
+#include "platform/data_files.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace tolvaris {
 
@@ -27,39 +24,8 @@ std::optional<std::string> app_data_dir() {
   return *home + "/.tolvaris";
 }
 
-Result<std::string> read_all(int fd) {
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{std::strerror(errno)};
-    }
-    if (n == 0) return text;
-    text.append(buf, static_cast<size_t>(n));
-  }
-}
-
 Result<std::optional<std::string>> read_data_file(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
-    return Error{std::strerror(errno)};
-  }
-  if (::stat(path.c_str(), &st) != 0) return Error{std::strerror(errno)};
-  if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
-  // Non-blocking, so a FIFO put in its place after the look cannot hold the open either.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return Error{std::strerror(errno)};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error{"not a regular file"};
-  }
-  auto text = read_all(fd);
-  ::close(fd);
-  if (!text) return Error{text.error()};
-  return std::optional<std::string>(std::move(text).value());
+  return read_regular_file(path);
 }
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -67,24 +33,6 @@ std::optional<std::string> read_file(const std::string& path) {
   if (!r) return std::nullopt;
   return std::move(r).value();
 }
-
-namespace {
-
-Result<Nothing> write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{std::strerror(errno)};
-    }
-    if (n == 0) return Error{"failed to write whole buffer"};
-    done += static_cast<size_t>(n);
-  }
-  return Nothing{};
-}
-
-}  // namespace
 
 Result<Nothing> write_file_atomic(const std::string& path, const std::string& content) {
   return write_file_atomic_with(path, content, {});
@@ -95,26 +43,23 @@ Result<Nothing> write_file_atomic_with(const std::string& path, const std::strin
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) return Error{ec.message()};
-  // A unique name beside the target, so two writers never share a temporary file.
-  std::string tmp = path + ".tmp.XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return Error{std::strerror(errno)};
-  // Held until the close: the start-up sweep leaves a locked temporary file alone.
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  ::fchmod(fd, 0644);
-  auto w = write_all(fd, content);
-  if (w.ok() && ::fsync(fd) != 0) w = Error{std::strerror(errno)};
-  if (w.ok() && hooks.before_rename) hooks.before_rename(tmp);
-  ::close(fd);
-  if (w.ok() && ::rename(tmp.c_str(), path.c_str()) != 0) w = Error{std::strerror(errno)};
-  if (!w.ok()) ::unlink(tmp.c_str());
+  // A unique name beside the target, so two writers never share a temporary file; locked by
+  // the writer until the close, so the start-up sweep leaves it alone.
+  auto made = ReplacementFile::create(path + ".tmp.");
+  if (!made) return Error{made.error()};
+  ReplacementFile tmp = std::move(made).value();
+  auto w = tmp.write(content);
+  if (w.ok()) w = tmp.flush();
+  if (w.ok() && hooks.before_rename) hooks.before_rename(tmp.path());
+  tmp.close();
+  if (w.ok()) w = rename_over(tmp.path(), path);
+  if (!w.ok()) (void)remove_file(tmp.path());
   return w;
 }
 
 namespace {
 
-// "<name>.tmp." and the six letters or digits that mkostemp put in place of "XXXXXX".
+// "<name>.tmp." and the six letters or digits that ReplacementFile puts after its prefix.
 bool is_write_litter(std::string_view entry, std::string_view name) {
   constexpr std::string_view MID = ".tmp.";
   if (entry.size() != name.size() + MID.size() + 6) return false;
@@ -133,35 +78,25 @@ void remove_write_litter(const std::string& dir, std::span<const char* const> na
 
 void remove_write_litter_with(const std::string& dir, std::span<const char* const> names,
                               const DataFileHooks& hooks) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  auto folder = DataFolder::open(dir);
+  if (!folder) return;
   std::vector<std::string> litter;
-  if (DIR* d = ::fdopendir(::dup(fd))) {
-    while (dirent* de = ::readdir(d)) {
-      for (const char* name : names) {
-        if (is_write_litter(de->d_name, name)) litter.emplace_back(de->d_name);
-      }
+  for (const auto& entry : folder->names()) {
+    for (const char* name : names) {
+      if (is_write_litter(entry, name)) litter.push_back(entry);
     }
-    ::closedir(d);
   }
   const std::time_t now = std::time(nullptr);
   for (const auto& entry : litter) {
-    int f = ::openat(fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (f < 0) continue;
-    struct stat held, named;
+    auto held = folder->hold(entry);
+    if (!held) continue;
     // A writer locks its file right after making it, so a young file may still be unlocked.
-    bool stale = ::fstat(f, &held) == 0 && S_ISREG(held.st_mode) &&
-                 now - held.st_mtime >= WRITE_LITTER_MIN_AGE_SECS &&
-                 ::flock(f, LOCK_EX | LOCK_NB) == 0;
+    bool stale = held->regular() && now - held->modified_secs() >= WRITE_LITTER_MIN_AGE_SECS &&
+                 held->try_lock();
     if (stale && hooks.after_judged) hooks.after_judged(dir + "/" + entry);
     // Still the file looked at under that name.
-    if (stale && ::fstatat(fd, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      ::unlinkat(fd, entry.c_str(), 0);
-    }
-    ::close(f);
+    if (stale && folder->still_names(entry, *held)) folder->remove(entry);
   }
-  ::close(fd);
 }
 
 Result<DataFileLock> DataFileLock::take(const std::string& data_file) {
@@ -169,53 +104,38 @@ Result<DataFileLock> DataFileLock::take(const std::string& data_file) {
   fs::create_directories(fs::path(data_file).parent_path(), ec);
   if (ec) return Error{ec.message()};
   const std::string path = data_file + ".lock";
-  // Non-blocking and checked, so nothing put in its place can hold the open.
-  int fd =
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{path + ": " + std::strerror(errno)};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error{path + ": not a regular file"};
-  }
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    std::string why = path + ": " + std::strerror(errno);
-    ::close(fd);
-    return Error{why};
-  }
-  return DataFileLock(fd);
+  auto lock = FileLock::take(path);
+  if (!lock) return Error{path + ": " + lock.error()};
+  return DataFileLock(std::move(lock).value());
 }
 
-DataFileLock::DataFileLock(DataFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+namespace {
 
-DataFileLock& DataFileLock::operator=(DataFileLock&& other) noexcept {
-  std::swap(fd_, other.fd_);
-  return *this;
+// The UTC moment as "YYYYMMDD-HHMMSS", from the standard library's calendar (gmtime_r is POSIX's).
+std::string utc_stamp(std::time_t t) {
+  using namespace std::chrono;
+  const auto at = floor<seconds>(system_clock::from_time_t(t));
+  const auto day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss time{at - day};
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02u%02u-%02d%02d%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return stamp;
 }
 
-DataFileLock::~DataFileLock() {
-  if (fd_ >= 0) ::close(fd_);  // the lock goes with the last descriptor
-}
+}  // namespace
 
 Result<std::string> keep_aside(const std::string& path) {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  char stamp[32] = "";
-  if (::gmtime_r(&now, &utc) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-  const std::string base = path + ".unreadable-" + stamp;
+  const std::string base = path + ".unreadable-" + utc_stamp(std::time(nullptr));
   for (int n = 0; n < 100; ++n) {
     std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
     // Never replaces an earlier copy kept aside.
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-      return aside;
-    }
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) return Error{std::strerror(errno)};
-    struct stat st;  // a file system without the flag: look, then rename
-    if (::lstat(aside.c_str(), &st) == 0) continue;
-    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
-    return Error{std::strerror(errno)};
+    auto moved = rename_no_replace(path, aside);
+    if (!moved) return Error{moved.error()};
+    if (moved.value()) return aside;
   }
   return Error{"no free name beside it"};
 }
@@ -229,19 +149,9 @@ Result<Nothing> log_error(const std::string& context, const std::string& message
   if (ec) return Error{ec.message()};
   std::string entry = std::string("[v") + APP_VERSION + "] [" + cut_chars(context, 60) + "] " +
                       cut_chars(message, 2000) + "\n";
-  // Non-blocking and checked like the other data files: a FIFO or device put there must never
-  // hold the caller (the event loop) in open or write.
-  int fd = ::open((dir + "/errors.log").c_str(),
-                  O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) return Error{std::strerror(errno)};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error{"not a regular file"};
-  }
-  auto w = write_all(fd, entry);
-  ::close(fd);
-  return w;
+  // Checked like the other data files: a FIFO or device put there must never hold the caller
+  // (the event loop) in open or write.
+  return append_to_regular_file(dir + "/errors.log", entry);
 }
 
 }  // namespace tolvaris

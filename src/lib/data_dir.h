@@ -5,8 +5,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/result.h"
+#include "platform/data_files.h"
 
 namespace tolvaris {
 
@@ -17,9 +19,6 @@ inline constexpr const char* DATA_FILES[] = {"exclusions.txt", "cleanups.json", 
 
 // home + "/.tolvaris"; none without a home folder. Computes only, creates nothing.
 std::optional<std::string> app_data_dir();
-
-// Everything left to read from an open file; the handle stays open.
-Result<std::string> read_all(int fd);
 
 // The whole of a regular file (links followed); none when nothing is at the path; an error
 // text when something is there that cannot be read: no permission, a folder, a FIFO or a
@@ -53,15 +52,16 @@ class DataFileLock {
   // Waits for the lock; the data file's folder is created when missing. An error text when
   // the lock file cannot be made or opened (or is not a regular file).
   static Result<DataFileLock> take(const std::string& data_file);
-  DataFileLock(DataFileLock&& other) noexcept;
-  DataFileLock& operator=(DataFileLock&& other) noexcept;
+  DataFileLock(DataFileLock&& other) noexcept = default;
+  // Swaps: the lock held here before is let go when `other` is destroyed.
+  DataFileLock& operator=(DataFileLock&& other) noexcept = default;
   DataFileLock(const DataFileLock&) = delete;
   DataFileLock& operator=(const DataFileLock&) = delete;
-  ~DataFileLock();
+  ~DataFileLock() = default;
 
  private:
-  explicit DataFileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit DataFileLock(FileLock lock) : lock_(std::move(lock)) {}
+  FileLock lock_;
 };
 
 // Temporary files younger than this may belong to a writer that has not locked them yet.

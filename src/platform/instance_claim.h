@@ -83,9 +83,9 @@ class InstanceEndpoint {
 
   // What ended a wait; all false when it ended for none of these (its time ran out).
   struct Ready {
-    bool failed = false;    // the wait itself failed: serving cannot go on
-    bool woken = false;     // the waker was woken
-    bool incoming = false;  // a later start waits to be accepted
+    bool failed = false;          // the wait itself failed: serving cannot go on
+    bool woken = false;           // the waker was woken
+    bool incoming = false;        // a later start waits to be accepted
     std::vector<bool> has_bytes;  // per connection given: bytes arrived, or the other end closed
   };
   // Waits until a later start waits to be accepted, one of `connections` has bytes or has ended,

@@ -1,16 +1,13 @@
 #include "security/hosts_adblock.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "lib/data_dir.h"
 #include "lib/process.h"
 #include "lib/sha256.h"
 #include "lib/text.h"
+#include "platform/data_files.h"
 #include "platform/env.h"
 
 namespace tolvaris {
@@ -91,14 +88,9 @@ std::vector<std::string_view> lines_with_ends(std::string_view text) {
 
 // The whole hosts file; a missing file is the empty text, any other failure is an error.
 Result<std::string> read_hosts(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::string();
-    return Error{std::strerror(errno)};
-  }
-  auto text = read_all(fd);
-  ::close(fd);
-  return text;
+  auto text = read_whole_file(path);
+  if (!text) return Error{text.error()};
+  return std::move(text).value().value_or(std::string());
 }
 
 }  // namespace

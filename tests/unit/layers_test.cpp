@@ -68,10 +68,6 @@ const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
     {"files/similar_images.cpp", {"vips/vips.h"}},
     // Thumbnails and JPEG encoding: the image module.
     {"files/thumbnails.cpp", {"glib.h", "vips/vips.h"}},
-    // The data-file lock, the atomic write, listing the data folder: the floor's data-file module.
-    {"lib/data_dir.cpp", {"dirent.h", "fcntl.h", "sys/file.h", "sys/stat.h", "unistd.h"}},
-    // Writing the hosts file through a temporary file: the floor's data-file write.
-    {"security/hosts_adblock.cpp", {"fcntl.h", "unistd.h"}},
 };
 
 TEST(Layers, IncludesPointDownOnly) {
