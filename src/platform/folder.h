@@ -82,7 +82,9 @@ class FolderListing {
   bool with_info_;
   long len_ = 0, pos_ = 0;
   SysError error_;
-  std::string name_;  // where a system gives names in another form, the converted one
+  bool started_ = false;
+  std::uint64_t volume_ = 0;  // where entries come without it, the folder's volume
+  std::string name_;          // where a system gives names in another form, the converted one
   alignas(8) unsigned char buf_[32768];
 };
 

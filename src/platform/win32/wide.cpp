@@ -1,0 +1,97 @@
+#include "platform/win32/wide.h"
+
+namespace tolvaris {
+
+std::wstring to_wide(std::string_view s) {
+  if (s.empty()) return {};
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+std::string from_wide(std::wstring_view s) {
+  if (s.empty()) return {};
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
+                                nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
+                        nullptr);
+  return out;
+}
+
+bool is_valid_wide(std::wstring_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    wchar_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::wstring win32_path(const std::string& path) {
+  std::wstring w = to_wide(path);
+  for (auto& c : w) {
+    if (c == L'/') c = L'\\';
+  }
+  // Past MAX_PATH only the long-path form reaches a drive path.
+  if (w.size() >= MAX_PATH - 12 && w.size() > 2 && w[1] == L':' && w[2] == L'\\') {
+    w.insert(0, L"\\\\?\\");
+  }
+  return w;
+}
+
+EntryType entry_type_of(DWORD attributes, DWORD reparse_tag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparse_tag)) {
+    return EntryType::Link;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryType::Dir;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryType::Other;
+  return EntryType::File;
+}
+
+FileTime file_time_of(std::uint64_t ticks_since_1601) {
+  constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  std::int64_t t = static_cast<std::int64_t>(ticks_since_1601) - kTicksTo1970;
+  std::int64_t sec = t / kTicksPerSecond;
+  std::int64_t rest = t % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --sec;
+  }
+  return FileTime{sec, static_cast<std::uint32_t>(rest * 100)};
+}
+
+DWORD reparse_tag_of(HANDLE h, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+    return IO_REPARSE_TAG_SYMLINK;
+  }
+  return tag.ReparseTag;
+}
+
+std::optional<FileInfo> info_of_handle(HANDLE h, SysError* why) {
+  BY_HANDLE_FILE_INFORMATION bh{};
+  if (!::GetFileInformationByHandle(h, &bh)) {
+    if (why) *why = last_error();
+    return std::nullopt;
+  }
+  FileInfo f;
+  f.type = entry_type_of(bh.dwFileAttributes, reparse_tag_of(h, bh.dwFileAttributes));
+  f.size = Bytes{(static_cast<std::uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow};
+  f.modified = file_time_of((static_cast<std::uint64_t>(bh.ftLastWriteTime.dwHighDateTime) << 32) |
+                            bh.ftLastWriteTime.dwLowDateTime);
+  f.id = FileId{bh.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow};
+  return f;
+}
+
+SysError last_error() { return system_error(static_cast<int>(::GetLastError())); }
+
+}  // namespace tolvaris
