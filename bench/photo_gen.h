@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/image_decode.h"
+#include "platform/posix/vips_image.h"
 
 namespace bench {
 

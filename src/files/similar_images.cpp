@@ -1,7 +1,5 @@
 #include "files/similar_images.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -74,6 +72,30 @@ constexpr std::size_t QUEUE_PER_WORKER = 4;
 constexpr std::uint32_t PERSONAL_THRESHOLD = 10;
 
 }  // namespace
+
+int jpeg_shrink_for(std::uint32_t width, std::uint32_t height) {
+  for (int s : {8, 4, 2}) {
+    // The image library makes a reduced side of 0 from a side narrower than the factor, and
+    // aborts the process on it.
+    if (width < static_cast<std::uint32_t>(s) || height < static_cast<std::uint32_t>(s)) continue;
+    std::uint64_t w = (static_cast<std::uint64_t>(width) + s - 1) / s;
+    std::uint64_t h = (static_cast<std::uint64_t>(height) + s - 1) / s;
+    if (w >= 256 || h >= 256) return s;
+  }
+  return 1;
+}
+
+std::optional<GreyImage> decode_grey_for_hash(const std::string& path, ImageFormat format) {
+  if (format != ImageFormat::Jpeg) return decode_grey(open_image(path, format));
+  Image head = open_image(path, format);
+  if (!head || static_cast<std::uint64_t>(head.width()) * head.height() > MAX_JPEG_HEADER_PIXELS)
+    return std::nullopt;
+  int shrink = jpeg_shrink_for(head.width(), head.height());
+  head = Image();
+  auto out = decode_grey(open_image(path, format, shrink));
+  if (!out && shrink != 1) out = decode_grey(open_image(path, format));
+  return out;
+}
 
 unsigned PerceptualHash::distance(const PerceptualHash& other) const {
   unsigned d = 0;
@@ -203,11 +225,8 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
         }
         return d;
       },
-      // A decoder that never got a job may end before any other has started libvips; shutting
-      // down a library that was never started crashes, so it is started first (once).
-      [] {
-        if (vips_ready()) vips_thread_shutdown();
-      });
+      // Each decoder thread lets the image library free what it keeps for the thread.
+      [] { end_image_thread(); });
   auto take = [&](Decoded d) {
     if (full || !d.hash) return;
     count_scanned();

@@ -4,12 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "files/image_decode.h"
-#include "lib/records.h"
 #include "base/result.h"
+#include "lib/records.h"
+#include "platform/images.h"
 
 namespace tolvaris {
 
@@ -17,6 +18,17 @@ namespace tolvaris {
 inline constexpr std::array<const char*, 3> PHOTO_DIRS = {"Pictures", "Desktop", "Downloads"};
 // Most images hashed in one call, over all roots together.
 inline constexpr std::size_t SIMILAR_MAX_IMAGES = 3000;
+
+// Most pixels a JPEG header may claim when it is decoded at reduced size.
+inline constexpr std::uint64_t MAX_JPEG_HEADER_PIXELS = 400'000'000;
+
+// The JPEG shrink factor for an image of that size; never larger than either side.
+int jpeg_shrink_for(std::uint32_t width, std::uint32_t height);
+
+// Decodes for look-alike hashing: JPEGs by the largest DCT shrink (1/8 .. 1) that keeps at
+// least 256 pixels on one axis, falling back to a full decode; other formats in full. None for
+// an unreadable, damaged or oversized image.
+std::optional<GreyImage> decode_grey_for_hash(const std::string& path, ImageFormat format);
 
 // 8 by 8 bits: each compares two horizontal neighbours of a 9 by 8 grey reduction.
 struct PerceptualHash {

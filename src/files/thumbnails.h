@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,11 @@ int thumb_jpeg_shrink(std::uint32_t width, std::uint32_t height, std::uint32_t t
 // "data:image/jpeg;base64,..." of a quality-75 JPEG fitting the edge, turned upright by the
 // picture's orientation tag and keeping its upright proportions.
 Result<std::string> image_thumb(const std::string& path, std::uint32_t max);
+
+// Width and height from the header as the picture is shown upright (sides swapped for the
+// quarter-turn orientations 5 to 8); no pixels decoded. None when the file cannot be opened as
+// the format its extension names.
+std::optional<ImageSize> image_size(const std::string& path);
 
 // The sides of the picture as shown upright, from the header; no pixels are decoded.
 Result<ImageSize> image_dims(const std::string& path);

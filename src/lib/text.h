@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ std::string to_lower_ascii(std::string_view s);
 std::string to_lower_unicode(std::string_view s);
 // Words between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view s);
+
+// Base64 of the bytes (RFC 4648: the "+/" alphabet, "=" padding, no line breaks).
+std::string base64(std::span<const unsigned char> bytes);
+std::string base64(std::string_view bytes);
 
 // `digits` lower-case hexadecimal digits from the system's random device (a session token).
 std::string random_hex(std::size_t digits);

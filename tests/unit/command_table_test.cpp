@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/command_table.h"
-#include "files/image_decode.h"
+#include "platform/posix/vips_image.h"
 #include "support/call.h"
 #include "support/fixture.h"
 

@@ -3,9 +3,9 @@
 
 #include <vips/vips.h>
 
-#include "files/image_decode.h"
 #include "commands/dispatcher.h"
 #include "lib/scan_state.h"
+#include "platform/posix/vips_image.h"
 #include "support/call.h"
 #include "support/fixture.h"
 

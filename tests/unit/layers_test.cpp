@@ -61,14 +61,7 @@ bool desktop_side(const std::string& path) {
 
 // The system headers still included above the floor, each file with where its calls go. This list
 // only shrinks: a call moved down takes its header off here.
-const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {
-    // Decoding, dimensions and orientation: the floor's image module.
-    {"files/image_decode.cpp", {"fcntl.h", "sys/stat.h", "unistd.h", "vips/vips.h"}},
-    // Hashing pixels: the image module.
-    {"files/similar_images.cpp", {"vips/vips.h"}},
-    // Thumbnails and JPEG encoding: the image module.
-    {"files/thumbnails.cpp", {"glib.h", "vips/vips.h"}},
-};
+const std::map<std::string, std::set<std::string>> KEPT_SYSTEM_HEADERS = {};
 
 TEST(Layers, IncludesPointDownOnly) {
   const fs::path src = TOLVARIS_SOURCE_DIR;

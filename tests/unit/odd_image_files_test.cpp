@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/image_decode.h"
+#include "platform/posix/vips_image.h"
 #include "support/call.h"
 #include "support/fixture.h"
 

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "files/image_decode.h"
 #include "files/similar_images.h"
+#include "files/thumbnails.h"
 #include "lib/dir_size.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
+#include "platform/images.h"
+#include "platform/posix/vips_image.h"
 #include "support/fixture.h"
 #include "support/reference_walk.h"
 

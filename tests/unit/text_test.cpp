@@ -73,6 +73,27 @@ TEST(RandomHex, GivesFreshLowerCaseHexOfTheAskedLength) {
   EXPECT_EQ(random_hex(0), "");
 }
 
+TEST(Base64, IsTheStandardAlphabetWithPaddingAndNoLineBreaks) {
+  // RFC 4648, section 10.
+  const std::pair<std::string_view, std::string_view> cases[] = {{"", ""},
+                                                                 {"f", "Zg=="},
+                                                                 {"fo", "Zm8="},
+                                                                 {"foo", "Zm9v"},
+                                                                 {"foob", "Zm9vYg=="},
+                                                                 {"fooba", "Zm9vYmE="},
+                                                                 {"foobar", "Zm9vYmFy"}};
+  for (auto [bytes, text] : cases) EXPECT_EQ(base64(bytes), text) << text;
+  EXPECT_EQ(base64(std::string_view("\xff\xfe\0", 3)), "//4A");
+  // Every byte value once, as the image bytes of a thumbnail arrive.
+  std::vector<unsigned char> all(256);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<unsigned char>(i);
+  const std::string b = base64(all);
+  EXPECT_EQ(b.size(), 344u);
+  EXPECT_EQ(b.substr(0, 8), "AAECAwQF");
+  EXPECT_EQ(b.substr(b.size() - 8), "/P3+/w==");
+  EXPECT_EQ(b.find('\n'), std::string::npos);
+}
+
 TEST(ProgramOutput, LinesFieldsAndNumbers) {
   auto lines = split_lines("a\r\nb\n\nc");
   ASSERT_EQ(lines.size(), 4u);

@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "files/common_dirs.h"
-#include "files/image_decode.h"
 #include "files/thumbnails.h"
+#include "platform/posix/vips_image.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;
