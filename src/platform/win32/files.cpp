@@ -12,19 +12,19 @@ namespace tolvaris {
 SysError system_error(int code) {
   if (code == 0) return {};
   const auto c = static_cast<DWORD>(code);
-  FsFault fault = c == ERROR_FILE_NOT_FOUND || c == ERROR_PATH_NOT_FOUND ? FsFault::NotFound
-                  : c == ERROR_DIRECTORY || c == ERROR_CANT_RESOLVE_FILENAME
-                      ? FsFault::NotAFolder
-                      : FsFault::Other;
+  FsFault fault = c == ERROR_FILE_NOT_FOUND || c == ERROR_PATH_NOT_FOUND     ? FsFault::NotFound
+                  : c == ERROR_DIRECTORY || c == ERROR_CANT_RESOLVE_FILENAME ? FsFault::NotAFolder
+                                                                             : FsFault::Other;
   return SysError{fault, code};
 }
 
 std::string SysError::text() const {
   if (fault == FsFault::None) return {};
   wchar_t* buf = nullptr;
-  DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                 FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                             nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf),
+                             0, nullptr);
   std::wstring w(buf ? buf : L"", n);
   if (buf) ::LocalFree(buf);
   // The system's texts end with a line break (and most with a full stop the log does not want).
