@@ -2,11 +2,15 @@
 # (scripts/wine-run). A test file is listed once its fixtures and answers hold on Windows; what
 # wine cannot show faithfully is skipped there with a notice naming the difference.
 set(WINDOWS_UNIT_TESTS
+  unit/frame_test.cpp
   unit/json_writer_test.cpp
   unit/ordered_pipeline_test.cpp
   unit/platform_floor_test.cpp
   unit/quantity_test.cpp
+  win32/data_files_test.cpp
+  win32/instance_claim_test.cpp
   win32/reparse_rules_test.cpp
+  win32/thread_and_trash_test.cpp
 )
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(tolvaris_windows_tests ${WINDOWS_UNIT_TESTS})
