@@ -19,7 +19,7 @@ file(GLOB CORE_SOURCES CONFIGURE_DEPENDS
 list(FILTER CORE_SOURCES EXCLUDE REGEX "src/files/(similar_images|thumbnails)\\.cpp$")
 add_library(tolvaris_core STATIC ${CORE_SOURCES})
 target_include_directories(tolvaris_core PUBLIC src)
-target_link_libraries(tolvaris_core PUBLIC tolvaris_json ntdll)
+target_link_libraries(tolvaris_core PUBLIC tolvaris_json ntdll ole32 shell32 uuid)
 target_compile_definitions(tolvaris_core PUBLIC TOLVARIS_VERSION="${PROJECT_VERSION}")
 
 # GoogleTest from Debian's sources, built by the cross compiler.

@@ -2,12 +2,27 @@
 # (scripts/wine-run). A test file is listed once its fixtures and answers hold on Windows; what
 # wine cannot show faithfully is skipped there with a notice naming the difference.
 set(WINDOWS_UNIT_TESTS
+  unit/frame_test.cpp
   unit/json_writer_test.cpp
   unit/ordered_pipeline_test.cpp
   unit/platform_floor_test.cpp
   unit/quantity_test.cpp
+  win32/data_files_test.cpp
+  win32/instance_claim_test.cpp
   win32/reparse_rules_test.cpp
+  win32/thread_and_trash_test.cpp
 )
+# Left out, with the Windows test that stands for each where the module is the floor's:
+# - unit/platform_data_files_test.cpp: flock, stat's modes, mkfifo, symbolic links and POSIX's
+#   error texts (win32/data_files_test.cpp).
+# - unit/data_dir_test.cpp, unit/data_file_writers_test.cpp: fixture.h's TempDir and EnvGuard
+#   (mkdtemp, setenv), flock, utimensat, fork; lib/data_dir.cpp needs env's Win32 side too.
+# - unit/locks_and_claim_test.cpp: fork, inotify, Unix sockets, another user.
+# - unit/single_instance_test.cpp: fork, the socket file, fixture.h (win32/instance_claim_test.cpp).
+# - unit/single_instance_clients_test.cpp: raw Unix sockets (win32/instance_claim_test.cpp's
+#   silent connections).
+# - unit/removal*_test.cpp, unit/recycle_bin_test.cpp: fixture.h, the freedesktop trash fixture,
+#   mount namespaces, chmod, rlimits (win32/thread_and_trash_test.cpp, skipped under wine).
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(tolvaris_windows_tests ${WINDOWS_UNIT_TESTS})
 target_include_directories(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})

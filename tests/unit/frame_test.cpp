@@ -2,7 +2,11 @@
 // inside a work stays that request's failure.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -141,12 +145,18 @@ TEST(CommandFrame, AThreadThatCannotStartAnswersAnErrorAndSkipsTheWork) {
 TEST(CommandFrame, WorkersHaveLargeStacks) {
   CommandFrame frame;
   Answer a = run_one(frame, [] {
-    pthread_attr_t attr;
     size_t size = 0;
+#ifdef _WIN32
+    ULONG_PTR low = 0, high = 0;  // the stack reserved for the thread
+    ::GetCurrentThreadStackLimits(&low, &high);
+    size = high - low;
+#else
+    pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
       pthread_attr_getstacksize(&attr, &size);
       pthread_attr_destroy(&attr);
     }
+#endif
     return Answer{true, std::to_string(size)};
   });
   EXPECT_GE(std::stoull(a.payload), CommandFrame::STACK_BYTES);

@@ -15,37 +15,10 @@ namespace {
 HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 std::intptr_t raw(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
 
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr ACCESS_MASK kListAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-// FileDispositionInfoEx (Windows 10 1607): mingw's headers declare it only for a later target
-// than the one we build for, and the call itself says when the system lacks it.
-constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 void note(SysError* why, DWORD code) {
   if (why) *why = system_error(static_cast<int>(code));
-}
-
-// The entry `name` directly below the open folder `root`, opened as itself (a reparse point is
-// never followed). `options` adds the kind it must be.
-HANDLE open_relative(HANDLE root, std::wstring_view name, ACCESS_MASK access, ULONG options,
-                     SysError* why) {
-  UNICODE_STRING us;
-  us.Buffer = const_cast<wchar_t*>(name.data());
-  us.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  us.MaximumLength = us.Length;
-  OBJECT_ATTRIBUTES oa;
-  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, root, nullptr);
-  IO_STATUS_BLOCK io{};
-  HANDLE h = nullptr;
-  NTSTATUS st = ::NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, 0, kShareAll, FILE_OPEN,
-                               options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
-                                   FILE_OPEN_FOR_BACKUP_INTENT,
-                               nullptr, 0);
-  if (st < 0) {
-    note(why, ::RtlNtStatusToDosError(st));
-    return INVALID_HANDLE_VALUE;
-  }
-  return h;
 }
 
 // A folder handle stays one only when what it is open on is a folder and no link: checked on
@@ -234,21 +207,7 @@ SysError Folder::remove(const std::string& name, bool folder) const {
   HANDLE h = open_relative(handle_of(handle_), to_wide(name), DELETE | FILE_READ_ATTRIBUTES,
                            folder ? FILE_DIRECTORY_FILE : 0, &why);
   if (h == INVALID_HANDLE_VALUE) return why;
-  // POSIX semantics take the name away at once, even while another program holds the file
-  // open; file systems without them take the classic disposition, which acts at close.
-  FILE_DISPOSITION_INFO_EX ex{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-  if (!::SetFileInformationByHandle(h, kDispositionInfoEx, &ex, sizeof ex)) {
-    DWORD err = ::GetLastError();
-    if (err == ERROR_INVALID_PARAMETER || err == ERROR_INVALID_FUNCTION ||
-        err == ERROR_NOT_SUPPORTED) {
-      FILE_DISPOSITION_INFO classic{TRUE};
-      if (!::SetFileInformationByHandle(h, FileDispositionInfo, &classic, sizeof classic)) {
-        why = last_error();
-      }
-    } else {
-      why = system_error(static_cast<int>(err));
-    }
-  }
+  why = mark_for_deletion(h);
   ::CloseHandle(h);
   return why;
 }

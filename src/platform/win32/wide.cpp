@@ -1,5 +1,7 @@
 #include "platform/win32/wide.h"
 
+#include <winternl.h>
+
 namespace tolvaris {
 
 std::wstring to_wide(std::string_view s) {
@@ -93,5 +95,44 @@ std::optional<FileInfo> info_of_handle(HANDLE h, SysError* why) {
 }
 
 SysError last_error() { return system_error(static_cast<int>(::GetLastError())); }
+
+HANDLE open_relative(HANDLE root, std::wstring_view name, ACCESS_MASK access, unsigned long options,
+                     SysError* why) {
+  UNICODE_STRING us;
+  us.Buffer = const_cast<wchar_t*>(name.data());
+  us.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  us.MaximumLength = us.Length;
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, root, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE h = nullptr;
+  NTSTATUS st = ::NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, 0, kShareAll, FILE_OPEN,
+                               options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+                                   FILE_OPEN_FOR_BACKUP_INTENT,
+                               nullptr, 0);
+  if (st < 0) {
+    if (why) *why = system_error(static_cast<int>(::RtlNtStatusToDosError(st)));
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+SysError mark_for_deletion(HANDLE h) {
+  // FileDispositionInfoEx (Windows 10 1607): mingw's headers declare it only for a later target
+  // than the one we build for, and the call itself says when the system lacks it.
+  constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  FILE_DISPOSITION_INFO_EX ex{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+  if (::SetFileInformationByHandle(h, kDispositionInfoEx, &ex, sizeof ex)) return {};
+  DWORD err = ::GetLastError();
+  if (err != ERROR_INVALID_PARAMETER && err != ERROR_INVALID_FUNCTION &&
+      err != ERROR_NOT_SUPPORTED) {
+    return system_error(static_cast<int>(err));
+  }
+  FILE_DISPOSITION_INFO classic{TRUE};
+  if (!::SetFileInformationByHandle(h, FileDispositionInfo, &classic, sizeof classic)) {
+    return last_error();
+  }
+  return {};
+}
 
 }  // namespace tolvaris

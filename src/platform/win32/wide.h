@@ -36,4 +36,17 @@ DWORD reparse_tag_of(HANDLE h, DWORD attributes);
 // The calling thread's last error as a SysError.
 SysError last_error();
 
+// Every sharing mode: the floor's handles let others read, write, rename and delete.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The entry `name` directly below the open folder `root`, opened as itself (a reparse point is
+// never followed), every sharing mode allowed; `options` adds the kind it must be (NtCreateFile's
+// FILE_DIRECTORY_FILE, FILE_NON_DIRECTORY_FILE). INVALID_HANDLE_VALUE, and `why`, on failure.
+HANDLE open_relative(HANDLE root, std::wstring_view name, ACCESS_MASK access, unsigned long options,
+                     SysError* why);
+// Deletes what `h` (opened with DELETE) is open on: POSIX semantics take the name away at once,
+// even while another handle holds the file open; file systems without them take the classic
+// disposition, which acts when the last handle closes.
+SysError mark_for_deletion(HANDLE h);
+
 }  // namespace tolvaris
