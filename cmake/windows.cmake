@@ -14,9 +14,6 @@ target_include_directories(tolvaris_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/th
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS
   src/lib/*.cpp src/cleanup/*.cpp src/files/*.cpp src/system/*.cpp src/security/*.cpp
   src/commands/*.cpp src/tray/*.cpp src/platform/*.cpp src/platform/win32/*.cpp)
-# The floor's image module (platform/images.h) has no Win32 side yet (WIC, to come): the image
-# features wait for it.
-list(FILTER CORE_SOURCES EXCLUDE REGEX "src/files/(similar_images|thumbnails)\\.cpp$")
 add_library(tolvaris_core STATIC ${CORE_SOURCES})
 target_include_directories(tolvaris_core PUBLIC src)
 target_link_libraries(tolvaris_core PUBLIC tolvaris_json ntdll ole32 shell32 uuid)
