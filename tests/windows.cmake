@@ -6,9 +6,12 @@ set(WINDOWS_UNIT_TESTS
   unit/json_writer_test.cpp
   unit/ordered_pipeline_test.cpp
   unit/platform_floor_test.cpp
+  unit/process_test.cpp
+  unit/programs_and_tables_test.cpp
   unit/quantity_test.cpp
   win32/data_files_test.cpp
   win32/instance_claim_test.cpp
+  win32/process_win32_test.cpp
   win32/reparse_rules_test.cpp
   win32/thread_and_trash_test.cpp
 )
@@ -31,6 +34,23 @@ target_compile_definitions(tolvaris_windows_tests PRIVATE
   TOLVARIS_FAKES_DIR="${CMAKE_CURRENT_LIST_DIR}/fakes"
   TOLVARIS_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src"
   TOLVARIS_UI_DIR="${PROJECT_SOURCE_DIR}/ui")
+# The fake outside programs: one program of ours, which the fixture puts under each program's
+# name in the folder the floor takes programs from in the tests (support/win32_fakes.h).
+add_executable(tolvaris_fake_program ${CMAKE_CURRENT_LIST_DIR}/fakes/fake_program.cpp)
+target_link_options(tolvaris_fake_program PRIVATE -municode)
+add_dependencies(tolvaris_windows_tests tolvaris_fake_program)
+target_compile_definitions(tolvaris_windows_tests PRIVATE
+  TOLVARIS_FAKE_PROGRAM="$<TARGET_FILE:tolvaris_fake_program>")
+# The POSIX calls of the fixture's TempDir and EnvGuard, until the fixture is portable (its
+# system side in support/system.h).
+if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/support/system.h)
+  target_compile_options(tolvaris_windows_tests PRIVATE
+    -include ${CMAKE_CURRENT_LIST_DIR}/win32/fixture_shim.h)
+endif()
 include(GoogleTest)
 gtest_discover_tests(tolvaris_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 120 LABELS windows)
+# The user's temporary folder, until the floor's Win32 side of the environment is written.
+if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/platform/win32/env.cpp)
+  target_sources(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/win32/env_interim.cpp)
+endif()

@@ -14,14 +14,16 @@ namespace tolvaris {
 struct SpawnedRun {
   bool started = false;
   std::string start_error;  // the system's text when the program could not start
-  int exit_code = -1;       // -1 when it did not exit by itself (killed by a signal)
+  int exit_code = -1;       // -1 when it did not exit by itself (killed by a signal); on
+                            // Windows the 32 bits it exited with
   std::string out;          // standard output, as written
   std::string err;          // standard error, as written
 };
 
 // Where the system finds a program named by the back end ("powershell", "reg", "cmd", ...). Here
 // the name itself, looked for on PATH when it starts (tests put fake programs first there); on
-// Windows a fixed folder, System32 or PowerShell's own, never a PATH search.
+// Windows a fixed folder, System32 or PowerShell's own (winget: the user's WindowsApps), never a
+// PATH search, and "" for a name that has none.
 std::string program_location(const std::string& program);
 
 // Starts the program with empty standard input and waits for it, no time limit. Both outputs are

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "support/win32_fakes.h"
+#endif
+
 namespace tolvaris::test {
 
 namespace fs = std::filesystem;
@@ -123,9 +127,15 @@ class FakePrograms {
     scenario_ = dir_.path() + "/scenario";
     fs::create_directories(bin_);
     fs::create_directories(scenario_);
+#ifdef _WIN32
+    // Copies of our fake program, where the floor takes programs from: on Windows programs are
+    // never looked for on PATH, so the PATH below does not change which one runs.
+    win32_.emplace(bin_, programs);
+#else
     for (const auto& p : programs) {
       fs::create_symlink(std::string(TOLVARIS_FAKES_DIR) + "/fake-program", bin_ + "/" + p);
     }
+#endif
     const char* old = std::getenv("PATH");
     env_.set("PATH", bin_ + ":" + (old ? old : "/usr/bin:/bin"));
     env_.set("TOLVARIS_FAKE_DIR", scenario_);
@@ -210,6 +220,14 @@ class FakePrograms {
   EnvGuard env_;
   std::string bin_, scenario_;
   int rules_ = 0;
+#ifdef _WIN32
+ public:
+  // The program is no longer there, as on a machine that lacks it.
+  void uninstall(const std::string& program) { win32_->uninstall(program); }
+
+ private:
+  std::optional<Win32FakeFolder> win32_;  // last, so its folder is let go first
+#endif
 };
 
 }  // namespace tolvaris::test

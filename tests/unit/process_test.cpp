@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <thread>
 
+#ifndef _WIN32
 #include <csignal>
+#endif
 
 #include "lib/process.h"
 #include "lib/sha256.h"
@@ -14,6 +16,8 @@
 
 using namespace tolvaris;
 
+// sh, printf and signals are POSIX: the Windows forms are in tests/win32/process_win32_test.cpp.
+#ifndef _WIN32
 TEST(RunCapture, OutputThenErrorAndNothingForAMissingProgram) {
   EXPECT_EQ(run_capture("tolvaris-no-such-program", {}), "");
   EXPECT_EQ(run_capture("sh", {"-c", "printf a; printf b >&2"}), "ab");
@@ -34,6 +38,7 @@ TEST(RunChange, ReportsStartErrorsAndTrimmedErrorOutput) {
   ASSERT_TRUE(fine.ok());
   EXPECT_EQ(fine.value(), "done\n");
 }
+#endif
 
 TEST(ElevatedPowerShell, CarriesTheScriptEncodedAndReportsItsExitCode) {
   test::FakePrograms fakes({"powershell"});
@@ -89,6 +94,9 @@ TEST(ElevatedPowerShell, ADeclinedPromptIsCancelledInEveryLanguage) {
             "The operation was canceled by the user.");
 }
 
+// Exit codes arrive here with their low 8 bits, on Windows whole: the Windows forms are in
+// tests/win32/process_win32_test.cpp.
+#ifndef _WIN32
 TEST(ElevatedPowerShell, TheStandInGoesOnAfterADeclinedPromptAsWindowsPowerShellDoes) {
   // A declined Start-Process fails its statement only: without a try/catch or an
   // $ErrorActionPreference of Stop the script goes on, and exit $null exits 0.
@@ -125,6 +133,7 @@ TEST(ExitCodeIs, WindowsCodesArriveWithTheirLowEightBits) {
     EXPECT_EQ(exit_code_is(c.seen, c.windows), c.same) << c.seen << " " << c.windows;
   }
 }
+#endif
 
 TEST(PowerShellOutput, EveryScriptAsksForUtf8SoNamesArriveIntact) {
   test::FakePrograms fakes({"powershell"});
@@ -193,10 +202,16 @@ TEST(RunProgram, ANulInATextIsRefusedBeforeAnythingStarts) {
   EXPECT_EQ(run_powershell_checked("Get-Date").value(), "out\n");
   EXPECT_EQ(fakes.calls().size(), 1u);
   test::EnvGuard env;
+#ifdef _WIN32
+  fakes.uninstall("powershell");
+#else
   env.set("PATH", "/nonexistent");
+#endif
   EXPECT_EQ(run_powershell_checked("Get-Date").value(), "");
 }
 
+// sh, printf and signals are POSIX: the Windows forms are in tests/win32/process_win32_test.cpp.
+#ifndef _WIN32
 TEST(RunCapture, DrainsBothStreamsTogetherForLargeOutput) {
   // 2 MiB on each stream: a runner that reads one stream to its end first would deadlock.
   std::string out = run_capture("sh", {"-c",
@@ -206,6 +221,7 @@ TEST(RunCapture, DrainsBothStreamsTogetherForLargeOutput) {
   ASSERT_EQ(out.size(), 2u * 2097152 + 10);
   EXPECT_EQ(out.find('e'), 2097152u + 10);
 }
+#endif
 
 TEST(RunCapture, FakeProgramsReceiveQuotedValuesUnchanged) {
   test::FakePrograms fakes({"powershell", "reg"});
@@ -223,6 +239,8 @@ TEST(RunCapture, FakeProgramsReceiveQuotedValuesUnchanged) {
   EXPECT_EQ(calls[1], (std::vector<std::string>{"reg", "query", "HKCU\\Software\\A B"}));
 }
 
+// sh, printf and signals are POSIX: the Windows forms are in tests/win32/process_win32_test.cpp.
+#ifndef _WIN32
 TEST(RunSucceeds, StartedAndExitCodeZeroOnly) {
   EXPECT_TRUE(run_succeeds("sh", {"-c", "echo out; echo err >&2"}));
   EXPECT_FALSE(run_succeeds("sh", {"-c", "exit 2"}));
@@ -275,6 +293,7 @@ TEST(RunCapture, AnswersWhenTheProgramExitsThoughAChildKeepsTheOutputOpen) {
   EXPECT_EQ(out, "ab");
   ::kill(std::stoi(test::read_text(dir / "child.pid")), SIGKILL);
 }
+#endif
 
 TEST(Sha256, KnownDigests) {
   struct Case {
@@ -309,6 +328,12 @@ TEST(ElevatedPowerShell, AScriptTooLongForACommandLineGoesThroughACheckedFile) {
       loader.starts_with("$b = [IO.File]::ReadAllBytes('" + home.temp + "/tolvaris-elevated-"))
       << loader;
   EXPECT_NE(loader.find("$h -ne '" + sha256_hex(script) + "'"), std::string::npos);
+#ifdef _WIN32
+  if (test::fakes_under_wine()) {
+    GTEST_SKIP() << "wine: the private file's one entry, for OWNER RIGHTS, does not give its "
+                    "owner the right to delete it, so the script file stays";
+  }
+#endif
   EXPECT_TRUE(std::filesystem::is_empty(home.temp)) << "the script file is removed";
 
   // A short script still travels on the command line.

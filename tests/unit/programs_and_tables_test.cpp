@@ -14,7 +14,9 @@ using namespace tolvaris;
 namespace fs = std::filesystem;
 
 // The program enlarges its pipe, fills it with 900 KB it never waits to see read, and exits:
-// all of it is in the pipe when the exit is seen, and all of it is read.
+// all of it is in the pipe when the exit is seen, and all of it is read. A Linux pipe's size and
+// a perl script: on Windows a write waits for the pipe to be read (RunCapture's tests there).
+#ifndef _WIN32
 TEST(RunProgram, ReadsEverythingAnExitedProgramLeftInItsPipe) {
   if (!fs::exists("/usr/bin/perl")) GTEST_SKIP() << "perl is not installed";
   constexpr std::size_t SIZE = 900 * 1024;
@@ -45,6 +47,7 @@ TEST(RunProgram, ReadsEverythingAnExitedProgramLeftInItsPipe) {
     EXPECT_EQ((c.fd == 1 ? r.err : r.out).size(), 0u);
   }
 }
+#endif
 
 // Each machine-wide place keeps its approval under HKLM, which only an administrator writes.
 TEST(SetStartupEnabled, EveryMachineWidePlaceIsSwitchedElevated) {
