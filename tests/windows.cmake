@@ -7,9 +7,15 @@ set(WINDOWS_UNIT_TESTS
   unit/platform_floor_test.cpp
   unit/quantity_test.cpp
   win32/reparse_rules_test.cpp
+  win32/paths_rules_test.cpp
+  win32/env_mounts_test.cpp
+  unit/text_test.cpp
+  unit/text_case_test.cpp
+  unit/json_read_test.cpp
 )
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(tolvaris_windows_tests ${WINDOWS_UNIT_TESTS})
+target_sources(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support/win32/system.cpp)
 target_include_directories(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tolvaris_windows_tests PRIVATE tolvaris_core GTest::gtest GTest::gtest_main)
 target_compile_definitions(tolvaris_windows_tests PRIVATE
