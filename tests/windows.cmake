@@ -12,6 +12,12 @@ set(WINDOWS_UNIT_TESTS
   unit/text_test.cpp
   unit/text_case_test.cpp
   unit/json_read_test.cpp
+  unit/args_test.cpp
+  unit/blake3_test.cpp
+  unit/page_layers_test.cpp
+  unit/record_json_test.cpp
+  unit/scan_state_test.cpp
+  unit/layers_test.cpp
 )
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(tolvaris_windows_tests ${WINDOWS_UNIT_TESTS})
