@@ -12,6 +12,8 @@
 namespace tolvaris::path_rules {
 
 bool is_separator(char c);
+// The first separator at or after `from`; the path's size when there is none.
+std::size_t next_separator(std::string_view path, std::size_t from);
 // The separator put between a folder and a name.
 char separator();
 

@@ -36,8 +36,7 @@ bool may_name_another_entry(const std::string& path) {
   const std::size_t root = path_rules::root_of(path).length;
   std::size_t start = root;
   while (start < path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !path_rules::is_separator(path[end])) ++end;
+    const std::size_t end = path_rules::next_separator(path, start);
     std::string_view name(path.data() + start, end - start);
     if (name.find(kReplacement) != std::string_view::npos) {
       std::string folder = start == 0 ? std::string(".") : path.substr(0, start);
@@ -54,8 +53,7 @@ std::vector<std::string_view> path_components(std::string_view path) {
   if (!root.name.empty()) out.push_back(root.name);
   size_t i = root.length;
   while (i < path.size()) {
-    size_t j = i;
-    while (j < path.size() && !path_rules::is_separator(path[j])) ++j;
+    const size_t j = path_rules::next_separator(path, i);
     std::string_view part = path.substr(i, j - i);
     if (!part.empty() && part != ".") out.push_back(part);
     i = j + 1;

@@ -4,6 +4,11 @@ namespace tolvaris::path_rules {
 
 bool is_separator(char c) { return c == '/'; }
 
+std::size_t next_separator(std::string_view path, std::size_t from) {
+  const std::size_t at = path.find('/', from);
+  return at == std::string_view::npos ? path.size() : at;
+}
+
 char separator() { return '/'; }
 
 Root root_of(std::string_view path) {

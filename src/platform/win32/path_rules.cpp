@@ -36,13 +36,6 @@ bool is_drive(std::string_view p, std::size_t i) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::size_t next_separator(std::string_view p, std::size_t from) {
-  for (std::size_t i = from; i < p.size(); ++i) {
-    if (is_separator(p[i])) return i;
-  }
-  return p.size();
-}
-
 // A share's root: `at` is the separator before the server's name; the name kept is "\server\share"
 // in either spelling, so the long-path form names the same root.
 Root share_root(std::string_view p, std::size_t at) {
@@ -61,6 +54,11 @@ Root drive_root(std::string_view p, std::size_t at) {
 }  // namespace
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::size_t next_separator(std::string_view path, std::size_t from) {
+  const std::size_t at = path.find_first_of("\\/", from);
+  return at == std::string_view::npos ? path.size() : at;
+}
 
 char separator() { return '\\'; }
 
