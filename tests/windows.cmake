@@ -2,15 +2,26 @@
 # (scripts/wine-run). A test file is listed once its fixtures and answers hold on Windows; what
 # wine cannot show faithfully is skipped there with a notice naming the difference.
 set(WINDOWS_UNIT_TESTS
+  unit/args_test.cpp
+  unit/blake3_test.cpp
   unit/frame_test.cpp
+  unit/json_read_test.cpp
   unit/json_writer_test.cpp
+  unit/layers_test.cpp
   unit/ordered_pipeline_test.cpp
+  unit/page_layers_test.cpp
   unit/platform_floor_test.cpp
   unit/process_test.cpp
   unit/programs_and_tables_test.cpp
   unit/quantity_test.cpp
+  unit/record_json_test.cpp
+  unit/scan_state_test.cpp
+  unit/text_case_test.cpp
+  unit/text_test.cpp
   win32/data_files_test.cpp
+  win32/env_mounts_test.cpp
   win32/instance_claim_test.cpp
+  win32/paths_rules_test.cpp
   win32/process_win32_test.cpp
   win32/reparse_rules_test.cpp
   win32/thread_and_trash_test.cpp
@@ -28,6 +39,7 @@ set(WINDOWS_UNIT_TESTS
 #   mount namespaces, chmod, rlimits (win32/thread_and_trash_test.cpp, skipped under wine).
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(tolvaris_windows_tests ${WINDOWS_UNIT_TESTS})
+target_sources(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support/win32/system.cpp)
 target_include_directories(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tolvaris_windows_tests PRIVATE tolvaris_core GTest::gtest GTest::gtest_main)
 target_compile_definitions(tolvaris_windows_tests PRIVATE
@@ -41,16 +53,6 @@ target_link_options(tolvaris_fake_program PRIVATE -municode)
 add_dependencies(tolvaris_windows_tests tolvaris_fake_program)
 target_compile_definitions(tolvaris_windows_tests PRIVATE
   TOLVARIS_FAKE_PROGRAM="$<TARGET_FILE:tolvaris_fake_program>")
-# The POSIX calls of the fixture's TempDir and EnvGuard, until the fixture is portable (its
-# system side in support/system.h).
-if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/support/system.h)
-  target_compile_options(tolvaris_windows_tests PRIVATE
-    -include ${CMAKE_CURRENT_LIST_DIR}/win32/fixture_shim.h)
-endif()
 include(GoogleTest)
 gtest_discover_tests(tolvaris_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 120 LABELS windows)
-# The user's temporary folder, until the floor's Win32 side of the environment is written.
-if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/platform/win32/env.cpp)
-  target_sources(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/win32/env_interim.cpp)
-endif()

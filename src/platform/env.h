@@ -7,11 +7,13 @@
 
 namespace tolvaris {
 
-// An environment variable's value; none when unset or not valid UTF-8.
+// An environment variable's value; none when unset or not text (not valid UTF-8; on Windows an
+// unpaired surrogate).
 std::optional<std::string> env_var(const char* name);
 
 // A usable base folder: set, non-empty, absolute and not the file-system root, neither as
-// written nor with its links and ".." resolved.
+// written nor with its links and ".." resolved. On Windows absolute is a drive path ("C:\...") or
+// a share ("\\server\share\..."), and a root is a drive's or a share's.
 bool usable_base(const std::string& path);
 
 // USERPROFILE, else HOME; none when neither is a usable base.
@@ -21,8 +23,9 @@ std::optional<std::string> home_dir();
 // the home folder nor holds it; none otherwise.
 std::optional<std::string> temp_env_dir(const char* name);
 
-// The per-user temporary folder: TMP, else TEMP, else home + "/AppData/Local/Temp", each under
-// the rule of temp_env_dir. Never the shared /tmp unless a variable names it.
+// The per-user temporary folder: TMP, else TEMP (on Windows the folder the system reports for the
+// user, which it takes from them), else home + "/AppData/Local/Temp", each under the rule of
+// temp_env_dir. Never the shared /tmp unless a variable names it.
 std::optional<std::string> temp_dir();
 
 // A folder named by an environment variable (APPDATA, LOCALAPPDATA, ...); none when unusable.

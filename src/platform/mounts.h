@@ -1,6 +1,8 @@
 // Mount points as the kernel reports them. A bind mount on the same file system keeps the
 // device number of the folder around it, so the mount id (statx) is what tells one apart.
-// Where the kernel cannot say, every answer errs on the side of "a mount is there".
+// On Windows a volume's root, a volume mount point and a junction count as mounts (the volume
+// and the reparse tag tell them). Where the system cannot say, every answer errs on the side of
+// "a mount is there".
 #pragma once
 
 #include <cstdint>

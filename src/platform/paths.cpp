@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/folder.h"
+#include "platform/path_rules.h"
 #include "platform/utf8.h"
 
 namespace tolvaris {
@@ -24,14 +25,18 @@ bool has_lossy_twin(const std::string& folder, std::string_view name) {
   return static_cast<bool>(listing.error());
 }
 
+bool same_name(std::string_view a, std::string_view b) {
+  return path_rules::compare_names(a, b) == 0;
+}
+
 }  // namespace
 
 bool may_name_another_entry(const std::string& path) {
   if (path.find(kReplacement) == std::string::npos) return false;
-  std::size_t start = 0;
+  const std::size_t root = path_rules::root_of(path).length;
+  std::size_t start = root;
   while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
+    const std::size_t end = path_rules::next_separator(path, start);
     std::string_view name(path.data() + start, end - start);
     if (name.find(kReplacement) != std::string_view::npos) {
       std::string folder = start == 0 ? std::string(".") : path.substr(0, start);
@@ -44,11 +49,11 @@ bool may_name_another_entry(const std::string& path) {
 
 std::vector<std::string_view> path_components(std::string_view path) {
   std::vector<std::string_view> out;
-  if (!path.empty() && path[0] == '/') out.push_back("/");
-  size_t i = 0;
+  const auto root = path_rules::root_of(path);
+  if (!root.name.empty()) out.push_back(root.name);
+  size_t i = root.length;
   while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
+    const size_t j = path_rules::next_separator(path, i);
     std::string_view part = path.substr(i, j - i);
     if (!part.empty() && part != ".") out.push_back(part);
     i = j + 1;
@@ -59,30 +64,38 @@ std::vector<std::string_view> path_components(std::string_view path) {
 bool path_within(std::string_view inner, std::string_view outer) {
   auto in = path_components(inner);
   auto out = path_components(outer);
-  return out.size() <= in.size() && std::equal(out.begin(), out.end(), in.begin());
+  return out.size() <= in.size() && std::equal(out.begin(), out.end(), in.begin(), same_name);
 }
 
 bool path_less(std::string_view a, std::string_view b) {
   auto ca = path_components(a);
   auto cb = path_components(b);
-  // string_view compares by unsigned bytes, which for UTF-8 is code point order.
-  return std::lexicographical_compare(ca.begin(), ca.end(), cb.begin(), cb.end());
+  return std::lexicographical_compare(ca.begin(), ca.end(), cb.begin(), cb.end(),
+                                      [](std::string_view x, std::string_view y) {
+                                        return path_rules::compare_names(x, y) < 0;
+                                      });
 }
 
 std::string path_key(std::string_view path) {
-  std::string key;
-  for (auto c : path_components(path)) {
-    if (!key.empty() && key != "/") key.push_back('/');
-    key.append(c);
+  const auto root = path_rules::root_of(path);
+  std::string key = root.name.empty() ? std::string() : path_rules::root_key(root.name);
+  auto parts = path_components(path);
+  for (std::size_t i = root.name.empty() ? 0 : 1; i < parts.size(); ++i) {
+    if (!key.empty() && !path_rules::is_separator(key.back()))
+      key.push_back(path_rules::separator());
+    key += path_rules::name_key(parts[i]);
   }
   return key;
 }
 
 std::string named_entry(std::string_view path) {
+  // Never into the root: "/" and "C:\" stay as they are.
+  const std::size_t keep = std::max<std::size_t>(path_rules::root_of(path).length, 1);
   for (;;) {
-    if (path.size() > 1 && path.back() == '/') {
+    if (path.size() > keep && path_rules::is_separator(path.back())) {
       path.remove_suffix(1);
-    } else if (path.size() > 2 && path.ends_with("/.")) {
+    } else if (path.size() > keep + 1 && path.back() == '.' &&
+               path_rules::is_separator(path[path.size() - 2])) {
       path.remove_suffix(2);
     } else if (path == ".") {
       path = {};
@@ -94,15 +107,18 @@ std::string named_entry(std::string_view path) {
 }
 
 std::string_view file_name(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  auto p = path.rfind('/');
-  if (p == std::string_view::npos) return path;
-  return path.substr(p + 1);
+  const std::size_t root = path_rules::root_of(path).length;
+  while (path.size() > std::max<std::size_t>(root, 1) && path_rules::is_separator(path.back())) {
+    path.remove_suffix(1);
+  }
+  std::size_t start = path.size();
+  while (start > root && !path_rules::is_separator(path[start - 1])) --start;
+  return path.substr(std::max(start, std::min(root, path.size())));
 }
 
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
-  if (out.empty() || out.back() != '/') out.push_back('/');
+  if (out.empty() || !path_rules::is_separator(out.back())) out.push_back(path_rules::separator());
   out += name;
   return out;
 }

@@ -1,5 +1,8 @@
 // Paths as text: compared component by component ("a//b/" and "a/b" are the same path, and a
-// folder named Work does not cover its sibling Workshop), joined, named and made canonical.
+// folder named Work does not cover its sibling Workshop), joined, named and made canonical. The
+// system's forms come from platform/path_rules.h: on Windows "\" and "/" both separate names, a
+// path starts with a drive, a share or the long-path prefix, and names compare without case, so
+// "C:\Users\ana\x" lies within "c:/users/Ana" and "\\?\C:\Users" is "C:\Users".
 #pragma once
 
 #include <optional>
@@ -9,8 +12,8 @@
 
 namespace tolvaris {
 
-// The components of a path: "/" first for an absolute path, then each name; empty and "."
-// pieces are dropped. Views into `path`.
+// The components of a path: its root first ("/"; on Windows "C:" or "\server\share"), then each
+// name; empty and "." pieces are dropped. Views into `path`.
 std::vector<std::string_view> path_components(std::string_view path);
 
 // True when `inner` equals `outer` or lies below it. The one test of "within": callers that
@@ -18,16 +21,17 @@ std::vector<std::string_view> path_components(std::string_view path);
 bool path_within(std::string_view inner, std::string_view outer);
 // Component order: a folder sorts directly before everything inside it.
 bool path_less(std::string_view a, std::string_view b);
-// One spelling per path, for hashing: the components joined by "/".
+// One spelling per path, for hashing: the components joined by the separator ("/"; on Windows
+// "\", upper-cased as the file system compares names).
 std::string path_key(std::string_view path);
 
 // The entry a path names: trailing "/" and "/." pieces dropped, so "dir/link/" is the link
-// itself, never the folder it points to. "/" stays "/".
+// itself, never the folder it points to. A root ("/", "C:\") stays as it is.
 std::string named_entry(std::string_view path);
 
-// The last component of a path ("" for "/").
+// The last component of a path ("" for a root).
 std::string_view file_name(std::string_view path);
-// `base` + "/" + `name`, without doubling a trailing "/".
+// `base` + the separator ("/"; "\" on Windows) + `name`, without doubling a trailing one.
 std::string join_path(std::string_view base, std::string_view name);
 
 // True when the text of `path` may stand for an entry other than the one it spells: one of
@@ -36,7 +40,8 @@ std::string join_path(std::string_view base, std::string_view name);
 // listed). Our answers show such names lossily, so the text sent back is ambiguous.
 bool may_name_another_entry(const std::string& path);
 
-// The full final path with every link resolved; none when it cannot be resolved.
+// The full final path with every link resolved; none when it cannot be resolved. On Windows in
+// the extended-length form the system gives ("\\?\C:\Users\ana\x").
 std::optional<std::string> canonical_path(const std::string& path);
 // The canonical form, or the path unchanged when it cannot be made canonical.
 std::string canonical_or_same(const std::string& path);

@@ -10,9 +10,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/system.h"
 #ifdef _WIN32
 #include "support/win32_fakes.h"
 #endif
@@ -21,21 +24,48 @@ namespace tolvaris::test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder, removed at the end of the test.
+// A path of the tests' UTF-8 text for the standard library, which reads a plain string in the
+// ANSI code page on Windows, and back.
+inline fs::path native_path(const std::string& utf8) {
+#ifdef _WIN32
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+  return fs::path(utf8);
+#endif
+}
+inline std::string utf8_path(const fs::path& p) {
+#ifdef _WIN32
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+#else
+  return p.string();
+#endif
+}
+
+// A fresh folder, removed at the end of the test: "t-" and six random letters, for this user
+// only, under the working folder.
 class TempDir {
  public:
   TempDir() {
     fs::path base = fs::current_path() / "test-tmp";
     fs::create_directories(base);
-    std::string tmpl = (base / "t-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = fs::canonical(made).string();
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 pick{std::random_device{}()};
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::string name = "t-";
+      for (int i = 0; i < 6; ++i) name.push_back(kLetters[pick() % (sizeof kLetters - 1)]);
+      const fs::path made = base / name;
+      if (!fs::create_directory(made)) continue;
+      fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace);
+      path_ = utf8_path(fs::canonical(made));
+    }
+    if (path_.empty()) throw std::runtime_error("no fresh test folder could be made");
   }
   ~TempDir() {
     std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
+    fs::permissions(native_path(path_), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(native_path(path_), ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -46,28 +76,16 @@ class TempDir {
   std::string path_;
 };
 
-// Sets environment variables for the test's life and puts the old values back.
+// Sets environment variables for the test's life and puts the old values back. The values go
+// where the floor reads them (support/system.h).
 class EnvGuard {
  public:
   void set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
+    if (!saved_.count(name)) saved_[name] = get_env(name);
+    set_env(name, value);
   }
   ~EnvGuard() {
-    for (auto& [k, v] : saved_) {
-      if (v) {
-        ::setenv(k.c_str(), v->c_str(), 1);
-      } else {
-        ::unsetenv(k.c_str());
-      }
-    }
+    for (auto& [k, v] : saved_) set_env(k, v);
   }
 
  private:
@@ -75,38 +93,45 @@ class EnvGuard {
 };
 
 inline void write_text(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
+  fs::create_directories(native_path(path).parent_path());
+  std::ofstream(native_path(path), std::ios::binary) << text;
 }
 
 inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(native_path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Whether an entry of any type (a dangling link included) stands at `path`.
 inline bool present(const std::string& path) {
   std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+  return fs::symlink_status(native_path(path), ec).type() != fs::file_type::not_found;
 }
 
 // A file of `size` bytes (sparse beyond the first byte, so large sizes cost no disk).
 inline void write_sized(const std::string& path, std::uintmax_t size) {
-  fs::create_directories(fs::path(path).parent_path());
-  { std::ofstream(path, std::ios::binary) << (size ? "x" : ""); }
-  fs::resize_file(path, size);
+  fs::create_directories(native_path(path).parent_path());
+  { std::ofstream(native_path(path), std::ios::binary) << (size ? "x" : ""); }
+  fs::resize_file(native_path(path), size);
 }
 
 // A Windows-like profile: home with AppData/Local, AppData/Roaming and AppData/Local/Temp, and
 // USERPROFILE, HOME, LOCALAPPDATA, APPDATA, TMP and TEMP pointed at it.
 class FixtureHome {
  public:
+  // The profile's folders are spelt as the system spells them (Windows hands its temporary
+  // folder back with backslashes).
+#ifdef _WIN32
+  static constexpr const char* SEP = "\\";
+#else
+  static constexpr const char* SEP = "/";
+#endif
   FixtureHome() {
-    home = dir.path() + "/home";
-    local = home + "/AppData/Local";
-    roaming = home + "/AppData/Roaming";
-    temp = local + "/Temp";
-    for (const auto& p : {local, roaming, temp}) fs::create_directories(p);
+    home = dir.path() + SEP + "home";
+    local = home + SEP + "AppData" + SEP + "Local";
+    roaming = home + SEP + "AppData" + SEP + "Roaming";
+    temp = local + SEP + "Temp";
+    for (const auto& p : {local, roaming, temp}) fs::create_directories(native_path(p));
     env.set("USERPROFILE", home);
     env.set("HOME", home);
     env.set("LOCALAPPDATA", local);
@@ -136,8 +161,8 @@ class FakePrograms {
       fs::create_symlink(std::string(TOLVARIS_FAKES_DIR) + "/fake-program", bin_ + "/" + p);
     }
 #endif
-    const char* old = std::getenv("PATH");
-    env_.set("PATH", bin_ + ":" + (old ? old : "/usr/bin:/bin"));
+    const auto old = get_env("PATH");
+    env_.set("PATH", bin_ + ":" + (old ? *old : "/usr/bin:/bin"));
     env_.set("TOLVARIS_FAKE_DIR", scenario_);
   }
   // What `program` prints (and its exit code) when no match rule applies.

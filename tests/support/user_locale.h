@@ -1,6 +1,7 @@
 // Switches the test process to a German locale (decimal comma), as the desktop start-up
 // switches to the user's. The locale is compiled once per run into a folder under the build
-// tree, since the machine may have none installed; without localedef the test is skipped.
+// tree, since the machine may have none installed; without localedef the test is skipped. Windows
+// has its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,25 +12,29 @@
 #include <optional>
 #include <string>
 
+#include "support/system.h"
+
 namespace tolvaris::test {
 
 class GermanLocale {
  public:
   GermanLocale() {
+#ifdef _WIN32
+    // Windows has every locale: the system's German one, by its name there.
+    active_ = std::setlocale(LC_ALL, "German_Germany.1252") != nullptr;
+#else
     static const std::string dir = compile();
     if (dir.empty()) return;
-    const char* old = std::getenv("LOCPATH");
-    old_locpath_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("LOCPATH", dir.c_str(), 1);
+    old_locpath_ = get_env("LOCPATH");
+    set_env("LOCPATH", dir);
     active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+#endif
   }
   ~GermanLocale() {
     std::setlocale(LC_ALL, "C");
-    if (old_locpath_) {
-      ::setenv("LOCPATH", old_locpath_->c_str(), 1);
-    } else {
-      ::unsetenv("LOCPATH");
-    }
+#ifndef _WIN32
+    set_env("LOCPATH", old_locpath_);
+#endif
   }
   GermanLocale(const GermanLocale&) = delete;
   GermanLocale& operator=(const GermanLocale&) = delete;

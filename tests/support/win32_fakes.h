@@ -17,13 +17,6 @@
 
 namespace tolvaris::test {
 
-// Under wine rather than Windows (its ntdll exports wine_get_version), for a skip that names
-// what wine does differently.
-inline bool fakes_under_wine() {
-  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 class Win32FakeFolder {
  public:
   Win32FakeFolder(const std::string& bin, const std::vector<std::string>& programs) : bin_(bin) {

@@ -328,12 +328,10 @@ TEST(ElevatedPowerShell, AScriptTooLongForACommandLineGoesThroughACheckedFile) {
       loader.starts_with("$b = [IO.File]::ReadAllBytes('" + home.temp + "/tolvaris-elevated-"))
       << loader;
   EXPECT_NE(loader.find("$h -ne '" + sha256_hex(script) + "'"), std::string::npos);
-#ifdef _WIN32
-  if (test::fakes_under_wine()) {
+  if (test::running_under_wine()) {
     GTEST_SKIP() << "wine: the private file's one entry, for OWNER RIGHTS, does not give its "
                     "owner the right to delete it, so the script file stays";
   }
-#endif
   EXPECT_TRUE(std::filesystem::is_empty(home.temp)) << "the script file is removed";
 
   // A short script still travels on the command line.

@@ -1,0 +1,109 @@
+// The user's folders, canonical paths and mounts on Windows: environment values as the system
+// holds them (UTF-16), the temporary folder the system reports under the home rule, the
+// extended-length final path, and volumes as the mounts of the never-cross rule.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "platform/env.h"
+#include "platform/mounts.h"
+#include "platform/paths.h"
+#include "support/fixture.h"
+
+namespace tolvaris {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kVar = "TOLVARIS_TEST_VALUE";
+
+TEST(WindowsEnv, ValuesAreTextOrNone) {
+  test::EnvGuard env;
+  env.set(kVar, std::nullopt);
+  EXPECT_EQ(env_var(kVar), std::nullopt);
+  env.set(kVar, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+  EXPECT_EQ(env_var(kVar), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+  env.set(kVar, std::string(300, 'x'));
+  EXPECT_EQ(env_var(kVar), std::string(300, 'x'));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"TOLVARIS_TEST_VALUE", L"a\xD800z"));
+  EXPECT_EQ(env_var(kVar), std::nullopt) << "an unpaired surrogate is no text";
+}
+
+TEST(WindowsEnv, BasesAreDrivePathsOrSharesBelowTheirRoot) {
+  test::TempDir dir;
+  const std::pair<std::string, bool> cases[] = {
+      {dir.path(), true},
+      {dir.path() + "\\", true},
+      {"C:\\", false},
+      {"C:/", false},
+      {"C:", false},
+      {"C:\\\\", false},
+      {"C:\\Windows\\..", false},
+      {"C:\\Windows\\..\\.", false},
+      {"\\\\server\\share", false},
+      {"\\\\server\\share\\", false},
+      {"\\Windows", false},
+      {"Windows", false},
+      {"", false},
+  };
+  for (const auto& [path, usable] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(usable_base(path), usable);
+  }
+}
+
+TEST(WindowsEnv, TheTemporaryFolderIsTheSystemsUnderTheHomeRule) {
+  test::FixtureHome h;
+  const std::string fallback = path_key(h.home + "/AppData/Local/Temp");
+  struct Case {
+    const char* what;
+    std::optional<std::string> tmp, temp;
+    std::string want;  // a path key; empty for none
+  } cases[] = {
+      {"TMP", h.temp, std::nullopt, path_key(h.temp)},
+      {"TMP with a trailing separator", h.temp + "\\", h.home, path_key(h.temp)},
+      {"TEMP when TMP is unset", std::nullopt, h.local, path_key(h.local)},
+      {"TMP is the home", h.home, h.temp, fallback},
+      {"TMP holds the home", h.dir.path(), h.temp, fallback},
+      {"neither: the profile's own", std::nullopt, std::nullopt, fallback},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.env.set("TMP", c.tmp);
+    h.env.set("TEMP", c.temp);
+    auto t = temp_dir();
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(path_key(*t), c.want) << *t;
+    EXPECT_NE(t->back(), '\\');
+  }
+}
+
+TEST(WindowsPaths, CanonicalIsTheSystemsExtendedLengthFinalPath) {
+  test::TempDir dir;
+  fs::create_directories(test::native_path(dir / "sub/inner"));
+  auto c = canonical_path(dir / "sub/inner/../.");
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->rfind("\\\\?\\", 0), 0u) << *c;
+  EXPECT_EQ(path_key(*c), path_key(dir / "sub")) << *c;
+  EXPECT_EQ(canonical_path(dir / "missing"), std::nullopt);
+  EXPECT_EQ(canonical_path(""), std::nullopt);
+  EXPECT_EQ(canonical_or_same(dir / "missing"), dir / "missing");
+}
+
+TEST(WindowsMounts, AVolumesRootIsAMountAndAFolderOnItIsNot) {
+  test::TempDir dir;
+  fs::create_directories(test::native_path(dir / "a/b"));
+  const std::string root = std::string(path_components(dir.path())[0]) + "\\";
+  EXPECT_TRUE(is_mount_root(root));
+  EXPECT_FALSE(is_mount_root(dir.path()));
+  EXPECT_FALSE(is_mount_root(dir / "a/b"));
+  EXPECT_TRUE(is_mount_root(dir / "missing")) << "what cannot be told counts as a mount";
+  EXPECT_TRUE(on_mount_of(dir / "a/b", dir.path()));
+  EXPECT_TRUE(on_mount_of(*canonical_path(dir / "a/b"), dir.path()));
+  EXPECT_FALSE(on_mount_of(dir / "missing", dir.path()));
+  EXPECT_FALSE(on_mount_of(dir.path(), dir / "a"));
+  EXPECT_FALSE(holds_mount_point(dir.path()));
+}
+
+}  // namespace
+}  // namespace tolvaris
