@@ -3,12 +3,14 @@
 # wine cannot show faithfully is skipped there with a notice naming the difference.
 set(WINDOWS_UNIT_TESTS
   unit/frame_test.cpp
+  unit/images_test.cpp
   unit/json_writer_test.cpp
   unit/ordered_pipeline_test.cpp
   unit/platform_floor_test.cpp
   unit/quantity_test.cpp
   win32/data_files_test.cpp
   win32/instance_claim_test.cpp
+  win32/pictures_wic.cpp
   win32/reparse_rules_test.cpp
   win32/thread_and_trash_test.cpp
 )
