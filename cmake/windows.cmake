@@ -16,7 +16,7 @@ file(GLOB CORE_SOURCES CONFIGURE_DEPENDS
   src/commands/*.cpp src/tray/*.cpp src/platform/*.cpp src/platform/win32/*.cpp)
 add_library(tolvaris_core STATIC ${CORE_SOURCES})
 target_include_directories(tolvaris_core PUBLIC src)
-target_link_libraries(tolvaris_core PUBLIC tolvaris_json ntdll ole32 shell32 uuid)
+target_link_libraries(tolvaris_core PUBLIC tolvaris_json ntdll ole32 shell32 uuid windowscodecs oleaut32)
 target_compile_definitions(tolvaris_core PUBLIC TOLVARIS_VERSION="${PROJECT_VERSION}")
 
 # GoogleTest from Debian's sources, built by the cross compiler.

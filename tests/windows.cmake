@@ -4,24 +4,34 @@
 set(WINDOWS_UNIT_TESTS
   unit/args_test.cpp
   unit/blake3_test.cpp
+  unit/disk_test.cpp
   unit/frame_test.cpp
+  unit/health_score_test.cpp
+  unit/images_test.cpp
   unit/json_read_test.cpp
   unit/json_writer_test.cpp
   unit/layers_test.cpp
+  unit/memory_test.cpp
   unit/ordered_pipeline_test.cpp
   unit/page_layers_test.cpp
   unit/platform_floor_test.cpp
   unit/process_test.cpp
+  unit/processes_test.cpp
   unit/programs_and_tables_test.cpp
   unit/quantity_test.cpp
+  unit/reclaimable_test.cpp
   unit/record_json_test.cpp
+  unit/record_keys_test.cpp
+  unit/recycle_bin_test.cpp
   unit/scan_state_test.cpp
+  unit/security_checkup_test.cpp
   unit/text_case_test.cpp
   unit/text_test.cpp
   win32/data_files_test.cpp
   win32/env_mounts_test.cpp
   win32/instance_claim_test.cpp
   win32/paths_rules_test.cpp
+  win32/pictures_wic.cpp
   win32/process_win32_test.cpp
   win32/reparse_rules_test.cpp
   win32/thread_and_trash_test.cpp

@@ -6,6 +6,7 @@
 // does the work (platform/posix/images.cpp); on Windows, WIC.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,10 @@ inline constexpr std::uint64_t MAX_DECODE_PIXELS = 50'000'000;
 std::optional<std::string> file_extension(std::string_view path);
 // The format an extension names (jpg, jpeg, png, gif, bmp, tif, tiff, webp); none otherwise.
 std::optional<ImageFormat> image_format(std::string_view path);
+// The fewest bytes a file of the format can hold and still name a picture: signature plus the
+// header that gives its size. A shorter file is refused before any reader sees it (some take a
+// header for granted: libvips ends the process on an empty GIF or WebP).
+std::size_t min_header_bytes(ImageFormat format);
 
 // One picture of the system's image library: opened (only its header read until pixels are
 // asked for) or made from another by a step below. Owned; moved, never copied. Empty when the

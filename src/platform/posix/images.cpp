@@ -81,22 +81,6 @@ std::int32_t le32(const unsigned char* p) {
                                    static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// The fewest bytes a file of the format can hold and still name a picture: signature plus the
-// header that gives its size. libvips' readers take a header for granted (an empty GIF or WebP
-// trips an assertion that ends the process), so a shorter file never reaches them.
-std::size_t min_header_bytes(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Jpeg: return 4;   // SOI and the first marker
-    case ImageFormat::Png: return 33;   // signature and the IHDR chunk
-    case ImageFormat::Gif: return 13;   // "GIF87a" or "GIF89a" and the logical screen descriptor
-    case ImageFormat::Tiff: return 8;   // byte order, version and the first directory's offset
-    case ImageFormat::Webp: return 20;  // "RIFF", size, "WEBP" and the first chunk's header
-    case ImageFormat::Bmp:
-      return 26;  // file header and the smallest info header, as open_bmp reads them
-  }
-  return 0;
-}
-
 // ImageMagick picks its decoder from the content, and decodes the whole picture to read its
 // header: a ".bmp" must start like a BMP, and its pixel count is checked from our own read of
 // the header first. The file is handed over in memory, kept until the image is closed.

@@ -1,0 +1,97 @@
+// Test pictures made on whichever system the tests run: a saved gradient through the system's
+// own image library (support/pictures_vips.cpp here, win32/pictures_wic.cpp on Windows), and
+// the few format details a fixture writes by hand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// running_under_wine(): wine's WIC is not Windows' (no WebP codec, scaled JPEG decoding or JPEG
+// orientation).
+#include "support/system.h"
+
+namespace tolvaris::test {
+
+// A `w` x `h` gradient saved under `path` in the format its extension names (jpg, png, tif),
+// tagged with EXIF `orientation` when given (JPEG only).
+void save_gradient(const std::string& path, int w, int h, int orientation = 0);
+
+// `jpeg` (the bytes of a JPEG file) with an EXIF segment stating `orientation` right after its
+// start-of-image marker.
+inline std::string with_exif_orientation(const std::string& jpeg, int orientation) {
+  // "Exif\0\0", then a little-endian TIFF header and one directory of one entry: the
+  // orientation (tag 274, SHORT, count 1).
+  std::string exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24);
+  exif += static_cast<char>(orientation);
+  exif += std::string("\0\0\0\0\0\0\0", 7);  // the value's padding and no next directory
+  const std::size_t len = exif.size() + 2;
+  std::string app1 = "\xFF\xE1";
+  app1 += static_cast<char>(len >> 8);
+  app1 += static_cast<char>(len & 0xFF);
+  return jpeg.substr(0, 2) + app1 + exif + jpeg.substr(2);
+}
+
+// A 24-bit BMP of `w` x `h` by hand (libvips writes none).
+inline std::string rgb_bmp(int w, int h) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  const auto data = static_cast<std::uint32_t>(row * h);
+  std::string b;
+  auto u16 = [&](std::uint32_t v) {
+    b += static_cast<char>(v & 0xFF);
+    b += static_cast<char>(v >> 8 & 0xFF);
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  b += "BM";
+  u32(54 + data), u32(0), u32(54);
+  u32(40), u32(static_cast<std::uint32_t>(w)), u32(static_cast<std::uint32_t>(h)), u16(1), u16(24);
+  u32(0), u32(data), u32(2835), u32(2835), u32(0), u32(0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < row; ++x) b += static_cast<char>((x * 7 + y * 13) & 0xFF);
+  }
+  return b;
+}
+
+// An uncompressed 8-bit grey TIFF of `w` x `h` (at most 255 each) holding `pixels` row by row
+// and stating `orientation`: written by hand, so it is the same file on every system.
+inline std::string grey_tiff(int w, int h, const std::string& pixels, int orientation) {
+  std::string b = std::string("II*\0\x08\0\0\0", 8);
+  auto u16 = [&](std::uint32_t v) {
+    b += static_cast<char>(v & 0xFF);
+    b += static_cast<char>(v >> 8 & 0xFF);
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  constexpr std::uint32_t kEntries = 10;
+  const std::uint32_t data_at = 8 + 2 + kEntries * 12 + 4;
+  auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
+    u16(tag);
+    u16(type);
+    u32(1);
+    if (type == 3) {
+      u16(value);
+      u16(0);
+    } else {
+      u32(value);
+    }
+  };
+  u16(kEntries);
+  entry(256, 3, static_cast<std::uint32_t>(w));  // width
+  entry(257, 3, static_cast<std::uint32_t>(h));  // length
+  entry(258, 3, 8);                              // bits per sample
+  entry(259, 3, 1);                              // no compression
+  entry(262, 3, 1);                              // black is zero
+  entry(273, 4, data_at);                        // the one strip's offset
+  entry(274, 3, static_cast<std::uint32_t>(orientation));
+  entry(277, 3, 1);                                          // samples per pixel
+  entry(278, 3, static_cast<std::uint32_t>(h));              // rows per strip
+  entry(279, 4, static_cast<std::uint32_t>(pixels.size()));  // the strip's bytes
+  u32(0);                                                    // no next directory
+  return b + pixels;
+}
+
+}  // namespace tolvaris::test
