@@ -319,9 +319,9 @@ void keep_elevated(const Fake& f) {
 }
 
 // <prog>.child: a copy of us that holds our outputs open and waits, its pid written down.
-void leave_child(const Fake& f, const std::string& spec) {
-  std::string pid_file = spec.substr(0, spec.find_first_of("\r\n"));
-  const bool err_only = spec.find("\nerr") != std::string::npos;
+void leave_child(const Fake& f, const std::string& plan) {
+  std::string pid_file = plan.substr(0, plan.find_first_of("\r\n"));
+  const bool err_only = plan.find("\nerr") != std::string::npos;
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE), err = ::GetStdHandle(STD_ERROR_HANDLE);
@@ -439,6 +439,6 @@ int wmain(int argc, wchar_t** argv) {
     f.emit(f.at(f.prog + ".err"), STD_ERROR_HANDLE);
     if (auto exit_text = read_file(f.at(f.prog + ".exit"))) code = exit_number(*exit_text);
   }
-  if (auto spec = read_file(f.at(f.prog + ".child"))) leave_child(f, *spec);
+  if (auto plan = read_file(f.at(f.prog + ".child"))) leave_child(f, *plan);
   return code;
 }

@@ -62,9 +62,9 @@ DWORD run_other_program(const std::string& role, const std::string& dir) {
 // The other program: "second" asks the first to show itself; "holder" takes the claim and ends
 // without giving it up, as a killed program does.
 TEST(Win32InstanceClaimChild, PlaysTheOtherProgram) {
-  const char* spec = std::getenv(CHILD_VAR);
-  if (!spec) GTEST_SKIP() << "the other program of the claim tests, started by them";
-  const std::string s = spec;
+  const char* asked = std::getenv(CHILD_VAR);
+  if (!asked) GTEST_SKIP() << "the other program of the claim tests, started by them";
+  const std::string s = asked;
   const std::string role = s.substr(0, s.find('|')), dir = s.substr(s.find('|') + 1);
   auto claim = SingleInstance::claim(dir, 5000);
   if (role == "second") ::ExitProcess(claim.role() == SingleInstance::Role::Second ? 0 : 1);
