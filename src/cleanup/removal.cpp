@@ -71,9 +71,9 @@ void clear_folder(Folder top, const std::string& top_path, std::uint64_t volume,
   auto path_of = [&](const std::string& name) {
     std::string p = top_path;
     for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
-      p += "/" + stack[i].names[stack[i].next - 1];
+      p = join_path(p, stack[i].names[stack[i].next - 1]);
     }
-    return p + "/" + name;
+    return join_path(p, name);
   };
   Folder cur = std::move(top);
   SysError why;
@@ -194,7 +194,7 @@ bool holds_kept_folder(const std::string& real, const std::vector<KeptFolder>& k
 // excluded, there and no link, and resolvable; on Allowed, `canonical` and `seen` describe it.
 DeleteCheck check_entry(const std::string& path, const Exclusions& exclusions,
                         std::string& canonical, FileInfo& seen) {
-  if (path.empty() || path[0] != '/') return DeleteCheck::Relative;
+  if (!is_absolute_path(path)) return DeleteCheck::Relative;
   if (may_name_another_entry(path)) return DeleteCheck::Ambiguous;
   const std::string entry = named_entry(path);
   if (is_excluded(entry, exclusions)) return DeleteCheck::Excluded;
@@ -280,13 +280,14 @@ Result<Nothing> remove_unfollowed(const std::string& canonical, const FileInfo& 
                                   const RemovalHooks& hooks) {
   auto failed = [&](const std::string& cause) { return Error{cause + ": " + canonical}; };
   auto parts = path_components(canonical);
-  if (parts.size() < 2 || parts[0] != "/") return failed("not a removable path");
+  auto above = parent_path(canonical);
+  if (!is_absolute_path(canonical) || parts.size() < 2 || !above) {
+    return failed("not a removable path");
+  }
   std::string name(parts.back());
   if (name == "..") return failed("not a removable path");
-  std::string above = "/";
-  for (std::size_t i = 1; i + 1 < parts.size(); ++i) above = join_path(above, parts[i]);
   SysError why;
-  Folder parent = Folder::reach(above, &why);
+  Folder parent = Folder::reach(*above, &why);
   if (!parent) return failed(why.text());
 
   // Look again right before destroying: still the same item, by type and identity.

@@ -36,7 +36,7 @@ class PathSet {
 // Judged where the entry really is: "Documents/../../x" or a link on the way must not carry a
 // move out of the personal folders.
 bool in_personal_dirs(const std::string& path, const std::string& home) {
-  if (path.empty() || path[0] != '/') return false;
+  if (!is_absolute_path(path)) return false;
   auto real = canonical_path(named_entry(path));
   if (!real) return false;
   return std::any_of(std::begin(PERSONAL_DIRS), std::end(PERSONAL_DIRS), [&](const char* d) {

@@ -106,6 +106,25 @@ std::string named_entry(std::string_view path) {
   return std::string(path);
 }
 
+bool is_absolute_path(std::string_view path) { return path_rules::root_of(path).absolute; }
+
+std::optional<std::string> parent_path(std::string_view path) {
+  const std::size_t root = path_rules::root_of(path).length;
+  while (path.size() > std::max<std::size_t>(root, 1) && path_rules::is_separator(path.back())) {
+    path.remove_suffix(1);
+  }
+  if (path.size() <= root) return std::nullopt;
+  std::size_t start = path.size();
+  while (start > root && !path_rules::is_separator(path[start - 1])) --start;
+  if (start == 0) return std::string();
+  std::string_view parent = path.substr(0, start);
+  while (parent.size() > std::max<std::size_t>(root, 1) &&
+         path_rules::is_separator(parent.back())) {
+    parent.remove_suffix(1);
+  }
+  return std::string(parent);
+}
+
 std::string_view file_name(std::string_view path) {
   const std::size_t root = path_rules::root_of(path).length;
   while (path.size() > std::max<std::size_t>(root, 1) && path_rules::is_separator(path.back())) {

@@ -29,6 +29,13 @@ std::string path_key(std::string_view path);
 // itself, never the folder it points to. A root ("/", "C:\") stays as it is.
 std::string named_entry(std::string_view path);
 
+// True when the path names one place by itself ("/x"; on Windows "C:\x" or "\\server\share\x",
+// never "C:x" or "\x", which depend on the current folder).
+bool is_absolute_path(std::string_view path);
+// The folder holding what a path names ("/a" for "/a/b/", "C:\" for "C:\a"); "" for a lone
+// relative name; none for a root or an empty path.
+std::optional<std::string> parent_path(std::string_view path);
+
 // The last component of a path ("" for a root).
 std::string_view file_name(std::string_view path);
 // `base` + the separator ("/"; "\" on Windows) + `name`, without doubling a trailing one.

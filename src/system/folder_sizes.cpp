@@ -15,6 +15,7 @@
 #include "lib/walker.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 
@@ -67,17 +68,6 @@ unsigned sizing_worker_count() {
   unsigned n = std::thread::hardware_concurrency();
   if (n == 0) return 4;
   return std::clamp(n, 2u, 8u);
-}
-
-std::optional<std::string> parent_path(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path.empty() || path == "/") return std::nullopt;
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return std::string();
-  std::string_view parent = path.substr(0, slash);
-  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
-  if (parent.empty()) return std::string("/");
-  return std::string(parent);
 }
 
 Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions& options) {

@@ -30,9 +30,6 @@ struct FolderSizeOptions {
 // The processor count held within 2..8, 4 when it cannot be read.
 unsigned sizing_worker_count();
 
-// The parent of a path, or none for a root ("/"); "" for a one-component relative path.
-std::optional<std::string> parent_path(std::string_view path);
-
 // `path` "" means the home folder. Fails with "Home folder not found." or "Path not found: ".
 Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions& options = {});
 

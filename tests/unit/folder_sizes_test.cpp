@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "lib/scan_state.h"
+#include "platform/paths.h"
 #include "support/fixture.h"
 #include "system/folder_sizes.h"
 

@@ -110,5 +110,32 @@ TEST(WindowsPathRules, NamedEntryFileNameAndJoinKeepTheRoot) {
   EXPECT_EQ(join_path(R"(C:\)", "x"), R"(C:\x)");
 }
 
+// Removal trusts these two: a path that depends on the current folder is refused, and the
+// parent it works in keeps the root's own spelling.
+TEST(WindowsPathRules, AbsoluteNeedsAFullRootAndTheParentKeepsIt) {
+  for (const char* p : {R"(C:\x)", "c:/x", R"(\\?\C:\x)", R"(\\srv\sh\x)", R"(\\?\UNC\srv\sh)"}) {
+    SCOPED_TRACE(p);
+    EXPECT_TRUE(is_absolute_path(p));
+  }
+  for (const char* p : {"C:x", R"(\x)", "/x", "x", ""}) {
+    SCOPED_TRACE(p);
+    EXPECT_FALSE(is_absolute_path(p));
+  }
+  const std::pair<const char*, std::optional<std::string>> parents[] = {
+      {R"(C:\Users\ana\x\)", R"(C:\Users\ana)"},
+      {R"(C:\x)", R"(C:\)"},
+      {R"(\\?\C:\x)", R"(\\?\C:\)"},
+      {R"(\\srv\sh\x)", R"(\\srv\sh\)"},
+      {R"(C:\Users\\x)", R"(C:\Users)"},
+      {R"(C:\)", std::nullopt},
+      {R"(\\srv\sh)", std::nullopt},
+      {"x", ""},
+  };
+  for (const auto& [path, parent] : parents) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(parent_path(path), parent);
+  }
+}
+
 }  // namespace
 }  // namespace tolvaris
