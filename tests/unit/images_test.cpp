@@ -4,63 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/images.h"
+#include "support/fixture.h"
 #include "support/pictures.h"
 
 using namespace tolvaris;
 using tolvaris::test::running_under_wine;
 using tolvaris::test::save_gradient;
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// A fresh folder of its own under the build tree, removed at the end; made with the standard
-// library only, so the tests run wherever the floor does.
-class Scratch {
- public:
-  Scratch() {
-    std::random_device rd;
-    for (;;) {
-      path_ = (fs::current_path() / "test-tmp" / ("images-" + std::to_string(rd()))).string();
-      fs::create_directories(fs::path(path_).parent_path());
-      if (fs::create_directory(path_)) break;
-    }
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 TEST(Images, APictureGoesFromItsHeaderToJpegBytes) {
   if (running_under_wine())
     GTEST_SKIP() << "wine: WIC reads no JPEG orientation and its flip-rotator does not turn";
-  Scratch dir;
+  test::TempDir dir;
   const std::string path = dir / "side.jpg";
   save_gradient(path, 120, 80, 6);
   Image img = open_image(path, ImageFormat::Jpeg);
@@ -95,7 +57,7 @@ TEST(Images, APictureGoesFromItsHeaderToJpegBytes) {
 }
 
 TEST(Images, AnEmptyPictureFailsEveryStep) {
-  Scratch dir;
+  test::TempDir dir;
   EXPECT_FALSE(open_image(dir / "missing.png", ImageFormat::Png));
   // The loader is the one of the format asked for, never the one the content would pick.
   save_gradient(dir / "real.png", 8, 8);
@@ -112,7 +74,7 @@ TEST(Images, AnEmptyPictureFailsEveryStep) {
 }
 
 TEST(Images, EachFormatIsReadThroughEveryStep) {
-  Scratch dir;
+  test::TempDir dir;
   struct Case {
     const char* name;
     ImageFormat format;
@@ -122,7 +84,7 @@ TEST(Images, EachFormatIsReadThroughEveryStep) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / c.name;
     if (c.format == ImageFormat::Bmp) {
-      write_bytes(path, test::rgb_bmp(40, 30));
+      test::write_text(path, test::rgb_bmp(40, 30));
     } else {
       save_gradient(path, 40, 30);
     }
@@ -147,7 +109,7 @@ TEST(Images, EachFormatIsReadThroughEveryStep) {
 }
 
 TEST(Images, AJpegDecodedAtReducedSizeHasItsSidesDividedRoundedDown) {
-  Scratch dir;
+  test::TempDir dir;
   const std::string path = dir / "odd.jpg";
   save_gradient(path, 121, 81);
   struct Case {
@@ -167,11 +129,11 @@ TEST(Images, AJpegDecodedAtReducedSizeHasItsSidesDividedRoundedDown) {
 }
 
 TEST(Images, AFileIsReadOnlyAsTheFormatItsNameStatesAndWholeEnoughForItsHeader) {
-  Scratch dir;
+  test::TempDir dir;
   save_gradient(dir / "real.jpg", 16, 16);
   save_gradient(dir / "real.png", 16, 16);
   save_gradient(dir / "real.tif", 16, 16);
-  write_bytes(dir / "real.bmp", test::rgb_bmp(16, 16));
+  test::write_text(dir / "real.bmp", test::rgb_bmp(16, 16));
   const std::string gif = std::string("GIF89a\x10\0\x10\0\0\0\0", 13);
   const std::string webp = std::string("RIFF\x40\0\0\0WEBPVP8L\x20\0\0\0", 20);
   fs::create_directory(dir / "folder.jpg");
@@ -181,15 +143,15 @@ TEST(Images, AFileIsReadOnlyAsTheFormatItsNameStatesAndWholeEnoughForItsHeader) 
     ImageFormat format;
   };
   auto prefix = [&](const char* name, ImageFormat f) {
-    return read_bytes(dir / name).substr(0, min_header_bytes(f) - 1);
+    return test::read_text(dir / name).substr(0, min_header_bytes(f) - 1);
   };
   const std::vector<Case> cases = {
-      {"a PNG named as a JPEG", read_bytes(dir / "real.png"), ImageFormat::Jpeg},
-      {"a JPEG named as a PNG", read_bytes(dir / "real.jpg"), ImageFormat::Png},
-      {"a BMP named as a TIFF", read_bytes(dir / "real.bmp"), ImageFormat::Tiff},
-      {"a TIFF named as a BMP", read_bytes(dir / "real.tif"), ImageFormat::Bmp},
-      {"a PNG named as a GIF", read_bytes(dir / "real.png"), ImageFormat::Gif},
-      {"a JPEG named as a WebP", read_bytes(dir / "real.jpg"), ImageFormat::Webp},
+      {"a PNG named as a JPEG", test::read_text(dir / "real.png"), ImageFormat::Jpeg},
+      {"a JPEG named as a PNG", test::read_text(dir / "real.jpg"), ImageFormat::Png},
+      {"a BMP named as a TIFF", test::read_text(dir / "real.bmp"), ImageFormat::Tiff},
+      {"a TIFF named as a BMP", test::read_text(dir / "real.tif"), ImageFormat::Bmp},
+      {"a PNG named as a GIF", test::read_text(dir / "real.png"), ImageFormat::Gif},
+      {"a JPEG named as a WebP", test::read_text(dir / "real.jpg"), ImageFormat::Webp},
       {"a JPEG short of its header", prefix("real.jpg", ImageFormat::Jpeg), ImageFormat::Jpeg},
       {"a PNG short of its header", prefix("real.png", ImageFormat::Png), ImageFormat::Png},
       {"a TIFF short of its header", prefix("real.tif", ImageFormat::Tiff), ImageFormat::Tiff},
@@ -202,7 +164,7 @@ TEST(Images, AFileIsReadOnlyAsTheFormatItsNameStatesAndWholeEnoughForItsHeader) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir / ("case" + std::to_string(n++));
-    write_bytes(path, c.bytes);
+    test::write_text(path, c.bytes);
     EXPECT_FALSE(open_image(path, c.format));
   }
   SCOPED_TRACE("a folder");
@@ -213,7 +175,7 @@ TEST(Images, AFileIsReadOnlyAsTheFormatItsNameStatesAndWholeEnoughForItsHeader) 
 }
 
 TEST(Images, EveryOrientationIsTurnedUprightMirrorsIncluded) {
-  Scratch dir;
+  test::TempDir dir;
   // Stored 3 x 2, every pixel its own grey.
   constexpr int W = 3, H = 2;
   const std::string stored = {
@@ -222,7 +184,7 @@ TEST(Images, EveryOrientationIsTurnedUprightMirrorsIncluded) {
   for (int o = 1; o <= 8; ++o) {
     SCOPED_TRACE("orientation " + std::to_string(o));
     const std::string path = dir / ("o" + std::to_string(o) + ".tif");
-    write_bytes(path, test::grey_tiff(W, H, stored, o));
+    test::write_text(path, test::grey_tiff(W, H, stored, o));
     Image img = open_image(path, ImageFormat::Tiff);
     ASSERT_TRUE(img);
     EXPECT_EQ(img.quarter_turn(), o >= 5);
@@ -257,7 +219,7 @@ TEST(Images, EveryOrientationIsTurnedUprightMirrorsIncluded) {
 }
 
 TEST(Images, AThreadEndsItsImageWorkAndTheOthersCarryOn) {
-  Scratch dir;
+  test::TempDir dir;
   const std::string path = dir / "t.png";
   save_gradient(path, 8, 8);
   std::thread([] { end_image_thread(); }).join();  // one that never decoded

@@ -5,53 +5,24 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/folder.h"
 #include "platform/open_file.h"
+#include "support/fixture.h"
 
 namespace tolvaris {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder of its own under the build tree, removed at the end; made with the standard
-// library only, so the test runs wherever the floor does.
-class Scratch {
- public:
-  Scratch() {
-    std::random_device rd;
-    for (;;) {
-      path_ = (fs::current_path() / "test-tmp" / ("floor-" + std::to_string(rd()))).string();
-      fs::create_directories(fs::path(path_).parent_path());
-      if (fs::create_directory(path_)) break;
-    }
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(FileSystemFloor, ListingsGiveEachEntryItsOwnMetadata) {
-  Scratch s;
-  write(s / "five.txt", "12345");
+  test::TempDir s;
+  test::write_text(s / "five.txt", "12345");
   fs::create_directories(s / "sub/deeper");
-  write(s / "sub/inner", "x");
+  test::write_text(s / "sub/inner", "x");
 
   Folder dir = Folder::open(s.path());
   ASSERT_TRUE(dir);
@@ -88,9 +59,9 @@ TEST(FileSystemFloor, ListingsGiveEachEntryItsOwnMetadata) {
 }
 
 TEST(FileSystemFloor, ModificationTimesAndSizesAreThoseTheSystemKeeps) {
-  Scratch s;
+  test::TempDir s;
   const std::string big = s / "big";
-  write(big, "");
+  test::write_text(big, "");
   fs::resize_file(big, 3u << 20);
   // A whole second: the standard library of the Windows build sets times to the second.
   const auto when = std::chrono::sys_seconds{std::chrono::seconds{1700000000}};
@@ -110,9 +81,9 @@ TEST(FileSystemFloor, ModificationTimesAndSizesAreThoseTheSystemKeeps) {
 }
 
 TEST(FileSystemFloor, FoldersOpenBelowAHandleAndRefuseWhatIsNoFolder) {
-  Scratch s;
+  test::TempDir s;
   fs::create_directories(s / "a/b/c");
-  write(s / "a/file", "f");
+  test::write_text(s / "a/file", "f");
   Folder top = Folder::open(s.path());
   ASSERT_TRUE(top);
   Folder c = top.open_below("a/b/c", false);
@@ -140,10 +111,10 @@ TEST(FileSystemFloor, FoldersOpenBelowAHandleAndRefuseWhatIsNoFolder) {
 }
 
 TEST(FileSystemFloor, EntriesAreRemovedBelowTheHandleAndAFullFolderStays) {
-  Scratch s;
+  test::TempDir s;
   fs::create_directories(s / "full/inner");
-  write(s / "full/inner/x", "x");
-  write(s / "file", "f");
+  test::write_text(s / "full/inner/x", "x");
+  test::write_text(s / "file", "f");
   Folder top = Folder::open(s.path());
   ASSERT_TRUE(top);
   EXPECT_FALSE(top.remove("file", false));
@@ -172,8 +143,8 @@ TEST(FileSystemFloor, EntriesAreRemovedBelowTheHandleAndAFullFolderStays) {
 }
 
 TEST(FileSystemFloor, FilesAreReadAtOffsetsAndDescribeWhatWasOpened) {
-  Scratch s;
-  write(s / "data", "0123456789");
+  test::TempDir s;
+  test::write_text(s / "data", "0123456789");
   OpenFile f = OpenFile::open(s / "data", false);
   ASSERT_TRUE(f);
   f.advise(ReadPattern::Pieces);

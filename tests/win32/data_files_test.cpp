@@ -17,15 +17,14 @@
 
 #include "platform/data_files.h"
 #include "platform/win32/wide.h"
-#include "win32/scratch.h"
+#include "support/fixture.h"
 
 namespace tolvaris {
 namespace {
 
 namespace fs = std::filesystem;
-using win32_test::read_text;
-using win32_test::Scratch;
-using win32_test::write_text;
+using test::read_text;
+using test::write_text;
 using namespace std::chrono_literals;
 
 // Whether a second handle on the file, as another program opens it, can lock it now: a lock on
@@ -58,7 +57,7 @@ std::optional<std::string> read_through_another_handle(const std::string& path) 
 std::string text_of(DWORD code) { return system_error(static_cast<int>(code)).text(); }
 
 TEST(Win32DataFiles, ALockHeldIsRefusedToASecondHandleAndWaitedForByASecondTaker) {
-  Scratch s;
+  test::TempDir s;
   auto made = FileLock::take(s / "x.lock");
   ASSERT_TRUE(made.ok()) << made.error();
   EXPECT_TRUE(fs::is_regular_file(s / "x.lock"));
@@ -94,7 +93,7 @@ TEST(Win32DataFiles, ALockHeldIsRefusedToASecondHandleAndWaitedForByASecondTaker
 }
 
 TEST(Win32DataFiles, AReplacementFileIsMadeBesideItsTargetAndLockedUntilClosed) {
-  Scratch s;
+  test::TempDir s;
   const std::string prefix = s / "cleanups.json.tmp.";
   auto made = ReplacementFile::create(prefix);
   ASSERT_TRUE(made.ok()) << made.error();
@@ -142,7 +141,7 @@ TEST(Win32DataFiles, AFileOurReaderHoldsOpenIsStillReplaced) {
     GTEST_SKIP() << "wine has no POSIX-semantics rename (FileRenameInfoEx), and its classic "
                     "rename refuses an open target as Windows before 10 1607 does";
   }
-  Scratch s;
+  test::TempDir s;
   write_text(s / "cleanups.json", "old");
   write_text(s / "cleanups.json.tmp.abcdef", "new");
   HANDLE reader = ::CreateFileW(win32_path(s / "cleanups.json").c_str(), GENERIC_READ, kShareAll,
@@ -155,7 +154,7 @@ TEST(Win32DataFiles, AFileOurReaderHoldsOpenIsStillReplaced) {
 }
 
 TEST(Win32DataFiles, RenameNoReplaceMovesOnlyToAFreeName) {
-  Scratch s;
+  test::TempDir s;
   write_text(s / "broken.json", "{");
   write_text(s / "taken", "earlier");
   fs::create_directory(s / "folder");
@@ -183,7 +182,7 @@ TEST(Win32DataFiles, RenameNoReplaceMovesOnlyToAFreeName) {
 }
 
 TEST(Win32DataFiles, OnlyRegularFilesAreReadAndAppendedTo) {
-  Scratch s;
+  test::TempDir s;
   write_text(s / "file", std::string("a\r\n\0b", 5));
   fs::create_directory(s / "folder");
   EXPECT_EQ(read_regular_file(s / "file").value(),
@@ -213,7 +212,7 @@ TEST(Win32DataFiles, OnlyRegularFilesAreReadAndAppendedTo) {
 }
 
 TEST(Win32DataFiles, TheSweepJudgesWhatItOpenedAndRemovesWhileHolding) {
-  Scratch s;
+  test::TempDir s;
   write_text(s / "file", "x");
   fs::create_directory(s / "folder");
   auto folder = DataFolder::open(s.path());

@@ -17,13 +17,12 @@
 #include "lib/single_instance.h"
 #include "platform/instance_claim.h"
 #include "platform/win32/wide.h"
-#include "win32/scratch.h"
+#include "support/fixture.h"
 
 namespace tolvaris {
 namespace {
 
 namespace fs = std::filesystem;
-using win32_test::Scratch;
 using namespace std::chrono_literals;
 
 constexpr const char* CHILD_VAR = "TOLVARIS_CLAIM_CHILD";
@@ -76,7 +75,7 @@ TEST(Win32InstanceClaimChild, PlaysTheOtherProgram) {
 }
 
 TEST(Win32InstanceClaim, TheClaimRefusesASecondHolderHoweverTheFolderIsSpelt) {
-  Scratch s;
+  test::TempDir s;
   fs::create_directories(s / "data");
   fs::create_directories(s / "other");
   auto first = InstanceClaim::open(s / "data");
@@ -110,12 +109,12 @@ TEST(Win32InstanceClaim, TheClaimRefusesASecondHolderHoweverTheFolderIsSpelt) {
 
   auto missing = InstanceClaim::open(s / "missing");
   EXPECT_FALSE(missing.ok());
-  win32_test::write_text(s / "file", "x");
+  test::write_text(s / "file", "x");
   EXPECT_FALSE(InstanceClaim::open(s / "file").ok());
 }
 
 TEST(Win32InstanceClaim, ALaterStartAsksTheFirstToShowItsWindow) {
-  Scratch s;
+  test::TempDir s;
   const std::string dir = s / "data";
   auto first = SingleInstance::claim(dir);
   ASSERT_EQ(first.role(), SingleInstance::Role::First) << first.why();
@@ -137,7 +136,7 @@ TEST(Win32InstanceClaim, ALaterStartAsksTheFirstToShowItsWindow) {
 }
 
 TEST(Win32InstanceClaim, AHolderThatDoesNotAnswerIsReportedNotJoined) {
-  Scratch s;
+  test::TempDir s;
   auto first = SingleInstance::claim(s / "data");
   ASSERT_EQ(first.role(), SingleInstance::Role::First);
   const auto start = std::chrono::steady_clock::now();
@@ -148,7 +147,7 @@ TEST(Win32InstanceClaim, AHolderThatDoesNotAnswerIsReportedNotJoined) {
 }
 
 TEST(Win32InstanceClaim, AnEndedHolderLeavesTheClaimToTheNextStart) {
-  Scratch s;
+  test::TempDir s;
   const std::string dir = s / "data";
   ASSERT_EQ(run_other_program("holder", dir), 0u);
   auto next = SingleInstance::claim(dir, 300);
@@ -162,7 +161,7 @@ TEST(Win32InstanceClaim, AnEndedHolderLeavesTheClaimToTheNextStart) {
 // Connections that send nothing, more than the listening instances, hold up no later start; and
 // the waits see bytes, ends and the waker.
 TEST(Win32InstanceClaim, SilentConnectionsHoldUpNoLaterStart) {
-  Scratch s;
+  test::TempDir s;
   const std::string dir = s / "data";
   auto first = SingleInstance::claim(dir);
   ASSERT_EQ(first.role(), SingleInstance::Role::First) << first.why();
@@ -194,7 +193,7 @@ TEST(Win32InstanceClaim, SilentConnectionsHoldUpNoLaterStart) {
 }
 
 TEST(Win32InstanceClaim, TheEndpointHearsBytesEndsAndTheWaker) {
-  Scratch s;
+  test::TempDir s;
   fs::create_directories(s / "data");
   auto claim = InstanceClaim::open(s / "data");
   ASSERT_TRUE(claim.ok());

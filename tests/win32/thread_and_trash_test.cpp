@@ -9,7 +9,7 @@
 
 #include "platform/thread.h"
 #include "platform/trash.h"
-#include "win32/scratch.h"
+#include "support/fixture.h"
 
 namespace tolvaris {
 namespace {
@@ -55,8 +55,8 @@ TEST(Win32Trash, AFileGoesToTheRecycleBin) {
   // SHFileOperationW deletes for good where the Linux trash folder is missing: nothing there may
   // stand for the Recycle Bin, and no trash test runs against one.
   if (under_wine()) GTEST_SKIP() << "wine has no Recycle Bin to test against";
-  win32_test::Scratch s;
-  win32_test::write_text(s / "old.log", "x");
+  test::TempDir s;
+  test::write_text(s / "old.log", "x");
   auto moved = move_path_to_trash(s / "old.log");
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ(moved.value(), "") << "Windows reports no location";
@@ -65,7 +65,7 @@ TEST(Win32Trash, AFileGoesToTheRecycleBin) {
 
 TEST(Win32Trash, NothingThereIsAFailureAndNothingIsMoved) {
   if (under_wine()) GTEST_SKIP() << "wine has no Recycle Bin to test against";
-  win32_test::Scratch s;
+  test::TempDir s;
   auto missing = move_path_to_trash(s / "missing");
   ASSERT_FALSE(missing.ok());
   EXPECT_FALSE(missing.error().empty());
