@@ -312,6 +312,37 @@ std::string program_location(const std::string& program) {
   return "";
 }
 
+namespace {
+
+struct StdHandles {
+  HANDLE in, out, err;
+};
+
+// Starts the program at `path` with `handles` as its standard handles, the only handles it inherits;
+// false with the system's error as the last error when it cannot start.
+bool start_process(const std::string& program, const std::string& path,
+                   const std::vector<std::string>& args, const StdHandles& handles, DWORD flags,
+                   PROCESS_INFORMATION& pi) {
+  std::vector<HANDLE> inherited{handles.in, handles.out};
+  if (handles.err != handles.out) inherited.push_back(handles.err);
+  InheritOnly inherit(std::move(inherited));
+  if (!inherit.ok()) return false;
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = handles.in;
+  si.StartupInfo.hStdOutput = handles.out;
+  si.StartupInfo.hStdError = handles.err;
+  si.lpAttributeList = inherit.list();
+  std::wstring app = native_path(path);
+  std::wstring line = command_line_for(program, path, args);
+  return ::CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &si.StartupInfo,
+                          &pi) != 0;
+}
+
+}  // namespace
+
 SpawnedRun spawn_and_capture(const std::string& program, const std::vector<std::string>& args) {
   SpawnedRun r;
   const std::string path = program_location(program);
@@ -336,25 +367,10 @@ SpawnedRun spawn_and_capture(const std::string& program, const std::vector<std::
       return r;
     }
   }
-  InheritOnly inherit({nul.get(), out_w.get(), err_w.get()});
-  if (!inherit.ok()) {
-    r.start_error = last_error().text();
-    return r;
-  }
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = nul.get();
-  si.StartupInfo.hStdOutput = out_w.get();
-  si.StartupInfo.hStdError = err_w.get();
-  si.lpAttributeList = inherit.list();
-  std::wstring app = native_path(path);
-  std::wstring line = command_line_for(program, path, args);
   PROCESS_INFORMATION pi{};
   // Suspended until it is in the job, so nothing it starts escapes it.
-  if (!::CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                        nullptr, &si.StartupInfo, &pi)) {
+  if (!start_process(program, path, args, {nul.get(), out_w.get(), err_w.get()},
+                     CREATE_SUSPENDED | CREATE_NO_WINDOW, pi)) {
     r.start_error = last_error().text();
     return r;
   }
@@ -421,27 +437,14 @@ Result<Nothing> spawn_detached(const std::string& program, const std::vector<std
   if (path.empty()) return Error{system_error(ERROR_FILE_NOT_FOUND).text()};
   Handle in = open_nul(GENERIC_READ), out = open_nul(GENERIC_WRITE);
   if (!in || !out) return Error{last_error().text()};
-  InheritOnly inherit({in.get(), out.get()});
-  if (!inherit.ok()) return Error{last_error().text()};
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = in.get();
-  si.StartupInfo.hStdOutput = out.get();
-  si.StartupInfo.hStdError = out.get();
-  si.lpAttributeList = inherit.list();
-  std::wstring app = native_path(path);
-  std::wstring line = command_line_for(program, path, args);
+  const StdHandles handles{in.get(), out.get(), out.get()};
   // No console and a process group of its own, so it outlives us and our console's Ctrl+C; out of
   // a job we may run in when that job lets it go.
-  const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT;
+  const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
   PROCESS_INFORMATION pi{};
-  BOOL ok =
-      ::CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE,
-                       flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &si.StartupInfo, &pi);
+  bool ok = start_process(program, path, args, handles, flags | CREATE_BREAKAWAY_FROM_JOB, pi);
   if (!ok && ::GetLastError() == ERROR_ACCESS_DENIED) {
-    ok = ::CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                          &si.StartupInfo, &pi);
+    ok = start_process(program, path, args, handles, flags, pi);
   }
   if (!ok) return Error{last_error().text()};
   ::CloseHandle(pi.hThread);
