@@ -144,20 +144,6 @@ Result<ReplacementFile> ReplacementFile::create(const std::string& prefix) {
   return ReplacementFile(fd, std::move(path));
 }
 
-ReplacementFile::ReplacementFile(ReplacementFile&& o) noexcept
-    : handle_(std::exchange(o.handle_, NONE)), path_(std::move(o.path_)) {}
-
-ReplacementFile& ReplacementFile::operator=(ReplacementFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    handle_ = std::exchange(o.handle_, NONE);
-    path_ = std::move(o.path_);
-  }
-  return *this;
-}
-
-ReplacementFile::~ReplacementFile() { close(); }
-
 Result<Nothing> ReplacementFile::write(std::string_view content) {
   return write_all(fd_of(handle_), content);
 }

@@ -274,20 +274,6 @@ Result<ReplacementFile> ReplacementFile::create(const std::string& prefix) {
   return Error{error_text(ERROR_FILE_EXISTS)};
 }
 
-ReplacementFile::ReplacementFile(ReplacementFile&& o) noexcept
-    : handle_(std::exchange(o.handle_, NONE)), path_(std::move(o.path_)) {}
-
-ReplacementFile& ReplacementFile::operator=(ReplacementFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    handle_ = std::exchange(o.handle_, NONE);
-    path_ = std::move(o.path_);
-  }
-  return *this;
-}
-
-ReplacementFile::~ReplacementFile() { close(); }
-
 Result<Nothing> ReplacementFile::write(std::string_view content) {
   return write_all(handle_of(handle_), content);
 }
