@@ -30,6 +30,7 @@ set(WINDOWS_UNIT_TESTS
   win32/data_files_test.cpp
   win32/env_mounts_test.cpp
   win32/instance_claim_test.cpp
+  win32/names_and_inside_test.cpp
   win32/paths_rules_test.cpp
   win32/pictures_wic.cpp
   win32/process_win32_test.cpp

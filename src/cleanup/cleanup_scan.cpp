@@ -12,13 +12,15 @@ namespace tolvaris {
 namespace {
 
 // Kept items as a tree of path components: one step per component, so each item is checked
-// against everything kept so far in time proportional to its own length.
+// against everything kept so far in time proportional to its own length. Components are taken
+// from the path's key, so two spellings of one place (on Windows, "Temp" and "TEMP") meet.
 class KeptPaths {
  public:
   // False when the path equals or lies inside a kept path; otherwise keeps it.
   bool keep(std::string_view path) {
+    const std::string key = path_key(path);
     Node* n = &root_;
-    for (std::string_view part : path_components(path)) {
+    for (std::string_view part : path_components(key)) {
       if (n->kept) return false;
       auto it = n->children.find(part);
       if (it == n->children.end()) {

@@ -10,6 +10,9 @@ namespace tolvaris {
 // An environment variable's value; none when unset or not text (not valid UTF-8; on Windows an
 // unpaired surrogate).
 std::optional<std::string> env_var(const char* name);
+// A set variable's value for a message, text or not: what is not text shows as U+FFFD. None
+// when unset.
+std::optional<std::string> env_var_shown(const char* name);
 
 // A usable base folder: set, non-empty, absolute and not the file-system root, neither as
 // written nor with its links and ".." resolved. On Windows absolute is a drive path ("C:\...") or

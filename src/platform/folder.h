@@ -57,7 +57,10 @@ class Folder {
 
 // One entry of a listing.
 struct ListedEntry {
-  std::string_view name;                // valid until the listing moves on
+  std::string_view name;  // valid until the listing moves on
+  // Windows: the system's name holds an unpaired surrogate, which `name` shows as U+FFFD, so
+  // the entry cannot be opened by it. POSIX names are the system's bytes and never lossy.
+  bool shown_lossily = false;
   EntryType listed = EntryType::Other;  // the kind the listing itself gives
   std::optional<FileInfo> info;         // listings with metadata: the entry's own
   SysError info_error;                  // why `info` is none

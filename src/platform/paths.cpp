@@ -20,7 +20,8 @@ bool has_lossy_twin(const std::string& folder, std::string_view name) {
   FolderListing listing(dir, false);
   ListedEntry e;
   while (listing.next(e)) {
-    if (e.name != name && !is_valid_utf8(e.name) && lossy_utf8(e.name) == name) return true;
+    const bool lossy = e.shown_lossily || !is_valid_utf8(e.name);
+    if (lossy && lossy_utf8(e.name) == name) return true;
   }
   return static_cast<bool>(listing.error());
 }

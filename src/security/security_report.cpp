@@ -1,7 +1,5 @@
 #include "security/security_report.h"
 
-#include <cstdlib>
-
 #include "lib/data_dir.h"
 #include "lib/scan_state.h"
 #include "lib/text.h"
@@ -14,11 +12,13 @@ namespace tolvaris {
 
 namespace {
 
-// Why there is no home: the text the HOME variable's lookup fails with.
+// Why there is no home: the text the lookup of the variable that holds one fails with.
 std::string missing_home_text() {
-  const char* raw = std::getenv("HOME");
-  if (raw != nullptr && !is_valid_utf8(raw)) {
-    return std::string("environment variable was not valid unicode: \"") + lossy_utf8(raw) + "\"";
+  for (const char* name : {"USERPROFILE", "HOME"}) {
+    if (env_var(name)) continue;
+    if (auto shown = env_var_shown(name)) {
+      return "environment variable was not valid unicode: \"" + *shown + "\"";
+    }
   }
   return "environment variable not found";
 }

@@ -27,6 +27,9 @@ TEST(WindowsEnv, ValuesAreTextOrNone) {
   EXPECT_EQ(env_var(kVar), std::string(300, 'x'));
   ASSERT_TRUE(::SetEnvironmentVariableW(L"TOLVARIS_TEST_VALUE", L"a\xD800z"));
   EXPECT_EQ(env_var(kVar), std::nullopt) << "an unpaired surrogate is no text";
+  EXPECT_EQ(env_var_shown(kVar), "a\xEF\xBF\xBDz") << "shown, for the message that says so";
+  env.set(kVar, std::nullopt);
+  EXPECT_EQ(env_var_shown(kVar), std::nullopt);
 }
 
 TEST(WindowsEnv, BasesAreDrivePathsOrSharesBelowTheirRoot) {

@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "platform/trash.h"
 #include "support/fixture.h"
+#include "support/system.h"
 
 namespace tolvaris {
 namespace {
@@ -46,15 +47,11 @@ TEST(Win32Thread, ADetachedThreadHasTheStackItWasGiven) {
   EXPECT_GE(high - low, STACK);
 }
 
-bool under_wine() {
-  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 TEST(Win32Trash, AFileGoesToTheRecycleBin) {
   // Wine creates IFileOperation but performs none of its operations (E_NOTIMPL), and its
   // SHFileOperationW deletes for good where the Linux trash folder is missing: nothing there may
   // stand for the Recycle Bin, and no trash test runs against one.
-  if (under_wine()) GTEST_SKIP() << "wine has no Recycle Bin to test against";
+  if (test::running_under_wine()) GTEST_SKIP() << "wine has no Recycle Bin to test against";
   test::TempDir s;
   test::write_text(s / "old.log", "x");
   auto moved = move_path_to_trash(s / "old.log");
@@ -64,7 +61,7 @@ TEST(Win32Trash, AFileGoesToTheRecycleBin) {
 }
 
 TEST(Win32Trash, NothingThereIsAFailureAndNothingIsMoved) {
-  if (under_wine()) GTEST_SKIP() << "wine has no Recycle Bin to test against";
+  if (test::running_under_wine()) GTEST_SKIP() << "wine has no Recycle Bin to test against";
   test::TempDir s;
   auto missing = move_path_to_trash(s / "missing");
   ASSERT_FALSE(missing.ok());

@@ -17,6 +17,12 @@ std::optional<std::string> env_var(const char* name) {
   return std::string(v);
 }
 
+std::optional<std::string> env_var_shown(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return lossy_utf8(v);
+}
+
 namespace env_system {
 
 std::string resolved(const std::string& path) {

@@ -7,7 +7,10 @@
 
 namespace tolvaris {
 
-std::optional<std::string> env_var(const char* name) {
+namespace {
+
+// The variable's UTF-16 value as the system holds it; none when unset.
+std::optional<std::wstring> raw_env(const char* name) {
   const std::wstring wname = to_wide(name);
   std::wstring v(128, L'\0');
   for (;;) {
@@ -16,17 +19,28 @@ std::optional<std::string> env_var(const char* name) {
         ::GetEnvironmentVariableW(wname.c_str(), v.data(), static_cast<DWORD>(v.size()));
     if (n == 0) {
       if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      v.clear();
-      break;
+      return std::wstring();
     }
     if (n < v.size()) {
       v.resize(n);
-      break;
+      return v;
     }
     v.resize(n);  // too small: n counts the terminating null
   }
-  if (!is_valid_wide(v)) return std::nullopt;
-  return from_wide(v);
+}
+
+}  // namespace
+
+std::optional<std::string> env_var(const char* name) {
+  auto v = raw_env(name);
+  if (!v || !is_valid_wide(*v)) return std::nullopt;
+  return from_wide(*v);
+}
+
+std::optional<std::string> env_var_shown(const char* name) {
+  auto v = raw_env(name);
+  if (!v) return std::nullopt;
+  return from_wide(*v);
 }
 
 namespace env_system {

@@ -242,6 +242,7 @@ bool FolderListing::next(ListedEntry& e) {
     if (wname == L"." || wname == L"..") continue;
     name_ = from_wide(wname);
     e.name = name_;
+    e.shown_lossily = !is_valid_wide(wname);
     DWORD tag = 0;
     if (d->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // The listing does not give the tag: look at the entry itself.
