@@ -5,6 +5,7 @@ set(WINDOWS_UNIT_TESTS
   unit/args_test.cpp
   unit/blake3_test.cpp
   unit/disk_test.cpp
+  unit/dispatcher_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
   unit/images_test.cpp
@@ -12,9 +13,13 @@ set(WINDOWS_UNIT_TESTS
   unit/json_writer_test.cpp
   unit/layers_test.cpp
   unit/memory_test.cpp
+  unit/nul_values_test.cpp
   unit/ordered_pipeline_test.cpp
+  unit/page_invoke_test.cpp
   unit/page_layers_test.cpp
+  unit/page_message_test.cpp
   unit/platform_floor_test.cpp
+  unit/powershell_scripts_test.cpp
   unit/process_test.cpp
   unit/processes_test.cpp
   unit/programs_and_tables_test.cpp
@@ -25,8 +30,10 @@ set(WINDOWS_UNIT_TESTS
   unit/recycle_bin_test.cpp
   unit/scan_state_test.cpp
   unit/security_checkup_test.cpp
+  unit/system_commands_test.cpp
   unit/text_case_test.cpp
   unit/text_test.cpp
+  unit/tray_test.cpp
   win32/data_files_test.cpp
   win32/env_mounts_test.cpp
   win32/instance_claim_test.cpp
