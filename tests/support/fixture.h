@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,15 @@ inline std::string utf8_path(const fs::path& p) {
 #endif
 }
 
+// The system's spelling of a path a test writes with "/": on Windows each "/" becomes "\", as
+// the back end joins names there, so an expected path reads the same on both systems.
+inline std::string sys_path(std::string p) {
+#ifdef _WIN32
+  std::replace(p.begin(), p.end(), '/', '\\');
+#endif
+  return p;
+}
+
 // A fresh folder, removed at the end of the test: "t-" and six random letters, for this user
 // only, under the working folder.
 class TempDir {
@@ -70,7 +80,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  std::string operator/(const std::string& rel) const { return sys_path(path_ + "/" + rel); }
 
  private:
   std::string path_;
