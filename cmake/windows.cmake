@@ -1,6 +1,6 @@
-# The Windows build: the core library on the floor's Win32 side and the unit tests that run on
-# Windows, through ctest's emulator (scripts/wine-run) here. The desktop shell stays with the
-# Linux build: its web view and tray are not here.
+# The Windows build: the core library on the floor's Win32 side, the unit tests that run on
+# Windows, through ctest's emulator (scripts/wine-run) here, and the browser tests' bridge. The
+# desktop shell stays with the Linux build: its web view and tray are not here.
 set(TOLVARIS_PLATFORM_SYSTEM win32)
 # Paths cross the Win32 calls as UTF-16; the ANSI forms are never used.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
@@ -28,3 +28,4 @@ set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "-w")
 
 enable_testing()
 include(${CMAKE_CURRENT_LIST_DIR}/../tests/windows.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../tests/e2e/bridge/bridge.cmake)

@@ -5,12 +5,7 @@ option(TOLVARIS_E2E "Build the browser-test bridge and register the browser test
 
 if(TOLVARIS_E2E)
   set(E2E_DIR ${CMAKE_CURRENT_LIST_DIR})
-  file(GLOB E2E_BRIDGE_SOURCES CONFIGURE_DEPENDS ${E2E_DIR}/bridge/*.cpp)
-  add_executable(tolvaris_test_bridge ${E2E_BRIDGE_SOURCES})
-  target_link_libraries(tolvaris_test_bridge PRIVATE tolvaris_core)
-  target_compile_definitions(tolvaris_test_bridge PRIVATE
-    TOLVARIS_UI_DIR="${PROJECT_SOURCE_DIR}/ui"
-    TOLVARIS_CSP_FILE="${PROJECT_SOURCE_DIR}/config/csp.txt")
+  include(${E2E_DIR}/bridge/bridge.cmake)
 
   find_program(TOLVARIS_NODE node)
   if(TOLVARIS_NODE)

@@ -1,16 +1,11 @@
 // Loopback HTTP server of the test bridge.
 #include "http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include "loopback.h"
 
 namespace tolvaris::e2e {
 
@@ -48,8 +43,8 @@ const char* reason(int status) {
 // Owns one accepted socket.
 class Connection {
  public:
-  explicit Connection(int fd) : fd_(fd) {}
-  ~Connection() { ::close(fd_); }
+  explicit Connection(loopback::Socket s) : socket_(s) {}
+  ~Connection() { loopback::close_socket(socket_); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -123,8 +118,7 @@ class Connection {
     out += res.body;
     std::size_t sent = 0;
     while (sent < out.size()) {
-      ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
+      const long n = loopback::send_some(socket_, out.data() + sent, out.size() - sent);
       if (n <= 0) return;
       sent += static_cast<std::size_t>(n);
     }
@@ -133,13 +127,10 @@ class Connection {
  private:
   bool fill(std::string& buf) {
     char chunk[16 * 1024];
-    for (;;) {
-      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      buf.append(chunk, static_cast<std::size_t>(n));
-      return true;
-    }
+    const long n = loopback::receive(socket_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buf.append(chunk, static_cast<std::size_t>(n));
+    return true;
   }
 
   static void parse_query(const std::string& q, std::map<std::string, std::string>& out) {
@@ -157,11 +148,11 @@ class Connection {
     }
   }
 
-  int fd_;
+  loopback::Socket socket_;
 };
 
-void handle(int fd, const HttpHandler& handler) {
-  Connection conn(fd);
+void handle(loopback::Socket s, const HttpHandler& handler) {
+  Connection conn(s);
   HttpRequest req;
   int error_status = 0;
   if (!conn.read_request(req, error_status)) {
@@ -222,30 +213,17 @@ std::string url_decode(const std::string& s) {
 }
 
 HttpServer::HttpServer() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0) {
-    std::string err = std::strerror(errno);
-    ::close(fd_);
-    throw std::runtime_error("bind: " + err);
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  const loopback::Listener l = loopback::listen_on_loopback();
+  socket_ = l.socket;
+  port_ = l.port;
 }
 
-HttpServer::~HttpServer() {
-  if (fd_ >= 0) ::close(fd_);
-}
+HttpServer::~HttpServer() { loopback::close_socket(socket_); }
 
 void HttpServer::serve(HttpHandler handler) {
   for (;;) {
-    int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) continue;
+    const loopback::Socket c = loopback::accept_one(socket_);
+    if (c == loopback::kNone) continue;
     std::thread([c, &handler] { handle(c, handler); }).detach();
   }
 }

@@ -1,4 +1,4 @@
-// A minimal HTTP/1.1 server on plain POSIX sockets for the browser-test bridge: loopback only,
+// A minimal HTTP/1.1 server on plain sockets (loopback.h) for the browser-test bridge: loopback only,
 // one thread per connection, one request per connection (the answer closes it).
 #pragma once
 
@@ -44,7 +44,7 @@ class HttpServer {
   [[noreturn]] void serve(HttpHandler handler);
 
  private:
-  int fd_ = -1;
+  std::intptr_t socket_ = -1;
   std::uint16_t port_ = 0;
 };
 

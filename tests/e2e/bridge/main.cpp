@@ -7,7 +7,6 @@
 // it as a same-site cookie), the injected page interface sends it as a header, and the test's
 // control calls send it as a header. Requests for another host name or from another origin are
 // refused, so no other page in the browser can reach the back end.
-#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +26,7 @@
 
 #include "host_script.h"
 #include "http_server.h"
+#include "loopback.h"
 #include "commands/dispatcher.h"
 #include "commands/page_message.h"
 #include "lib/data_dir.h"
@@ -465,8 +465,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  ::signal(SIGPIPE, SIG_IGN);
   try {
+    tolvaris::e2e::loopback::start();
     tolvaris::e2e::HttpServer server;
     tolvaris::e2e::Bridge bridge(ui, csp, server.port());
     std::cout << "TOLVARIS_BRIDGE_URL " << bridge.url() << std::endl;
