@@ -4,7 +4,7 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog } = require('./harness');
 
 const skip = skipReason();
 
@@ -171,3 +171,96 @@ test('progress texts from samples', { skip }, async () => {
     await s.close();
   }
 });
+
+// Every scan of the page that polls its progress, started as its view starts it, with the call
+// failing once it is under way: `shown` is where the failure is seen (the hero back, or the
+// button idle again).
+const FAILING_SCANS = [
+  {
+    view: 'cleanup',
+    command: 'scan_cleanup',
+    start: (s) => s.page.click('#cleanup-scan'),
+    shown: '#cleanup-hero:not(.hidden)',
+  },
+  {
+    view: 'apps',
+    command: 'list_apps',
+    start: (s) => s.page.click('#apps-scan'),
+    shown: '#apps-hero:not(.hidden)',
+  },
+  {
+    view: 'apps',
+    command: 'find_orphans',
+    toast: false, // the leftovers panel says it instead
+    start: async (s) => {
+      await s.answer('list_apps', []);
+      await s.page.click('#apps-scan');
+      await s.page.waitForSelector('#apps-results:not(.hidden)');
+      await s.page.click('#apps-filters .chip[data-filter="leftovers"]');
+    },
+    shown: '#apps-count:text-is("Leftovers could not be read")',
+  },
+  {
+    view: 'space',
+    command: 'folder_sizes',
+    start: (s) => s.page.click('#space-scan'),
+    shown: '#space-hero:not(.hidden)',
+  },
+  {
+    view: 'dupes',
+    command: 'find_duplicates',
+    start: async (s) => {
+      await s.setFolder(s.home.home);
+      await s.page.click('#dupes-pick');
+    },
+    shown: '#dupes-hero:not(.hidden)',
+  },
+  {
+    view: 'large',
+    command: 'scan_folder',
+    start: async (s) => {
+      await s.setFolder(s.home.home);
+      await s.page.click('#view-large .scan-trigger');
+    },
+    shown: '#view-large .scan-trigger:not(.scanning)',
+  },
+  {
+    view: 'tools',
+    command: 'empty_trash',
+    start: async (s) => {
+      const asked = nextDialog(s.page, true);
+      await s.page.click('#tools-grid [data-tool="empty_trash"]');
+      await asked;
+    },
+    shown: '#tools-grid [data-tool="empty_trash"]',
+  },
+];
+
+for (const scan of FAILING_SCANS) {
+  test(`a failed ${scan.command} stops its progress poll`, { skip }, async () => {
+    const s = await startSession({ name: `progress-fails-${scan.command}` });
+    try {
+      await s.pauseClock();
+      await s.open(scan.view);
+      const error = `${scan.command} failed: <b>disk</b> gone`;
+      await s.answer(scan.command, { error });
+      await s.hold(scan.command);
+      await scan.start(s);
+      await s.whenAsked(scan.command);
+      // the poll runs while the call is under way
+      const before = (await s.callCount('scan_progress')).asked;
+      await s.page.clock.runFor(1000);
+      await s.whenAsked('scan_progress', before + 1);
+
+      await s.release(scan.command);
+      if (scan.toast !== false) await s.waitForToast(error, 'error');
+      await s.page.waitForSelector(scan.shown);
+      const after = await s.settledCalls('scan_progress');
+      await s.page.clock.runFor(5000);
+      assert.equal(await s.settledCalls('scan_progress'), after, 'polled after the failure');
+      s.assertClean();
+    } finally {
+      await s.close();
+    }
+  });
+}

@@ -2,8 +2,8 @@
 // emptying the Trash.
 import { $ } from './dom.js';
 import { formatBytes } from './format.js';
-import { errorText, invoke } from './host.js';
-import { beginScan, progressText, startProgress, stopProgress } from './progress.js';
+import { invoke } from './host.js';
+import { progressText, runScan } from './progress.js';
 import { redraw } from './state.js';
 import { toast } from './toast.js';
 
@@ -54,17 +54,12 @@ export async function emptyTrash() {
   const btn = $('trash-empty');
   const count = $('trash-count');
   if (btn) btn.disabled = true;
-  await beginScan();
-  startProgress((prog) => {
-    if (count) count.textContent = progressText('Erasing', prog, null, 'items');
+  const scan = await runScan({
+    call: () => invoke('empty_trash'),
+    render: (prog) => {
+      if (count) count.textContent = progressText('Erasing', prog, null, 'items');
+    },
   });
-  try {
-    const freed = await invoke('empty_trash');
-    stopProgress();
-    toast(`Trash emptied — ${formatBytes(freed)} freed.`, 'success');
-  } catch (err) {
-    stopProgress();
-    toast(errorText(err), 'error');
-  }
+  if (scan) toast(`Trash emptied — ${formatBytes(scan.answer)} freed.`, 'success');
   redraw.trash();
 }

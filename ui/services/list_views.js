@@ -2,37 +2,23 @@
 // line, results with a ticked-row total, and a sidebar item shown only when there is a list.
 import { $, elem, setText } from './dom.js';
 import { formatBytes, formatNumber } from './format.js';
-import { errorText, invoke } from './host.js';
-import { toast } from './toast.js';
+import { invoke } from './host.js';
+import { runScan } from './progress.js';
 
 const listRemoving = new Set(); // action buttons whose removal is pending
 
-// The three views share one shape: hero, loading line, results with a ticked-row total.
-function listViewStart(prefix) {
-  $(`${prefix}-hero`).classList.add('hidden');
-  $(`${prefix}-loading`).classList.remove('hidden');
-  $(`${prefix}-results`).classList.add('hidden');
-}
-
-function listViewFailed(prefix, message) {
-  $(`${prefix}-loading`).classList.add('hidden');
-  $(`${prefix}-hero`).classList.remove('hidden');
-  toast(message, 'error');
-}
-
 // A list view's scan: the loading line while it runs, then { answer }; null after the error
 // toast ("<failText>: <error>") when the call failed.
-export async function listViewScan(prefix, command, failText) {
-  listViewStart(prefix);
-  let answer;
-  try {
-    answer = await invoke(command);
-  } catch (err) {
-    listViewFailed(prefix, `${failText}: ${errorText(err)}`);
-    return null;
-  }
-  $(`${prefix}-loading`).classList.add('hidden');
-  return { answer };
+export function listViewScan(prefix, command, failText) {
+  return runScan({
+    call: () => invoke(command),
+    screens: {
+      hero: $(`${prefix}-hero`),
+      loading: $(`${prefix}-loading`),
+      results: $(`${prefix}-results`),
+    },
+    failText,
+  });
 }
 
 // An empty list: its line shown, the total 0 and the action off with its idle label.

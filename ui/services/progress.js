@@ -1,6 +1,8 @@
-// Scan progress: one poll and one stage ticker for the whole page.
+// Scan progress: one poll and one stage ticker for the whole page, and the one way a view runs
+// a scan with them.
 import { formatNumber } from './format.js';
-import { ignoreFailure, invoke } from './host.js';
+import { errorText, ignoreFailure, invoke } from './host.js';
+import { toast } from './toast.js';
 
 let progressTimer = null;
 let _lastProg = { done: 0, total: 0, elapsed_ms: 0 };
@@ -11,6 +13,8 @@ export async function beginScan() {
   await invoke('begin_scan').catch(ignoreFailure);
 }
 
+// Starts the page's poll (taking it over from any other); answers the stop of this poll alone, so
+// a scan that ends after a later one took over leaves the later one's poll running.
 export function startProgress(render) {
   stopProgress();
   const timer = setInterval(() => {
@@ -25,6 +29,9 @@ export function startProgress(render) {
       .catch(ignoreFailure);
   }, 250);
   progressTimer = timer;
+  return () => {
+    if (progressTimer === timer) stopProgress();
+  };
 }
 
 export function stopProgress() {
@@ -40,6 +47,70 @@ export function cacheProgress(key) {
 
 export async function cancelScan() {
   await invoke('cancel_scan').catch(ignoreFailure);
+}
+
+// The hero views' states: the loading line in place of the hero and the results while the scan
+// runs; a failure shows `shownOnFailure()` again, else the hero.
+function heroStates({ hero, loading, results, shownOnFailure }) {
+  return {
+    begin() {
+      hero.classList.add('hidden');
+      results.classList.add('hidden');
+      loading.classList.remove('hidden');
+    },
+    end() {
+      loading.classList.add('hidden');
+    },
+    undo() {
+      (shownOnFailure ? shownOnFailure() : hero).classList.remove('hidden');
+    },
+  };
+}
+
+// A scan as every view runs one. `screens` ({hero, loading, results, shownOnFailure}) shows the
+// loading line while it runs; a view with states of its own shows them before and puts itself
+// back in `undo()` on a failure. With `render` the back end's scan state is begun and the poll
+// draws each progress answer through it; the poll stops however `call()` ends, as a failed scan
+// left polling would keep its 250 ms timer going. A failure's text goes to an error toast (after
+// `failText: `), or to `failed(text)` instead. `key` keeps the count for the next run's
+// percentage; `isLatest` (from latestCalls) drops a scan that a later one has taken over, unseen.
+// Answers {answer}, or null after a failure or a drop.
+export async function runScan({
+  call,
+  key = null,
+  render = null,
+  screens = null,
+  undo = () => {},
+  failed = null,
+  failText = '',
+  isLatest = () => true,
+}) {
+  const states = screens ? heroStates(screens) : { begin() {}, end() {}, undo };
+  states.begin();
+  let stop = () => {};
+  if (render) {
+    await beginScan();
+    if (!isLatest()) return null;
+    stop = startProgress(render);
+  }
+  let outcome;
+  try {
+    outcome = { answer: await call() };
+  } catch (err) {
+    outcome = { error: errorText(err) };
+  }
+  stop();
+  if (!isLatest()) return null;
+  states.end();
+  if (outcome.error !== undefined) {
+    states.undo();
+    const text = failText ? `${failText}: ${outcome.error}` : outcome.error;
+    if (failed) failed(text);
+    else toast(text, 'error');
+    return null;
+  }
+  cacheProgress(key);
+  return outcome;
 }
 
 export function formatDuration(ms) {

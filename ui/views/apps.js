@@ -4,13 +4,7 @@ import { $, elem, latestCalls, setText, whileBusy } from '../services/dom.js';
 import { formatBytes, formatNumber, plural } from '../services/format.js';
 import { errorText, invoke, reportFailure } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
-import {
-  beginScan,
-  cacheProgress,
-  progressText,
-  startProgress,
-  stopProgress,
-} from '../services/progress.js';
+import { progressText, runScan } from '../services/progress.js';
 import { toast } from '../services/toast.js';
 import { isMac, WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
@@ -88,34 +82,20 @@ function relisted(apps) {
 
 export async function listApps() {
   rereads.drop();
-  const hero = $('apps-hero');
-  const loading = $('apps-loading');
   const results = $('apps-results');
-  hero.classList.add('hidden');
-  results.classList.add('hidden');
-  loading.classList.remove('hidden');
-
-  await beginScan();
   const label = $('apps-progress');
-  startProgress((prog) => {
-    label.textContent = progressText('Listing apps', prog, 'apps', 'apps');
+  const scan = await runScan({
+    call: () => invoke('list_apps'),
+    key: 'apps',
+    render: (prog) => {
+      label.textContent = progressText('Listing apps', prog, 'apps', 'apps');
+    },
+    screens: { hero: $('apps-hero'), loading: $('apps-loading'), results },
   });
-  let apps;
-  try {
-    apps = await invoke('list_apps');
-  } catch (err) {
-    stopProgress();
-    loading.classList.add('hidden');
-    hero.classList.remove('hidden');
-    toast(errorText(err), 'error');
-    return;
-  }
-  cacheProgress('apps');
-  stopProgress();
-  loading.classList.add('hidden');
+  if (!scan) return;
   results.classList.remove('hidden');
   uninstalling.clear();
-  relisted(apps);
+  relisted(scan.answer);
 }
 
 // Also the Smart Scan review's way in: it shows the results itself.
@@ -263,25 +243,21 @@ async function loadOrphans() {
   panel.replaceChildren(note);
   setText('apps-count', 'Looking for leftovers…');
 
-  await beginScan();
-  if (!isLatest()) return;
-  startProgress((prog) => {
-    const el = $('orphans-progress');
-    if (el) el.textContent = progressText('Looking for leftovers', prog, 'orphans', 'checked');
+  const scan = await runScan({
+    call: () => invoke('find_orphans'),
+    key: 'orphans',
+    render: (prog) => {
+      const el = $('orphans-progress');
+      if (el) el.textContent = progressText('Looking for leftovers', prog, 'orphans', 'checked');
+    },
+    failed: (text) => {
+      panel.replaceChildren(orphansNote(text));
+      setText('apps-count', 'Leftovers could not be read');
+    },
+    isLatest,
   });
-  let items;
-  try {
-    items = await invoke('find_orphans');
-  } catch (err) {
-    if (!isLatest()) return;
-    stopProgress();
-    panel.replaceChildren(orphansNote(errorText(err)));
-    setText('apps-count', 'Leftovers could not be read');
-    return;
-  }
-  if (!isLatest()) return;
-  cacheProgress('orphans');
-  stopProgress();
+  if (!scan) return;
+  const items = scan.answer;
   const found = Array.isArray(items) ? items.filter((i) => i && typeof i === 'object') : [];
   const total = found.reduce((acc, i) => acc + (Number(i.size) || 0), 0);
   setText(

@@ -4,13 +4,7 @@ import { $, elem, setText } from '../services/dom.js';
 import { formatBytes, formatNumber, plural, tildePath } from '../services/format.js';
 import { errorText, invoke } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
-import {
-  beginScan,
-  cacheProgress,
-  progressText,
-  startProgress,
-  stopProgress,
-} from '../services/progress.js';
+import { progressText, runScan } from '../services/progress.js';
 import { toast } from '../services/toast.js';
 import { DEVICE_NAME, whyHtml, wireWhyToggles } from '../services/wording.js';
 
@@ -109,33 +103,23 @@ const DEVJUNK_WHY =
   "This is build output your tools generate from your source code. A normal rebuild (flutter clean & build, npm install, cargo build…) recreates it exactly. Your source code, git history and configuration are never touched — that's why it's off by default and you choose what to remove.";
 
 export async function loadCleanup() {
-  const hero = $('cleanup-hero');
-  const loading = $('cleanup-loading');
-  const results = $('cleanup-results');
-  hero.classList.add('hidden');
-  results.classList.add('hidden');
-  loading.classList.remove('hidden');
   devJunk = [];
-
-  await beginScan();
   const label = $('cleanup-progress');
-  startProgress((prog) => {
-    label.textContent = progressText('Measuring caches & logs', prog, 'cleanup', 'files');
+  const scan = await runScan({
+    call: () => invoke('scan_cleanup'),
+    key: 'cleanup',
+    render: (prog) => {
+      label.textContent = progressText('Measuring caches & logs', prog, 'cleanup', 'files');
+    },
+    screens: {
+      hero: $('cleanup-hero'),
+      loading: $('cleanup-loading'),
+      results: $('cleanup-results'),
+    },
   });
-  let report;
-  try {
-    report = await invoke('scan_cleanup');
-  } catch (err) {
-    stopProgress();
-    loading.classList.add('hidden');
-    hero.classList.remove('hidden');
-    toast(errorText(err), 'error');
-    return;
-  }
+  if (!scan) return;
+  const report = scan.answer;
   cleanupReport = report;
-  cacheProgress('cleanup');
-  stopProgress();
-  loading.classList.add('hidden');
   renderCleanup(report);
 
   const section = $('cleanup-devjunk');

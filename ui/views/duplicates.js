@@ -5,13 +5,7 @@ import { $, elem, latestCalls, setText, windowedList } from '../services/dom.js'
 import { formatBytes, formatNumber } from '../services/format.js';
 import { errorText, ignoreFailure, invoke, pickFolder } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
-import {
-  beginScan,
-  cacheProgress,
-  progressText,
-  startProgress,
-  stopProgress,
-} from '../services/progress.js';
+import { progressText, runScan } from '../services/progress.js';
 import { toast } from '../services/toast.js';
 import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
@@ -66,30 +60,16 @@ export function similarLabel(t) {
 
 // Hero → loading line → results; a failure goes back to the hero.
 async function runDupesScan(label, key, noun, call, draw) {
-  const hero = $('dupes-hero');
-  const loading = $('dupes-loading');
-  hero.classList.add('hidden');
-  $('dupes-results').classList.add('hidden');
-  loading.classList.remove('hidden');
-  await beginScan();
   const progress = $('dupes-progress');
-  startProgress((prog) => {
-    progress.textContent = progressText(label, prog, key, noun);
+  const scan = await runScan({
+    call,
+    key,
+    render: (prog) => {
+      progress.textContent = progressText(label, prog, key, noun);
+    },
+    screens: { hero: $('dupes-hero'), loading: $('dupes-loading'), results: $('dupes-results') },
   });
-  let answer;
-  try {
-    answer = await call();
-  } catch (err) {
-    stopProgress();
-    loading.classList.add('hidden');
-    hero.classList.remove('hidden');
-    toast(errorText(err), 'error');
-    return;
-  }
-  cacheProgress(key);
-  stopProgress();
-  loading.classList.add('hidden');
-  draw(answer);
+  if (scan) draw(scan.answer);
 }
 
 export async function findDupes() {

@@ -5,13 +5,7 @@ import { $, actLikeButton, elem, wait } from '../services/dom.js';
 import { formatBytes, formatNumber } from '../services/format.js';
 import { errorText, invoke, pickFolder } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
-import {
-  beginScan,
-  cacheProgress,
-  progressCompact,
-  startProgress,
-  stopProgress,
-} from '../services/progress.js';
+import { progressCompact, runScan } from '../services/progress.js';
 import { toast } from '../services/toast.js';
 import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
@@ -33,7 +27,7 @@ function scanPart(section, cls) {
 export function setupScanViews() {
   for (const section of document.querySelectorAll('.scan-view')) {
     const trigger = scanPart(section, 'scan-trigger');
-    if (trigger) trigger.addEventListener('click', () => runScan(section));
+    if (trigger) trigger.addEventListener('click', () => scanSection(section));
     const rescan = scanPart(section, 'rescan');
     if (rescan) {
       rescan.addEventListener('click', () => {
@@ -59,7 +53,14 @@ function scanButton(section) {
   return { btn, label: btn.querySelector('.action-label') };
 }
 
-async function runScan(section) {
+// The scan button as it is between scans.
+function idleButton(section) {
+  const { btn, label } = scanButton(section);
+  btn.classList.remove('scanning');
+  label.textContent = 'Scan';
+}
+
+async function scanSection(section) {
   const cmd = section.dataset.cmd;
   const args = {};
   if (section.dataset.folder === '1') {
@@ -71,28 +72,20 @@ async function runScan(section) {
   const { btn, label } = scanButton(section);
   btn.classList.add('scanning');
   label.textContent = 'Scanning';
-  await beginScan();
-  startProgress((prog) => {
-    label.textContent = progressCompact(prog, cmd);
+  const scan = await runScan({
+    call: () => invoke(cmd, args),
+    key: cmd,
+    render: (prog) => {
+      label.textContent = progressCompact(prog, cmd);
+    },
+    undo: () => idleButton(section),
   });
-  let result;
-  try {
-    result = await invoke(cmd, args);
-  } catch (err) {
-    stopProgress();
-    btn.classList.remove('scanning');
-    label.textContent = 'Scan';
-    toast(errorText(err), 'error');
-    return;
-  }
-  cacheProgress(cmd);
-  stopProgress();
+  if (!scan) return;
   label.textContent = 'Done';
   await wait(350);
-  btn.classList.remove('scanning');
-  label.textContent = 'Scan';
+  idleButton(section);
   scanPart(section, 'hero').classList.add('hidden');
-  renderScanInto(section, result || {});
+  renderScanInto(section, scan.answer || {});
 }
 
 async function scanLargeIn(section, path) {
@@ -102,26 +95,18 @@ async function scanLargeIn(section, path) {
   const { btn, label } = scanButton(section);
   btn.classList.add('scanning');
   label.textContent = 'Scanning';
-  await beginScan();
-  startProgress((prog) => {
-    label.textContent = progressCompact(prog, 'scan_folder');
+  const scan = await runScan({
+    call: () => invoke('scan_folder', { path }),
+    key: 'scan_folder',
+    render: (prog) => {
+      label.textContent = progressCompact(prog, 'scan_folder');
+    },
+    undo: () => idleButton(section),
   });
-  let result;
-  try {
-    result = await invoke('scan_folder', { path });
-  } catch (err) {
-    stopProgress();
-    btn.classList.remove('scanning');
-    label.textContent = 'Scan';
-    toast(errorText(err), 'error');
-    return;
-  }
-  cacheProgress('scan_folder');
-  stopProgress();
-  btn.classList.remove('scanning');
-  label.textContent = 'Scan';
+  if (!scan) return;
+  idleButton(section);
   scanPart(section, 'hero').classList.add('hidden');
-  renderScanInto(section, result || {});
+  renderScanInto(section, scan.answer || {});
   if (pathIsProtected(path)) await applyFdaWarn(scanPart(section, 'results'), 'this list');
 }
 

@@ -4,13 +4,7 @@ import { $, actLikeButton, elem, setText } from '../services/dom.js';
 import { formatBytes } from '../services/format.js';
 import { errorText, ignoreFailure, invoke } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
-import {
-  beginScan,
-  cacheProgress,
-  progressText,
-  startProgress,
-  stopProgress,
-} from '../services/progress.js';
+import { progressText, runScan } from '../services/progress.js';
 import { toast } from '../services/toast.js';
 import { WHY, whyHtml, wireWhyToggles } from '../services/wording.js';
 
@@ -31,29 +25,23 @@ export async function scanSpace(path) {
   const results = $('space-results');
   const loading = $('space-loading');
   const target = path || '';
-  hero.classList.add('hidden');
-  results.classList.add('hidden');
-  loading.classList.remove('hidden');
-  await beginScan();
   const label = $('space-progress');
-  startProgress((prog) => {
-    label.textContent = progressText('Measuring folders', prog, 'space', 'files');
+  const scan = await runScan({
+    call: () => invoke('folder_sizes', { path: target }),
+    key: 'space',
+    render: (prog) => {
+      label.textContent = progressText('Measuring folders', prog, 'space', 'files');
+    },
+    // a failed step into a folder keeps the folder shown before
+    screens: {
+      hero,
+      loading,
+      results,
+      shownOnFailure: () => (spaceCurrent === '' ? hero : results),
+    },
   });
-  let view;
-  try {
-    view = await invoke('folder_sizes', { path: target });
-  } catch (err) {
-    stopProgress();
-    loading.classList.add('hidden');
-    if (spaceCurrent === '') hero.classList.remove('hidden');
-    else results.classList.remove('hidden');
-    toast(errorText(err), 'error');
-    return;
-  }
-  cacheProgress('space');
-  stopProgress();
-  loading.classList.add('hidden');
-  renderSpace(view || {});
+  if (!scan) return;
+  renderSpace(scan.answer || {});
   if (pathIsProtected(target)) await applyFdaWarn(results, 'these folder sizes');
 }
 
