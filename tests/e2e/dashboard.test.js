@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually, SMALL } = require('./harness');
+const { startSession, skipReason, eventually, SMALL, sparse } = require('./harness');
 const { windowsEnv, putInTrash, powershellRuns, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -153,11 +153,6 @@ test('a low disk warns, and a failing health score keeps its empty state', { ski
 // A lived-in home: caches of several kinds (sparse files, so they cost no disk), installers in
 // Downloads, things in the Trash and a removal history.
 function livedIn(home) {
-  const sparse = (p, bytes) => {
-    fs.mkdirSync(path.dirname(p), { recursive: true });
-    fs.writeFileSync(p, '');
-    fs.truncateSync(p, bytes);
-  };
   const MB = 1048576;
   sparse(path.join(home.temp, 'msedge_installer.log'), 12 * MB);
   sparse(path.join(home.temp, 'WinSAT', 'cache.bin'), 96 * MB);

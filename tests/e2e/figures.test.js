@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually, nextDialog, SMALL } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog, SMALL, sparse } = require('./harness');
 const { windowsEnv, putInTrash, trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -81,12 +81,6 @@ test(
     }
   },
 );
-
-function sparse(file, size) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, '');
-  fs.truncateSync(file, size);
-}
 
 function prepareLarge(home) {
   const dir = path.join(home.home, 'Videos');

@@ -706,4 +706,22 @@ function nextDialog(page, accept) {
   });
 }
 
-module.exports = { startSession, skipReason, eventually, nextDialog, LARGE, SMALL, ROOT, WORK };
+// A file of `size` bytes that takes no disk space (a hole), with its folders: for the size limits
+// of the scans.
+function sparse(file, size) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, '');
+  fs.truncateSync(file, size);
+}
+
+module.exports = {
+  startSession,
+  skipReason,
+  eventually,
+  nextDialog,
+  sparse,
+  LARGE,
+  SMALL,
+  ROOT,
+  WORK,
+};

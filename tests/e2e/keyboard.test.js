@@ -5,9 +5,8 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually } = require('./harness');
+const { startSession, skipReason, eventually, sparse } = require('./harness');
 
 const skip = skipReason();
 
@@ -172,10 +171,7 @@ test(
     const s = await startSession({
       name: 'keys-controls',
       prepare: (home) => {
-        const dir = path.join(home.home, 'Videos');
-        fs.mkdirSync(dir, { recursive: true });
-        fs.writeFileSync(path.join(dir, 'film.mkv'), '');
-        fs.truncateSync(path.join(dir, 'film.mkv'), 150 * 1024 * 1024);
+        sparse(path.join(home.home, 'Videos', 'film.mkv'), 150 * 1024 * 1024);
       },
     });
     try {

@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually, nextDialog } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog, sparse } = require('./harness');
 const { trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -15,12 +15,6 @@ const MiB = 1024 ** 2;
 const BIG = 'big <b>movie<i>.mkv';
 const OLD_BIG = 'ancient "q" \'s\'.iso';
 const TWO_YEARS_AGO = new Date(Date.now() - 2 * 366 * 86400 * 1000);
-
-function sparse(file, size) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, '');
-  fs.truncateSync(file, size);
-}
 
 function prepare(home) {
   const dir = path.join(home.home, 'Downloads', 'stuff');

@@ -8,7 +8,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually, LARGE, SMALL } = require('./harness');
+const { startSession, skipReason, eventually, LARGE, SMALL, sparse } = require('./harness');
 const { windowsEnv, putInTrash, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -18,12 +18,6 @@ const MiB = 1024 ** 2;
 const long = (stem) => `${stem}_${'Unbrokenlongfilename'.repeat(8)}`.slice(0, 150);
 const GUID = '3F2504E0-4F89-11D3-9A0C-0305E82C3301';
 const TWO_YEARS_AGO = new Date(Date.now() - 2 * 366 * 86400 * 1000);
-
-function sparse(file, size) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, '');
-  fs.truncateSync(file, size);
-}
 
 function prepare(home) {
   writeTree(home.temp, {

@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually, nextDialog } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog, sparse } = require('./harness');
 const { trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -16,12 +16,6 @@ const DAY = 86400000;
 const MARKUP = '<img src=x onerror="window.__pwned=1">\'q"';
 
 // A file of `bytes` that takes no room on disk.
-function sparse(file, bytes) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, '');
-  fs.truncateSync(file, bytes);
-}
-
 const rows = (page, list, box) =>
   page.$$eval(
     `#${list} .clean-cat`,

@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSession, skipReason, eventually, nextDialog } = require('./harness');
+const { startSession, skipReason, eventually, nextDialog, sparse } = require('./harness');
 const { windowsEnv, putInTrash, trashNames, writeTree } = require('./windows_fakes');
 
 const skip = skipReason();
@@ -17,12 +17,6 @@ const MiB = 1024 ** 2;
 const MARKUP = '<img src=x onerror="window.__pwned=1">\'q".bin';
 
 // A file of `size` bytes that takes no room on the disk.
-function sparse(file, size) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, '');
-  fs.truncateSync(file, size);
-}
-
 function prepareStorage(home) {
   sparse(path.join(home.home, 'Downloads', 'installer.iso'), 3 * GiB);
   sparse(path.join(home.home, 'Documents', MARKUP), GiB);
