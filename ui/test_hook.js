@@ -19,6 +19,7 @@ import {
   stopProgress,
   stopStageProgress,
 } from './services/progress.js';
+import { smartDuplicatePaths } from './services/smart_results.js';
 import { shared } from './services/state.js';
 import { toast } from './services/toast.js';
 import { DEVICE_NAME, isMac } from './services/wording.js';
@@ -30,7 +31,7 @@ import {
 } from './views/duplicates.js';
 import { runPerformance } from './views/performance.js';
 import { exportReport, runProtection } from './views/protection.js';
-import { runSmartCare, smartDuplicatePaths } from './views/smart_care.js';
+import { runSmartCare } from './views/smart_care.js';
 import { closeSmartScanExperience, reviewSmartStage } from './views/smart_scan.js';
 import { renderTools } from './views/tools.js';
 import { checkDiskAccess } from './shell/onboarding.js';

@@ -1,4 +1,5 @@
-// The page's script modules as the tests read them: every .js file under ui/, by its path there.
+// The page's script modules as the tests read them: every .js file under ui/, by its path there,
+// and the modules each one imports.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +28,27 @@ inline std::vector<PageScript> page_scripts(const std::filesystem::path& ui_dir)
   }
   std::sort(out.begin(), out.end(),
             [](const PageScript& a, const PageScript& b) { return a.path < b.path; });
+  return out;
+}
+
+// The module paths that `text` imports or re-exports from, as written.
+inline std::vector<std::string> import_specifiers(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    bool import = line.starts_with("import ") || line.starts_with("import{");
+    bool reexport = line.starts_with("export {") || line.starts_with("export *");
+    if (!import && !reexport) continue;
+    std::string statement = line;
+    while (statement.find(';') == std::string::npos && std::getline(in, line))
+      statement += "\n" + line;
+    if (reexport && statement.find(" from ") == std::string::npos) continue;
+    std::size_t end = statement.find_last_of("'\"");
+    std::size_t begin = end == std::string::npos ? end : statement.find_last_of("'\"", end - 1);
+    if (begin == std::string::npos) continue;
+    out.push_back(statement.substr(begin + 1, end - begin - 1));
+  }
   return out;
 }
 

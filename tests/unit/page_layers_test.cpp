@@ -1,12 +1,13 @@
 // The page's modules form floors, as the back end's folders do: services at the bottom, the views
 // on them, the shell (which knows every view) above, and the entry module and the test hook on
-// top. An import may point to its own floor or below; a view imports no other view.
+// top. An import may point to its own floor or below; a view imports no other view, and no module
+// reaches itself through its imports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::map<std::string, int> FLOORS = {
-    {"services", 0}, {"views", 1}, {"shell", 2}, {"main.js", 3}, {"test_hook.js", 3},
+    {"services", 0},
+    {"views", 1},
+    {"shell", 2},
+    {"main.js", 3},
+    {"test_hook.js", 3},
 };
 
 // The imports between views we keep, each for its reason: the Smart Scan and Smart Care are the
@@ -30,38 +35,53 @@ const std::set<std::string> KEPT_BETWEEN_VIEWS = {
     "views/smart_scan.js -> views/duplicates.js",
     "views/smart_scan.js -> views/performance.js",
     "views/smart_scan.js -> views/protection.js",
-    // A finished scan is kept in the history, and its dock button starts the Smart Care run.
+    // A finished scan's dock button starts the Smart Care run; what the run reads of the scan
+    // (its results, the dock, the cards) is in services, so the run never imports the scan.
     "views/smart_scan.js -> views/smart_care.js",
-    // The run acts on the Smart Scan's answers and cards, and refreshes the dashboard after.
-    "views/smart_care.js -> views/smart_scan.js",
+    // The run refreshes the dashboard after.
     "views/smart_care.js -> views/dashboard.js",
 };
 
 std::string floor_name(const std::string& path) { return path.substr(0, path.find('/')); }
 
-// The module paths that `text` imports or re-exports from, as written.
-std::vector<std::string> import_specifiers(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    bool import = line.starts_with("import ") || line.starts_with("import{");
-    bool reexport = line.starts_with("export {") || line.starts_with("export *");
-    if (!import && !reexport) continue;
-    std::string statement = line;
-    while (statement.find(';') == std::string::npos && std::getline(in, line))
-      statement += "\n" + line;
-    if (reexport && statement.find(" from ") == std::string::npos) continue;
-    std::size_t end = statement.find_last_of("'\"");
-    std::size_t begin = end == std::string::npos ? end : statement.find_last_of("'\"", end - 1);
-    if (begin == std::string::npos) continue;
-    out.push_back(statement.substr(begin + 1, end - begin - 1));
-  }
-  return out;
+// The module that `spec`, imported by the module at `from`, names: a path under ui/.
+std::string resolved(const std::string& from, const std::string& spec) {
+  return (fs::path(from).parent_path() / spec).lexically_normal().generic_string();
+}
+
+using ImportGraph = std::map<std::string, std::vector<std::string>>;
+
+// One chain of imports that leads back to where it began ("a -> b -> a"), or "" when none does.
+std::string first_cycle(const ImportGraph& graph) {
+  enum class Mark { open, done };
+  std::map<std::string, Mark> marks;
+  std::vector<std::string> chain;
+  std::string found;
+  auto visit = [&](auto& self, const std::string& module) -> void {
+    marks[module] = Mark::open;
+    chain.push_back(module);
+    auto edges = graph.find(module);
+    for (const auto& to : edges == graph.end() ? std::vector<std::string>{} : edges->second) {
+      if (!found.empty()) break;
+      auto mark = marks.find(to);
+      if (mark == marks.end()) {
+        self(self, to);
+      } else if (mark->second == Mark::open) {
+        auto at = std::find(chain.begin(), chain.end(), to);
+        for (auto it = at; it != chain.end(); ++it) found += *it + " -> ";
+        found += to;
+      }
+    }
+    chain.pop_back();
+    marks[module] = Mark::done;
+  };
+  for (const auto& [module, _] : graph)
+    if (found.empty() && !marks.contains(module)) visit(visit, module);
+  return found;
 }
 
 TEST(PageLayers, TheImportReaderFindsEveryForm) {
-  const auto found = import_specifiers(R"js(// import './in_a_comment.js';
+  const auto found = test::import_specifiers(R"js(// import './in_a_comment.js';
 import './side_effect.js';
 import { a, b } from '../services/dom.js';
 import {
@@ -86,13 +106,12 @@ TEST(PageLayers, ImportsPointDownOnly) {
   for (const auto& script : scripts) {
     auto from_floor = FLOORS.find(floor_name(script.path));
     ASSERT_NE(from_floor, FLOORS.end()) << "module without a floor: " << script.path;
-    for (const auto& spec : import_specifiers(script.text)) {
+    for (const auto& spec : test::import_specifiers(script.text)) {
       ++imports;
       std::string arrow = script.path + " -> " + spec;
       ASSERT_TRUE(spec.starts_with("./") || spec.starts_with("../"))
           << "not a page module: " << arrow;
-      std::string to =
-          (fs::path(script.path).parent_path() / spec).lexically_normal().generic_string();
+      std::string to = resolved(script.path, spec);
       ASSERT_TRUE(modules.contains(to)) << "no such module: " << arrow;
       arrow = script.path + " -> " + to;
       int to_floor = FLOORS.at(floor_name(to));
@@ -107,6 +126,25 @@ TEST(PageLayers, ImportsPointDownOnly) {
   for (const auto& arrow : KEPT_BETWEEN_VIEWS)
     EXPECT_TRUE(between_views.contains(arrow))
         << "kept import between views is gone, drop it here: " << arrow;
+}
+
+TEST(PageLayers, TheCycleFinderNamesTheChainAndPassesATree) {
+  EXPECT_EQ(first_cycle({{"a", {"b"}}, {"b", {"c"}}, {"c", {"b"}}}), "b -> c -> b");
+  EXPECT_EQ(first_cycle({{"a", {"a"}}}), "a -> a");
+  EXPECT_EQ(first_cycle({{"a", {"b", "c"}}, {"b", {"c"}}, {"c", {}}}), "");
+}
+
+// A circle of imports makes a module run against another's names before they are set, and
+// ties the two together: what both need belongs in a service below them.
+TEST(PageLayers, NoModuleReachesItselfThroughItsImports) {
+  ImportGraph graph;
+  for (const auto& script : test::page_scripts(TOLVARIS_UI_DIR)) {
+    auto& edges = graph[script.path];
+    for (const auto& spec : test::import_specifiers(script.text))
+      edges.push_back(resolved(script.path, spec));
+  }
+  ASSERT_TRUE(graph.contains("main.js"));
+  EXPECT_EQ(first_cycle(graph), "");
 }
 
 }  // namespace

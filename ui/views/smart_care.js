@@ -1,43 +1,21 @@
 // Smart Care run and scan history.
-// An orchestrator: it acts on the Smart Scan's answers and refreshes the dashboard, so it imports
-// those views.
+// An orchestrator: it acts on the Smart Scan's answers (services/smart_results.js) and refreshes
+// the dashboard, so it imports that view.
 import { recordFreed } from '../services/common.js';
 import { $, elem, setText } from '../services/dom.js';
 import { formatBytes, formatNumber } from '../services/format.js';
 import { errorText, invoke } from '../services/host.js';
 import { confirmAction } from '../services/prefs.js';
 import { beginScan } from '../services/progress.js';
+import { setSmartDockMode, setSmartTexts, smartCards } from '../services/smart_pane.js';
+import { loadHistory, smartDuplicatePaths } from '../services/smart_results.js';
 import { shared } from '../services/state.js';
 import { toast } from '../services/toast.js';
 import { DEVICE_NAME } from '../services/wording.js';
 import { loadDisk } from './dashboard.js';
-import {
-  setSmartDockMode,
-  setSmartTexts,
-  smartAnswer,
-  smartCards,
-  smartOpportunity,
-} from './smart_scan.js';
 
-export const HISTORY_KEY = 'tolvaris.history';
-const HISTORY_LIMIT = 20;
 // The stages Smart Care acts on; the browser traces of the protection stage are only reviewed.
 const SMART_AUTOMATIC = ['cleanup', 'clutter'];
-
-// The extra copies of every duplicate group: all files but the first, in answer order.
-export function smartDuplicatePaths() {
-  const clutter = smartAnswer('clutter');
-  const groups = clutter && Array.isArray(clutter.groups) ? clutter.groups : [];
-  const paths = [];
-  for (const g of groups) {
-    const files = g && Array.isArray(g.files) ? g.files : [];
-    for (const f of files.slice(1)) {
-      const p = f && typeof f.path === 'string' ? f.path : '';
-      if (p !== '') paths.push(p);
-    }
-  }
-  return paths;
-}
 
 function markSmartRunState(state, report = null) {
   const running = state === 'running';
@@ -177,34 +155,6 @@ export async function runSmartCare() {
   setText('status-sub', `${formatBytes(freed)} freed.`);
   loadDisk();
   toast(`Smart Care complete — ${formatBytes(freed)} freed.`, 'success');
-}
-
-function loadHistory() {
-  try {
-    const list = JSON.parse(localStorage.getItem(HISTORY_KEY));
-    return Array.isArray(list) ? list : [];
-  } catch (_) {
-    return [];
-  }
-}
-
-export function recordHistory(stopped) {
-  const metric = (id) => {
-    const entry = shared.smartScanResults[id];
-    return entry ? entry.summary.metric : '—';
-  };
-  const entry = {
-    at: new Date().toISOString(),
-    stopped: !!stopped,
-    opportunity: smartOpportunity(),
-    cleanup: metric('cleanup'),
-    protection: metric('protection'),
-    performance: metric('performance'),
-    applications: metric('applications'),
-    clutter: metric('clutter'),
-  };
-  const list = [entry, ...loadHistory()].slice(0, HISTORY_LIMIT);
-  localStorage.setItem(HISTORY_KEY, JSON.stringify(list));
 }
 
 function historyRow(entry) {

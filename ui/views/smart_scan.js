@@ -7,16 +7,28 @@ import { formatBytes, formatNumber } from '../services/format.js';
 import { errorText, ignoreFailure, invoke, STARTUP_CHANGED_EVENT } from '../services/host.js';
 import { activateView } from '../services/navigate.js';
 import { beginScan, cancelScan, startProgress, stopProgress } from '../services/progress.js';
+import {
+  currentDockMode,
+  setSmartDockMode,
+  setSmartTexts,
+  smartCards,
+} from '../services/smart_pane.js';
+import {
+  recordHistory,
+  SMART_SUMMARIES,
+  smartAnswer,
+  smartOpportunity,
+} from '../services/smart_results.js';
 import { shared } from '../services/state.js';
 import { toast } from '../services/toast.js';
-import { showProtectionVerdict, stageVerdict, traceBytes } from '../services/verdict.js';
+import { showProtectionVerdict } from '../services/verdict.js';
 import { DEVICE_NAME, isMac, WHY } from '../services/wording.js';
 import { renderApps, whenAppsRelisted } from './apps.js';
 import { loadCleanup } from './cleanup.js';
 import { renderDupes } from './duplicates.js';
 import { runPerformance } from './performance.js';
 import { renderProtectionShell, renderProtPrivacy, renderSecurity } from './protection.js';
-import { recordHistory, runSmartCare } from './smart_care.js';
+import { runSmartCare } from './smart_care.js';
 
 // The Windows protection stage: the checkup's rows and the browser traces, read one after the
 // other.
@@ -113,193 +125,11 @@ const SMART_SCAN_STAGES = [
 const SMART_STAGE_TIMEOUT_MS = 180000;
 const SMART_STAGE_MIN_MS = 720;
 const SMART_FAILED = { metric: 'Skipped', detail: 'This check could not finish safely.' };
-const SMART_DOCK_MODES = {
-  scan: {
-    label: 'Scan',
-    arrow: '→',
-    name: 'Start Smart Scan',
-    tip: 'Start Smart Scan',
-    run: false,
-    busy: false,
-  },
-  scanning: {
-    label: 'Scanning',
-    arrow: null,
-    name: 'Stop Smart Scan',
-    tip: 'Stop after the current check',
-    run: false,
-    busy: false,
-  },
-  stopping: {
-    label: 'Stopping',
-    arrow: '…',
-    name: 'Stopping Smart Scan',
-    tip: 'Finishing the current check',
-    run: false,
-    busy: true,
-  },
-  run: {
-    label: 'Run',
-    arrow: '→',
-    name: 'Run all recommended care tasks',
-    tip: 'Run all recommended care tasks',
-    run: true,
-    busy: false,
-  },
-  running: {
-    label: 'Running',
-    arrow: '…',
-    name: 'Running recommended care tasks',
-    tip: 'Moving reviewed items to the Trash',
-    run: true,
-    busy: true,
-  },
-  done: {
-    label: 'Done',
-    arrow: '✓',
-    name: 'Smart Care complete',
-    tip: 'Return to Smart Care',
-    run: true,
-    busy: false,
-  },
-};
-
 const smartScanRuns = latestCalls();
 let smartScanStopRequested = false;
-let smartDockMode = 'scan';
-
-// Sums a numeric field over a list; an unreadable answer fails the stage's summary.
-function smartSum(list, key) {
-  if (!Array.isArray(list)) throw new Error('unreadable answer');
-  return list.reduce((acc, item) => acc + (Number(item && item[key]) || 0), 0);
-}
-
-function smartList(answer) {
-  if (!Array.isArray(answer)) throw new Error('unreadable answer');
-  return answer;
-}
-
-function smartGroups(answer) {
-  if (!answer || typeof answer !== 'object') throw new Error('unreadable answer');
-  return smartList(answer.groups);
-}
-
-// The junk catalogue's safe categories: what Smart Care frees for good.
-function smartSafeCategories(answer) {
-  if (!answer || typeof answer !== 'object' || !Array.isArray(answer.categories)) {
-    throw new Error('unreadable answer');
-  }
-  return answer.categories.filter((c) => c && c.safe === true);
-}
-
-const SMART_SUMMARIES = {
-  cleanup(a) {
-    const safe = smartSafeCategories(a);
-    const s = smartSum(safe, 'size');
-    return s > 0
-      ? {
-          metric: formatBytes(s),
-          detail: `${formatNumber(smartSum(safe, 'count'))} files ready to review`,
-        }
-      : { metric: '0 B', detail: 'Your caches are already tidy' };
-  },
-  protection(a) {
-    if (!isMac()) return stageVerdict(a);
-    const s = smartSum(a && a.categories, 'size');
-    return s > 0
-      ? { metric: formatBytes(s), detail: `${formatNumber(a.file_count)} browser traces to review` }
-      : { metric: 'Protected', detail: 'No browser traces need attention' };
-  },
-  performance(a) {
-    const n = smartList(a).filter((e) => e && e.enabled === true).length;
-    return n > 0
-      ? { metric: `${formatNumber(n)} items`, detail: 'Startup items available to review' }
-      : { metric: 'Optimized', detail: 'Nothing extra launches at login' };
-  },
-  applications(a) {
-    const f = smartSum(smartList(a), 'size');
-    return {
-      metric: `${formatNumber(a.length)} apps`,
-      detail: `${formatBytes(f)} measured on this ${DEVICE_NAME}`,
-    };
-  },
-  clutter(a) {
-    const groups = smartGroups(a);
-    const w = smartSum(groups, 'wasted');
-    const g = groups.length;
-    return w > 0
-      ? {
-          metric: formatBytes(w),
-          detail: `${formatNumber(g)} duplicate ${g === 1 ? 'group' : 'groups'} across your files`,
-        }
-      : { metric: 'No copies', detail: 'No identical personal files found' };
-  },
-  lookalikes(a) {
-    const groups = smartGroups(a);
-    const w = smartSum(groups, 'wasted');
-    const g = groups.length;
-    return w > 0
-      ? {
-          metric: formatBytes(w),
-          detail: `${formatNumber(g)} look-alike ${g === 1 ? 'set' : 'sets'} in your photos`,
-        }
-      : { metric: 'No look-alikes', detail: 'No look-alike photos found' };
-  },
-};
-
-// The stage's answer, or null when it has none or failed.
-export function smartAnswer(stageId) {
-  const entry = shared.smartScanResults[stageId];
-  return entry && entry.error === undefined ? entry.answer : null;
-}
-
-// The browser traces the protection stage found.
-function protectionBytes(answer) {
-  return isMac() ? smartSum(answer.categories, 'size') : traceBytes(answer.traces);
-}
-
-// Bytes that can be reviewed: the safe junk and the protection categories plus the clutter's
-// wasted bytes.
-export function smartOpportunity() {
-  const cleanup = smartAnswer('cleanup');
-  const protection = smartAnswer('protection');
-  const clutter = smartAnswer('clutter');
-  return (
-    (cleanup ? smartSum(smartSafeCategories(cleanup), 'size') : 0) +
-    (protection ? protectionBytes(protection) : 0) +
-    (clutter ? smartSum(clutter.groups, 'wasted') : 0)
-  );
-}
 
 function smartCard(stageId) {
   return document.querySelector(`#smart-stage-grid [data-smart-stage="${stageId}"]`);
-}
-
-export function smartCards() {
-  return Array.from(document.querySelectorAll('#smart-stage-grid .smart-stage-card'));
-}
-
-export function setSmartDockMode(mode, progress = 0) {
-  const look = SMART_DOCK_MODES[mode] || SMART_DOCK_MODES.scan;
-  smartDockMode = SMART_DOCK_MODES[mode] ? mode : 'scan';
-  const dock = $('dash-dock');
-  const btn = $('smart-scan');
-  if (!dock || !btn) return;
-  dock.dataset.action = smartDockMode;
-  for (const m of Object.keys(SMART_DOCK_MODES))
-    dock.classList.toggle(`mode-${m}`, m === smartDockMode && m !== 'scan');
-  btn.setAttribute('aria-label', look.name);
-  btn.title = look.tip;
-  btn.disabled = look.busy;
-  const label = btn.querySelector('.action-label');
-  if (label) label.textContent = look.label;
-  const arrow = btn.querySelector('.scan-arrow');
-  if (arrow)
-    arrow.textContent = look.arrow === null ? `${Math.round(Number(progress) || 0)}%` : look.arrow;
-  const scanIcon = btn.querySelector('.dock-scan-icon');
-  const runIcon = btn.querySelector('.dock-run-icon');
-  if (scanIcon) scanIcon.classList.toggle('hidden', look.run);
-  if (runIcon) runIcon.classList.toggle('hidden', !look.run);
 }
 
 function updateSmartProgress(value) {
@@ -367,13 +197,6 @@ function renderSmartScanShell() {
       return dot;
     }),
   );
-}
-
-export function setSmartTexts(kicker, title, subtitle, footnote) {
-  if (kicker !== null) setText('smart-scan-kicker', kicker);
-  if (title !== null) setText('smart-scan-title', title);
-  if (subtitle !== null) setText('smart-scan-subtitle', subtitle);
-  if (footnote !== null) setText('smart-scan-footnote', footnote);
 }
 
 function resetSmartScanUI() {
@@ -605,10 +428,11 @@ function requestSmartScanStop() {
 }
 
 export function handleSmartDockAction() {
-  if (smartDockMode === 'scanning') requestSmartScanStop();
-  else if (smartDockMode === 'run') runSmartCare();
-  else if (smartDockMode === 'done') closeSmartScanExperience(true);
-  else if (smartDockMode === 'scan') smartScan();
+  const mode = currentDockMode();
+  if (mode === 'scanning') requestSmartScanStop();
+  else if (mode === 'run') runSmartCare();
+  else if (mode === 'done') closeSmartScanExperience(true);
+  else if (mode === 'scan') smartScan();
 }
 
 // Leaves the Smart Scan pane; false when it must stay (a Smart Care run is moving items).
