@@ -57,4 +57,10 @@ export default [
     files: ['tests/e2e/**/*.js'],
     languageOptions: { globals: { ...globals.browser, tolvarisTest: 'readonly' } },
   },
+  {
+    // The tests' hook into the page is a page module: the test bridge serves it beside the page.
+    files: ['tests/e2e/page/**/*.js'],
+    languageOptions: { sourceType: 'module' },
+    rules: { 'no-restricted-syntax': ['error', ...MARKUP_FROM_VALUE] },
+  },
 ];

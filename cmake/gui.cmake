@@ -39,11 +39,18 @@ if(TOLVARIS_GUI)
     COMMENT "Embedding the page files and shell settings"
     VERBATIM)
 
+  # The embedded files and their reader, apart, so that a test (tests/gui/) reads the very
+  # tables the program carries.
+  add_library(tolvaris_embedded STATIC ${TOLVARIS_EMBEDDED_CPP} src/shell/embedded.cpp)
+  target_include_directories(tolvaris_embedded PUBLIC src)
+  target_link_libraries(tolvaris_embedded PUBLIC PkgConfig::BROTLI)
+
   # The start-up wiring (src/app/, the top floor) and the shell it starts.
   file(GLOB TOLVARIS_SHELL_SOURCES CONFIGURE_DEPENDS src/app/*.cpp src/shell/*.cpp)
-  add_executable(tolvaris ${TOLVARIS_SHELL_SOURCES} ${TOLVARIS_EMBEDDED_CPP})
-  target_link_libraries(tolvaris PRIVATE tolvaris_core PkgConfig::GTK3 PkgConfig::WEBKIT
-    PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::X11)
+  list(REMOVE_ITEM TOLVARIS_SHELL_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/embedded.cpp)
+  add_executable(tolvaris ${TOLVARIS_SHELL_SOURCES})
+  target_link_libraries(tolvaris PRIVATE tolvaris_core tolvaris_embedded PkgConfig::GTK3
+    PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::X11)
   # The program sits at the top of the build folder, where scripts/run looks for it.
   set_target_properties(tolvaris PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

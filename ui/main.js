@@ -7,8 +7,6 @@
 //              and never each other, except the two orchestrators (Smart Scan and Smart Care)
 //   shell/     navigation and the window's chrome, motion, onboarding, background watchers and
 //              start-up; the shell knows every view
-//   test_hook  the browser tests' one way into the page
 // Values from the back end or the file system reach the page as text (textContent) or through
 // escapeHtml; no selector is ever built from such a value.
 import './shell/startup.js';
-import './test_hook.js';

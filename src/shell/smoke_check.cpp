@@ -10,16 +10,18 @@ namespace tolvaris::shell {
 
 namespace {
 
-// What the page sees of its host, whether its own script (a module) ran, a command round trip,
-// an unknown command, a message without the token, the security policy refusing an inline
-// script, and a value kept in local storage from the previous run. It also starts listening for
-// "tray-nav", which the shell then sends.
+// What the page sees of its host, whether its own script (a module) ran (its start-up draws the
+// Tools view's cards; the page sets no global of its own), a command round trip, an unknown
+// command, a message without the token, the security policy refusing an inline script, and a
+// value kept in local storage from the previous run. It also starts listening for "tray-nav",
+// which the shell then sends.
 constexpr const char* SCRIPT = R"JS(
 const started = Date.now();
-while (typeof window.tolvarisTest === "undefined" && Date.now() - started < 60000) {
+const drawn = () => document.querySelector("#tools-grid .tool-card") ?? undefined;
+while (drawn() === undefined && Date.now() - started < 60000) {
   await new Promise((done) => setTimeout(done, 20));
 }
-const r = { host: typeof window.tolvarisHost, page_script: typeof window.tolvarisTest,
+const r = { host: typeof window.tolvarisHost, page_script: typeof drawn(),
             page_script_ms: Date.now() - started, title: document.title };
 window.smokeEvents = [];
 await window.tolvarisHost.listen("tray-nav", (e) => window.smokeEvents.push(e));

@@ -213,7 +213,8 @@ function startBridge(dir, home, extraEnv) {
     XDG_DATA_HOME: home.data,
     ...extraEnv,
   };
-  const child = spawn(BRIDGE, ['--ui', path.join(ROOT, 'ui'), '--csp', csp], {
+  const hook = path.join(__dirname, 'page', 'test_hook.js');
+  const child = spawn(BRIDGE, ['--ui', path.join(ROOT, 'ui'), '--csp', csp, '--test-hook', hook], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -1,7 +1,7 @@
 // The page's modules form floors, as the back end's folders do: services at the bottom, the views
-// on them, the shell (which knows every view) above, and the entry module and the test hook on
-// top. An import may point to its own floor or below; a view imports no other view, and no module
-// reaches itself through its imports.
+// on them, the shell (which knows every view) above, and the entry module on top. An import may
+// point to its own floor or below; a view imports no other view, and no module reaches itself
+// through its imports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +23,6 @@ const std::map<std::string, int> FLOORS = {
     {"views", 1},
     {"shell", 2},
     {"main.js", 3},
-    {"test_hook.js", 3},
 };
 
 // The imports between views we keep, each for its reason: the Smart Scan and Smart Care are the

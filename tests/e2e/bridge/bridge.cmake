@@ -10,4 +10,5 @@ if(WIN32)
 endif()
 target_compile_definitions(tolvaris_test_bridge PRIVATE
   TOLVARIS_UI_DIR="${PROJECT_SOURCE_DIR}/ui"
-  TOLVARIS_CSP_FILE="${PROJECT_SOURCE_DIR}/config/csp.txt")
+  TOLVARIS_CSP_FILE="${PROJECT_SOURCE_DIR}/config/csp.txt"
+  TOLVARIS_TEST_HOOK="${PROJECT_SOURCE_DIR}/tests/e2e/page/test_hook.js")

@@ -1,7 +1,10 @@
 // tolvaris_test_bridge: serves the real page and the real back end to a browser on 127.0.0.1, for
 // the browser tests only. Prints "TOLVARIS_BRIDGE_URL <url>" on stdout once it accepts calls.
 //
-//   tolvaris_test_bridge [--ui DIR] [--csp FILE]
+//   tolvaris_test_bridge [--ui DIR] [--csp FILE] [--test-hook FILE]
+//
+// The page gets the page interface (/__tolvaris_host.js) before its own script and the tests'
+// hook into it (the test-hook file, as /__tolvaris_test.js) after it.
 //
 // Every request must carry the random token: the page's address holds it once (the answer sets
 // it as a same-site cookie), the injected page interface sends it as a header, and the test's
@@ -43,6 +46,9 @@
 #endif
 #ifndef TOLVARIS_CSP_FILE
 #define TOLVARIS_CSP_FILE "config/csp.txt"
+#endif
+#ifndef TOLVARIS_TEST_HOOK
+#define TOLVARIS_TEST_HOOK "tests/e2e/page/test_hook.js"
 #endif
 
 namespace tolvaris::e2e {
@@ -149,9 +155,10 @@ void write_json(JsonOut& j, const CommandCount& c) {
 
 class Bridge {
  public:
-  Bridge(std::string ui_dir, std::string csp_file, std::uint16_t port)
+  Bridge(std::string ui_dir, std::string csp_file, std::string test_hook, std::uint16_t port)
       : ui_dir_(std::move(ui_dir)),
         csp_file_(std::move(csp_file)),
+        test_hook_(std::move(test_hook)),
         token_(random_hex(32)),
         origin_("http://127.0.0.1:" + std::to_string(port)),
         host_("127.0.0.1:" + std::to_string(port)),
@@ -185,6 +192,14 @@ class Bridge {
       r.body = host_script(token_, app_.last_seq());
       return r;
     }
+    if (req.path == "/__tolvaris_test.js") {
+      auto body = read_file(test_hook_);
+      if (!body) return text(404, "Not found");
+      HttpResponse r;
+      r.content_type = "text/javascript; charset=utf-8";
+      r.body = std::move(*body);
+      return r;
+    }
     // Browsers ask for an icon on their own; the page has none.
     if (req.path == "/favicon.ico") return text(204, "");
     HttpResponse r = serve_file(req.path);
@@ -214,6 +229,11 @@ class Bridge {
       } else {
         body->insert(0, tag);
       }
+      // Module scripts run in document order: the hook's after the page's own, as when the page
+      // imported it last.
+      const std::string hook = "<script type=\"module\" src=\"/__tolvaris_test.js\"></script>";
+      std::size_t head_end = body->find("</head>");
+      body->insert(head_end != std::string::npos ? head_end : body->size(), hook);
       if (auto csp = read_file(csp_file_)) {
         std::string line = *csp;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -434,7 +454,7 @@ class Bridge {
     return text(400, "Unknown control");
   }
 
-  std::string ui_dir_, csp_file_, token_, origin_, host_;
+  std::string ui_dir_, csp_file_, test_hook_, token_, origin_, host_;
   TestApp app_;
   Dispatcher dispatcher_;
   std::mutex dispatch_m_;
@@ -454,21 +474,24 @@ class Bridge {
 int main(int argc, char** argv) {
   std::string ui = TOLVARIS_UI_DIR;
   std::string csp = TOLVARIS_CSP_FILE;
+  std::string test_hook = TOLVARIS_TEST_HOOK;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--ui" && i + 1 < argc) {
       ui = argv[++i];
     } else if (a == "--csp" && i + 1 < argc) {
       csp = argv[++i];
+    } else if (a == "--test-hook" && i + 1 < argc) {
+      test_hook = argv[++i];
     } else {
-      std::cerr << "usage: tolvaris_test_bridge [--ui DIR] [--csp FILE]\n";
+      std::cerr << "usage: tolvaris_test_bridge [--ui DIR] [--csp FILE] [--test-hook FILE]\n";
       return 2;
     }
   }
   try {
     tolvaris::e2e::loopback::start();
     tolvaris::e2e::HttpServer server;
-    tolvaris::e2e::Bridge bridge(ui, csp, server.port());
+    tolvaris::e2e::Bridge bridge(ui, csp, test_hook, server.port());
     std::cout << "TOLVARIS_BRIDGE_URL " << bridge.url() << std::endl;
     server.serve([&bridge](const tolvaris::e2e::HttpRequest& r) { return bridge.handle(r); });
   } catch (const std::exception& e) {
