@@ -4,8 +4,10 @@
 set(WINDOWS_UNIT_TESTS
   unit/args_test.cpp
   unit/blake3_test.cpp
+  unit/command_table_test.cpp
   unit/disk_test.cpp
   unit/dispatcher_test.cpp
+  unit/duplicate_commands_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
   unit/images_test.cpp
@@ -14,6 +16,7 @@ set(WINDOWS_UNIT_TESTS
   unit/layers_test.cpp
   unit/memory_test.cpp
   unit/nul_values_test.cpp
+  unit/odd_image_files_test.cpp
   unit/ordered_pipeline_test.cpp
   unit/page_invoke_test.cpp
   unit/page_layers_test.cpp
@@ -30,9 +33,11 @@ set(WINDOWS_UNIT_TESTS
   unit/recycle_bin_test.cpp
   unit/scan_state_test.cpp
   unit/security_checkup_test.cpp
+  unit/similar_images_test.cpp
   unit/system_commands_test.cpp
   unit/text_case_test.cpp
   unit/text_test.cpp
+  unit/thumbnails_test.cpp
   unit/tray_test.cpp
   win32/data_files_test.cpp
   win32/env_mounts_test.cpp

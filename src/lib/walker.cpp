@@ -50,21 +50,23 @@ class Walker {
         children.push_back(Child{std::string(fe.name), fe.listed, fe.info, fe.info_error});
       }
     }
+    // The children's paths: this folder's, the system's separator, the name.
+    const std::size_t base_len = path_.size();
+    end_with_separator(path_);
+    const std::size_t names_at = path_.size();
     const Folder* const outer_anchor = anchor_;
     const std::size_t outer_anchor_len = anchor_len_;
     if (keep) {
       ++open_handles_;
       anchor_ = &dir;
-      anchor_len_ = path_.size();
+      anchor_len_ = names_at;
     } else {
       dir = Folder();
     }
 
     bool go_on = true;
-    std::size_t base_len = path_.size();
     for (Child& c : children) {
-      path_.resize(base_len);
-      if (path_.empty() || path_.back() != '/') path_.push_back('/');
+      path_.resize(names_at);
       path_ += c.name;
       WalkEntry e{};
       e.path = path_;
@@ -88,8 +90,7 @@ class Walker {
       if (keep) {
         child = dir.open_below(c.name, opt_.same_mount);
       } else {
-        std::size_t rel = anchor_len_ + (path_[anchor_len_] == '/' ? 1 : 0);
-        child = anchor_->open_below(std::string_view(path_).substr(rel), opt_.same_mount);
+        child = anchor_->open_below(std::string_view(path_).substr(anchor_len_), opt_.same_mount);
       }
       if (!child) continue;
       if (!descend(std::move(child), depth + 1)) {
@@ -111,7 +112,7 @@ class Walker {
   std::string path_;
   int open_handles_ = 0;
   const Folder* anchor_ = nullptr;  // the deepest folder with a handle
-  std::size_t anchor_len_ = 0;      // the length of its path in path_
+  std::size_t anchor_len_ = 0;      // where the names below it start in path_
 };
 
 Folder open_task_folder(const walk_detail::Job& job, const walk_detail::FolderTask& task) {
@@ -155,7 +156,7 @@ FolderCursor::FolderCursor(Job& job, FolderTask& task)
       listing_(*folder_, true) {
   name_buf_.reserve(task.path.size() + 64);
   name_buf_ = task.path;
-  if (name_buf_.empty() || name_buf_.back() != '/') name_buf_.push_back('/');
+  end_with_separator(name_buf_);
   base_len_ = name_buf_.size();
 }
 

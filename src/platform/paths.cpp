@@ -138,9 +138,14 @@ std::string_view file_name(std::string_view path) {
 
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
-  if (out.empty() || !path_rules::is_separator(out.back())) out.push_back(path_rules::separator());
+  end_with_separator(out);
   out += name;
   return out;
+}
+
+void end_with_separator(std::string& path) {
+  if (path.empty() || !path_rules::is_separator(path.back()))
+    path.push_back(path_rules::separator());
 }
 
 std::string canonical_or_same(const std::string& path) {

@@ -40,6 +40,9 @@ std::optional<std::string> parent_path(std::string_view path);
 std::string_view file_name(std::string_view path);
 // `base` + the separator ("/"; "\" on Windows) + `name`, without doubling a trailing one.
 std::string join_path(std::string_view base, std::string_view name);
+// Ends `path` with the separator unless one ends it already: join_path's folder part, for a
+// caller that appends names in place.
+void end_with_separator(std::string& path);
 
 // True when the text of `path` may stand for an entry other than the one it spells: one of
 // its names holds U+FFFD and the folder it lies in holds another entry whose name, with its

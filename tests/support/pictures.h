@@ -3,8 +3,13 @@
 // the few format details a fixture writes by hand.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // running_under_wine(): wine's WIC is not Windows' (no WebP codec, scaled JPEG decoding or JPEG
 // orientation).
@@ -12,9 +17,51 @@
 
 namespace tolvaris::test {
 
-// A `w` x `h` gradient saved under `path` in the format its extension names (jpg, png, tif),
-// tagged with EXIF `orientation` when given (JPEG only).
+// A `w` x `h` gradient saved under `path` in the format its extension names (jpg, jpeg, png,
+// gif, tif, tiff, webp), tagged with EXIF `orientation` when given (JPEG only).
 void save_gradient(const std::string& path, int w, int h, int orientation = 0);
+
+// A picture in memory: `bands` 8-bit samples a pixel (1 grey, 3 RGB, 4 RGB and alpha), row by
+// row.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  int bands = 3;
+  std::vector<std::uint8_t> samples;
+
+  Pixels() = default;
+  Pixels(int w, int h, int b)
+      : width(w), height(h), bands(b), samples(static_cast<std::size_t>(w) * h * b) {}
+  std::uint8_t& at(int x, int y, int band = 0) {
+    return samples[(static_cast<std::size_t>(y) * width + x) * bands + band];
+  }
+  std::uint8_t at(int x, int y, int band = 0) const {
+    return samples[(static_cast<std::size_t>(y) * width + x) * bands + band];
+  }
+};
+
+// Grey noise about a mid grey, the same in each of `bands` (an alpha band too): a picture with
+// detail everywhere.
+inline Pixels noise(int w, int h, int bands = 3) {
+  Pixels p(w, h, bands);
+  std::mt19937 pick(w * 7919 + h);
+  std::normal_distribution<double> grey(128.0, 30.0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const auto v = static_cast<std::uint8_t>(std::clamp(grey(pick), 0.0, 255.0));
+      for (int b = 0; b < bands; ++b) p.at(x, y, b) = v;
+    }
+  }
+  return p;
+}
+
+// `pixels` saved under `path` in the format its extension names (as save_gradient), tagged with
+// EXIF `orientation` when given (JPEG only); the folders above it made as needed.
+void save_pixels(const Pixels& pixels, const std::string& path, int orientation = 0);
+// `pixels` resampled to `scale` times its sides by the system's image library.
+Pixels resized(const Pixels& pixels, double scale);
+// The picture held in the bytes of a JPEG file; none when they hold none.
+std::optional<Pixels> load_jpeg(std::string_view bytes);
 
 // `jpeg` (the bytes of a JPEG file) with an EXIF segment stating `orientation` right after its
 // start-of-image marker.

@@ -7,6 +7,8 @@
 #include <string>
 
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include <cstdlib>
 #endif
 
@@ -31,6 +33,8 @@ inline void set_env(const std::string& name, const std::optional<std::string>& v
   }
 }
 inline bool running_under_wine() { return false; }
+// Makes a FIFO (only this user may use it) at `path`; Windows keeps none among its files.
+inline bool make_fifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 #endif
 
 }  // namespace tolvaris::test

@@ -2,8 +2,6 @@
 // kinds in declaration order, since those decide the texts of argument errors.
 #include <gtest/gtest.h>
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -11,9 +9,9 @@
 #include <vector>
 
 #include "commands/command_table.h"
-#include "platform/posix/vips_image.h"
 #include "support/call.h"
 #include "support/fixture.h"
+#include "support/pictures.h"
 
 namespace tolvaris {
 namespace {
@@ -192,16 +190,9 @@ class CommandDefaults : public test::CommandTest {};
 
 // The page asks for thumbnails without `max`: the row must hand the work the default size.
 TEST_F(CommandDefaults, AThumbnailWithoutMaxIsTheDefaultSize) {
-  ASSERT_TRUE(vips_ready());
   const std::string png = fx.home + "/Pictures/wide.png";
-  std::filesystem::create_directories(fx.home + "/Pictures");
-  VipsImage* xy = nullptr;
-  ASSERT_EQ(vips_xyz(&xy, 400, 100, nullptr), 0);
-  VipsRef xy_ref(xy);
-  VipsImage* u8 = nullptr;
-  ASSERT_EQ(vips_cast_uchar(xy, &u8, nullptr), 0);
-  VipsRef u8_ref(u8);
-  ASSERT_EQ(vips_image_write_to_file(u8, png.c_str(), nullptr), 0);
+  std::filesystem::create_directories(test::native_path(fx.home + "/Pictures"));
+  test::save_gradient(png, 400, 100);
 
   using nlohmann::json;
   auto thumb = [&](json args) {

@@ -1,13 +1,11 @@
 // The duplicate, look-alike and image commands through the dispatcher: JSON in, JSON out.
 #include <gtest/gtest.h>
 
-#include <vips/vips.h>
-
 #include "commands/dispatcher.h"
 #include "lib/scan_state.h"
-#include "platform/posix/vips_image.h"
 #include "support/call.h"
 #include "support/fixture.h"
+#include "support/pictures.h"
 
 using namespace tolvaris;
 using namespace tolvaris::test;
@@ -18,16 +16,13 @@ namespace {
 
 class DuplicateCommands : public CommandTest {};
 
+// A path a test writes with "/" as the answers spell it: the system's separators, as a JSON
+// text.
+std::string in_json(const std::string& path) { return json(sys_path(path)).dump(); }
+
 void save_png(const std::string& path, int w, int h) {
-  ASSERT_TRUE(vips_ready());
-  VipsImage* img = nullptr;
-  ASSERT_EQ(vips_xyz(&img, w, h, nullptr), 0);
-  VipsRef xy(img);
-  VipsImage* u8 = nullptr;
-  ASSERT_EQ(vips_cast_uchar(xy.get(), &u8, nullptr), 0);
-  VipsRef out(u8);
-  fs::create_directories(fs::path(path).parent_path());
-  ASSERT_EQ(vips_image_write_to_file(out.get(), path.c_str(), nullptr), 0);
+  fs::create_directories(native_path(path).parent_path());
+  save_gradient(path, w, h);
 }
 
 }  // namespace
@@ -39,7 +34,12 @@ TEST_F(DuplicateCommands, FindDuplicatesAnswersTheGroups) {
   write_text(dir + "/c.txt", "world!");
   auto r = call(dispatcher, "find_duplicates", json{{"path", dir}});
   ASSERT_TRUE(r.ok) << r.payload;
-  EXPECT_EQ(r.payload.rfind("[{\"size\":5,\"wasted\":5,\"files\":[{\"path\":\"" + dir + "/", 0), 0u)
+  // The folder as given, then the system's separator, in the answer's JSON spelling.
+  const std::string inside = json(dir + FixtureHome::SEP).dump();
+  EXPECT_EQ(r.payload.rfind("[{\"size\":5,\"wasted\":5,\"files\":[{\"path\":" +
+                                inside.substr(0, inside.size() - 1),
+                            0),
+            0u)
       << r.payload;
   json j = r.json();
   ASSERT_EQ(j.size(), 1u);
@@ -65,17 +65,17 @@ TEST_F(DuplicateCommands, PersonalScanAndCommonFolders) {
   EXPECT_EQ(
       r.payload,
       "{\"root\":\"Desktop \u00B7 Downloads\",\"groups\":[{\"size\":4,\"wasted\":4,\"files\":["
-      "{\"path\":\"" +
-          fx.home +
-          "/Desktop/x.bin\",\"name\":\"x.bin\",\"size\":4},"
-          "{\"path\":\"" +
-          fx.home + "/Downloads/x.bin\",\"name\":\"x.bin\",\"size\":4}]}]}");
+      "{\"path\":" +
+          in_json(fx.home + "/Desktop/x.bin") +
+          ",\"name\":\"x.bin\",\"size\":4},"
+          "{\"path\":" +
+          in_json(fx.home + "/Downloads/x.bin") + ",\"name\":\"x.bin\",\"size\":4}]}]}");
   auto dirs = call(dispatcher, "common_dirs");
   ASSERT_TRUE(dirs.ok);
-  EXPECT_EQ(dirs.payload, "[{\"name\":\"Home\",\"path\":\"" + fx.home +
-                              "\"},{\"name\":\"Downloads\",\"path\":\"" + fx.home +
-                              "/Downloads\"},{\"name\":\"Desktop\",\"path\":\"" + fx.home +
-                              "/Desktop\"}]");
+  EXPECT_EQ(dirs.payload,
+            "[{\"name\":\"Home\",\"path\":" + in_json(fx.home) +
+                "},{\"name\":\"Downloads\",\"path\":" + in_json(fx.home + "/Downloads") +
+                "},{\"name\":\"Desktop\",\"path\":" + in_json(fx.home + "/Desktop") + "}]");
 }
 
 TEST_F(DuplicateCommands, ImageCommandsWithTheirDefaults) {

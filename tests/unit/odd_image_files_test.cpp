@@ -2,15 +2,13 @@
 // images: each is refused with the command's own text and the process lives on.
 #include <gtest/gtest.h>
 
-#include <vips/vips.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/posix/vips_image.h"
 #include "support/call.h"
 #include "support/fixture.h"
+#include "support/pictures.h"
 
 using namespace tolvaris;
 using namespace tolvaris::test;
@@ -21,37 +19,11 @@ namespace {
 
 const char* const EXTENSIONS[] = {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp"};
 
-// A 24-bit BMP by hand: libvips has no BMP writer of its own.
-std::string bmp_bytes(int w, int h) {
-  const int row = (w * 3 + 3) / 4 * 4;
-  const std::uint32_t data = static_cast<std::uint32_t>(row * h);
-  std::string b;
-  auto u16 = [&](std::uint32_t v) {
-    b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8 & 0xFF);
-  };
-  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-  b += "BM";
-  u32(54 + data), u32(0), u32(54);
-  u32(40), u32(static_cast<std::uint32_t>(w)), u32(static_cast<std::uint32_t>(h)), u16(1), u16(24);
-  u32(0), u32(data), u32(2835), u32(2835), u32(0), u32(0);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < row; ++x) b += static_cast<char>((x * 7 + y * 13) & 0xFF);
-  }
-  return b;
-}
-
 // The bytes of a small real picture saved in the format of `ext`.
 std::string picture_bytes(const std::string& dir, const std::string& ext) {
-  if (ext == "bmp") return bmp_bytes(32, 24);
-  EXPECT_TRUE(vips_ready());
-  VipsImage* img = nullptr;
-  EXPECT_EQ(vips_xyz(&img, 32, 24, nullptr), 0);
-  VipsRef xy(img);
-  VipsImage* u8 = nullptr;
-  EXPECT_EQ(vips_cast_uchar(xy.get(), &u8, nullptr), 0);
-  VipsRef pic(u8);
+  if (ext == "bmp") return rgb_bmp(32, 24);
   std::string path = dir + "/real." + ext;
-  EXPECT_EQ(vips_image_write_to_file(pic.get(), path.c_str(), nullptr), 0) << vips_error_buffer();
+  save_gradient(path, 32, 24);
   return read_text(path);
 }
 
@@ -124,14 +96,19 @@ TEST_F(OddImageFiles, ThumbAndDimsRefuseThemWithTheirTexts) {
   }
   // The real pictures still open, so the refusal is of the odd files only.
   for (std::string ext : EXTENSIONS) {
+    if (ext == "webp" && running_under_wine()) continue;  // skipped below, with the reason
     SCOPED_TRACE(ext);
     std::string path = dir + "/whole." + ext;
     write_text(path, picture_bytes(scratch.path(), ext));
     auto dims = call(dispatcher, "image_dims", json{{"path", path}});
     EXPECT_TRUE(dims.ok) << dims.payload;
     EXPECT_EQ(dims.payload, "[32,24]");
+    if (ext == "gif" && running_under_wine()) continue;  // below
     EXPECT_TRUE(call(dispatcher, "image_thumb", json{{"path", path}}).ok);
   }
+  if (running_under_wine())
+    GTEST_SKIP() << "wine: WIC has no WebP decoder, and its format converter makes no 24-bit RGB "
+                    "of a GIF's palette pixels";
 }
 
 TEST_F(OddImageFiles, LookAlikeScansPassThemOver) {
@@ -139,15 +116,7 @@ TEST_F(OddImageFiles, LookAlikeScansPassThemOver) {
   write_odd_files(fx.home + "/Pictures", scratch.path());
   write_odd_files(fx.home + "/Downloads", scratch.path());
   // One real pair of another picture, so the answer shows the scans went on to the end.
-  VipsImage* img = nullptr;
-  ASSERT_EQ(vips_gaussnoise(&img, 64, 48, nullptr), 0);
-  VipsRef noise(img);
-  VipsImage* u8 = nullptr;
-  ASSERT_EQ(vips_cast_uchar(noise.get(), &u8, nullptr), 0);
-  VipsRef pic(u8);
-  ASSERT_EQ(vips_image_write_to_file(pic.get(), (fx.home + "/Pictures/pair-a.png").c_str(),
-                                     nullptr),
-            0);
+  save_pixels(noise(64, 48, 1), fx.home + "/Pictures/pair-a.png");
   fs::copy_file(fx.home + "/Pictures/pair-a.png", fx.home + "/Downloads/pair-b.png");
 
   auto has_pair = [](const json& groups) {

@@ -1,9 +1,6 @@
 // Look-alike images: decoding by extension, the gradient hash, greedy grouping and its caps.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <vips/vips.h>
-
 #include <cmath>
 #include <functional>
 #include <string>
@@ -15,11 +12,13 @@
 #include "lib/scan_state.h"
 #include "lib/walker.h"
 #include "platform/images.h"
-#include "platform/posix/vips_image.h"
 #include "support/fixture.h"
+#include "support/pictures.h"
 #include "support/reference_walk.h"
 
 using namespace tolvaris;
+using tolvaris::test::Pixels;
+using tolvaris::test::resized;
 using tolvaris::test::walk_scan_roots;
 namespace fs = std::filesystem;
 
@@ -27,29 +26,18 @@ namespace {
 
 using Pixel = std::function<std::array<std::uint8_t, 3>(int x, int y)>;
 
-VipsRef make_image(int w, int h, const Pixel& px) {
-  EXPECT_TRUE(vips_ready());
-  std::vector<std::uint8_t> buf(static_cast<std::size_t>(w) * h * 3);
+Pixels make_image(int w, int h, const Pixel& px) {
+  Pixels img(w, h, 3);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       auto c = px(x, y);
-      std::copy(c.begin(), c.end(), buf.begin() + (static_cast<std::size_t>(y) * w + x) * 3);
+      for (int b = 0; b < 3; ++b) img.at(x, y, b) = c[static_cast<std::size_t>(b)];
     }
   }
-  return VipsRef(
-      vips_image_new_from_memory_copy(buf.data(), buf.size(), w, h, 3, VIPS_FORMAT_UCHAR));
+  return img;
 }
 
-void save(const VipsRef& img, const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
-  ASSERT_EQ(vips_image_write_to_file(img.get(), path.c_str(), nullptr), 0) << vips_error_buffer();
-}
-
-VipsRef resized(const VipsRef& img, double scale) {
-  VipsImage* out = nullptr;
-  EXPECT_EQ(vips_resize(img.get(), &out, scale, nullptr), 0);
-  return VipsRef(out);
-}
+void save(const Pixels& img, const std::string& path) { test::save_pixels(img, path); }
 
 // Smooth waves with structure along x: a picture and its mirror image hash far apart.
 std::array<std::uint8_t, 3> waves(int x, int y, int w, int h) {
@@ -124,7 +112,7 @@ TEST(SimilarImages, GroupingComparesWithTheFirstMemberOnlyAndDropsSingles) {
 
 TEST(SimilarImages, AResizedCopyGroupsAndADifferentPictureDoesNot) {
   test::TempDir dir;
-  VipsRef big = make_image(1024, 768, photo(1024, 768));
+  Pixels big = make_image(1024, 768, photo(1024, 768));
   save(big, dir / "photos/big.jpg");
   save(resized(big, 0.25), dir / "photos/sub/small.png");
   save(big, dir / "photos/same.JPG");
@@ -220,23 +208,30 @@ TEST(SimilarImages, HugeHeadersAndNonFilesAreSkippedNotDecoded) {
   chunk(std::string("IDAT\x78\x9c\x03\x00\x00\x00\x00\x01", 12));
   chunk("IEND");
   test::write_text(dir / "bomb/bomb.png", png);
-  EXPECT_EQ(image_size(dir / "bomb/bomb.png"), (ImageSize{100000, 100000}));
+  if (!test::running_under_wine()) {  // skipped below, with the reason
+    EXPECT_EQ(image_size(dir / "bomb/bomb.png"), (ImageSize{100000, 100000}));
+  }
   EXPECT_FALSE(decode_grey_for_hash(dir / "bomb/bomb.png", ImageFormat::Png).has_value());
 
-  // A FIFO named like a photo must not hang the scan.
-  ASSERT_EQ(::mkfifo((dir / "bomb/x.jpg").c_str(), 0600), 0);
-  VipsRef img = make_image(64, 48, photo(64, 48));
+#ifndef _WIN32
+  // A FIFO named like a photo must not hang the scan (Windows keeps no FIFOs among files).
+  ASSERT_TRUE(test::make_fifo(dir / "bomb/x.jpg"));
+#endif
+  Pixels img = make_image(64, 48, photo(64, 48));
   save(img, dir / "bomb/a.png");
   save(img, dir / "bomb/b.png");
   begin_scan();
   auto groups = find_similar_groups({dir / "bomb"}, 10);
   EXPECT_EQ(SCAN_DONE.load(), 2u);
   EXPECT_EQ(groups.size(), 1u);
+  if (test::running_under_wine())
+    GTEST_SKIP() << "wine: its PNG decoder decodes the whole picture on opening, so a huge "
+                    "header's size is never read";
 }
 
 TEST(SimilarImages, StopsAtTheImageCapAndOnCancel) {
   test::TempDir dir;
-  VipsRef tiny = make_image(12, 9, photo(12, 9));
+  Pixels tiny = make_image(12, 9, photo(12, 9));
   save(tiny, dir / "many/seed.png");
   for (int i = 0; i < 70; ++i) {
     fs::copy_file(dir / "many/seed.png",
@@ -300,7 +295,7 @@ TEST(SimilarImages, DecodedSideBySideTheAnswerIsTheOneByOneAnswer) {
   test::TempDir dir;
   // Big and small pictures mixed, so decodes finish out of walk order; unreadable files in
   // between; look-alikes of several scenes spread over folders.
-  std::vector<VipsRef> scenes;
+  std::vector<Pixels> scenes;
   for (int k = 0; k < 4; ++k) {
     scenes.push_back(make_image(320, 240, [k](int x, int y) {
       return waves(k % 2 ? 319 - x : x, k / 2 ? 239 - y : y, 320, 240);
@@ -308,7 +303,7 @@ TEST(SimilarImages, DecodedSideBySideTheAnswerIsTheOneByOneAnswer) {
   }
   for (int i = 0; i < 36; ++i) {
     std::string folder = dir / ("shots/d" + std::to_string(i % 5) + (i % 3 ? "/deep" : ""));
-    const VipsRef& scene = scenes[static_cast<std::size_t>(i % 4)];
+    const Pixels& scene = scenes[static_cast<std::size_t>(i % 4)];
     std::string name = folder + "/p" + std::to_string(i);
     if (i % 7 == 3) {
       test::write_text(name + ".jpg", "not a picture");
@@ -318,11 +313,16 @@ TEST(SimilarImages, DecodedSideBySideTheAnswerIsTheOneByOneAnswer) {
       save(resized(scene, 0.5 + 0.1 * (i % 4)), name + (i % 2 ? ".png" : ".jpeg"));
     }
   }
-  // A skipped folder, and roots that reach the same folders: a link into the tree, one of its
-  // folders, then the whole tree.
+  // A skipped folder, and roots that reach the same folders: a link into the tree (on Windows,
+  // where a link takes a privilege, the folder itself), one of its folders, then the whole tree.
   save(scenes[0], dir / "shots/d2/node_modules/p.png");
+#ifdef _WIN32
+  const std::string into_d1 = dir / "shots/d1";
+#else
   fs::create_directory_symlink(dir / "shots/d1", dir / "into-d1");
-  const std::vector<std::string> roots = {dir / "into-d1", dir / "shots/d3", dir / "shots"};
+  const std::string into_d1 = dir / "into-d1";
+#endif
+  const std::vector<std::string> roots = {into_d1, dir / "shots/d3", dir / "shots"};
   for (std::size_t cap : {std::size_t{5}, std::size_t{17}, SIMILAR_MAX_IMAGES}) {
     for (std::uint32_t threshold : {2u, 10u, 20u}) {
       SCOPED_TRACE("cap " + std::to_string(cap) + ", threshold " + std::to_string(threshold));
@@ -340,7 +340,7 @@ TEST(SimilarImages, PersonalPhotoFolders) {
   auto none = scan_personal_similar();
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "No photo folders found.");
-  VipsRef img = make_image(64, 48, photo(64, 48));
+  Pixels img = make_image(64, 48, photo(64, 48));
   save(img, home.home + "/Pictures/a.png");
   save(img, home.home + "/Downloads/b.png");
   begin_scan();
@@ -362,7 +362,7 @@ TEST(SimilarImagesDeathTest, AScanWithNoImageInAFreshProcessEndsNormally) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   test::TempDir dir;
   const std::string folder = dir / "no-images";
-  ::mkdir(folder.c_str(), 0755);
+  fs::create_directory(test::native_path(folder));
   EXPECT_EXIT(
       {
         auto groups = find_similar_images(folder, 10);

@@ -1,16 +1,16 @@
 // Thumbnails as data URLs, image sizes from the header, and the common folders.
 #include <gtest/gtest.h>
 
-#include <glib.h>
-#include <vips/vips.h>
-
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "files/common_dirs.h"
 #include "files/thumbnails.h"
-#include "platform/posix/vips_image.h"
 #include "support/fixture.h"
+#include "support/pictures.h"
 
 using namespace tolvaris;
 namespace fs = std::filesystem;
@@ -18,22 +18,30 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* PREFIX = "data:image/jpeg;base64,";
+constexpr const char* BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // A plain picture of that size saved under `path`; with alpha when `bands` is 4.
 void save_picture(const std::string& path, int w, int h, int bands = 3) {
-  ASSERT_TRUE(vips_ready());
-  VipsImage* img = nullptr;
-  ASSERT_EQ(vips_gaussnoise(&img, w, h, nullptr), 0);
-  VipsRef noise(img);
-  VipsImage* u8 = nullptr;
-  ASSERT_EQ(vips_cast_uchar(noise.get(), &u8, nullptr), 0);
-  VipsRef grey(u8);
-  VipsImage* joined = nullptr;
-  VipsImage* parts[4] = {grey.get(), grey.get(), grey.get(), grey.get()};
-  ASSERT_EQ(vips_bandjoin(parts, &joined, bands, nullptr), 0);
-  VipsRef out(joined);
-  fs::create_directories(fs::path(path).parent_path());
-  ASSERT_EQ(vips_image_write_to_file(out.get(), path.c_str(), nullptr), 0) << vips_error_buffer();
+  test::save_pixels(test::noise(w, h, bands), path);
+}
+
+// The picture of a thumbnail's data URL; none when it holds no JPEG.
+std::optional<test::Pixels> picture_of(const std::string& url) {
+  EXPECT_EQ(url.rfind(PREFIX, 0), 0u);
+  std::string bytes;
+  std::uint32_t acc = 0;
+  int held = 0;
+  for (char c : std::string_view(url).substr(std::string_view(PREFIX).size())) {
+    const char* at = std::strchr(BASE64, c);
+    if (c == '=' || c == '\0' || at == nullptr) break;
+    acc = acc << 6 | static_cast<std::uint32_t>(at - BASE64);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      bytes += static_cast<char>(acc >> held & 0xFF);
+    }
+  }
+  return test::load_jpeg(bytes);
 }
 
 struct Decoded {
@@ -41,69 +49,35 @@ struct Decoded {
 };
 
 Decoded decode_url(const std::string& url) {
-  Decoded d;
-  EXPECT_EQ(url.rfind(PREFIX, 0), 0u);
-  gsize len = 0;
-  guchar* jpeg = g_base64_decode(url.c_str() + std::string(PREFIX).size(), &len);
-  VipsImage* img = nullptr;
-  if (vips_jpegload_buffer(jpeg, len, &img, nullptr) == 0) {
-    d = {vips_image_get_width(img), vips_image_get_height(img), vips_image_get_bands(img)};
-    g_object_unref(img);
-  }
-  g_free(jpeg);
-  return d;
+  auto p = picture_of(url);
+  return p ? Decoded{p->width, p->height, p->bands} : Decoded{};
 }
 
 // A black `w` x `h` picture with a white block in its stored top-left corner (a quarter of each
 // side), saved as a JPEG tagged with EXIF `orientation`.
 void save_oriented(const std::string& path, int w, int h, int orientation) {
-  ASSERT_TRUE(vips_ready());
-  VipsImage* black = nullptr;
-  ASSERT_EQ(vips_black(&black, w, h, "bands", 3, nullptr), 0);
-  VipsRef base(black);
-  VipsImage* white = nullptr;
-  ASSERT_EQ(vips_black(&white, w / 4, h / 4, "bands", 3, nullptr), 0);
-  VipsRef block(white);
-  VipsImage* lit = nullptr;
-  ASSERT_EQ(vips_linear1(block.get(), &lit, 1.0, 255.0, nullptr), 0);
-  VipsRef bright(lit);
-  VipsImage* placed = nullptr;
-  ASSERT_EQ(vips_insert(base.get(), bright.get(), &placed, 0, 0, nullptr), 0);
-  VipsRef joined(placed);
-  VipsImage* u8 = nullptr;
-  ASSERT_EQ(vips_cast_uchar(joined.get(), &u8, nullptr), 0);
-  VipsImage* tagged = nullptr;
-  ASSERT_EQ(vips_copy(u8, &tagged, nullptr), 0);
-  g_object_unref(u8);
-  VipsRef out(tagged);
-  vips_image_set_int(out.get(), VIPS_META_ORIENTATION, orientation);
-  fs::create_directories(fs::path(path).parent_path());
-  ASSERT_EQ(vips_image_write_to_file(out.get(), path.c_str(), nullptr), 0) << vips_error_buffer();
+  test::Pixels p(w, h, 3);
+  for (int y = 0; y < h / 4; ++y) {
+    for (int x = 0; x < w / 4; ++x) {
+      for (int b = 0; b < 3; ++b) p.at(x, y, b) = 255;
+    }
+  }
+  test::save_pixels(p, path, orientation);
 }
 
 // Which corner of a thumbnail is bright: "tl", "tr", "bl" or "br" ("" when none stands out).
 std::string bright_corner(const std::string& url) {
-  gsize len = 0;
-  guchar* jpeg = g_base64_decode(url.c_str() + std::string(PREFIX).size(), &len);
-  VipsImage* img = nullptr;
   std::string corner;
-  if (vips_jpegload_buffer(jpeg, len, &img, nullptr) == 0) {
-    int w = vips_image_get_width(img), h = vips_image_get_height(img);
+  if (auto img = picture_of(url)) {
+    int w = img->width, h = img->height;
     const std::pair<const char*, std::pair<int, int>> spots[] = {{"tl", {1, 1}},
                                                                  {"tr", {w - 2, 1}},
                                                                  {"bl", {1, h - 2}},
                                                                  {"br", {w - 2, h - 2}}};
     for (const auto& [name, at] : spots) {
-      double* px = nullptr;
-      int n = 0;
-      if (vips_getpoint(img, &px, &n, at.first, at.second, nullptr) == 0) {
-        if (px[0] > 128) corner += name;
-        g_free(px);
-      }
+      if (img->at(at.first, at.second, 0) > 128) corner += name;
     }
-    g_object_unref(img);
   }
-  g_free(jpeg);
   return corner;
 }
 }  // namespace
@@ -197,6 +171,8 @@ TEST(Thumbnails, LargeJpegsShrunkOnLoadKeepTheirThumbnailSizes) {
 }
 
 TEST(Thumbnails, PhotosAreShownUprightInTheirUprightProportions) {
+  if (test::running_under_wine())
+    GTEST_SKIP() << "wine: WIC reads no JPEG orientation and its flip-rotator does not turn";
   test::TempDir dir;
   // Where the stored top-left corner appears once the picture is turned upright.
   const std::pair<int, const char*> orientations[] = {{1, "tl"}, {2, "tr"}, {3, "br"}, {4, "bl"},
@@ -269,15 +245,20 @@ TEST(Thumbnails, UnreadableImagesFailWithTheirTexts) {
 TEST(Thumbnails, EveryListedFormatLoadsByItsExtension) {
   test::TempDir dir;
   for (const char* name : {"a.jpg", "b.jpeg", "c.png", "d.gif", "e.tif", "f.tiff", "g.webp"}) {
+    if (std::string_view(name) == "g.webp" && test::running_under_wine()) continue;  // below
     save_picture(dir / name, 30, 20);
     auto dims = image_dims(dir / name);
     ASSERT_TRUE(dims.ok()) << name;
     EXPECT_EQ(dims.value(), (ImageSize{30, 20})) << name;
+    if (std::string_view(name) == "d.gif" && test::running_under_wine()) continue;  // below
     EXPECT_TRUE(image_thumb(dir / name, 48).ok()) << name;
   }
   // A PNG named .gif is read by the GIF loader only, and so fails.
   fs::copy_file(dir / "c.png", dir / "png-inside.gif");
   EXPECT_FALSE(image_dims(dir / "png-inside.gif").ok());
+  if (test::running_under_wine())
+    GTEST_SKIP() << "wine: WIC has no WebP decoder, and its format converter makes no 24-bit RGB "
+                    "of a GIF's palette pixels";
 }
 
 TEST(Thumbnails, BmpThroughItsOwnLoaderOnly) {
@@ -289,7 +270,7 @@ TEST(Thumbnails, BmpThroughItsOwnLoaderOnly) {
                     std::string(24, '\0') + std::string("\xff\x00\x00\x00\xff\x00\x00\x00", 8);
   test::write_text(dir / "tiny.bmp", bmp);
   auto dims = image_dims(dir / "tiny.bmp");
-  if (!dims.ok()) GTEST_SKIP() << "this libvips has no BMP loader";
+  if (!dims.ok()) GTEST_SKIP() << "this image library has no BMP loader";
   EXPECT_EQ(dims.value(), (ImageSize{2, 1}));
   // Content that is not a BMP is not handed to the catch-all loader under a .bmp name.
   save_picture(dir / "real.png", 8, 8);
@@ -306,7 +287,7 @@ TEST(CommonDirs, ExistingFoldersInTableOrder) {
   std::vector<std::string> names;
   for (const auto& c : common_dirs()) {
     names.push_back(c.name);
-    EXPECT_EQ(c.path, c.name == "Home" ? home.home : home.home + "/" + c.name);
+    EXPECT_EQ(c.path, c.name == "Home" ? home.home : home.home + test::FixtureHome::SEP + c.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Home", "Downloads", "Desktop", "Documents",
                                              "Pictures", "Music"}));
