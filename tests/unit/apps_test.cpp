@@ -167,7 +167,7 @@ TEST(UninstallWindowsApp, StartsTheUninstallerOfTheRowsOwnKey) {
   ASSERT_TRUE(r.ok()) << r.error();
   auto calls = calls_when(fakes, 2);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1], (std::vector<std::string>{"cmd", "/c", "C:\\Users\\me\\tool.exe"}));
+  EXPECT_EQ(calls[1], test::cmd_call({"/c", "C:\\Users\\me\\tool.exe"}));
 }
 
 TEST(UninstallWindowsApp, StartsTheWholeTrimmedCommandThroughCmd) {
@@ -182,9 +182,9 @@ TEST(UninstallWindowsApp, StartsTheWholeTrimmedCommandThroughCmd) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
                                                 uninstall_lookup_script(HKLM + "\\Editor_is1")}));
-  EXPECT_EQ(calls[1], (std::vector<std::string>{
-                          "cmd", "/c",
-                          "\"C:\\Program Files\\Editor\\unins000.exe\" /SILENT\r\nWARNING: late"}));
+  EXPECT_EQ(calls[1], test::cmd_call({"/c",
+                                      "\"C:\\Program Files\\Editor\\unins000.exe\" "
+                                      "/SILENT\r\nWARNING: late"}));
 }
 
 TEST(UninstallWindowsApp, OnlyTheOutputOfACleanLookupIsACommand) {
@@ -220,7 +220,7 @@ TEST(UninstallWindowsApp, OnlyTheOutputOfACleanLookupIsACommand) {
       ASSERT_TRUE(r.ok()) << r.error();
       auto calls = calls_when(fakes, 2);
       ASSERT_EQ(calls.size(), 2u);
-      EXPECT_EQ(calls[1], (std::vector<std::string>{"cmd", "/c", c.command}));
+      EXPECT_EQ(calls[1], test::cmd_call({"/c", c.command}));
     }
   }
 }
@@ -254,12 +254,10 @@ TEST(UninstallWindowsApp, Failures) {
     fakes.prints("powershell", "msiexec /x {GUID}\n");
     auto r = uninstall_windows_app(HKLM + "\\{GUID}");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "No such file or directory");
+    EXPECT_EQ(r.error(), test::file_not_found_text());
   }
   {
-    test::TempDir empty;
-    test::EnvGuard env;
-    env.set("PATH", empty.path());
+    test::NoPrograms none;
     auto r = uninstall_windows_app(HKLM + "\\Editor");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), not_found);
