@@ -206,6 +206,10 @@ TEST(UninstallWindowsApp, OnlyTheOutputOfACleanLookupIsACommand) {
        nullptr},
       {"error text beside the command", "MsiExec.exe /X{A1-B2}\r\n", 0,
        "WARNING: slow registry\r\n", "MsiExec.exe /X{A1-B2}"},
+      // cmd runs the registered command as written: quotes, blanks, &, ^ and % reach it intact.
+      {"a command with cmd's own characters",
+       "\"C:\\Program Files\\R&D Tools\\un 100%.exe\" /S ^x \"%TEMP%\\a b.log\"\r\n", 0, "",
+       "\"C:\\Program Files\\R&D Tools\\un 100%.exe\" /S ^x \"%TEMP%\\a b.log\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
