@@ -2,6 +2,9 @@
 # (scripts/wine-run). A test file is listed once its fixtures and answers hold on Windows; what
 # wine cannot show faithfully is skipped there with a notice naming the difference.
 set(WINDOWS_UNIT_TESTS
+  unit/app_leftovers_test.cpp
+  unit/apps_commands_test.cpp
+  unit/apps_test.cpp
   unit/args_test.cpp
   unit/blake3_test.cpp
   unit/command_table_test.cpp
@@ -14,6 +17,7 @@ set(WINDOWS_UNIT_TESTS
   unit/json_read_test.cpp
   unit/json_writer_test.cpp
   unit/layers_test.cpp
+  unit/maintenance_tools_test.cpp
   unit/memory_test.cpp
   unit/nul_values_test.cpp
   unit/odd_image_files_test.cpp
@@ -31,14 +35,18 @@ set(WINDOWS_UNIT_TESTS
   unit/record_json_test.cpp
   unit/record_keys_test.cpp
   unit/recycle_bin_test.cpp
+  unit/registry_orphans_test.cpp
   unit/scan_state_test.cpp
   unit/security_checkup_test.cpp
   unit/similar_images_test.cpp
+  unit/startup_entries_test.cpp
   unit/system_commands_test.cpp
   unit/text_case_test.cpp
   unit/text_test.cpp
   unit/thumbnails_test.cpp
   unit/tray_test.cpp
+  unit/updates_test.cpp
+  unit/windows_names_test.cpp
   win32/data_files_test.cpp
   win32/env_mounts_test.cpp
   win32/instance_claim_test.cpp

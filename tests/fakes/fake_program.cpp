@@ -5,13 +5,16 @@
 //   <prog>.match   lines "needle<TAB>file[<TAB>exit]": the first needle found in the joined
 //                  arguments picks the file printed on standard output (and the exit code)
 //   <prog>.out     printed otherwise; <prog>.err to standard error; <prog>.exit the exit code
+//   <prog>.changes lines "needle<TAB>file<TAB>from": a call whose joined arguments hold the
+//                  needle first puts the scenario file "from" in place of "file"
 // Every call is logged to calls/<n>, the program name and each argument (UTF-8) ended by a NUL.
 // The arguments are what the C run time's parse of the command line gives, except for cmd, which
 // parses its own: logged as its switches, "/c" and the text after it as cmd takes it.
 // As "powershell" it behaves as Windows PowerShell 5.1 does, as the Linux fake describes: output
 // in the OEM code page (powershell.codepage, 437 by default) unless the script sets
-// [Console]::OutputEncoding to UTF-8, accepted elevated runs kept under elevated/, and a
-// declined administrator prompt (powershell.declined).
+// [Console]::OutputEncoding to UTF-8, accepted elevated runs kept under elevated/ (and
+// powershell.elevated-result written where their script writes its result), and a declined
+// administrator prompt (powershell.declined).
 // Not here: <prog>.hook, a bash script. Instead, for the Windows tests of a program that leaves a
 // child behind, <prog>.child names the file the pid of a child goes to that holds our standard
 // output and error open for ten minutes ("err" on its second line: standard error only).
@@ -308,13 +311,41 @@ void keep_elevated(const Fake& f) {
   }
   const std::string decoded = utf8(text);
   write_file(fs::path(kept.wstring() + L".ps1"), decoded);
+  std::string ran = decoded;
   const std::string lead = "$b = [IO.File]::ReadAllBytes('";
   if (decoded.starts_with(lead) && decoded.find("[ScriptBlock]::Create(") != std::string::npos) {
     std::size_t end = decoded.find('\'', lead.size());
     if (end != std::string::npos && decoded.compare(end, 2, "')") == 0) {
       std::wstring from = wide(decoded.substr(lead.size(), end - lead.size()));
-      ::CopyFileW(from.c_str(), (kept.wstring() + L".file.ps1").c_str(), FALSE);
+      const fs::path copy(kept.wstring() + L".file.ps1");
+      if (::CopyFileW(from.c_str(), copy.c_str(), FALSE)) ran = read_file(copy).value_or("");
     }
+  }
+  // [IO\.File\]::WriteAllText\('([^']*)'
+  auto result = read_file(f.at("powershell.elevated-result"));
+  const std::string key = "[IO.File]::WriteAllText('";
+  const std::size_t at = ran.find(key);
+  if (result && at != std::string::npos) {
+    const std::size_t from = at + key.size(), end = ran.find('\'', from);
+    if (end != std::string::npos) write_file(fs::path(wide(ran.substr(from, end - from))), *result);
+  }
+}
+
+// <prog>.changes: each line whose needle the call holds puts one scenario file in another's place.
+void apply_changes(const Fake& f, const std::string& joined) {
+  auto lines = read_file(f.at(f.prog + ".changes"));
+  if (!lines) return;
+  std::size_t at = 0;
+  while (at < lines->size()) {
+    std::size_t end = lines->find('\n', at);
+    std::string line = lines->substr(at, end == std::string::npos ? end : end - at);
+    at = end == std::string::npos ? lines->size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    if (t1 == 0 || t1 == std::string::npos || t2 == std::string::npos) continue;
+    if (joined.find(line.substr(0, t1)) == std::string::npos) continue;
+    ::CopyFileW(f.at(line.substr(t2 + 1)).c_str(), f.at(line.substr(t1 + 1, t2 - t1 - 1)).c_str(),
+                FALSE);
   }
 }
 
@@ -394,6 +425,7 @@ int wmain(int argc, wchar_t** argv) {
   f.script = args.empty() ? "" : args.back();
   const bool declined = fs::exists(f.at("powershell.declined"));
   if (f.prog == "powershell" && !declined) keep_elevated(f);
+  apply_changes(f, joined);
 
   if (f.prog == "powershell" && declined) {
     std::size_t sp = f.script.find("Start-Process");

@@ -190,6 +190,22 @@ class FakePrograms {
     std::ofstream(scenario_ + "/" + program + ".match", std::ios::app)
         << needle << '\t' << file << '\t' << exit_code << '\n';
   }
+  // A call of `program` whose joined arguments hold `needle` changes what the rule numbered
+  // `rule` (prints_when's, from 0) prints from then on to `out`: the state that call changed (a
+  // folder it emptied) as later calls read it.
+  void changes_rule(const std::string& program, const std::string& needle, int rule,
+                    const std::string& out) {
+    const std::string file = program + ".m" + std::to_string(rule);
+    const std::string from = file + ".c" + std::to_string(changes_++);
+    write_text(scenario_ + "/" + from, out);
+    std::ofstream(scenario_ + "/" + program + ".changes", std::ios::app)
+        << needle << '\t' << file << '\t' << from << '\n';
+  }
+  // What an accepted elevated run of the stand-in PowerShell writes where its script writes its
+  // result ([IO.File]::WriteAllText('<file>', ...)), standing in for the work the script does.
+  void elevated_run_writes(const std::string& result) {
+    write_text(scenario_ + "/powershell.elevated-result", result);
+  }
   // The stand-in PowerShell writes in this OEM code page (437 unless set) when the script does
   // not ask for UTF-8 output.
   void code_page(int cp) { write_text(scenario_ + "/powershell.codepage", std::to_string(cp)); }
@@ -255,6 +271,7 @@ class FakePrograms {
   EnvGuard env_;
   std::string bin_, scenario_;
   int rules_ = 0;
+  int changes_ = 0;
 #ifdef _WIN32
  public:
   // The program is no longer there, as on a machine that lacks it.
@@ -264,5 +281,45 @@ class FakePrograms {
   std::optional<Win32FakeFolder> win32_;  // last, so its folder is let go first
 #endif
 };
+
+// No outside program is found while it lives, as on a machine that has none of them: PATH names
+// an empty folder; on Windows, where programs are never looked for on PATH, the floor takes every
+// program from that folder instead. Inside a FakePrograms, its folder is back afterwards.
+class NoPrograms {
+ public:
+  NoPrograms() {
+    env_.set("PATH", dir_.path());
+#ifdef _WIN32
+    win32_.emplace(dir_.path(), std::vector<std::string>{});
+#endif
+  }
+
+ private:
+  TempDir dir_;
+  EnvGuard env_;
+#ifdef _WIN32
+  std::optional<Win32FakeFolder> win32_;  // last, so its folder is let go first
+#endif
+};
+
+// The call the fake cmd logs when the back end runs cmd with `args` (the first "/c" or starting
+// with it): the program and those arguments. On Windows cmd reads its own command line, which the
+// back end writes as `/d /s /c "<text>"`, the arguments after /c joined by blanks (an empty one
+// as ""), so the fake logs those three switches and the text cmd runs.
+inline std::vector<std::string> cmd_call(const std::vector<std::string>& args) {
+#ifdef _WIN32
+  std::string text;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += args[i].empty() ? std::string("\"\"") : args[i];
+  }
+  const std::size_t from = text.find_first_not_of(' ', 2);
+  return {"cmd", "/d", "/s", "/c", from == std::string::npos ? "" : text.substr(from)};
+#else
+  std::vector<std::string> call{"cmd"};
+  call.insert(call.end(), args.begin(), args.end());
+  return call;
+#endif
+}
 
 }  // namespace tolvaris::test

@@ -20,6 +20,10 @@ std::optional<std::string> get_env(const std::string& name);
 void set_env(const std::string& name, const std::optional<std::string>& value);
 // True under wine (ntdll exports wine_get_version), for a skip that names the difference.
 bool running_under_wine();
+// The system's text for a file that is not there (ERROR_FILE_NOT_FOUND), as the floor gives its
+// error texts: without the closing line break and full stop. What starting a missing program
+// answers.
+std::string file_not_found_text();
 #else
 inline std::optional<std::string> get_env(const std::string& name) {
   const char* v = std::getenv(name.c_str());
@@ -35,6 +39,7 @@ inline void set_env(const std::string& name, const std::optional<std::string>& v
 inline bool running_under_wine() { return false; }
 // Makes a FIFO (only this user may use it) at `path`; Windows keeps none among its files.
 inline bool make_fifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+inline std::string file_not_found_text() { return "No such file or directory"; }
 #endif
 
 }  // namespace tolvaris::test

@@ -21,9 +21,10 @@ class Win32FakeFolder {
  public:
   Win32FakeFolder(const std::string& bin, const std::vector<std::string>& programs) : bin_(bin) {
     for (const auto& p : programs) install(p);
-    set_program_folder_for_tests(bin_);
+    outer_ = set_program_folder_for_tests(bin_);
   }
-  ~Win32FakeFolder() { set_program_folder_for_tests(std::nullopt); }
+  // The folder in force before this one (another fixture's, or none) is in force again.
+  ~Win32FakeFolder() { set_program_folder_for_tests(outer_); }
   Win32FakeFolder(const Win32FakeFolder&) = delete;
   Win32FakeFolder& operator=(const Win32FakeFolder&) = delete;
 
@@ -51,6 +52,7 @@ class Win32FakeFolder {
     if (ec) std::filesystem::copy_file(fake, to, std::filesystem::copy_options::overwrite_existing);
   }
   std::string bin_;
+  std::optional<std::string> outer_;
 };
 
 }  // namespace tolvaris::test

@@ -72,7 +72,7 @@ TEST(AppLeftovers, SupportEntriesCarryingTheIdOrTheName) {
                                                 "Apple Maps Helper.log", "com.vendor.maps.empty",
                                                 "COM.VENDOR.MAPS"}));
   EXPECT_EQ(v[0].size, Bytes{100});
-  EXPECT_EQ(v[0].path, lib + "Caches/com.vendor.maps");
+  EXPECT_EQ(v[0].path, test::sys_path(lib + "Caches/com.vendor.maps"));
   EXPECT_EQ(v[1].size, Bytes{7});
   EXPECT_EQ(v[3].size, Bytes{0});  // no size filter
 
@@ -147,8 +147,18 @@ TEST(FindOrphans, SizesSkipsEmptyAndKeepsTheLargestSixty) {
   fs::create_directories(lib + "Caches/com.empty.folder.x");
   test::write_sized(lib + "Caches/com.empty.file.x", 0);
   test::write_sized(lib + "Application Support/com.big.target.x/data", 5000);
+#ifdef _WIN32
+  // A folder link needs the right to make links, and wine only pretends to make one: without
+  // it the link's case is left out.
+  std::error_code no_link;
+  if (!test::running_under_wine()) {
+    fs::create_directory_symlink(lib + "Application Support/com.big.target.x",
+                                 lib + "Caches/com.link.to.folder", no_link);
+  }
+#else
   fs::create_symlink(lib + "Application Support/com.big.target.x",
                      lib + "Caches/com.link.to.folder");
+#endif
   test::write_sized(lib + "Caches/com.folder.tree.x/a/b", 300);
   test::write_sized(lib + "Caches/com.folder.tree.x/c", 1);
   test::write_sized(lib + "Caches/com.folder.tree.x/Mobile Documents/d", 1000);
@@ -161,7 +171,7 @@ TEST(FindOrphans, SizesSkipsEmptyAndKeepsTheLargestSixty) {
   EXPECT_EQ(v[0].size, Bytes{5000});
   EXPECT_EQ(v[1].name, "com.folder.tree.x");
   EXPECT_EQ(v[1].size, Bytes{301});  // the cloud folder is not entered
-  EXPECT_EQ(v[1].path, lib + "Caches/com.folder.tree.x");
+  EXPECT_EQ(v[1].path, test::sys_path(lib + "Caches/com.folder.tree.x"));
   EXPECT_EQ(v[2].size, Bytes{75});
   EXPECT_EQ(v[59].size, Bytes{18});
   for (const auto& item : v) {

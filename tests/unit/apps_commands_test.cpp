@@ -123,8 +123,7 @@ TEST_F(AppsCommandsTest, UpdatesAndMaintenanceAnswers) {
   // cmd was left to run on its own; let it log before the fixture goes.
   for (int i = 0; i < 2000 && fakes.calls().size() < 6; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(fakes.calls().back(),
-            (std::vector<std::string>{"cmd", "/c start ms-settings:windowsupdate"}));
+  EXPECT_EQ(fakes.calls().back(), test::cmd_call({"/c start ms-settings:windowsupdate"}));
 }
 
 TEST_F(AppsCommandsTest, LeftoversAndOrphansOnAWindowsProfile) {
@@ -134,7 +133,7 @@ TEST_F(AppsCommandsTest, LeftoversAndOrphansOnAWindowsProfile) {
                    json{{"appPath", app}, {"bundleId", "{E}"}, {"name", "Editor"}});
   ASSERT_TRUE(left.ok) << left.payload;
   EXPECT_EQ(left.payload,
-            "[{\"path\":\"" + app + "\",\"name\":\"Editor (aplicativo)\",\"size\":2048}]");
+            "[{\"path\":" + json(app).dump() + ",\"name\":\"Editor (aplicativo)\",\"size\":2048}]");
   auto orphans = call(dispatcher, "find_orphans");
   ASSERT_TRUE(orphans.ok);
   EXPECT_EQ(orphans.payload, "[]");

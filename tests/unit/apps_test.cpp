@@ -167,7 +167,7 @@ TEST(UninstallWindowsApp, StartsTheUninstallerOfTheRowsOwnKey) {
   ASSERT_TRUE(r.ok()) << r.error();
   auto calls = calls_when(fakes, 2);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1], (std::vector<std::string>{"cmd", "/c", "C:\\Users\\me\\tool.exe"}));
+  EXPECT_EQ(calls[1], test::cmd_call({"/c", "C:\\Users\\me\\tool.exe"}));
 }
 
 TEST(UninstallWindowsApp, StartsTheWholeTrimmedCommandThroughCmd) {
@@ -182,9 +182,9 @@ TEST(UninstallWindowsApp, StartsTheWholeTrimmedCommandThroughCmd) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
                                                 uninstall_lookup_script(HKLM + "\\Editor_is1")}));
-  EXPECT_EQ(calls[1], (std::vector<std::string>{
-                          "cmd", "/c",
-                          "\"C:\\Program Files\\Editor\\unins000.exe\" /SILENT\r\nWARNING: late"}));
+  EXPECT_EQ(calls[1], test::cmd_call({"/c",
+                                      "\"C:\\Program Files\\Editor\\unins000.exe\" "
+                                      "/SILENT\r\nWARNING: late"}));
 }
 
 TEST(UninstallWindowsApp, OnlyTheOutputOfACleanLookupIsACommand) {
@@ -206,6 +206,10 @@ TEST(UninstallWindowsApp, OnlyTheOutputOfACleanLookupIsACommand) {
        nullptr},
       {"error text beside the command", "MsiExec.exe /X{A1-B2}\r\n", 0,
        "WARNING: slow registry\r\n", "MsiExec.exe /X{A1-B2}"},
+      // cmd runs the registered command as written: quotes, blanks, &, ^ and % reach it intact.
+      {"a command with cmd's own characters",
+       "\"C:\\Program Files\\R&D Tools\\un 100%.exe\" /S ^x \"%TEMP%\\a b.log\"\r\n", 0, "",
+       "\"C:\\Program Files\\R&D Tools\\un 100%.exe\" /S ^x \"%TEMP%\\a b.log\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,7 +224,7 @@ TEST(UninstallWindowsApp, OnlyTheOutputOfACleanLookupIsACommand) {
       ASSERT_TRUE(r.ok()) << r.error();
       auto calls = calls_when(fakes, 2);
       ASSERT_EQ(calls.size(), 2u);
-      EXPECT_EQ(calls[1], (std::vector<std::string>{"cmd", "/c", c.command}));
+      EXPECT_EQ(calls[1], test::cmd_call({"/c", c.command}));
     }
   }
 }
@@ -254,12 +258,10 @@ TEST(UninstallWindowsApp, Failures) {
     fakes.prints("powershell", "msiexec /x {GUID}\n");
     auto r = uninstall_windows_app(HKLM + "\\{GUID}");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "No such file or directory");
+    EXPECT_EQ(r.error(), test::file_not_found_text());
   }
   {
-    test::TempDir empty;
-    test::EnvGuard env;
-    env.set("PATH", empty.path());
+    test::NoPrograms none;
     auto r = uninstall_windows_app(HKLM + "\\Editor");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), not_found);

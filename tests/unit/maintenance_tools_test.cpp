@@ -49,7 +49,8 @@ TEST(RunTool, EachToolRunsItsProgramsAndAnswersItsSentence) {
       {"restart_explorer",
        "Windows Explorer restarted.",
        "Couldn't restart Windows Explorer.",
-       {{"taskkill", "/f", "/im", "explorer.exe"}, {"cmd", "/c", "start", "", "explorer.exe"}}},
+       {{"taskkill", "/f", "/im", "explorer.exe"},
+        test::cmd_call({"/c", "start", "", "explorer.exe"})}},
       {"clear_thumbnails",
        "Thumbnail cache cleared \xE2\x80\x94 Explorer rebuilds it as you browse.",
        "Couldn't clear the thumbnail cache.",
@@ -81,9 +82,7 @@ TEST(RunTool, EachToolRunsItsProgramsAndAnswersItsSentence) {
     }
     {
       // The programs do not exist (here: ipconfig and the rest are not on this machine).
-      test::TempDir empty;
-      test::EnvGuard env;
-      env.set("PATH", empty.path());
+      test::NoPrograms none;
       auto r = run_tool(c.id);
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), c.failure);
@@ -98,7 +97,7 @@ TEST(RunTool, ExplorerIsStartedAgainEvenWhenItWasNotRunning) {
   auto r = run_tool("restart_explorer");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Couldn't restart Windows Explorer.");
-  EXPECT_EQ(calls_when(fakes, 2).back(), (Argv{"cmd", "/c", "start", "", "explorer.exe"}));
+  EXPECT_EQ(calls_when(fakes, 2).back(), test::cmd_call({"/c", "start", "", "explorer.exe"}));
 }
 
 TEST(RunTool, FontCacheReportsAFailedStart) {
@@ -108,9 +107,7 @@ TEST(RunTool, FontCacheReportsAFailedStart) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), kFontError);
 
-  test::TempDir empty;
-  test::EnvGuard env;
-  env.set("PATH", empty.path());
+  test::NoPrograms none;
   auto missing = run_tool("flush_font_cache");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), kFontError);
@@ -182,9 +179,7 @@ TEST(WinMaintStatus, MeasuresTheDownloadFolder) {
                 "-Recurse -Force -ErrorAction SilentlyContinue | Measure-Object -Property Length "
                 "-Sum).Sum"));
 
-  test::TempDir empty;
-  test::EnvGuard env;
-  env.set("PATH", empty.path());
+  test::NoPrograms none;
   EXPECT_EQ(win_maint_status().update_cache, Bytes{0});
   EXPECT_TRUE(win_maint_status().supported);
 }
@@ -194,9 +189,7 @@ TEST(CleanWinUpdates, MeasuresThenEmptiesTheCacheElevated) {
   fakes.prints_when("powershell", "Measure-Object -Property Length", "1536\r\n");
   fakes.prints_when("powershell", "Get-Service", "0\r\n");
   // The elevated run empties the folder: the next measure finds nothing.
-  test::write_text(
-      fakes.scenario() + "/powershell.hook",
-      "case \"$*\" in *'-Verb RunAs'*) : > \"$TOLVARIS_FAKE_DIR/powershell.m0\";; esac\n");
+  fakes.changes_rule("powershell", "-Verb RunAs", 0, "");
   auto r = clean_win_updates();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value(), "Cleared the Windows Update download cache (1.5 KB).");
@@ -220,9 +213,7 @@ TEST(CleanWinUpdates, ReportsWhatWasClearedAndAServiceThatStayedDownAsANote) {
   // Windows Update set to Disabled: Start-Service fails, so one of the two stays stopped.
   fakes.prints_when("powershell", "Get-Service", "1\r\n");
   // A file in use stays behind: 1 MB of the 3 MB remain.
-  test::write_text(fakes.scenario() + "/powershell.hook",
-                   "case \"$*\" in *'-Verb RunAs'*) printf '1048576\\r\\n' > "
-                   "\"$TOLVARIS_FAKE_DIR/powershell.m0\";; esac\n");
+  fakes.changes_rule("powershell", "-Verb RunAs", 0, "1048576\r\n");
   auto r = clean_win_updates();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value(),
@@ -281,8 +272,8 @@ TEST(WipeFreeSpace, RunsCipherOnTheSystemDrive) {
   ASSERT_FALSE(denied.ok());
   EXPECT_EQ(denied.error(), "Access is denied.");
 
-  env.set("PATH", fakes.scenario());  // no cipher there
+  test::NoPrograms none;
   auto missing = wipe_free_space();
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), test::file_not_found_text());
 }

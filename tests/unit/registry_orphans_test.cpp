@@ -192,8 +192,13 @@ const std::string kHkcu =
 }  // namespace
 
 TEST(CleanRegistryOrphans, TheAnswerCountsOnlyTheKeysReallyDeleted) {
+  if (test::running_under_wine())
+    GTEST_SKIP()
+        << "wine gives a file whose access list grants only its owner (Owner Rights) the "
+           "Unix mode 000, takes it for read-only and refuses to delete it, so the private "
+           "result file stays behind";
   test::FixtureHome home;
-  const std::string backup = home.home + "/Desktop/Tolvaris-Registry-Backup";
+  const std::string backup = test::sys_path(home.home + "/Desktop/Tolvaris-Registry-Backup");
   struct Case {
     const char* counts;
     std::vector<std::string> keys;
@@ -243,6 +248,11 @@ TEST(CleanRegistryOrphans, TheAnswerCountsOnlyTheKeysReallyDeleted) {
 }
 
 TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
+  if (test::running_under_wine())
+    GTEST_SKIP()
+        << "wine gives a file whose access list grants only its owner (Owner Rights) the "
+           "Unix mode 000, takes it for read-only and refuses to delete it, so the private "
+           "result file stays behind";
   test::FixtureHome home;
   {
     // A run that wrote its counts and still failed reports the failure.
@@ -279,16 +289,15 @@ TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
 }
 
 TEST(CleanRegistryOrphans, ALongSelectionRunsInOneElevatedRunUnderTheCommandLineLimit) {
+  if (test::running_under_wine())
+    GTEST_SKIP()
+        << "wine gives a file whose access list grants only its owner (Owner Rights) the "
+           "Unix mode 000, takes it for read-only and refuses to delete it, so the private "
+           "result file stays behind";
   test::FixtureHome home;
   test::FakePrograms fakes({"powershell"});
-  // The elevated shell writes one count over every key, as the script would.
-  test::write_text(fakes.scenario() + "/powershell.hook",
-                   "f=$(ls \"$TOLVARIS_FAKE_DIR\"/elevated/*.ps1 | grep -v file | tail -1)\n"
-                   "[ -f \"${f%.ps1}.file.ps1\" ] && f=\"${f%.ps1}.file.ps1\"\n"
-                   "res=$(grep -o \"WriteAllText('[^']*'\" \"$f\" | sed \"s/WriteAllText('//; "
-                   "s/'$//\")\n"
-                   "n=$(grep -o 'reg delete' \"$f\" | wc -l)\n"
-                   "printf '%s %s' \"$n\" \"$n\" > \"$res\"\n");
+  // The elevated shell reports every key backed up and deleted, as the script would.
+  fakes.elevated_run_writes("120 120");
   std::vector<std::string> keys;
   for (int i = 0; i < 120; ++i)
     keys.push_back(kHkcu + "{" + std::to_string(100000 + i) + "-Caf\xC3\xA9 Tool Uninstaller}");
@@ -304,6 +313,12 @@ TEST(CleanRegistryOrphans, ALongSelectionRunsInOneElevatedRunUnderTheCommandLine
   auto ran = fakes.elevated_scripts();
   ASSERT_EQ(ran.size(), 1u);
   const std::string& script = ran[0];
+  std::size_t deletes = 0;
+  for (std::size_t at = script.find("reg delete "); at != std::string::npos;
+       at = script.find("reg delete ", at + 1)) {
+    ++deletes;
+  }
+  EXPECT_EQ(deletes, keys.size());
   for (const auto& k : keys) EXPECT_NE(script.find("reg delete '" + k + "' /f"), std::string::npos);
   // On a command line of its own the script would not fit.
   EXPECT_FALSE(

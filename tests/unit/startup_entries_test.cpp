@@ -185,9 +185,7 @@ TEST(StartupEntries, AProgramSwitchedOffListsAsOff) {
 }
 
 TEST(StartupEntries, EmptyWhenPowerShellIsMissing) {
-  test::TempDir empty;
-  test::EnvGuard env;
-  env.set("PATH", empty.path());
+  test::NoPrograms none;
   EXPECT_TRUE(startup_entries().empty());
 }
 
@@ -269,9 +267,7 @@ TEST(SetStartupEnabled, RunsPowerShellAndReportsItsErrors) {
 }
 
 TEST(SetStartupEnabled, StartErrorWhenPowerShellIsMissing) {
-  test::TempDir empty;
-  test::EnvGuard env;
-  env.set("PATH", empty.path());
+  test::NoPrograms none;
   auto r = set_startup_enabled("startup", "user-run:A", true);
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(r.error().empty());

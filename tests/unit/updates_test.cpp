@@ -398,12 +398,10 @@ TEST(UpdateSoftware, RefusesBeforeStartingAnything) {
   }
   EXPECT_TRUE(fakes.calls().empty());
 
-  test::TempDir empty;
-  test::EnvGuard env;
-  env.set("PATH", empty.path());
+  test::NoPrograms none;
   auto missing = update_software("Vendor.Photo", "winget", false);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), test::file_not_found_text());
 }
 
 TEST(OpenSystemUpdater, StartsCmdWithOneArgument) {
@@ -413,12 +411,10 @@ TEST(OpenSystemUpdater, StartsCmdWithOneArgument) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"cmd", "/c start ms-settings:windowsupdate"}));
+  EXPECT_EQ(calls[0], test::cmd_call({"/c start ms-settings:windowsupdate"}));
 
-  test::TempDir empty;
-  test::EnvGuard env;
-  env.set("PATH", empty.path());
+  test::NoPrograms none;
   auto missing = open_system_updater();
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), test::file_not_found_text());
 }

@@ -67,6 +67,5 @@ TEST(WindowsNames, AppNamesAndTheirUninstallCommandArriveIntact) {
   EXPECT_NE(calls[1][3].find("$k = '" + user_root + "\\WeChat " + kWeChat + "'"), std::string::npos)
       << calls[1][3];
   EXPECT_EQ(calls[2],
-            (std::vector<std::string>{"cmd", "/c",
-                                      "\"C:\\Program Files\\" + kWeChat + "\\uninst.exe\" /S"}));
+            test::cmd_call({"/c", "\"C:\\Program Files\\" + kWeChat + "\\uninst.exe\" /S"}));
 }

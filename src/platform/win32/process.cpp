@@ -278,9 +278,9 @@ std::string cmd_command_line(const std::string& program, const std::vector<std::
   return line;
 }
 
-void set_program_folder_for_tests(const std::optional<std::string>& folder) {
+std::optional<std::string> set_program_folder_for_tests(const std::optional<std::string>& folder) {
   std::lock_guard<std::mutex> lock(folder_mutex);
-  test_folder = folder;
+  return std::exchange(test_folder, folder);
 }
 
 std::string program_location(const std::string& program) {

@@ -22,8 +22,9 @@ std::string windows_command_line(const std::string& program, const std::vector<s
 std::string cmd_command_line(const std::string& program, const std::vector<std::string>& args);
 
 // For the Windows tests only: every program, whatever its name, is taken from `folder` (as
-// <name>.exe) instead of its system folder; none puts the system folders back. The shipped
-// program never calls it, so no file or environment value can redirect a program it starts.
-void set_program_folder_for_tests(const std::optional<std::string>& folder);
+// <name>.exe) instead of its system folder; none puts the system folders back. Answers the folder
+// it replaces, so a test's narrower folder can hand back the one around it. The shipped program
+// never calls it, so no file or environment value can redirect a program it starts.
+std::optional<std::string> set_program_folder_for_tests(const std::optional<std::string>& folder);
 
 }  // namespace tolvaris

@@ -56,4 +56,17 @@ bool running_under_wine() {
   return wine;
 }
 
+std::string file_not_found_text() {
+  wchar_t* buf = nullptr;
+  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                       FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                                   nullptr, ERROR_FILE_NOT_FOUND, 0,
+                                   reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::wstring w(buf ? buf : L"", n);
+  if (buf) ::LocalFree(buf);
+  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
+  if (!w.empty() && w.back() == L'.') w.pop_back();
+  return narrow(w);
+}
+
 }  // namespace tolvaris::test
