@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <cstdlib>
+#include <cstring>
 #endif
 
 namespace tolvaris::test {
@@ -18,6 +19,13 @@ std::optional<std::string> get_env(const std::string& name);
 void set_env(const std::string& name, const std::optional<std::string>& value);
 // True under wine (ntdll exports wine_get_version), for a skip that names the difference.
 bool running_under_wine();
+// The system's text for an error code (a Win32 one), its line break and final full stop left
+// out, as a log line quotes it.
+std::string system_message(int code);
+// Sets the last-write time of a file or folder (links not followed) `seconds` into the past.
+bool set_written_ago(const std::string& path, int seconds);
+// Gives the folder an access list that lets everyone do everything but, when `denied`, list it.
+bool set_listing_denied(const std::string& folder, bool denied);
 #else
 inline std::optional<std::string> get_env(const std::string& name) {
   const char* v = std::getenv(name.c_str());
@@ -31,6 +39,7 @@ inline void set_env(const std::string& name, const std::optional<std::string>& v
   }
 }
 inline bool running_under_wine() { return false; }
+inline std::string system_message(int code) { return std::strerror(code); }
 #endif
 
 }  // namespace tolvaris::test
