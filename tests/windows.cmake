@@ -4,8 +4,11 @@
 set(WINDOWS_UNIT_TESTS
   unit/args_test.cpp
   unit/blake3_test.cpp
+  unit/data_dir_test.cpp
+  unit/data_file_writers_test.cpp
   unit/disk_test.cpp
   unit/dispatcher_test.cpp
+  unit/exclusions_fail_closed_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
   unit/images_test.cpp
@@ -33,6 +36,8 @@ set(WINDOWS_UNIT_TESTS
   unit/removal_test.cpp
   unit/scan_state_test.cpp
   unit/security_checkup_test.cpp
+  unit/smart_care_test.cpp
+  unit/space_map_test.cpp
   unit/system_commands_test.cpp
   unit/text_case_test.cpp
   unit/text_test.cpp
@@ -48,8 +53,6 @@ set(WINDOWS_UNIT_TESTS
   win32/thread_and_trash_test.cpp
 )
 # Left out, with the Windows test that stands for each where the module is the floor's:
-# - unit/data_dir_test.cpp, unit/data_file_writers_test.cpp: fixture.h's TempDir and EnvGuard
-#   (mkdtemp, setenv), flock, utimensat, fork; lib/data_dir.cpp needs env's Win32 side too.
 # - unit/platform_data_files_test.cpp: flock, stat's modes, mkfifo, symbolic links and POSIX's
 #   error texts (win32/data_files_test.cpp).
 # - unit/locks_and_claim_test.cpp: fork, inotify, Unix sockets, another user.
@@ -58,8 +61,11 @@ set(WINDOWS_UNIT_TESTS
 #   silent connections).
 # - unit/removal_mounts_test.cpp, unit/removal_property_test.cpp: the freedesktop trash fixture,
 #   mount namespaces, chmod, rlimits (win32/thread_and_trash_test.cpp, skipped under wine).
-# - In unit/removal*_test.cpp, the cases with links, descriptors and their limit, names that are
-#   not UTF-8, mounts and the freedesktop trash's own folder stay POSIX's (#ifndef _WIN32).
+# - In unit/removal*_test.cpp, smart_care_test.cpp, space_map_test.cpp,
+#   exclusions_fail_closed_test.cpp, data_dir_test.cpp and data_file_writers_test.cpp, the cases
+#   with links, descriptors and their limit, names that are not UTF-8, mounts, FIFOs, flock,
+#   mkostemp's names, forked writers and the freedesktop trash's own folder stay POSIX's
+#   (#ifndef _WIN32).
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(tolvaris_windows_tests ${WINDOWS_UNIT_TESTS})
 target_sources(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support/win32/system.cpp)
