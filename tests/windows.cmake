@@ -8,9 +8,12 @@ set(WINDOWS_UNIT_TESTS
   unit/args_test.cpp
   unit/blake3_test.cpp
   unit/command_table_test.cpp
+  unit/data_dir_test.cpp
+  unit/data_file_writers_test.cpp
   unit/disk_test.cpp
   unit/dispatcher_test.cpp
   unit/duplicate_commands_test.cpp
+  unit/exclusions_fail_closed_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
   unit/images_test.cpp
@@ -36,9 +39,14 @@ set(WINDOWS_UNIT_TESTS
   unit/record_keys_test.cpp
   unit/recycle_bin_test.cpp
   unit/registry_orphans_test.cpp
+  unit/removal_checks_test.cpp
+  unit/removal_failures_test.cpp
+  unit/removal_test.cpp
   unit/scan_state_test.cpp
   unit/security_checkup_test.cpp
   unit/similar_images_test.cpp
+  unit/smart_care_test.cpp
+  unit/space_map_test.cpp
   unit/startup_entries_test.cpp
   unit/system_commands_test.cpp
   unit/text_case_test.cpp
@@ -60,19 +68,23 @@ set(WINDOWS_UNIT_TESTS
 # Left out, with the Windows test that stands for each where the module is the floor's:
 # - unit/platform_data_files_test.cpp: flock, stat's modes, mkfifo, symbolic links and POSIX's
 #   error texts (win32/data_files_test.cpp).
-# - unit/data_dir_test.cpp, unit/data_file_writers_test.cpp: fixture.h's TempDir and EnvGuard
-#   (mkdtemp, setenv), flock, utimensat, fork; lib/data_dir.cpp needs env's Win32 side too.
 # - unit/locks_and_claim_test.cpp: fork, inotify, Unix sockets, another user.
 # - unit/single_instance_test.cpp: fork, the socket file, fixture.h (win32/instance_claim_test.cpp).
 # - unit/single_instance_clients_test.cpp: raw Unix sockets (win32/instance_claim_test.cpp's
 #   silent connections).
-# - unit/removal*_test.cpp, unit/recycle_bin_test.cpp: fixture.h, the freedesktop trash fixture,
+# - unit/removal_mounts_test.cpp, unit/removal_property_test.cpp: the freedesktop trash fixture,
 #   mount namespaces, chmod, rlimits (win32/thread_and_trash_test.cpp, skipped under wine).
+# - In unit/removal*_test.cpp, smart_care_test.cpp, space_map_test.cpp,
+#   exclusions_fail_closed_test.cpp, data_dir_test.cpp and data_file_writers_test.cpp, the cases
+#   with links, descriptors and their limit, names that are not UTF-8, mounts, FIFOs, flock,
+#   mkostemp's names, forked writers and the freedesktop trash's own folder stay POSIX's
+#   (#ifndef _WIN32).
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(tolvaris_windows_tests ${WINDOWS_UNIT_TESTS})
 target_sources(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support/win32/system.cpp)
 target_include_directories(tolvaris_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tolvaris_windows_tests PRIVATE tolvaris_core GTest::gtest GTest::gtest_main)
+target_link_libraries(tolvaris_windows_tests PRIVATE tolvaris_core GTest::gtest GTest::gtest_main
+  advapi32)
 target_compile_definitions(tolvaris_windows_tests PRIVATE
   TOLVARIS_FAKES_DIR="${CMAKE_CURRENT_LIST_DIR}/fakes"
   TOLVARIS_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src"

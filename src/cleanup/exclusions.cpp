@@ -18,7 +18,7 @@ constexpr const char* kNotUtf8Entry =
 std::optional<std::string> exclusions_path() {
   auto dir = app_data_dir();
   if (!dir) return std::nullopt;
-  return *dir + "/exclusions.txt";
+  return join_path(*dir, "exclusions.txt");
 }
 
 // The list's lock for one read-modify-write, honoured by every process of ours.

@@ -187,13 +187,13 @@ std::vector<RemovalEntry> parse_removals(const std::string& text) {
 std::optional<std::string> cleanups_path() {
   auto dir = app_data_dir();
   if (!dir) return std::nullopt;
-  return *dir + "/cleanups.json";
+  return join_path(*dir, "cleanups.json");
 }
 
 std::optional<std::string> removals_path() {
   auto dir = app_data_dir();
   if (!dir) return std::nullopt;
-  return *dir + "/removals.json";
+  return join_path(*dir, "removals.json");
 }
 
 std::vector<CleanupEvent> cleanup_history() { return read_cleanups(); }

@@ -13,6 +13,7 @@
 #include "platform/data_files.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 std::optional<std::string> app_data_dir() {
   auto home = home_dir();
   if (!home) return std::nullopt;
-  return *home + "/.tolvaris";
+  return join_path(*home, ".tolvaris");
 }
 
 Result<std::optional<std::string>> read_data_file(const std::string& path) {
@@ -93,7 +94,7 @@ void remove_write_litter_with(const std::string& dir, std::span<const char* cons
     // A writer locks its file right after making it, so a young file may still be unlocked.
     bool stale = held->regular() && now - held->modified_secs() >= WRITE_LITTER_MIN_AGE_SECS &&
                  held->try_lock();
-    if (stale && hooks.after_judged) hooks.after_judged(dir + "/" + entry);
+    if (stale && hooks.after_judged) hooks.after_judged(join_path(dir, entry));
     // Still the file looked at under that name.
     if (stale && folder->still_names(entry, *held)) folder->remove(entry);
   }
@@ -143,7 +144,7 @@ Result<std::string> keep_aside(const std::string& path) {
 Result<Nothing> log_error(const std::string& context, const std::string& message) {
   auto home = home_dir();
   if (!home) return Error{"No home directory"};
-  std::string dir = *home + "/.tolvaris/logs";
+  std::string dir = join_path(join_path(*home, ".tolvaris"), "logs");
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return Error{ec.message()};
@@ -151,7 +152,7 @@ Result<Nothing> log_error(const std::string& context, const std::string& message
                       cut_chars(message, 2000) + "\n";
   // Checked like the other data files: a FIFO or device put there must never hold the caller
   // (the event loop) in open or write.
-  return append_to_regular_file(dir + "/errors.log", entry);
+  return append_to_regular_file(join_path(dir, "errors.log"), entry);
 }
 
 }  // namespace tolvaris

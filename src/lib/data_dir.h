@@ -17,7 +17,7 @@ inline constexpr const char* APP_VERSION = "1.0.0";
 // The files kept in the data folder, each replaced whole by write_file_atomic.
 inline constexpr const char* DATA_FILES[] = {"exclusions.txt", "cleanups.json", "removals.json"};
 
-// home + "/.tolvaris"; none without a home folder. Computes only, creates nothing.
+// The home folder's ".tolvaris" folder; none without a home folder. Computes only, creates nothing.
 std::optional<std::string> app_data_dir();
 
 // The whole of a regular file (links followed); none when nothing is at the path; an error

@@ -1,16 +1,20 @@
 // A fixture home whose freedesktop trash lies inside the fixture, so a test that moves items
 // to the Recycle Bin never reaches the real one. GLib reads HOME and XDG_DATA_HOME once per
 // process, so the folders are one per process; a test whose GLib already settled elsewhere
-// is skipped rather than run against another trash.
+// is skipped rather than run against another trash. On Windows the trash is the system's
+// Recycle Bin and the home a fixture home.
 #pragma once
 
+#ifndef _WIN32
 #include <gio/gio.h>
 #include <sys/stat.h>
+#endif
 
 #include "support/fixture.h"
 
 namespace tolvaris::test {
 
+#ifndef _WIN32
 class TrashHome {
  public:
   TrashHome() {
@@ -42,7 +46,20 @@ class TrashHome {
   bool usable = false;
 };
 
+#else
+class TrashHome {
+ public:
+  FixtureHome fixture;
+  std::string home = fixture.home;
+  bool usable = true;
+};
+#endif
+
 #define REQUIRE_FIXTURE_TRASH(t) \
   if (!(t).usable) GTEST_SKIP() << "GLib's trash folder was settled before this test; not using it"
+
+// For what a test moves into the trash: wine has no Recycle Bin, and a move there fails.
+#define REQUIRE_RECYCLE_BIN() \
+  if (test::running_under_wine()) GTEST_SKIP() << "wine has no Recycle Bin to move items into"
 
 }  // namespace tolvaris::test

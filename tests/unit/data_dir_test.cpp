@@ -1,10 +1,12 @@
 // The data folder, replacing writes and the error log.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -65,8 +67,12 @@ namespace {
 
 // Last written two minutes ago, as litter of a run that ended earlier.
 void make_old(const std::string& path) {
+#ifdef _WIN32
+  ASSERT_TRUE(test::set_written_ago(path, 120)) << path;
+#else
   timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 120, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+#endif
 }
 
 }  // namespace
@@ -90,19 +96,26 @@ TEST(WriteLitter, RemovesOnlyOurTemporaryNamesAsRegularFiles) {
     make_old(dir / f);
   }
   fs::create_directory(dir / "removals.json.tmp.folder");
-  fs::create_symlink(dir / "tolvaris-hosts", dir / "cleanups.json.tmp.linkto");
   make_old(dir / "removals.json.tmp.folder");
+#ifndef _WIN32
+  fs::create_symlink(dir / "tolvaris-hosts", dir / "cleanups.json.tmp.linkto");
   make_old(dir / "cleanups.json.tmp.linkto");
+#endif
   const char* const more[] = {"cleanups.json", "tolvaris-hosts", "removals.json"};
   remove_write_litter(dir.path(), more);
   EXPECT_FALSE(fs::exists(dir / "cleanups.json.tmp.aB3xY9"));
   EXPECT_FALSE(fs::exists(dir / "tolvaris-hosts.tmp.000000"));
   for (const char* f : kept) EXPECT_TRUE(fs::exists(dir / f)) << f;
   EXPECT_TRUE(fs::is_directory(dir / "removals.json.tmp.folder"));
+#ifndef _WIN32
   EXPECT_TRUE(fs::is_symlink(dir / "cleanups.json.tmp.linkto"));
+#endif
   remove_write_litter(dir / "missing", more);  // a missing folder is no error
 }
 
+// mkostemp's names, FIFOs, devices, links and flock: POSIX's (win32/data_files_test.cpp has
+// Windows' own).
+#ifndef _WIN32
 TEST(WriteLitter, ALeftoverOfAReplacingWriteMatchesThePattern) {
   test::TempDir dir;
   ASSERT_TRUE(write_file_atomic(dir / "removals.json", "[]").ok());
@@ -201,6 +214,7 @@ TEST(WriteLitter, LeavesWhatALiveWriterMayHold) {
   EXPECT_FALSE(fs::exists(locked));
   EXPECT_TRUE(fs::exists(young));
 }
+#endif
 
 // The lock is advisory and per open file: a second taker (another thread or process) waits
 // until the first lets go. Its folder is made when missing.
@@ -222,8 +236,10 @@ TEST(DataFileLock, ASecondTakerWaitsForTheFirst) {
   second.join();
   EXPECT_TRUE(taken);
 
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo((dir / "fifo.json.lock").c_str(), 0644), 0);
   auto fifo = DataFileLock::take(dir / "fifo.json");
   ASSERT_FALSE(fifo.ok());
   EXPECT_NE(fifo.error().find("not a regular file"), std::string::npos);
+#endif
 }

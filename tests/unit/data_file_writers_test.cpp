@@ -3,9 +3,6 @@
 // of temporary files runs beside them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -14,14 +11,18 @@
 #include "cleanup/exclusions.h"
 #include "cleanup/histories.h"
 #include "lib/data_dir.h"
-#include "support/child_process.h"
 #include "support/fixture.h"
+#ifndef _WIN32
+#include "support/child_process.h"
+#endif
 
 using namespace tolvaris;
-using test::exit_code;
-using test::in_child;
 
+// The processes are forked.
+#ifndef _WIN32
 TEST(DataFileWriters, TwoProcessesLoseNoAcknowledgedWrite) {
+  using test::exit_code;
+  using test::in_child;
   test::FixtureHome h;
   constexpr int WRITES = 100;  // per process and file; both histories stay under their cap
   auto writer = [&](int who) {
@@ -65,6 +66,7 @@ TEST(DataFileWriters, TwoProcessesLoseNoAcknowledgedWrite) {
   EXPECT_EQ(removals.size(), 2u * WRITES);
   EXPECT_EQ(kept.size(), 2u * WRITES);
 }
+#endif
 
 // Without its lock no data file is changed: a history write is skipped (and logged), an
 // exclusion change fails with the reason.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "cleanup/exclusions.h"
 #include "cleanup/removal.h"
@@ -27,7 +29,8 @@ struct Broken {
 std::vector<Broken> broken_lists() {
   std::vector<Broken> out = {
       {"not UTF-8", [](const std::string& f) { test::write_text(f, "/kept\n\xFF\xFE"); }},
-      {"a folder", [](const std::string& f) { fs::create_directories(f); }},
+      {"a folder", [](const std::string& f) { fs::create_directories(test::native_path(f)); }},
+#ifndef _WIN32
       {"a FIFO",
        [](const std::string& f) {
          fs::create_directories(fs::path(f).parent_path());
@@ -38,18 +41,24 @@ std::vector<Broken> broken_lists() {
          fs::create_directories(fs::path(f).parent_path());
          fs::create_symlink(f + ".gone", f);
        }},
+#endif
   };
+#ifndef _WIN32
   if (::geteuid() != 0) {
     out.push_back({"no permission", [](const std::string& f) {
                      test::write_text(f, "/kept");
                      fs::permissions(f, fs::perms::none);
                    }});
   }
+#endif
   return out;
 }
 
-std::string list_file(const std::string& home) { return home + "/.tolvaris/exclusions.txt"; }
+std::string list_file(const std::string& home) {
+  return test::sys_path(home + "/.tolvaris/exclusions.txt");
+}
 
+#ifndef _WIN32
 std::string snapshot(const std::string& f) {
   struct stat st;
   if (::lstat(f.c_str(), &st) != 0) return "missing";
@@ -58,6 +67,7 @@ std::string snapshot(const std::string& f) {
   std::string text = test::read_text(f);
   return "file " + text;
 }
+#endif
 
 }  // namespace
 
@@ -77,15 +87,18 @@ TEST(ExclusionsFailClosed, ReadingFailsNamingTheFileAndChangesLeaveItAsItWas) {
     auto removed = remove_exclusion("/kept");
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error(), got.error());
-    struct stat st;
-    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    ASSERT_TRUE(test::present(file));
     if (std::string(b.what) == "not UTF-8") {
       EXPECT_EQ(test::read_text(file), "/kept\n\xFF\xFE");
     }
+#ifndef _WIN32
     if (std::string(b.what) == "no permission") {
+      struct stat st;
+      ASSERT_EQ(::lstat(file.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0u);
       EXPECT_EQ(snapshot(file), "file /kept");
     }
+#endif
   }
 }
 

@@ -3,6 +3,8 @@
 // and a sub-folder moved away while its tree is being removed.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "cleanup/removal.h"
 #include "support/fixture.h"
 #include "support/trash_fixture.h"
@@ -20,6 +22,8 @@ std::string error_log(const std::string& home) {
 
 }  // namespace
 
+// Links: the fixtures make none under wine, whose links delete their targets.
+#ifndef _WIN32
 // Folder redirection: the protected folder is a link to where it really lives, so the folder
 // that holds its real place holds the protected folder.
 TEST(MoveToTrash, KeepsAFolderThatHoldsAProtectedFolderReachedThroughALink) {
@@ -49,6 +53,7 @@ TEST(MoveToTrash, KeepsAFolderThatHoldsAProtectedFolderReachedThroughALink) {
     fs::remove_all(t.home + "/" + std::string(c.target).substr(0, std::string(c.target).find('/')));
   }
 }
+#endif
 
 // No exclusion list, so nothing else refuses it: the temporary folder itself is not deleted,
 // wherever it lies and however it is spelt.
@@ -115,6 +120,7 @@ TEST(DeletePaths, ANameThatBeginsLikeARootsIsNotInsideIt) {
 TEST(MoveToTrash, ANameThatBeginsLikeAKeptFoldersIsNotThatFolder) {
   test::TrashHome t;
   REQUIRE_FIXTURE_TRASH(t);
+  REQUIRE_RECYCLE_BIN();
   // The home folder's name begins so.
   const std::string beside = (fs::path(t.home).parent_path() / "hom").string();
   test::write_text(t.home + "/.tolvaris/exclusions.txt", t.home + "/Projects/keep");
@@ -154,3 +160,45 @@ TEST(DeletePaths, StopsWhenASubFolderIsMovedAwayDuringTheRemoval) {
   EXPECT_EQ(entered, 1);
   EXPECT_TRUE(fs::is_directory(elsewhere + "/inner"));
 }
+
+#ifdef _WIN32
+// Windows compares names without case, as its file systems do: a kept folder spelt in another
+// case, or named so on disk, is that folder.
+TEST(DeletePaths, AKeptFolderSpeltInAnotherCaseIsThatFolder) {
+  test::FixtureHome h;
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  test::write_sized(h.home + "\\Documents\\cv.txt", 3);
+  test::write_sized(h.home + "\\desktop\\note.txt", 3);
+  test::write_sized(h.temp + "\\kept\\k", 3);
+  test::write_sized(h.temp + "\\a.tmp", 3);
+  test::write_text(h.home + "\\.tolvaris\\exclusions.txt", upper(h.temp + "\\kept"));
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"inside Documents, spelt in lower case", h.home + "\\documents\\cv.txt",
+       "a protected folder or inside one"},
+      {"inside Desktop, named in lower case on disk", h.home + "\\desktop\\note.txt",
+       "a protected folder or inside one"},
+      {"the home, spelt in upper case", upper(h.home), "the home folder or above it"},
+      {"the temporary folder, spelt in upper case", upper(h.temp),
+       "the temporary folder or above it"},
+      {"inside an excluded folder written in upper case", h.temp + "\\kept\\k", "excluded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(delete_paths({c.path}), (Counts{0, Bytes{0}}));
+    EXPECT_TRUE(fs::exists(test::native_path(c.path)));
+    EXPECT_NE(error_log(h.home).find(std::string("[delete refused] ") + c.reason + ": " + c.path +
+                                     "\n"),
+              std::string::npos)
+        << error_log(h.home);
+  }
+  // What is beside them, spelt in another case, still goes.
+  EXPECT_EQ(delete_paths({upper(h.temp + "\\a.tmp")}), (Counts{1, Bytes{3}}));
+}
+#endif

@@ -1,16 +1,22 @@
 // A removal that passed its checks and then failed is logged once per item, with the path of
 // what stayed and its cause: the system's error text, what changed since the checks, or the
 // Recycle Bin's own message. The unlink seam stands in for files the system will not let go,
-// since the tests run as root; a file bind mount and a trash that cannot be made are real.
+// since the tests run as root; a file bind mount and a trash that cannot be made are real. On
+// Windows a file held open or marked read-only is real too.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
 
 #include "cleanup/removal.h"
 #include "support/fixture.h"
-#include "support/mount_ns.h"
 #include "support/trash_fixture.h"
+#ifndef _WIN32
+#include "support/mount_ns.h"
+#endif
 
 using namespace tolvaris;
 namespace fs = std::filesystem;
@@ -32,6 +38,25 @@ std::vector<std::string> logged(const std::string& home, const std::string& cont
   return out;
 }
 
+// Error numbers for the unlink seam, in the system's own codes.
+#ifdef _WIN32
+constexpr int DENIED = 5;          // ERROR_ACCESS_DENIED
+constexpr int BUSY = 32;           // ERROR_SHARING_VIOLATION
+constexpr int NOT_PERMITTED = 19;  // ERROR_WRITE_PROTECT
+#else
+constexpr int DENIED = EACCES, BUSY = EBUSY, NOT_PERMITTED = EPERM;
+#endif
+
+// A path as a removal names what stayed: checked and made canonical, which on Windows is the
+// extended-length form the system gives ("\\?\C:\...").
+std::string as_removed(const std::string& path) {
+#ifdef _WIN32
+  return "\\\\?\\" + test::sys_path(path);
+#else
+  return path;
+#endif
+}
+
 }  // namespace
 
 TEST(RemovalFailures, ADeletionThatFailsAfterItsChecksNamesWhatStayedAndWhy) {
@@ -47,21 +72,21 @@ TEST(RemovalFailures, ADeletionThatFailsAfterItsChecksNamesWhatStayedAndWhy) {
        {"dir/a", "dir/locked"},
        "dir",
        {"dir/locked"},
-       EACCES,
+       DENIED,
        {"dir/locked"}},
       {"a file deep in a folder",
        {"deep/x/y/locked", "deep/x/b", "deep/c"},
        "deep",
        {"deep/x/y/locked"},
-       EBUSY,
+       BUSY,
        {"deep/x/y/locked"}},
-      {"the file itself", {"single"}, "single", {"single"}, EPERM, {"single"}},
-      {"an emptied folder inside", {"tree/inner/a", "tree/b"}, "tree", {"tree/inner"}, EBUSY, {}},
+      {"the file itself", {"single"}, "single", {"single"}, NOT_PERMITTED, {"single"}},
+      {"an emptied folder inside", {"tree/inner/a", "tree/b"}, "tree", {"tree/inner"}, BUSY, {}},
       {"two files of a folder, logged once",
        {"two/p", "two/q", "two/r"},
        "two",
        {"two/p", "two/q"},
-       EACCES,
+       DENIED,
        {"two/p", "two/q"}},
   };
   for (const auto& c : cases) {
@@ -70,7 +95,7 @@ TEST(RemovalFailures, ADeletionThatFailsAfterItsChecksNamesWhatStayedAndWhy) {
     for (const auto& f : c.files) test::write_sized(h.temp + "/" + f, 4);
     test::write_sized(h.temp + "/beside/ok", 6);
     std::vector<std::string> stuck;
-    for (const auto& s : c.stuck) stuck.push_back(h.temp + "/" + s);
+    for (const auto& s : c.stuck) stuck.push_back(as_removed(h.temp + "/" + s));
     RemovalHooks hooks;
     hooks.fail_unlink = [&](const std::string& path) {
       return std::find(stuck.begin(), stuck.end(), path) != stuck.end() ? c.err : 0;
@@ -85,7 +110,7 @@ TEST(RemovalFailures, ADeletionThatFailsAfterItsChecksNamesWhatStayedAndWhy) {
     EXPECT_TRUE(test::present(h.temp + "/" + c.item));
     auto entries = logged(h.home, "delete failed");
     ASSERT_EQ(entries.size(), 1u) << ::testing::PrintToString(entries);
-    const std::string cause = std::strerror(c.err);
+    const std::string cause = test::system_message(c.err);
     EXPECT_TRUE(std::find(stuck.begin(), stuck.end(), entries[0].substr(cause.size() + 2)) !=
                 stuck.end())
         << entries[0];
@@ -105,9 +130,12 @@ TEST(RemovalFailures, AChangeAfterTheChecksIsLoggedAsTheFailure) {
   EXPECT_EQ(delete_paths_with({h.temp + "/item"}, hooks), (Counts{0, Bytes{0}}));
   EXPECT_TRUE(fs::exists(h.temp + "/item"));
   EXPECT_EQ(logged(h.home, "delete failed"),
-            std::vector<std::string>{"changed since it was checked: " + h.temp + "/item"});
+            std::vector<std::string>{"changed since it was checked: " +
+                                     as_removed(h.temp + "/item")});
 }
 
+// A bind mount in a private mount namespace: Linux's.
+#ifndef _WIN32
 TEST(RemovalFailures, AFileTheSystemWillNotUnlinkIsLoggedWithItsCause) {
   RUN_IN_PRIVATE_MOUNTS();
   test::FixtureHome h;
@@ -129,6 +157,7 @@ TEST(RemovalFailures, AFileTheSystemWillNotUnlinkIsLoggedWithItsCause) {
                                      "/dir/busy"});
 }
 
+// The freedesktop trash's folder, made impossible.
 TEST(RemovalFailures, AMoveTheRecycleBinRefusesIsLoggedWithItsMessage) {
   test::TrashHome t;
   REQUIRE_FIXTURE_TRASH(t);
@@ -155,3 +184,73 @@ TEST(RemovalFailures, AMoveTheRecycleBinRefusesIsLoggedWithItsMessage) {
   // Once the trash can be made again, the same item goes.
   EXPECT_EQ(move_to_trash({temp + "/item"}), 1u);
 }
+#endif
+
+#ifdef _WIN32
+// What Windows itself will not let go: a file another program holds open without letting it be
+// deleted, and a read-only file, which is removed only once its owner clears the mark.
+TEST(RemovalFailures, AFileWindowsWillNotDeleteIsLoggedWithItsCause) {
+  struct Case {
+    const char* what;
+    std::function<std::function<void()>(const std::string&)> hold;  // answers the letting go
+    int err;
+  } cases[] = {
+      {"held open by another program",
+       [](const std::string& p) {
+         // The C library opens files without sharing their deletion.
+         auto in = std::make_shared<std::ifstream>(test::native_path(p));
+         return std::function<void()>([in] { in->close(); });
+       },
+       BUSY},
+      {"marked read-only",
+       [](const std::string& p) {
+         fs::permissions(test::native_path(p),
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return std::function<void()>([p] {
+           fs::permissions(test::native_path(p), fs::perms::owner_write, fs::perm_options::add);
+         });
+       },
+       DENIED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FixtureHome h;
+    test::write_sized(h.temp + "/dir/a", 3);
+    test::write_sized(h.temp + "/dir/kept", 1);
+    std::function<void()> let_go;
+    RemovalHooks hooks;
+    hooks.before_remove = [&](const std::string&) { let_go = c.hold(h.temp + "/dir/kept"); };
+    EXPECT_EQ(delete_paths_with({h.temp + "/dir"}, hooks), (Counts{0, Bytes{0}}));
+    EXPECT_FALSE(test::present(h.temp + "/dir/a"));
+    EXPECT_TRUE(test::present(h.temp + "/dir/kept"));
+    EXPECT_EQ(logged(h.home, "delete failed"),
+              std::vector<std::string>{test::system_message(c.err) + ": " +
+                                       as_removed(h.temp + "/dir/kept")});
+    let_go();
+    EXPECT_EQ(delete_paths({h.temp + "/dir"}), (Counts{1, Bytes{1}}));
+  }
+}
+
+// A folder whose access list forbids listing it cannot be emptied: it stays, named with the
+// system's cause, and what lies beside it goes.
+TEST(RemovalFailures, AFolderWindowsWillNotListIsLoggedWithItsCause) {
+  test::FixtureHome h;
+  test::write_sized(h.temp + "/dir/a", 3);
+  test::write_sized(h.temp + "/dir/closed/x", 2);
+  const std::string closed = h.temp + "/dir/closed";
+  ASSERT_TRUE(test::set_listing_denied(closed, true));
+  std::error_code ec;
+  fs::directory_iterator listed(test::native_path(closed), ec);
+  if (!ec && test::running_under_wine()) {
+    test::set_listing_denied(closed, false);
+    GTEST_SKIP() << "wine does not enforce a folder's access list";
+  }
+  EXPECT_EQ(delete_paths({h.temp + "/dir"}), (Counts{0, Bytes{0}}));
+  EXPECT_FALSE(test::present(h.temp + "/dir/a"));
+  EXPECT_EQ(logged(h.home, "delete failed"),
+            std::vector<std::string>{test::system_message(DENIED) + ": " + as_removed(closed)});
+  ASSERT_TRUE(test::set_listing_denied(closed, false));
+  EXPECT_TRUE(test::present(closed + "/x"));
+  EXPECT_EQ(delete_paths({h.temp + "/dir"}), (Counts{1, Bytes{2}}));
+}
+#endif

@@ -2,11 +2,13 @@
 // to a fixture trash.
 #include <gtest/gtest.h>
 
+#include <functional>
+#ifndef _WIN32
 #include <climits>
 #include <fcntl.h>
-#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "cleanup/removal.h"
 #include "support/fixture.h"
@@ -53,8 +55,10 @@ TEST(DeletePaths, RefusesWhatTheRulesProtect) {
       {"contains a protected folder", "home/Library"},
       {"temp folder itself", "home/AppData/Local/Temp"},
       {"contains the temp folder", "home/AppData/Local"},
+#ifndef _WIN32
       {"link to a folder", "home/Videos/link"},
       {"link to a file", "home/AppData/Local/Temp/file-link"},
+#endif
       {"missing", "home/Videos/missing"},
   };
   test::FixtureHome h;
@@ -65,8 +69,10 @@ TEST(DeletePaths, RefusesWhatTheRulesProtect) {
         "home/AppData/Local/Temp/kept/x", "home/Videos/keep/v", "outside/big/b"}) {
     test::write_sized(h.dir / f, 10);
   }
+#ifndef _WIN32
   fs::create_directory_symlink(h.dir / "outside/big", h.home + "/Videos/link");
   fs::create_symlink(h.dir / "outside/file.txt", h.temp + "/file-link");
+#endif
   write_exclusions(h.home, h.temp + "/kept\n" + h.home + "/Videos/keep");
 
   for (const auto& c : cases) {
@@ -83,15 +89,17 @@ TEST(DeletePaths, RefusesAPathThatHoldsTheHomeFolder) {
   test::FixtureHome h;
   // Temp is the fixture folder's "t"; the home lies inside it.
   std::string t = h.dir / "t";
-  std::string home = t + "/users/ana";
+  std::string home = h.dir / "t/users/ana";
   test::write_sized(home + "/Videos/clip.mp4", 3);
   h.env.set("USERPROFILE", home);
   h.env.set("TMP", t);
-  EXPECT_EQ(delete_paths({t + "/users"}), (Counts{0, Bytes{0}}));
+  EXPECT_EQ(delete_paths({h.dir / "t/users"}), (Counts{0, Bytes{0}}));
   EXPECT_TRUE(fs::exists(home + "/Videos/clip.mp4"));
   EXPECT_EQ(delete_paths({home + "/Videos/clip.mp4"}), (Counts{1, Bytes{3}}));
 }
 
+// Links: the fixtures make none under wine, whose links delete their targets.
+#ifndef _WIN32
 TEST(DeletePaths, RefusesWhatLiesInAProtectedFolderReachedThroughALink) {
   test::FixtureHome h;
   test::write_sized(h.home + "/OneDrive/Desktop/note.txt", 4);
@@ -100,6 +108,7 @@ TEST(DeletePaths, RefusesWhatLiesInAProtectedFolderReachedThroughALink) {
             (Counts{0, Bytes{0}}));
   EXPECT_TRUE(fs::exists(h.home + "/OneDrive/Desktop/note.txt"));
 }
+#endif
 
 TEST(DeletePaths, WithoutHomeNothingIsDeleted) {
   test::FixtureHome h;
@@ -113,15 +122,15 @@ TEST(DeletePaths, WithoutHomeNothingIsDeleted) {
 TEST(DeletePaths, ARefusalIsLoggedWithItsReason) {
   test::FixtureHome h;
   test::TempDir outside;
-  const std::string far = outside / "far.txt";
-  test::write_sized(far, 4);
+  const std::string distant = outside / "far.txt";
+  test::write_sized(distant, 4);
   test::write_sized(h.home + "/Desktop/keep.txt", 4);
-  EXPECT_EQ(delete_paths({far, h.home + "/Desktop", "relative.txt"}), (Counts{0, Bytes{0}}));
+  EXPECT_EQ(delete_paths({distant, h.home + "/Desktop", "relative.txt"}), (Counts{0, Bytes{0}}));
   expect_logged(h.home,
-                {"[delete refused] outside the home and temporary folders: " + far,
+                {"[delete refused] outside the home and temporary folders: " + distant,
                  "[delete refused] a protected folder or inside one: " + h.home + "/Desktop",
                  "[delete refused] not an absolute path: relative.txt"});
-  EXPECT_TRUE(fs::exists(far));
+  EXPECT_TRUE(fs::exists(distant));
 }
 
 TEST(DeletePaths, DeletesFilesAndTreesAndCountsEachOnce) {
@@ -139,6 +148,7 @@ TEST(DeletePaths, DeletesFilesAndTreesAndCountsEachOnce) {
   EXPECT_TRUE(fs::exists(h.home + "/Videos"));
 }
 
+#ifndef _WIN32
 TEST(DeletePaths, LinksInsideATreeGoAsLinksAndTheirTargetsStay) {
   test::FixtureHome h;
   test::write_sized(h.dir / "outside/precious/a", 50);
@@ -184,32 +194,42 @@ TEST(DeletePaths, ALinkSwappedInAfterTheChecksIsNeverFollowed) {
   }
   EXPECT_FALSE(test::present(h.temp + "/tree"));
 }
+#endif
 
 TEST(DeletePaths, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
   test::FixtureHome h;
   test::write_sized(h.temp + "/target/a", 10);
   test::write_sized(h.temp + "/file", 4);
+  std::vector<std::string> links;  // each stays
+  std::vector<std::string> refused;
+#ifndef _WIN32
   fs::create_directory_symlink(h.temp + "/target", h.temp + "/dir-link");
   fs::create_symlink(h.temp + "/file", h.temp + "/file-link");
+  links = {h.temp + "/dir-link"};
+  refused = {h.temp + "/dir-link/", h.temp + "/dir-link//", h.temp + "/dir-link/.",
+             h.temp + "/dir-link/./", h.temp + "/file-link/"};
+#endif
   std::string relative = fs::relative(h.temp + "/target", fs::current_path()).string();
   ASSERT_TRUE(fs::exists(relative));
-  for (const std::string& p :
-       {h.temp + "/dir-link/", h.temp + "/dir-link//", h.temp + "/dir-link/.",
-        h.temp + "/dir-link/./", h.temp + "/file-link/", relative, relative + "/a",
-        std::string("./") + relative}) {
+  for (const std::string& p : {relative, relative + "/a", std::string("./") + relative}) {
+    refused.push_back(p);
+  }
+  for (const std::string& p : refused) {
     SCOPED_TRACE(p);
     EXPECT_EQ(delete_paths({p}), (Counts{0, Bytes{0}}));
     EXPECT_TRUE(fs::exists(h.temp + "/target/a"));
     EXPECT_TRUE(fs::exists(h.temp + "/file"));
-    EXPECT_TRUE(test::present(h.temp + "/dir-link"));
+    for (const auto& l : links) EXPECT_TRUE(test::present(l));
   }
   // A real folder or file named with trailing separators is still that entry.
   EXPECT_EQ(delete_paths({h.temp + "/target/", h.temp + "/file/."}), (Counts{2, Bytes{14}}));
   EXPECT_FALSE(test::present(h.temp + "/target"));
   EXPECT_FALSE(test::present(h.temp + "/file"));
-  EXPECT_TRUE(test::present(h.temp + "/dir-link"));
+  for (const auto& l : links) EXPECT_TRUE(test::present(l));
 }
 
+// Descriptors and their limit, and a link at the bottom: POSIX's.
+#ifndef _WIN32
 TEST(DeletePaths, RemovesAndCountsATreeDeeperThanThePathAndHandleLimits) {
   test::FixtureHome h;
   const std::string top = h.temp + "/deep";
@@ -253,6 +273,8 @@ TEST(DeletePaths, RemovesAndCountsATreeDeeperThanThePathAndHandleLimits) {
   EXPECT_TRUE(fs::exists(h.dir / "outside/kept"));
 }
 
+// Links, the freedesktop trash's folder, and names that are not UTF-8 (Windows names are
+// UTF-16: win32/names_and_inside_test.cpp has theirs).
 TEST(MoveToTrash, APathIsJudgedAsTheEntryItNamesAndMustBeAbsolute) {
   test::TrashHome t;
   REQUIRE_FIXTURE_TRASH(t);
@@ -339,6 +361,7 @@ TEST(Removal, ANameShownLossilyIsNeverTakenForAnotherEntry) {
     }
   }
 }
+#endif
 
 TEST(MoveToTrash, KeepsTheHomeProtectedAndExcludedFoldersWhole) {
   test::TrashHome t;
@@ -373,6 +396,7 @@ TEST(MoveToTrash, KeepsTheHomeProtectedAndExcludedFoldersWhole) {
     EXPECT_TRUE(fs::exists(c.path)) << c.what;
   }
   // What lies inside them still goes.
+  REQUIRE_RECYCLE_BIN();
   EXPECT_EQ(move_to_trash({h + "/Desktop/note.txt", h + "/Library/Other", h + "/Projects/src"}),
             3u);
   EXPECT_FALSE(test::present(h + "/Desktop/note.txt"));
@@ -394,11 +418,13 @@ TEST(MoveToTrash, LooksAgainRightBeforeMoving) {
          fs::rename(p, p + ".seen");
          test::write_sized(p, 5);
        }},
+#ifndef _WIN32
       {"a link put in its place",
        [&](const std::string& p) {
          fs::rename(p, p + ".seen");
          fs::create_directory_symlink(t.home + "/elsewhere", p);
        }},
+#endif
       {"a folder put in its place",
        [](const std::string& p) {
          fs::rename(p, p + ".seen");
@@ -418,6 +444,7 @@ TEST(MoveToTrash, LooksAgainRightBeforeMoving) {
     fs::remove(item + ".seen");
   }
   // Untouched, the same call moves it.
+  REQUIRE_RECYCLE_BIN();
   test::write_sized(temp + "/item", 3);
   RemovalHooks quiet;
   quiet.before_move = [](const std::string&) {};

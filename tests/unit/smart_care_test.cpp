@@ -71,6 +71,9 @@ TEST(SmartCare, CancelStopsBeforeAnythingIsRemoved) {
   EXPECT_TRUE(fs::exists(h.home + "/Documents/dup.txt"));
 }
 
+// Links, the freedesktop trash's folder, and names that are not UTF-8 (Windows names are
+// UTF-16).
+#ifndef _WIN32
 TEST(SmartCare, MovesOnlyDuplicatesInsidePersonalFolders) {
   test::TrashHome t;
   REQUIRE_FIXTURE_TRASH(t);
@@ -125,3 +128,4 @@ TEST(SmartCare, ADuplicateShownLossilyNeverMovesTheFileItsTextSpells) {
   EXPECT_TRUE(fs::exists(docs + "/photo\xFF.jpg"));
   EXPECT_TRUE(fs::exists(docs + "/photo\xFE.jpg"));
 }
+#endif

@@ -21,7 +21,9 @@ TEST(SpaceMap, EachRefusedMoveHasItsOwnReasonAndTheMoveAgrees) {
   test::write_text(h + "/Box/Inner/i.txt", "i");
   test::write_text(h + "/Games/g.dat", "g");
   test::write_text(h + "/notes.txt", "n");
+#ifndef _WIN32
   test::fs::create_directory_symlink(h + "/Games", h + "/Shortcut");
+#endif
   ASSERT_TRUE(add_exclusion(h + "/Kept").ok());
   ASSERT_TRUE(add_exclusion(h + "/Box/Inner").ok());
 
@@ -34,7 +36,9 @@ TEST(SpaceMap, EachRefusedMoveHasItsOwnReasonAndTheMoveAgrees) {
       {h + "/Kept", "it is excluded from cleaning"},
       {h + "/Kept/k.txt", "it is excluded from cleaning"},
       {h + "/Box", "it holds a protected or excluded folder"},
+#ifndef _WIN32
       {h + "/Shortcut", "it is a link, and links stay where they are"},
+#endif
       {h + "/gone.txt", "it is no longer there"},
       {h, "it is your home folder or holds it"},
       {"Games", "its location could not be checked"},
@@ -51,10 +55,13 @@ TEST(SpaceMap, EachRefusedMoveHasItsOwnReasonAndTheMoveAgrees) {
   for (const auto& e : view.value().entries) kept[e.name] = e.kept;
   EXPECT_EQ(kept["Documents"], "it is a protected folder");
   EXPECT_EQ(kept["Kept"], "it is excluded from cleaning");
+#ifndef _WIN32
   EXPECT_EQ(kept["Shortcut"], "it is a link, and links stay where they are");
+#endif
   EXPECT_EQ(kept["Games"], "");
 
   // The refused stay, the rest go.
+  REQUIRE_RECYCLE_BIN();
   for (const auto& c : cases) {
     EXPECT_EQ(move_to_trash({c.path}), c.why.empty() ? 1u : 0u) << c.path;
   }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path_rules.h"
 #include "platform/win32/wide.h"
 
 namespace tolvaris {
@@ -92,20 +93,23 @@ Folder Folder::open(const std::string& path, SysError* why) {
 }
 
 Folder Folder::reach(const std::string& path, SysError* why) {
-  // The volume's root ("C:\"), then one name at a time below it.
-  if (path.size() < 2 || path[1] != ':' || (path.size() > 2 && path[2] != '/' && path[2] != '\\')) {
+  // The root ("C:\", a share, or their long-path forms, as canonical paths come), then one name
+  // at a time below it.
+  const auto root = path_rules::root_of(path);
+  if (!root.absolute) {
     note(why, ERROR_BAD_PATHNAME);
     return Folder();
   }
-  const std::wstring root = to_wide(path.substr(0, 2)) + L"\\";
-  HANDLE h = ::CreateFileW(root.c_str(), kListAccess, kShareAll, nullptr, OPEN_EXISTING,
+  std::wstring top = win32_path(path.substr(0, root.length));
+  if (top.back() != L'\\') top.push_back(L'\\');
+  HANDLE h = ::CreateFileW(top.c_str(), kListAccess, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     note(why, ::GetLastError());
     return Folder();
   }
   Folder at(raw(h));
-  const std::string rest = path.size() > 3 ? path.substr(3) : std::string();
+  const std::string rest = path.substr(root.length);
   if (rest.empty()) return at;
   return at.open_below(rest, false, why);
 }
