@@ -4,14 +4,21 @@
 set(WINDOWS_UNIT_TESTS
   unit/args_test.cpp
   unit/blake3_test.cpp
+  unit/cleanup_commands_test.cpp
+  unit/cleanup_scan_test.cpp
   unit/disk_test.cpp
   unit/dispatcher_test.cpp
+  unit/file_scan_commands_test.cpp
+  unit/folder_sizes_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
   unit/images_test.cpp
   unit/json_read_test.cpp
   unit/json_writer_test.cpp
+  unit/junk_catalogue_test.cpp
   unit/layers_test.cpp
+  unit/library_scans_test.cpp
+  unit/mail_devices_test.cpp
   unit/memory_test.cpp
   unit/nul_values_test.cpp
   unit/ordered_pipeline_test.cpp
@@ -29,7 +36,9 @@ set(WINDOWS_UNIT_TESTS
   unit/record_keys_test.cpp
   unit/recycle_bin_test.cpp
   unit/scan_state_test.cpp
+  unit/scan_walk_test.cpp
   unit/security_checkup_test.cpp
+  unit/storage_breakdown_test.cpp
   unit/system_commands_test.cpp
   unit/text_case_test.cpp
   unit/text_test.cpp

@@ -64,7 +64,7 @@ class Walker {
     std::size_t base_len = path_.size();
     for (Child& c : children) {
       path_.resize(base_len);
-      if (path_.empty() || path_.back() != '/') path_.push_back('/');
+      if (path_.empty() || !is_path_separator(path_.back())) path_.push_back(path_separator());
       path_ += c.name;
       WalkEntry e{};
       e.path = path_;
@@ -88,7 +88,7 @@ class Walker {
       if (keep) {
         child = dir.open_below(c.name, opt_.same_mount);
       } else {
-        std::size_t rel = anchor_len_ + (path_[anchor_len_] == '/' ? 1 : 0);
+        std::size_t rel = anchor_len_ + (is_path_separator(path_[anchor_len_]) ? 1 : 0);
         child = anchor_->open_below(std::string_view(path_).substr(rel), opt_.same_mount);
       }
       if (!child) continue;
@@ -155,7 +155,9 @@ FolderCursor::FolderCursor(Job& job, FolderTask& task)
       listing_(*folder_, true) {
   name_buf_.reserve(task.path.size() + 64);
   name_buf_ = task.path;
-  if (name_buf_.empty() || name_buf_.back() != '/') name_buf_.push_back('/');
+  if (name_buf_.empty() || !is_path_separator(name_buf_.back())) {
+    name_buf_.push_back(path_separator());
+  }
   base_len_ = name_buf_.size();
 }
 

@@ -139,9 +139,14 @@ std::string_view file_name(std::string_view path) {
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
   if (out.empty() || !path_rules::is_separator(out.back())) out.push_back(path_rules::separator());
-  out += name;
+  for (const char c : name)
+    out.push_back(path_rules::is_separator(c) ? path_rules::separator() : c);
   return out;
 }
+
+char path_separator() { return path_rules::separator(); }
+
+bool is_path_separator(char c) { return path_rules::is_separator(c); }
 
 std::string canonical_or_same(const std::string& path) {
   auto c = canonical_path(path);

@@ -39,7 +39,12 @@ std::optional<std::string> parent_path(std::string_view path);
 // The last component of a path ("" for a root).
 std::string_view file_name(std::string_view path);
 // `base` + the separator ("/"; "\" on Windows) + `name`, without doubling a trailing one.
+// A `name` of several components ("Google/Chrome") is spelt with the system's separator too.
 std::string join_path(std::string_view base, std::string_view name);
+// The separator put between a folder and a name ("/"; "\" on Windows).
+char path_separator();
+// True when `c` separates names ("/"; "\" and "/" on Windows).
+bool is_path_separator(char c);
 
 // True when the text of `path` may stand for an entry other than the one it spells: one of
 // its names holds U+FFFD and the folder it lies in holds another entry whose name, with its

@@ -36,10 +36,10 @@ std::vector<StorageLocation> storage_locations() {
   // the working folder.
   auto home = home_dir();
   auto local = env_dir("LOCALAPPDATA");
+  const ProgramFolders programs = program_folders();
   return {
-      {"apps", "C:\\Program Files", "Applications", "apps",
-       "Review & uninstall apps you don't use"},
-      {"apps86", "C:\\Program Files (x86)", "Applications (x86)", "apps", "32-bit apps"},
+      {"apps", programs.native, "Applications", "apps", "Review & uninstall apps you don't use"},
+      {"apps86", programs.x86, "Applications (x86)", "apps", "32-bit apps"},
       {"documents", under(home, "Documents"), "Documents", "space", "Explore what's taking space"},
       {"downloads", under(home, "Downloads"), "Downloads", "large", "Find big & old downloads"},
       {"photos", under(home, "Pictures"), "Pictures", "dupes",

@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "platform/path_rules.h"
 #include "platform/win32/wide.h"
 
 namespace tolvaris {
@@ -92,12 +94,14 @@ Folder Folder::open(const std::string& path, SysError* why) {
 }
 
 Folder Folder::reach(const std::string& path, SysError* why) {
-  // The volume's root ("C:\"), then one name at a time below it.
-  if (path.size() < 2 || path[1] != ':' || (path.size() > 2 && path[2] != '/' && path[2] != '\\')) {
+  // The volume's root ("C:\", also in the extended-length form "\\?\C:\" that canonical paths
+  // take), then one name at a time below it.
+  const path_rules::Root drive = path_rules::root_of(path);
+  if (!drive.absolute || drive.name.size() != 2 || drive.name[1] != ':') {
     note(why, ERROR_BAD_PATHNAME);
     return Folder();
   }
-  const std::wstring root = to_wide(path.substr(0, 2)) + L"\\";
+  const std::wstring root = to_wide(std::string(drive.name)) + L"\\";
   HANDLE h = ::CreateFileW(root.c_str(), kListAccess, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -105,7 +109,7 @@ Folder Folder::reach(const std::string& path, SysError* why) {
     return Folder();
   }
   Folder at(raw(h));
-  const std::string rest = path.size() > 3 ? path.substr(3) : std::string();
+  const std::string rest = path.substr(std::min(drive.length, path.size()));
   if (rest.empty()) return at;
   return at.open_below(rest, false, why);
 }
