@@ -1,6 +1,7 @@
 #include "system/storage_breakdown.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "lib/walker.h"
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 #include "system/disk.h"
 
 namespace tolvaris {
@@ -18,6 +20,9 @@ namespace {
 
 using SizeMsg = std::pair<size_t, Bytes>;
 using Sizer = std::function<Bytes(const std::string&)>;
+
+// A sizer walks a whole tree; the stack the system gives a thread by default, on Linux.
+constexpr std::size_t SIZING_STACK_BYTES = std::size_t{8} << 20;
 
 void storage_size_worker(size_t row, std::string folder, Sizer sizer, Channel<SizeMsg>::Sender tx) {
   Bytes size{0};
@@ -89,8 +94,13 @@ StorageBreakdown storage_breakdown(const StorageOptions& options) {
   {
     auto [tx, rx] = Channel<SizeMsg>::make();
     // A thread the system refuses to start throws; the command frame reports it.
-    for (size_t i = 0; i < rows.size(); ++i)
-      std::thread(storage_size_worker, i, rows[i].folder, sizer, tx).detach();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      auto started =
+          start_detached_thread(SIZING_STACK_BYTES, [i, folder = rows[i].folder, sizer, tx] {
+            storage_size_worker(i, folder, sizer, tx);
+          });
+      if (!started.ok()) throw std::runtime_error(started.error());
+    }
     { auto drop = std::move(tx); }
 
     auto deadline = std::chrono::steady_clock::now() + options.deadline;
