@@ -7,6 +7,8 @@ set(WINDOWS_UNIT_TESTS
   unit/apps_test.cpp
   unit/args_test.cpp
   unit/blake3_test.cpp
+  unit/cleanup_commands_test.cpp
+  unit/cleanup_scan_test.cpp
   unit/command_table_test.cpp
   unit/data_dir_test.cpp
   unit/data_file_writers_test.cpp
@@ -14,12 +16,17 @@ set(WINDOWS_UNIT_TESTS
   unit/dispatcher_test.cpp
   unit/duplicate_commands_test.cpp
   unit/exclusions_fail_closed_test.cpp
+  unit/file_scan_commands_test.cpp
+  unit/folder_sizes_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
   unit/images_test.cpp
   unit/json_read_test.cpp
   unit/json_writer_test.cpp
+  unit/junk_catalogue_test.cpp
   unit/layers_test.cpp
+  unit/library_scans_test.cpp
+  unit/mail_devices_test.cpp
   unit/maintenance_tools_test.cpp
   unit/memory_test.cpp
   unit/nul_values_test.cpp
@@ -43,11 +50,13 @@ set(WINDOWS_UNIT_TESTS
   unit/removal_failures_test.cpp
   unit/removal_test.cpp
   unit/scan_state_test.cpp
+  unit/scan_walk_test.cpp
   unit/security_checkup_test.cpp
   unit/similar_images_test.cpp
   unit/smart_care_test.cpp
   unit/space_map_test.cpp
   unit/startup_entries_test.cpp
+  unit/storage_breakdown_test.cpp
   unit/system_commands_test.cpp
   unit/text_case_test.cpp
   unit/text_test.cpp

@@ -76,7 +76,7 @@ Result<ScanResult> scan_system_junk() {
   auto home = home_dir();
   if (!home) return Error{"Couldn't locate your home folder."};
   ScanResult result;
-  result.root = lossy_utf8(*home) + "/Library";
+  result.root = join_path(lossy_utf8(*home), "Library");
   for (const JunkFolder& f : JUNK_FOLDERS) {
     result.categories.push_back(junk_category(*home, f));
     result.total_size += result.categories.back().size;
@@ -89,7 +89,7 @@ Result<ScanResult> scan_privacy() {
   auto home = home_dir();
   if (!home) return Error{"Home folder not found."};
   ScanResult result;
-  result.root = lossy_utf8(*home) + "/Library";
+  result.root = join_path(lossy_utf8(*home), "Library");
   for (const BrowserCache& b : BROWSER_CACHES) {
     ScanCategory cat{b.key, b.label, Bytes{0}, 0, {}};
     for (const char* rel : b.folders) {

@@ -67,4 +67,12 @@ std::optional<std::string> temp_dir() {
   return std::nullopt;
 }
 
+ProgramFolders program_folders() {
+  ProgramFolders f{"C:\\Program Files", "C:\\Program Files (x86)"};
+  if (!env_system::names_program_folders()) return f;
+  if (auto v = env_dir("ProgramFiles")) f.native = std::move(*v);
+  if (auto v = env_dir("ProgramFiles(x86)")) f.x86 = std::move(*v);
+  return f;
+}
+
 }  // namespace tolvaris

@@ -34,4 +34,12 @@ std::optional<std::string> temp_dir();
 // A folder named by an environment variable (APPDATA, LOCALAPPDATA, ...); none when unusable.
 std::optional<std::string> env_dir(const char* name);
 
+// The folders 64-bit and 32-bit programs are installed in: on Windows those ProgramFiles and
+// ProgramFiles(x86) name, when usable (the system may live on another drive); "C:\Program Files"
+// and "C:\Program Files (x86)" otherwise and on other systems.
+struct ProgramFolders {
+  std::string native, x86;
+};
+ProgramFolders program_folders();
+
 }  // namespace tolvaris

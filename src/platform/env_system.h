@@ -15,4 +15,7 @@ std::string resolved(const std::string& path);
 // TEMP, then the profile.
 std::vector<std::string> temp_candidates();
 
+// Whether the system names its program folders in the environment (Windows does).
+bool names_program_folders();
+
 }  // namespace tolvaris::env_system

@@ -28,14 +28,6 @@ namespace {
 
 Bytes own_length(const WalkEntry& e) { return e.has_info ? e.info.size : Bytes{0}; }
 
-// A folder under `base` written with "/" (as in the lists above), spelt with the system's
-// separator throughout, so the paths answered read as the system writes them.
-std::string under(const std::string& base, std::string_view rel) {
-  std::string out = base;
-  for (std::string_view part : split(rel, '/')) out = join_path(out, part);
-  return out;
-}
-
 // Bytes of a candidate folder over at most ORPHAN_WALK_LIMIT walk entries (the folder itself
 // the first), so one huge support folder cannot stall the search; no progress, no cancel.
 // A mounted tree inside is not part of it.
@@ -92,7 +84,7 @@ bool claimed(const std::string& stem, const std::vector<std::string>& installed)
 }  // namespace
 
 std::string read_bundle_id(const std::string& bundle) {
-  auto text = read_file(under(bundle, "Contents/Info.plist"));
+  auto text = read_file(join_path(bundle, "Contents/Info.plist"));
   if (!text || !is_valid_utf8(*text)) return "";
   std::string_view t = *text;
   size_t key = t.find("CFBundleIdentifier");
@@ -112,7 +104,7 @@ std::vector<FileItem> find_orphans() {
   std::vector<FileItem> out;
   std::unordered_set<std::string> added;
   for (const auto& rel : ORPHAN_DIRS) {
-    list_folder(under(*home, rel), [&](const WalkEntry& e) {
+    list_folder(join_path(*home, rel), [&](const WalkEntry& e) {
       count_scanned();
       std::string name = lossy_utf8(e.name);
       std::string lname = to_lower_unicode(name);
@@ -146,7 +138,7 @@ std::vector<FileItem> app_leftovers(const std::string& app_path, const std::stri
   const std::string bid = to_lower_unicode(bundle_id);
   const std::string nm = to_lower_unicode(name);
   for (const auto& rel : LEFTOVER_DIRS) {
-    list_folder(under(*home, rel), [&](const WalkEntry& e) {
+    list_folder(join_path(*home, rel), [&](const WalkEntry& e) {
       std::string lname = to_lower_unicode(lossy_utf8(e.name));
       bool mine = (!bid.empty() && lname.find(bid) != std::string::npos) ||
                   (nm.size() > 2 && lname.find(nm) != std::string::npos);

@@ -16,6 +16,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 
 namespace tolvaris {
 
@@ -37,6 +38,9 @@ struct SizingJob {
 };
 
 using SizeMsg = std::pair<size_t, Bytes>;
+
+// A sizer walks a whole tree; the stack the system gives a thread by default, on Linux.
+constexpr std::size_t SIZING_STACK_BYTES = std::size_t{8} << 20;
 
 void folder_size_worker(std::shared_ptr<SizingJob> job, Channel<SizeMsg>::Sender tx) {
   for (;;) {
@@ -95,10 +99,10 @@ Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions
   {
     auto [tx, rx] = Channel<SizeMsg>::make();
     unsigned workers = options.workers ? options.workers : sizing_worker_count();
-    try {
-      for (unsigned w = 0; w < workers; ++w) std::thread(folder_size_worker, job, tx).detach();
-    } catch (const std::system_error& e) {
-      return Error{std::string("Couldn't start a sizing thread: ") + e.what()};
+    for (unsigned w = 0; w < workers; ++w) {
+      auto started =
+          start_detached_thread(SIZING_STACK_BYTES, [job, tx] { folder_size_worker(job, tx); });
+      if (!started.ok()) return Error{"Couldn't start a sizing thread: " + started.error()};
     }
     { auto drop = std::move(tx); }  // only the workers hold senders now
 

@@ -1,6 +1,7 @@
 #include "system/storage_breakdown.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "lib/walker.h"
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 #include "system/disk.h"
 
 namespace tolvaris {
@@ -18,6 +20,9 @@ namespace {
 
 using SizeMsg = std::pair<size_t, Bytes>;
 using Sizer = std::function<Bytes(const std::string&)>;
+
+// A sizer walks a whole tree; the stack the system gives a thread by default, on Linux.
+constexpr std::size_t SIZING_STACK_BYTES = std::size_t{8} << 20;
 
 void storage_size_worker(size_t row, std::string folder, Sizer sizer, Channel<SizeMsg>::Sender tx) {
   Bytes size{0};
@@ -36,10 +41,10 @@ std::vector<StorageLocation> storage_locations() {
   // the working folder.
   auto home = home_dir();
   auto local = env_dir("LOCALAPPDATA");
+  const ProgramFolders programs = program_folders();
   return {
-      {"apps", "C:\\Program Files", "Applications", "apps",
-       "Review & uninstall apps you don't use"},
-      {"apps86", "C:\\Program Files (x86)", "Applications (x86)", "apps", "32-bit apps"},
+      {"apps", programs.native, "Applications", "apps", "Review & uninstall apps you don't use"},
+      {"apps86", programs.x86, "Applications (x86)", "apps", "32-bit apps"},
       {"documents", under(home, "Documents"), "Documents", "space", "Explore what's taking space"},
       {"downloads", under(home, "Downloads"), "Downloads", "large", "Find big & old downloads"},
       {"photos", under(home, "Pictures"), "Pictures", "dupes",
@@ -89,8 +94,13 @@ StorageBreakdown storage_breakdown(const StorageOptions& options) {
   {
     auto [tx, rx] = Channel<SizeMsg>::make();
     // A thread the system refuses to start throws; the command frame reports it.
-    for (size_t i = 0; i < rows.size(); ++i)
-      std::thread(storage_size_worker, i, rows[i].folder, sizer, tx).detach();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      auto started =
+          start_detached_thread(SIZING_STACK_BYTES, [i, folder = rows[i].folder, sizer, tx] {
+            storage_size_worker(i, folder, sizer, tx);
+          });
+      if (!started.ok()) throw std::runtime_error(started.error());
+    }
     { auto drop = std::move(tx); }
 
     auto deadline = std::chrono::steady_clock::now() + options.deadline;

@@ -86,6 +86,29 @@ class TempDir {
   std::string path_;
 };
 
+// Fixture links. On Windows a fixture holds none: a symbolic link needs a privilege there, and
+// wine's link creation is a stub that reports success (a Linux link made under it is deleted
+// with its target). The links rule there is tested from the system's reparse tags
+// (win32/reparse_rules_test.cpp). Each returns whether the link was made.
+inline bool make_folder_link(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+  (void)target, (void)link;
+  return false;
+#else
+  fs::create_directory_symlink(target, link);
+  return true;
+#endif
+}
+inline bool make_file_link(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+  (void)target, (void)link;
+  return false;
+#else
+  fs::create_symlink(target, link);
+  return true;
+#endif
+}
+
 // Sets environment variables for the test's life and puts the old values back. The values go
 // where the floor reads them (support/system.h).
 class EnvGuard {

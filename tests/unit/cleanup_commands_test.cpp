@@ -39,7 +39,7 @@ TEST_F(CleanupCommands, ScanThenFreeUpTheSafeCategories) {
       for (const auto& p : c["paths"]) safe_paths.push_back(p);
     }
   }
-  safe_paths.push_back(fx.home + "/Downloads");  // protected: refused
+  safe_paths.push_back(sys_path(fx.home + "/Downloads"));  // protected: refused
   auto del = call(dispatcher, "delete_paths", json{{"paths", safe_paths}});
   ASSERT_TRUE(del.ok) << del.payload;
   EXPECT_EQ(del.payload, "[4,3500]");

@@ -1,6 +1,8 @@
 // The cleanup scan's de-duplication by path components, and the scan on a fixture profile.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cleanup/cleanup_scan.h"
 #include "support/fixture.h"
 
@@ -62,8 +64,8 @@ TEST(CleanupScan, FixtureProfileListsEachTempChildOnceAndDropsOfficeInsideWindow
   EXPECT_EQ(r.categories[0].count, 10u);
   EXPECT_EQ(r.categories[0].size, Bytes{10u << 20});
   EXPECT_EQ(r.categories[1].key, "windows-caches");
-  EXPECT_EQ(r.categories[1].paths,
-            (std::vector<std::string>{h.local + "/Microsoft/Windows/INetCache/Office"}));
+  EXPECT_EQ(r.categories[1].paths, (std::vector<std::string>{test::sys_path(
+                                       h.local + "/Microsoft/Windows/INetCache/Office")}));
   EXPECT_EQ(r.categories[2].key, "app-caches");
   EXPECT_EQ(r.total, Bytes{(10u << 20) + 50 + 8});
   EXPECT_EQ(
@@ -71,6 +73,6 @@ TEST(CleanupScan, FixtureProfileListsEachTempChildOnceAndDropsOfficeInsideWindow
       "{\"key\":\"app-caches\",\"label\":\"App caches (Slack, Notion, VS Code…)\",\"description\":"
       "\"Render, GPU and web caches that Electron/Chromium apps keep in AppData — Slack, Discord, "
       "Notion, VS Code, Spotify and more. Your accounts, messages and settings aren't touched.\","
-      "\"size\":8,\"count\":1,\"safe\":true,\"paths\":[\"" +
-          h.roaming + "/Code/Cache/blob\"]}");
+      "\"size\":8,\"count\":1,\"safe\":true,\"paths\":[" +
+          nlohmann::json(test::sys_path(h.roaming + "/Code/Cache/blob")).dump() + "]}");
 }

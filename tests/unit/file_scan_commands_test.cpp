@@ -51,7 +51,7 @@ TEST_F(FileScanCommands, TracesCachesAndLibraryScansAnswerRecords) {
   auto junk = call(dispatcher, "scan_system_junk", json{{"ignored", 1}});
   ASSERT_TRUE(junk.ok) << junk.payload;
   EXPECT_EQ(junk.json()["categories"].size(), 2u);
-  EXPECT_EQ(junk.json()["root"], fx.home + "/Library");
+  EXPECT_EQ(junk.json()["root"], sys_path(fx.home + "/Library"));
 
   auto privacy = call(dispatcher, "scan_privacy");
   ASSERT_TRUE(privacy.ok) << privacy.payload;
@@ -74,9 +74,10 @@ TEST_F(FileScanCommands, MailBackupsAndSimulatorsAnswerTheirShapes) {
   fs::create_directories(fx.roaming + "/Apple/MobileSync/Backup/dev1");
   auto backups = call(dispatcher, "list_ios_backups");
   ASSERT_TRUE(backups.ok) << backups.payload;
-  EXPECT_EQ(backups.payload, "[{\"path\":\"" + fx.roaming +
-                                 "/Apple/MobileSync/Backup/dev1\",\"device\":\"iOS device\","
-                                 "\"last_backup\":\"\",\"size\":0,\"encrypted\":false}]");
+  EXPECT_EQ(backups.payload,
+            "[{\"path\":" + json(sys_path(fx.roaming + "/Apple/MobileSync/Backup/dev1")).dump() +
+                ",\"device\":\"iOS device\","
+                "\"last_backup\":\"\",\"size\":0,\"encrypted\":false}]");
 
   // No simulator tool on this machine's PATH as the test sets it.
   TempDir empty_bin;

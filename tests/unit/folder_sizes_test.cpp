@@ -67,17 +67,17 @@ TEST_F(FolderSizesTest, SizesFilesAndSubFoldersLargestFirst) {
   test::write_sized(dir / "file.txt", 700);
   test::write_sized(dir / "huge/x.bin", 100000);
   fs::create_directory(dir / "empty");
-  fs::create_directory_symlink(dir / "huge", dir / "link-to-huge");
+  const bool linked = test::make_folder_link(dir / "huge", dir / "link-to-huge");
 
   begin_scan();
   auto r = folder_sizes(dir / "");
   ASSERT_TRUE(r.ok()) << r.error();
   const FolderView& v = r.value();
-  EXPECT_EQ(v.current, dir.path() + "/");
+  EXPECT_EQ(v.current, dir / "");
   ASSERT_TRUE(v.parent);
-  EXPECT_EQ(*v.parent, fs::path(dir.path()).parent_path().string());
+  EXPECT_EQ(*v.parent, test::utf8_path(test::native_path(dir.path()).parent_path()));
   EXPECT_EQ(v.total, Bytes{108700});
-  ASSERT_EQ(v.entries.size(), 5u);
+  ASSERT_EQ(v.entries.size(), linked ? 5u : 4u);
   EXPECT_EQ(v.entries[0].name, "huge");
   EXPECT_EQ(v.entries[0].path, dir / "huge");
   EXPECT_EQ(v.entries[0].size, Bytes{100000});
@@ -87,7 +87,7 @@ TEST_F(FolderSizesTest, SizesFilesAndSubFoldersLargestFirst) {
   EXPECT_EQ(v.entries[2].name, "file.txt");
   EXPECT_FALSE(v.entries[2].is_dir);
   // The link and the empty folder are both 0; the link is never walked.
-  for (size_t i : {3u, 4u}) {
+  for (size_t i = 3; i < v.entries.size(); ++i) {
     EXPECT_EQ(v.entries[i].size, Bytes{0});
     EXPECT_EQ(v.entries[i].is_dir, v.entries[i].name == "empty");
   }
@@ -165,9 +165,10 @@ TEST_F(FolderSizesTest, AFolderLateForTheDeadlineCountsZero) {
   opt.deadline = std::chrono::seconds(2);
   opt.workers = 2;
   opt.sizer = [gate](const std::string& p) {
-    if (p.ends_with("/slow")) gate->wait_open();
+    const bool slow = p.ends_with(test::sys_path("/slow"));
+    if (slow) gate->wait_open();
     gate->done();
-    return Bytes{p.ends_with("/slow") ? 7000u : 20u};
+    return Bytes{slow ? 7000u : 20u};
   };
   auto r = folder_sizes(dir.path(), opt);
   gate->release();

@@ -45,23 +45,24 @@ TEST(JunkCatalogue, FindsAndSizesEveryCategoryInOrder) {
     bool safe;
   } cases[] = {
       {"temp", h.temp, true},
-      {"browser-caches", h.local + "/Google/Chrome/User Data/Default/Cache", true},
-      {"windows-caches", h.local + "/Microsoft/Windows/Explorer", true},
-      {"dev-caches", h.home + "/.cargo/registry/cache", true},
-      {"app-caches", h.roaming + "/Slack/Cache", true},
-      {"creative", h.local + "/Adobe/CameraRaw/Cache", true},
-      {"gaming", h.local + "/NVIDIA/DXCache", true},
-      {"communication", h.roaming + "/Spotify/Data", true},
-      {"office", h.local + "/Microsoft/Office/16.0/OfficeFileCache", true},
-      {"productivity", h.roaming + "/Evernote/Evernote/Cache", true},
-      {"gamedev-3d", h.local + "/Unity/cache", true},
-      {"data-ai", h.home + "/.conda/pkgs", false},
-      {"dev-ide", h.local + "/JetBrains", true},
-      {"dev-heavy", h.home + "/go/pkg/mod", false},
+      {"browser-caches", test::sys_path(h.local + "/Google/Chrome/User Data/Default/Cache"), true},
+      {"windows-caches", test::sys_path(h.local + "/Microsoft/Windows/Explorer"), true},
+      {"dev-caches", test::sys_path(h.home + "/.cargo/registry/cache"), true},
+      {"app-caches", test::sys_path(h.roaming + "/Slack/Cache"), true},
+      {"creative", test::sys_path(h.local + "/Adobe/CameraRaw/Cache"), true},
+      {"gaming", test::sys_path(h.local + "/NVIDIA/DXCache"), true},
+      {"communication", test::sys_path(h.roaming + "/Spotify/Data"), true},
+      {"office", test::sys_path(h.local + "/Microsoft/Office/16.0/OfficeFileCache"), true},
+      {"productivity", test::sys_path(h.roaming + "/Evernote/Evernote/Cache"), true},
+      {"gamedev-3d", test::sys_path(h.local + "/UnrealEngine/Common/DerivedDataCache"), true},
+      {"data-ai", test::sys_path(h.home + "/.conda/pkgs"), false},
+      {"dev-ide", test::sys_path(h.local + "/JetBrains"), true},
+      {"dev-heavy", test::sys_path(h.home + "/go/pkg/mod"), false},
   };
   std::uint64_t size = 100;
-  for (const auto& c : cases) test::write_sized(c.folder + "/item-" + c.key, size++);
-  test::write_sized(h.home + "/Downloads/Setup.EXE", 7);
+  for (const auto& c : cases)
+    test::write_sized(test::sys_path(c.folder + "/item-" + c.key), size++);
+  test::write_sized(test::sys_path(h.home + "/Downloads/Setup.EXE"), 7);
 
   auto all = windows_junk_catalogue();
   std::set<std::string> keys;
@@ -74,7 +75,7 @@ TEST(JunkCatalogue, FindsAndSizesEveryCategoryInOrder) {
     EXPECT_EQ(c.count, c.paths.size());
     ASSERT_EQ(c.item_sizes.size(), c.paths.size());
     EXPECT_EQ(std::accumulate(c.item_sizes.begin(), c.item_sizes.end(), Bytes{0}), c.size);
-    for (const auto& p : c.paths) EXPECT_TRUE(p.starts_with(h.home + "/")) << p;
+    for (const auto& p : c.paths) EXPECT_TRUE(p.starts_with(h.home + h.SEP)) << p;
   }
   size = 100;
   std::ptrdiff_t last = -1;
@@ -85,7 +86,7 @@ TEST(JunkCatalogue, FindsAndSizesEveryCategoryInOrder) {
     EXPECT_GT(at, last) << "out of order";
     last = at;
     EXPECT_EQ(c.safe, want.safe);
-    std::string item = want.folder + "/item-" + want.key;
+    std::string item = test::sys_path(want.folder + "/item-" + want.key);
     // The temp folder is listed twice (TEMP and LOCALAPPDATA/Temp are one folder here).
     std::size_t listings = c.key == "temp" ? 2 : 1;
     EXPECT_EQ(std::count(c.paths.begin(), c.paths.end(), item), static_cast<long>(listings));
@@ -100,36 +101,39 @@ TEST(JunkCatalogue, FindsAndSizesEveryCategoryInOrder) {
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back().key, "installers");
   EXPECT_FALSE(all.back().safe);
-  EXPECT_EQ(all.back().paths, (std::vector<std::string>{h.home + "/Downloads/Setup.EXE"}));
+  EXPECT_EQ(all.back().paths,
+            (std::vector<std::string>{test::sys_path(h.home + "/Downloads/Setup.EXE")}));
   EXPECT_EQ(category(all, "app-caches").label, "App caches (Slack, Notion, VS Code…)");
 }
 
 TEST(JunkCatalogue, ItemsAreFolderChildrenSizedWholeAndZeroByteOnesDropped) {
   test::FixtureHome h;
-  std::string cache = h.local + "/Microsoft/Windows/INetCache";
+  std::string cache = test::sys_path(h.local + "/Microsoft/Windows/INetCache");
   test::write_sized(cache + "/IE/a.dat", 10);
   test::write_sized(cache + "/IE/deep/b.dat", 5);
   test::write_sized(cache + "/empty.dat", 0);
   fs::create_directories(cache + "/empty-dir");
   test::write_sized(h.dir / "outside/big.bin", 5000);
-  fs::create_directory_symlink(h.dir / "outside", cache + "/link");
-  fs::create_symlink(h.dir / "outside/big.bin", cache + "/file-link");
+  test::make_folder_link(h.dir / "outside", cache + "/link");
+  test::make_file_link(h.dir / "outside/big.bin", cache + "/file-link");
 
   auto c = category(windows_junk_catalogue(), "windows-caches");
-  EXPECT_EQ(c.paths, (std::vector<std::string>{cache + "/IE"}));
+  EXPECT_EQ(c.paths, (std::vector<std::string>{test::sys_path(cache + "/IE")}));
   EXPECT_EQ(c.item_sizes, (std::vector<Bytes>{Bytes{15}}));
   EXPECT_EQ(c.size, Bytes{15});
 }
 
 TEST(JunkCatalogue, ParallelSizingKeepsListingOrderAndEverySize) {
   test::FixtureHome h;
-  std::string dir = h.local + "/NuGet/Cache";
+  std::string dir = test::sys_path(h.local + "/NuGet/Cache");
   for (int i = 0; i < 40; ++i) {
     test::write_sized(dir + "/pkg" + std::to_string(i) + "/a", 1 + i);
     test::write_sized(dir + "/pkg" + std::to_string(i) + "/sub/b", 1000);
   }
   std::vector<std::string> listing;
-  for (auto& e : fs::directory_iterator(dir)) listing.push_back(e.path().string());
+  for (auto& e : fs::directory_iterator(test::native_path(dir))) {
+    listing.push_back(test::utf8_path(e.path()));
+  }
 
   auto c = category(windows_junk_catalogue(), "dev-caches");
   EXPECT_EQ(c.paths, listing);
@@ -143,43 +147,47 @@ TEST(JunkCatalogue, ParallelSizingKeepsListingOrderAndEverySize) {
 TEST(JunkCatalogue, AppCachesTakeOwnFoldersThenPartitions) {
   test::FixtureHome h;
   std::string app = h.roaming + "/Chat";
-  test::write_sized(app + "/Partitions/main/Cache/p", 3);
-  test::write_sized(app + "/Cache/own", 2);
-  test::write_sized(app + "/Service Worker/CacheStorage/sw", 4);
-  test::write_sized(h.local + "/Tool/GPUCache/g", 5);
+  test::write_sized(test::sys_path(app + "/Partitions/main/Cache/p"), 3);
+  test::write_sized(test::sys_path(app + "/Cache/own"), 2);
+  test::write_sized(test::sys_path(app + "/Service Worker/CacheStorage/sw"), 4);
+  test::write_sized(test::sys_path(h.local + "/Tool/GPUCache/g"), 5);
   test::write_sized(h.dir / "elsewhere/Cache/linked", 6);
-  fs::create_directory_symlink(h.dir / "elsewhere", h.local + "/LinkedApp");  // followed
+  const bool linked = test::make_folder_link(h.dir / "elsewhere", h.local + "/LinkedApp");
 
   auto c = category(windows_junk_catalogue(), "app-caches");
-  ASSERT_EQ(c.paths.size(), 5u);
+  ASSERT_EQ(c.paths.size(), linked ? 5u : 4u);
   // Within one application folder its own caches come before its partitions'.
   auto pos = [&](const std::string& p) {
-    return std::find(c.paths.begin(), c.paths.end(), p) - c.paths.begin();
+    return std::find(c.paths.begin(), c.paths.end(), test::sys_path(p)) - c.paths.begin();
   };
   EXPECT_LT(pos(app + "/Cache/own"), pos(app + "/Service Worker/CacheStorage/sw"));
   EXPECT_LT(pos(app + "/Service Worker/CacheStorage/sw"), pos(app + "/Partitions/main/Cache/p"));
-  EXPECT_LT(pos(h.local + "/LinkedApp/Cache/linked"), static_cast<long>(c.paths.size()));
+  if (linked) {  // followed
+    EXPECT_LT(pos(h.local + "/LinkedApp/Cache/linked"), static_cast<long>(c.paths.size()));
+  }
   // APPDATA's applications before LOCALAPPDATA's.
   EXPECT_LT(pos(app + "/Partitions/main/Cache/p"), pos(h.local + "/Tool/GPUCache/g"));
-  EXPECT_EQ(c.size, Bytes{3u + 2 + 4 + 5 + 6});
+  EXPECT_EQ(c.size, Bytes{3u + 2 + 4 + 5 + (linked ? 6u : 0u)});
 }
 
 TEST(JunkCatalogue, InstallerRuleLooksOnlyAtTopLevelSetupFiles) {
   test::FixtureHome h;
-  std::string dl = h.home + "/Downloads";
-  for (const char* n : {"Setup.EXE", "tool.Msi", "disk.iso"}) test::write_sized(dl + "/" + n, 10);
-  test::write_sized(dl + "/a.msi", 0);
-  for (const char* n : {"setup.exe.txt", "readme", ".exe"}) test::write_sized(dl + "/" + n, 10);
-  fs::create_directories(dl + "/x.exe");
-  test::write_sized(dl + "/sub/inner.exe", 10);
-  test::write_sized(h.home + "/Desktop/app.msi", 4);
+  const std::string dl = test::sys_path(h.home + "/Downloads");
+  const std::string app = test::sys_path(h.home + "/Desktop/app.msi");
+  auto in_dl = [&](const std::string& name) { return test::sys_path(dl + "/" + name); };
+  for (const char* n : {"Setup.EXE", "tool.Msi", "disk.iso"}) test::write_sized(in_dl(n), 10);
+  test::write_sized(in_dl("a.msi"), 0);
+  for (const char* n : {"setup.exe.txt", "readme", ".exe"}) test::write_sized(in_dl(n), 10);
+  fs::create_directories(test::native_path(in_dl("x.exe")));
+  test::write_sized(in_dl("sub/inner.exe"), 10);
+  test::write_sized(app, 4);
 
   auto c = category(windows_junk_catalogue(), "installers");
   std::vector<std::string> got = c.paths;
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{h.home + "/Desktop/app.msi", dl + "/Setup.EXE",
-                                           dl + "/a.msi", dl + "/disk.iso", dl + "/tool.Msi"}));
-  EXPECT_EQ(c.paths.back(), h.home + "/Desktop/app.msi");  // Downloads first
+  EXPECT_EQ(got, (std::vector<std::string>{app, in_dl("Setup.EXE"), in_dl("a.msi"),
+                                           in_dl("disk.iso"), in_dl("tool.Msi")}));
+  EXPECT_EQ(c.paths.back(), app);  // Downloads first
   EXPECT_EQ(c.size, Bytes{34});
   EXPECT_EQ(c.count, 5u);
 }
@@ -240,20 +248,21 @@ TEST(JunkCatalogue, MailAttachmentCachesAreNeverItems) {
       test::write_sized(h.local + "/" + f, 10);
     }
     if (c.explorer_link.empty()) {
-      test::write_sized(h.local + "/" + win + "/Explorer/thumbcache_32.db", 10);
-    } else {
-      fs::create_directory_symlink(h.local + "/" + c.explorer_link,
-                                   h.local + "/" + win + "/Explorer");
+      test::write_sized(test::sys_path(h.local + "/" + win + "/Explorer/thumbcache_32.db"), 10);
+    } else if (!test::make_folder_link(h.local + "/" + c.explorer_link,
+                                       test::sys_path(h.local + "/" + win + "/Explorer"))) {
+      continue;  // no fixture links on Windows
     }
-    if (!c.temp.empty()) h.env.set("TEMP", h.local + "/" + c.temp);
+    if (!c.temp.empty()) h.env.set("TEMP", test::sys_path(h.local + "/" + c.temp));
     auto all = windows_junk_catalogue();
     std::vector<std::string> want;
-    for (const auto& w : c.want) want.push_back(h.local + "/" + w);
+    for (const auto& w : c.want) want.push_back(test::sys_path(h.local + "/" + w));
     EXPECT_EQ(category(all, c.key).paths, want);
     for (const auto& cat : all) {
       for (const auto& p : cat.paths) {
         EXPECT_EQ(p.find("Content.Outlook"), std::string::npos) << cat.key << ": " << p;
-        EXPECT_EQ(p.find("Olk/Attachments"), std::string::npos) << cat.key << ": " << p;
+        EXPECT_EQ(p.find(test::sys_path("Olk/Attachments")), std::string::npos)
+            << cat.key << ": " << p;
       }
     }
   }

@@ -1,6 +1,8 @@
 // The Library cache and log scan and the browser cache folders.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "files/library_scans.h"
 #include "files/top_files.h"
 #include "lib/scan_state.h"
@@ -24,14 +26,14 @@ TEST_F(LibraryScans, AUsualWindowsProfileHasNothingToReport) {
   auto junk = scan_system_junk();
   ASSERT_TRUE(junk.ok());
   EXPECT_EQ(to_json_text(junk.value()),
-            "{\"root\":\"" + fx.home +
-                "/Library\",\"total_size\":0,\"file_count\":0,\"dir_count\":0,\"by_type\":[],"
+            "{\"root\":" + nlohmann::json(sys_path(fx.home + "/Library")).dump() +
+                ",\"total_size\":0,\"file_count\":0,\"dir_count\":0,\"by_type\":[],"
                 "\"categories\":[{\"key\":\"caches\",\"label\":\"Caches de aplicativos\","
                 "\"size\":0,\"count\":0,\"files\":[]},{\"key\":\"logs\",\"label\":\"Logs\","
                 "\"size\":0,\"count\":0,\"files\":[]}]}");
   auto privacy = scan_privacy();
   ASSERT_TRUE(privacy.ok());
-  EXPECT_EQ(privacy.value().root, fx.home + "/Library");
+  EXPECT_EQ(privacy.value().root, sys_path(fx.home + "/Library"));
   EXPECT_TRUE(privacy.value().categories.empty());
 }
 
@@ -56,7 +58,7 @@ TEST_F(LibraryScans, SystemJunkCountsEveryFileAndListsTheLargestFifty) {
   write_sized(fx.home + "/Library/Logs/x.log", 9);
   TempDir outside;
   write_sized(outside / "huge", 1u << 30);
-  fs::create_directory_symlink(outside.path(), caches + "/linked");
+  make_folder_link(outside.path(), caches + "/linked");
 
   auto r = scan_system_junk();
   ASSERT_TRUE(r.ok());
@@ -76,8 +78,11 @@ TEST_F(LibraryScans, SystemJunkCountsEveryFileAndListsTheLargestFifty) {
 TEST_F(LibraryScans, ALinkedCategoryFolderIsEntered) {
   TempDir elsewhere;
   write_sized(elsewhere / "a.log", 4);
-  fs::create_directories(fx.home + "/Library");
-  fs::create_directory_symlink(elsewhere.path(), fx.home + "/Library/Logs");
+  fs::create_directories(native_path(fx.home + "/Library"));
+  if (!make_folder_link(elsewhere.path(), fx.home + "/Library/Logs")) {
+    GTEST_SKIP() << "no fixture links on Windows: making one needs a privilege there, and wine's "
+                    "is a stub that reports success";
+  }
   auto r = scan_system_junk();
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().categories.at(1).count, 1u);
@@ -109,7 +114,7 @@ TEST_F(LibraryScans, BrowserCachesAreSizedPerFolderAndEmptyOnesLeftOut) {
   EXPECT_EQ(cats[0].label, "Google Chrome");
   EXPECT_EQ(cats[0].count, 2u);
   EXPECT_EQ(cats[0].size, Bytes{120});
-  EXPECT_EQ(cats[0].files[0].path, lib + "Caches/Google/Chrome");
+  EXPECT_EQ(cats[0].files[0].path, sys_path(lib + "Caches/Google/Chrome"));
   EXPECT_EQ(cats[0].files[1].name, "Code Cache");
   EXPECT_EQ(cats[1].key, "brave");
   EXPECT_EQ(r.value().file_count, 3u);  // cache folders, not the files inside

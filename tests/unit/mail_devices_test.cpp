@@ -39,14 +39,14 @@ TEST(MailAttachments, CountsFilesOfAtLeastOneMebibyte) {
   write_sized(fx.local + kOlk + "/one-more.docx", MAIL_MIN_BYTES + 1);
   TempDir outside;
   write_sized(outside / "huge.zip", 50 * MAIL_MIN_BYTES);
-  fs::create_directory_symlink(outside.path(), fx.local + kOlk + "/linked");
+  make_folder_link(outside.path(), fx.local + kOlk + "/linked");
 
   MailAttachments m = mail_attachments();
   EXPECT_EQ(m.count, 2u);
   EXPECT_EQ(m.total, Bytes{2 * MAIL_MIN_BYTES + 1});
   ASSERT_EQ(m.files.size(), 2u);
   EXPECT_EQ(m.files[0].name, "one-more.docx");
-  EXPECT_EQ(m.files[0].path, fx.local + kOlk + "/one-more.docx");
+  EXPECT_EQ(m.files[0].path, sys_path(fx.local + kOlk + "/one-more.docx"));
   EXPECT_EQ(m.files[1].name, "exactly.pdf");
 }
 
@@ -76,7 +76,7 @@ TEST(MailAttachments, AnExhaustedBudgetLooksAtNoFurtherEntry) {
 
 TEST(DeviceBackups, ReadsTheBackupPropertyListsAndSizes) {
   FixtureHome fx;
-  const std::string root = fx.roaming + "/Apple Computer/MobileSync/Backup";
+  const std::string root = sys_path(fx.roaming + "/Apple Computer/MobileSync/Backup");
   write_text(root + "/0001/Info.plist",
              plist("<key>Device Name</key>\n<string>Ana &apos;s phone</string>\n"
                    "<key>Last Backup Date</key>\n<date>2024-03-01T10:00:00Z</date>\n"));
@@ -89,7 +89,7 @@ TEST(DeviceBackups, ReadsTheBackupPropertyListsAndSizes) {
   begin_scan();
   auto list = list_ios_backups();
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].path, root + "/0002");
+  EXPECT_EQ(list[0].path, sys_path(root + "/0002"));
   EXPECT_EQ(list[0].device, "iOS device");
   EXPECT_EQ(list[0].last_backup, "");
   EXPECT_FALSE(list[0].encrypted);
@@ -98,7 +98,7 @@ TEST(DeviceBackups, ReadsTheBackupPropertyListsAndSizes) {
   EXPECT_EQ(list[1].last_backup, "2024-03-01T10:00:00Z");
   EXPECT_TRUE(list[1].encrypted);
   EXPECT_GT(list[1].size, Bytes{5000});  // the data and both property lists
-  EXPECT_EQ(list[2].path, fx.home + "/Apple/MobileSync/Backup/0003");
+  EXPECT_EQ(list[2].path, sys_path(fx.home + "/Apple/MobileSync/Backup/0003"));
   EXPECT_GE(SCAN_DONE.load(), 5u);
 }
 
@@ -128,7 +128,8 @@ TEST(DeviceBackups, EncryptedFlagForms) {
 TEST(DeviceBackups, RootsOnAnUnsetAppDataAreLeftOutNotTakenFromTheWorkingFolder) {
   FixtureHome fx;
   fx.env.set("APPDATA", std::nullopt);
-  EXPECT_EQ(backup_roots(), (std::vector<std::string>{fx.home + "/Apple/MobileSync/Backup"}));
+  EXPECT_EQ(backup_roots(),
+            (std::vector<std::string>{sys_path(fx.home + "/Apple/MobileSync/Backup")}));
   fx.env.set("APPDATA", "relative/AppData");
   EXPECT_EQ(backup_roots().size(), 1u);
   fx.env.set("USERPROFILE", std::nullopt);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Two trees of a few hundred folders with files among their sub-folders, skipped folders,
-// links below the roots, and links from outside into them.
+// links below the roots, and links from outside into them (where a fixture may hold links).
 struct TwoTrees {
   test::TempDir dir;
   std::string a = dir / "a";
@@ -38,10 +38,10 @@ struct TwoTrees {
         }
         test::write_text(p + "/last.txt", "same");
       }
-      fs::create_directory_symlink(top + "/p1", top + "/p9-link");
+      test::make_folder_link(top + "/p1", top + "/p9-link");
     }
-    fs::create_directory_symlink(b + "/p2", dir / "into-b");
-    fs::create_directory_symlink(a, dir / "into-a");
+    test::make_folder_link(b + "/p2", dir / "into-b");
+    test::make_folder_link(a, dir / "into-a");
   }
 };
 

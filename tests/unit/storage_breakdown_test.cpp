@@ -39,10 +39,18 @@ StorageOptions sized_by_name(std::map<std::string, std::uint64_t> by_name, std::
   return opt;
 }
 
+// Where the system names its program folders (Windows), they are missing fixture folders, so
+// no test sizes the machine's own.
+void missing_program_folders(test::FixtureHome& home) {
+  home.env.set("ProgramFiles", home.dir / "Program Files");
+  home.env.set("ProgramFiles(x86)", home.dir / "Program Files (x86)");
+}
+
 }  // namespace
 
 TEST(StorageBreakdown, RowsSortedBySizeWithTrashAndSystem) {
   test::FixtureHome home;
+  missing_program_folders(home);
   for (const char* d : {"Documents", "Downloads", "Pictures", "Music", "Videos"})
     fs::create_directory(home.home + "/" + d);
   auto b = storage_breakdown(
@@ -86,7 +94,7 @@ TEST(StorageBreakdown, LocationTable) {
     SCOPED_TRACE(expect[i][0]);
     EXPECT_STREQ(rows[i].key, expect[i][0]);
     std::string folder = expect[i][1];
-    if (folder[0] == '/') folder = home.home + folder;
+    if (folder[0] == '/') folder = test::sys_path(home.home + folder);
     EXPECT_EQ(rows[i].folder, folder);
     EXPECT_STREQ(rows[i].label, expect[i][2]);
     EXPECT_STREQ(rows[i].action, expect[i][3]);
@@ -112,6 +120,7 @@ TEST(StorageBreakdown, TrashRowOnlyWhenTheBinHoldsBytesAndSystemNeverBelowZero) 
 
 TEST(StorageBreakdown, AFolderLateForTheDeadlineCountsZero) {
   test::FixtureHome home;
+  missing_program_folders(home);
   fs::create_directory(home.home + "/Documents");
   fs::create_directory(home.home + "/Music");
   struct Gate {
@@ -124,7 +133,7 @@ TEST(StorageBreakdown, AFolderLateForTheDeadlineCountsZero) {
   // Long enough for the quick folders on a loaded machine; the gated one never makes it.
   opt.deadline = std::chrono::seconds(2);
   opt.sizer = [gate](const std::string& folder) {
-    if (!folder.ends_with("/Documents")) return Bytes{40};
+    if (!folder.ends_with(test::sys_path("/Documents"))) return Bytes{40};
     std::unique_lock lock(gate->m);
     gate->cv.wait(lock, [&] { return gate->open; });
     gate->finished = true;
@@ -152,6 +161,7 @@ TEST(StorageBreakdown, WithoutAHomeThePersonalRowsAreNotSized) {
   home.env.set("USERPROFILE", std::nullopt);
   home.env.set("HOME", std::nullopt);
   home.env.set("LOCALAPPDATA", std::nullopt);
+  missing_program_folders(home);
   auto seen = std::make_shared<std::vector<std::string>>();
   auto mtx = std::make_shared<std::mutex>();
   auto opt = sized_by_name({}, 100);
@@ -177,6 +187,7 @@ TEST(StorageBreakdown, MeasuresTheFixtureHomeAndTheDrive) {
   test::write_sized(home.home + "/Documents/report.pdf", 4096);
   test::write_sized(home.home + "/Documents/sub/notes.txt", 4);
   test::write_sized(home.temp + "/cache.bin", 1000);
+  missing_program_folders(home);
   test::FakePrograms fakes({"powershell"});
   fakes.prints_when("powershell", "Get-PSDrive", "900000 100000\r\n");
   fakes.prints_when("powershell", "Shell.Application", "3 6000\r\n");

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/env.h"
+#include "platform/folder.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "support/fixture.h"
@@ -55,6 +56,20 @@ TEST(WindowsEnv, BasesAreDrivePathsOrSharesBelowTheirRoot) {
   }
 }
 
+TEST(WindowsEnv, ProgramFoldersAreTheOnesTheSystemNames) {
+  test::FixtureHome h;
+  const std::string native = h.dir / "Programs", x86 = h.dir / "Programs (x86)";
+  h.env.set("ProgramFiles", native);
+  h.env.set("ProgramFiles(x86)", x86);
+  EXPECT_EQ(program_folders().native, native);
+  EXPECT_EQ(program_folders().x86, x86);
+  // Unset or unusable: the usual places, never a folder under the working folder.
+  h.env.set("ProgramFiles", std::nullopt);
+  h.env.set("ProgramFiles(x86)", "Programs");
+  EXPECT_EQ(program_folders().native, "C:\\Program Files");
+  EXPECT_EQ(program_folders().x86, "C:\\Program Files (x86)");
+}
+
 TEST(WindowsEnv, TheTemporaryFolderIsTheSystemsUnderTheHomeRule) {
   test::FixtureHome h;
   const std::string fallback = path_key(h.home + "/AppData/Local/Temp");
@@ -91,6 +106,25 @@ TEST(WindowsPaths, CanonicalIsTheSystemsExtendedLengthFinalPath) {
   EXPECT_EQ(canonical_path(dir / "missing"), std::nullopt);
   EXPECT_EQ(canonical_path(""), std::nullopt);
   EXPECT_EQ(canonical_or_same(dir / "missing"), dir / "missing");
+}
+
+// Removal reaches the folder of a canonical path one name at a time from its drive's root.
+TEST(WindowsPaths, AFolderIsReachedFromItsDriveInEveryFormOfThePath) {
+  test::TempDir dir;
+  test::write_text(dir / "sub/inner/x.txt", "x");
+  const std::string canonical = *canonical_path(dir / "sub/inner");
+  for (const std::string& path : {dir / "sub/inner", canonical, canonical + "\\"}) {
+    SCOPED_TRACE(path);
+    SysError why;
+    Folder f = Folder::reach(path, &why);
+    ASSERT_TRUE(f) << why.text();
+    EXPECT_TRUE(f.entry_info("x.txt").has_value());
+  }
+  for (const std::string& path :
+       {std::string("C:"), std::string("C:inner"), std::string("\\inner"), std::string("inner")}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(Folder::reach(path)) << "a path that depends on the current folder";
+  }
 }
 
 TEST(WindowsMounts, AVolumesRootIsAMountAndAFolderOnItIsNot) {

@@ -108,6 +108,10 @@ TEST(WindowsPathRules, NamedEntryFileNameAndJoinKeepTheRoot) {
   EXPECT_EQ(join_path(R"(C:\Users\)", "x"), R"(C:\Users\x)");
   EXPECT_EQ(join_path("C:/Users/", "x"), "C:/Users/x");
   EXPECT_EQ(join_path(R"(C:\)", "x"), R"(C:\x)");
+  // A name of several components takes the system's separator, as answers show paths.
+  EXPECT_EQ(join_path(R"(C:\Users\ana)", "AppData/Local/Temp"),
+            R"(C:\Users\ana\AppData\Local\Temp)");
+  EXPECT_EQ(join_path(R"(\\?\C:\Users)", "a/b"), R"(\\?\C:\Users\a\b)");
 }
 
 // Removal trusts these two: a path that depends on the current folder is refused, and the

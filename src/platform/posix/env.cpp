@@ -40,6 +40,8 @@ std::vector<std::string> temp_candidates() {
   return out;
 }
 
+bool names_program_folders() { return false; }
+
 }  // namespace env_system
 
 }  // namespace tolvaris

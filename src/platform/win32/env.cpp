@@ -105,6 +105,8 @@ std::vector<std::string> temp_candidates() {
   return {from_wide(out)};
 }
 
+bool names_program_folders() { return true; }
+
 }  // namespace env_system
 
 }  // namespace tolvaris
