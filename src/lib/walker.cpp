@@ -12,6 +12,16 @@ namespace {
 
 constexpr int kMaxOpenHandles = 10;
 
+// The separator the system joins names with ("/"; "\" on Windows, where "/" separates too), so
+// an entry's path reads as the system spells it.
+const char kSeparator = join_path("a", "b")[1];
+
+bool is_separator(char c) { return c == '/' || c == kSeparator; }
+
+void end_with_separator(std::string& path) {
+  if (path.empty() || !is_separator(path.back())) path.push_back(kSeparator);
+}
+
 struct Child {
   std::string name;
   EntryType listed;
@@ -64,7 +74,7 @@ class Walker {
     std::size_t base_len = path_.size();
     for (Child& c : children) {
       path_.resize(base_len);
-      if (path_.empty() || path_.back() != '/') path_.push_back('/');
+      end_with_separator(path_);
       path_ += c.name;
       WalkEntry e{};
       e.path = path_;
@@ -88,7 +98,7 @@ class Walker {
       if (keep) {
         child = dir.open_below(c.name, opt_.same_mount);
       } else {
-        std::size_t rel = anchor_len_ + (path_[anchor_len_] == '/' ? 1 : 0);
+        std::size_t rel = anchor_len_ + (is_separator(path_[anchor_len_]) ? 1 : 0);
         child = anchor_->open_below(std::string_view(path_).substr(rel), opt_.same_mount);
       }
       if (!child) continue;
@@ -155,7 +165,7 @@ FolderCursor::FolderCursor(Job& job, FolderTask& task)
       listing_(*folder_, true) {
   name_buf_.reserve(task.path.size() + 64);
   name_buf_ = task.path;
-  if (name_buf_.empty() || name_buf_.back() != '/') name_buf_.push_back('/');
+  end_with_separator(name_buf_);
   base_len_ = name_buf_.size();
 }
 

@@ -137,9 +137,11 @@ std::string_view file_name(std::string_view path) {
 }
 
 std::string join_path(std::string_view base, std::string_view name) {
-  std::string out(base);
+  std::string out;
+  out.reserve(base.size() + 1 + name.size());
+  out = base;
   if (out.empty() || !path_rules::is_separator(out.back())) out.push_back(path_rules::separator());
-  out += name;
+  for (char c : name) out.push_back(path_rules::is_separator(c) ? path_rules::separator() : c);
   return out;
 }
 

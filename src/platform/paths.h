@@ -38,7 +38,9 @@ std::optional<std::string> parent_path(std::string_view path);
 
 // The last component of a path ("" for a root).
 std::string_view file_name(std::string_view path);
-// `base` + the separator ("/"; "\" on Windows) + `name`, without doubling a trailing one.
+// `base` + the separator ("/"; "\" on Windows) + `name`, without doubling a trailing one. The
+// separators inside `name` are spelt as the system's: on Windows "a/b" joins as "a\b", which an
+// extended-length base ("\\?\C:\...") needs, as it takes "/" as part of a name.
 std::string join_path(std::string_view base, std::string_view name);
 
 // True when the text of `path` may stand for an entry other than the one it spells: one of

@@ -108,6 +108,10 @@ TEST(WindowsPathRules, NamedEntryFileNameAndJoinKeepTheRoot) {
   EXPECT_EQ(join_path(R"(C:\Users\)", "x"), R"(C:\Users\x)");
   EXPECT_EQ(join_path("C:/Users/", "x"), "C:/Users/x");
   EXPECT_EQ(join_path(R"(C:\)", "x"), R"(C:\x)");
+  // A name given with "/" joins in the system's spelling: an extended-length path takes "/"
+  // as part of a name.
+  EXPECT_EQ(join_path(R"(C:\Users)", "ana/AppData/Local"), R"(C:\Users\ana\AppData\Local)");
+  EXPECT_EQ(join_path(R"(\\?\C:\x)", "a/b\\c"), R"(\\?\C:\x\a\b\c)");
 }
 
 // Removal trusts these two: a path that depends on the current folder is refused, and the
