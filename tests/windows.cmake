@@ -2,12 +2,18 @@
 # (scripts/wine-run). A test file is listed once its fixtures and answers hold on Windows; what
 # wine cannot show faithfully is skipped there with a notice naming the difference.
 set(WINDOWS_UNIT_TESTS
+  unit/adware_audit_test.cpp
   unit/args_test.cpp
   unit/blake3_test.cpp
+  unit/browser_extensions_test.cpp
+  unit/browser_traces_test.cpp
   unit/disk_test.cpp
   unit/dispatcher_test.cpp
+  unit/env_roots_test.cpp
+  unit/exclusions_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
+  unit/hosts_adblock_test.cpp
   unit/images_test.cpp
   unit/json_read_test.cpp
   unit/json_writer_test.cpp
@@ -30,6 +36,8 @@ set(WINDOWS_UNIT_TESTS
   unit/recycle_bin_test.cpp
   unit/scan_state_test.cpp
   unit/security_checkup_test.cpp
+  unit/security_commands_test.cpp
+  unit/security_report_test.cpp
   unit/system_commands_test.cpp
   unit/text_case_test.cpp
   unit/text_test.cpp

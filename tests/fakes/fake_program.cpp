@@ -5,6 +5,8 @@
 //   <prog>.match   lines "needle<TAB>file[<TAB>exit]": the first needle found in the joined
 //                  arguments picks the file printed on standard output (and the exit code)
 //   <prog>.out     printed otherwise; <prog>.err to standard error; <prog>.exit the exit code
+//   <prog>.plant   a path on its first line: the rest is written there first, as another
+//                  program of the user would while this one runs
 // Every call is logged to calls/<n>, the program name and each argument (UTF-8) ended by a NUL.
 // The arguments are what the C run time's parse of the command line gives, except for cmd, which
 // parses its own: logged as its switches, "/c" and the text after it as cmd takes it.
@@ -394,6 +396,11 @@ int wmain(int argc, wchar_t** argv) {
   f.script = args.empty() ? "" : args.back();
   const bool declined = fs::exists(f.at("powershell.declined"));
   if (f.prog == "powershell" && !declined) keep_elevated(f);
+  if (auto plant = read_file(f.at(f.prog + ".plant"))) {
+    const std::size_t eol = plant->find('\n');
+    if (eol != std::string::npos)
+      write_file(fs::path(wide(plant->substr(0, eol))), plant->substr(eol + 1));
+  }
 
   if (f.prog == "powershell" && declined) {
     std::size_t sp = f.script.find("Start-Process");
