@@ -2,11 +2,14 @@
 # (scripts/wine-run). A test file is listed once its fixtures and answers hold on Windows; what
 # wine cannot show faithfully is skipped there with a notice naming the difference.
 set(WINDOWS_UNIT_TESTS
+  unit/adware_audit_test.cpp
   unit/app_leftovers_test.cpp
   unit/apps_commands_test.cpp
   unit/apps_test.cpp
   unit/args_test.cpp
   unit/blake3_test.cpp
+  unit/browser_extensions_test.cpp
+  unit/browser_traces_test.cpp
   unit/cleanup_commands_test.cpp
   unit/cleanup_scan_test.cpp
   unit/command_table_test.cpp
@@ -15,11 +18,14 @@ set(WINDOWS_UNIT_TESTS
   unit/disk_test.cpp
   unit/dispatcher_test.cpp
   unit/duplicate_commands_test.cpp
+  unit/env_roots_test.cpp
   unit/exclusions_fail_closed_test.cpp
+  unit/exclusions_test.cpp
   unit/file_scan_commands_test.cpp
   unit/folder_sizes_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
+  unit/hosts_adblock_test.cpp
   unit/images_test.cpp
   unit/json_read_test.cpp
   unit/json_writer_test.cpp
@@ -52,6 +58,8 @@ set(WINDOWS_UNIT_TESTS
   unit/scan_state_test.cpp
   unit/scan_walk_test.cpp
   unit/security_checkup_test.cpp
+  unit/security_commands_test.cpp
+  unit/security_report_test.cpp
   unit/similar_images_test.cpp
   unit/smart_care_test.cpp
   unit/space_map_test.cpp

@@ -38,8 +38,9 @@ std::optional<std::string> parent_path(std::string_view path);
 
 // The last component of a path ("" for a root).
 std::string_view file_name(std::string_view path);
-// `base` + the separator ("/"; "\" on Windows) + `name`, without doubling a trailing one.
-// A `name` of several components ("Google/Chrome") is spelt with the system's separator too.
+// `base` + the separator ("/"; "\" on Windows) + `name`, without doubling a trailing one. The
+// separators inside `name` are spelt as the system's: on Windows "a/b" joins as "a\b", which an
+// extended-length base ("\\?\C:\...") needs, as it takes "/" as part of a name.
 std::string join_path(std::string_view base, std::string_view name);
 // Ends `path` with the separator unless one ends it already: join_path's folder part, for a
 // caller that appends names in place.

@@ -88,7 +88,7 @@ std::string stem_of(const std::string& name) { return std::filesystem::path(name
 
 // The CFBundleIdentifier of a bundle's Info.plist, "" when it cannot be read.
 std::vector<std::string> app_folders(const MacLayout& layout) {
-  std::vector<std::string> out{layout.system_root + "/Applications"};
+  std::vector<std::string> out{join_path(layout.system_root, "Applications")};
   if (!layout.home.empty()) out.push_back(join_path(layout.home, "Applications"));
   return out;
 }
@@ -105,11 +105,12 @@ std::optional<std::string> known_adware_name(std::string_view text) {
 
 void add_threat_once(std::vector<ThreatItem>& list, std::set<std::string>& reported,
                      const std::string& name, const std::string& path, const char* location) {
-  std::string key = lossy_utf8(path);
-  if (!reported.insert(key).second) return;
+  // One place spelt two ways (on Windows in another case or with "/") is reported once.
+  std::string shown = lossy_utf8(path);
+  if (!reported.insert(path_key(shown)).second) return;
   Bytes size{0};
   if (auto st = file_info(path, true)) size = item_size(path, *st);
-  list.push_back(ThreatItem{name, location, std::move(key), size, std::nullopt});
+  list.push_back(ThreatItem{name, location, std::move(shown), size, std::nullopt});
 }
 
 std::vector<ThreatItem> scan_threats_in(const MacLayout& layout) {
@@ -129,8 +130,8 @@ std::vector<ThreatItem> scan_threats_in(const MacLayout& layout) {
 
   std::vector<std::string> agents;
   if (!layout.home.empty()) agents.push_back(join_path(layout.home, "Library/LaunchAgents"));
-  agents.push_back(layout.system_root + "/Library/LaunchAgents");
-  agents.push_back(layout.system_root + "/Library/LaunchDaemons");
+  agents.push_back(join_path(layout.system_root, "Library/LaunchAgents"));
+  agents.push_back(join_path(layout.system_root, "Library/LaunchDaemons"));
   for (const auto& folder : agents) {
     for (const auto& e : dir_entries(folder)) {
       if (has_extension(e.name, "plist")) match(e, lossy_utf8(e.name), "Startup agent");

@@ -9,6 +9,7 @@
 #include "lib/text.h"
 #include "platform/data_files.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 
 namespace tolvaris {
 
@@ -177,7 +178,7 @@ Result<std::string> adblock_set(bool enable, const std::string& hosts_path) {
   }
   auto temp = temp_dir();
   if (!temp) return Error{"Temporary folder not found."};
-  const std::string temp_file = *temp + "/" + ADBLOCK_TEMP_NAME;
+  const std::string temp_file = join_path(*temp, ADBLOCK_TEMP_NAME);
   const std::string text = adblock_hosts_text(original.value(), enable);
   auto written = write_file_atomic(temp_file, text);
   if (!written) return Error{written.error()};

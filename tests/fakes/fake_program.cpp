@@ -7,6 +7,8 @@
 //   <prog>.out     printed otherwise; <prog>.err to standard error; <prog>.exit the exit code
 //   <prog>.changes lines "needle<TAB>file<TAB>from": a call whose joined arguments hold the
 //                  needle first puts the scenario file "from" in place of "file"
+//   <prog>.plant   a path on its first line: the rest is written there first, as another
+//                  program of the user would while this one runs
 // Every call is logged to calls/<n>, the program name and each argument (UTF-8) ended by a NUL.
 // The arguments are what the C run time's parse of the command line gives, except for cmd, which
 // parses its own: logged as its switches, "/c" and the text after it as cmd takes it.
@@ -426,6 +428,11 @@ int wmain(int argc, wchar_t** argv) {
   const bool declined = fs::exists(f.at("powershell.declined"));
   if (f.prog == "powershell" && !declined) keep_elevated(f);
   apply_changes(f, joined);
+  if (auto plant = read_file(f.at(f.prog + ".plant"))) {
+    const std::size_t eol = plant->find('\n');
+    if (eol != std::string::npos)
+      write_file(fs::path(wide(plant->substr(0, eol))), plant->substr(eol + 1));
+  }
 
   if (f.prog == "powershell" && declined) {
     std::size_t sp = f.script.find("Start-Process");

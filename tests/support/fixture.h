@@ -52,6 +52,16 @@ inline std::string sys_path(std::string p) {
   return p;
 }
 
+// Whether a test may make symbolic links. Not on Windows: making one needs a privilege the
+// tests do not ask for, and under wine it is a stub that makes none.
+#ifdef _WIN32
+inline constexpr bool may_make_links = false;
+#else
+inline constexpr bool may_make_links = true;
+#endif
+inline constexpr const char* no_links_here =
+    "symbolic links need a privilege on Windows (under wine their creation is a stub)";
+
 // A fresh folder, removed at the end of the test: "t-" and six random letters, for this user
 // only, under the working folder.
 class TempDir {
@@ -228,6 +238,12 @@ class FakePrograms {
   // result ([IO.File]::WriteAllText('<file>', ...)), standing in for the work the script does.
   void elevated_run_writes(const std::string& result) {
     write_text(scenario_ + "/powershell.elevated-result", result);
+  }
+  // Another program of the user writes `bytes` to `path` while `program` runs (before it
+  // answers), replacing what was there.
+  void writes_while_running(const std::string& program, const std::string& path,
+                            const std::string& bytes) {
+    write_text(scenario_ + "/" + program + ".plant", path + "\n" + bytes);
   }
   // The stand-in PowerShell writes in this OEM code page (437 unless set) when the script does
   // not ask for UTF-8 output.

@@ -20,6 +20,9 @@ namespace tolvaris::test {
 // Defined in support/win32/system.cpp, so no test sees the system's headers.
 std::optional<std::string> get_env(const std::string& name);
 void set_env(const std::string& name, const std::optional<std::string>& value);
+// Sets a variable to UTF-16 code units, an unpaired surrogate among them if need be: the
+// Windows form of a value that is not text.
+void set_env_units(const std::string& name, const std::u16string& value);
 // True under wine (ntdll exports wine_get_version), for a skip that names the difference.
 bool running_under_wine();
 // The system's text for an error code (a Win32 one), its line break and final full stop left

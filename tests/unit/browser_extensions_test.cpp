@@ -110,7 +110,7 @@ TEST(BrowserExtensions, ReadsFixtureProfilesRiskiestFirst) {
 
   const auto& brave = found[0];
   EXPECT_EQ(brave.id, "dddd");
-  EXPECT_EQ(brave.path, h + "/" + BRAVE + "/dddd");
+  EXPECT_EQ(brave.path, test::sys_path(h + "/" + BRAVE + "/dddd"));
   EXPECT_EQ(brave.reasons, (Texts{"Can change proxy settings / reroute traffic"}))
       << "a non-array key adds nothing";
   EXPECT_FALSE(brave.flagged);

@@ -1,6 +1,8 @@
 // Browser trace databases found in fixture profiles.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "files/browser_traces.h"
 #include "support/fixture.h"
 
@@ -35,8 +37,8 @@ TEST(BrowserTraces, NoBrowserGivesAnEmptyAnswerRootedAtHome) {
   auto r = privacy_traces();
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(to_json_text(r.value()),
-            "{\"root\":\"" + fx.home +
-                "\",\"total_size\":0,\"file_count\":0,\"dir_count\":0,\"by_type\":[],"
+            "{\"root\":" + nlohmann::json(fx.home).dump() +
+                ",\"total_size\":0,\"file_count\":0,\"dir_count\":0,\"by_type\":[],"
                 "\"categories\":[]}");
 }
 
@@ -51,7 +53,7 @@ TEST(BrowserTraces, WithoutAHomeFolderFails) {
 
 TEST(BrowserTraces, ChromeProfilesAndTheirCompanionFiles) {
   FixtureHome fx;
-  const std::string root = fx.home + "/AppData/Local/Google/Chrome/User Data";
+  const std::string root = sys_path(fx.home + "/AppData/Local/Google/Chrome/User Data");
   write_text(root + "/Default/Preferences", "{}");
   write_sized(root + "/Default/History", 100);
   write_sized(root + "/Default/History-journal", 10);
@@ -72,8 +74,9 @@ TEST(BrowserTraces, ChromeProfilesAndTheirCompanionFiles) {
   const ScanCategory* history = find(r.value(), "chrome-history");
   ASSERT_NE(history, nullptr);
   EXPECT_EQ(history->label, "Chrome — History & downloads");
-  EXPECT_EQ(paths(*history), (std::vector<std::string>{root + "/Default/History",
-                                                       root + "/Default/History-journal"}));
+  EXPECT_EQ(paths(*history),
+            (std::vector<std::string>{sys_path(root + "/Default/History"),
+                                      sys_path(root + "/Default/History-journal")}));
   EXPECT_EQ(history->size, Bytes{110});
   EXPECT_EQ(history->files[1].name, "History-journal");
 
@@ -118,6 +121,7 @@ TEST(BrowserTraces, AnswerOrderFollowsTheBrowsersAndKinds) {
 }
 
 TEST(BrowserTraces, ProfilesReachedThroughLinksCount) {
+  if (!may_make_links) GTEST_SKIP() << no_links_here;
   FixtureHome fx;
   TempDir elsewhere;
   write_text(elsewhere / "Default/Preferences", "{}");

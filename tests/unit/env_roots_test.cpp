@@ -9,6 +9,7 @@
 #include "cleanup/smart_care.h"
 #include "files/common_dirs.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 #include "support/fixture.h"
 #include "system/storage_breakdown.h"
 
@@ -17,57 +18,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fixture with a link to "/" and a chain of ".." deep enough to climb to "/" from it.
+// A fixture with the root it lies on ("/", "C:\\"), a chain of ".." deep enough to climb to it
+// and, where a test may make links, a link to "/", one to the home and one to the fixture.
 struct Roots {
   test::FixtureHome h;
-  std::string to_root, dotdots, missing_dotdots;
+  std::string root, to_root, dotdots, missing_dotdots;
   Roots() {
-    to_root = h.dir / "to-root";
-    fs::create_directory_symlink("/", to_root);
+    root = h.dir.path();
+    while (auto up = parent_path(root)) root = *up;
     dotdots = h.dir.path();
     missing_dotdots = h.dir / "no/such";
-    for (auto& c : h.dir.path()) {
-      if (c == '/') {
-        dotdots += "/..";
-        missing_dotdots += "/../..";
-      }
+    for (std::size_t i = 1; i < path_components(h.dir.path()).size(); ++i) {
+      dotdots += test::sys_path("/..");
+      missing_dotdots += test::sys_path("/../..");
     }
+    if (!test::may_make_links) return;
+    to_root = h.dir / "to-root";
+    fs::create_directory_symlink("/", to_root);
     fs::create_directory_symlink(h.home, h.dir / "home-link");
     fs::create_directory_symlink(h.dir.path(), h.dir / "fixture-link");
   }
 };
 
-}  // namespace
+struct RootsCase {
+  const char* what;
+  std::optional<std::string> home_var, tmp, temp;
+  std::optional<std::string> want_home, want_temp, want_temp_var;
+};
 
-TEST(UsableRoots, HomeAndTempAreJudgedAsWrittenAndResolved) {
-  Roots r;
-  const std::string& home = r.h.home;
-  struct Case {
-    const char* what;
-    std::optional<std::string> home_var, tmp, temp;
-    std::optional<std::string> want_home, want_temp, want_temp_var;
-  } cases[] = {
-      {"usual profile", home, r.h.temp, r.h.temp, home, r.h.temp, r.h.temp},
-      {"home as a link to /", r.to_root, r.h.temp, r.h.temp, std::nullopt, r.h.temp, r.h.temp},
-      {"home climbing to / by ..", r.dotdots, r.h.temp, r.h.temp, std::nullopt, r.h.temp, r.h.temp},
-      {"home through a link to /", r.to_root + "/usr/..", r.h.temp, r.h.temp, std::nullopt,
-       r.h.temp, r.h.temp},
-      {"missing parts before ..", r.missing_dotdots, r.h.temp, r.h.temp, std::nullopt, r.h.temp,
-       r.h.temp},
-      {"temp as a link to /", home, r.to_root, r.to_root, home, home + "/AppData/Local/Temp",
-       std::nullopt},
-      {"temp equal to home", home, home, home + "/", home, home + "/AppData/Local/Temp",
-       std::nullopt},
-      {"temp a link to home", home, r.h.dir / "home-link", r.h.dir / "home-link", home,
-       home + "/AppData/Local/Temp", std::nullopt},
-      {"temp holding home", home, r.h.dir.path(), r.h.dir / "fixture-link", home,
-       home + "/AppData/Local/Temp", std::nullopt},
-      {"temp reaching home by ..", home, r.h.temp + "/../../..", r.h.temp + "/../../..", home,
-       home + "/AppData/Local/Temp", std::nullopt},
-      {"TMP bad, TEMP good", home, r.h.dir / "home-link/", r.h.temp, home, r.h.temp, r.h.temp},
-      {"no home: temp judged alone", std::nullopt, r.h.dir.path(), r.to_root, std::nullopt,
-       r.h.dir.path(), std::nullopt},
-  };
+void expect_roots(Roots& r, const std::vector<RootsCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     r.h.env.set("USERPROFILE", c.home_var);
@@ -80,7 +59,52 @@ TEST(UsableRoots, HomeAndTempAreJudgedAsWrittenAndResolved) {
   }
 }
 
+}  // namespace
+
+TEST(UsableRoots, HomeAndTempAreJudgedAsWrittenAndResolved) {
+  Roots r;
+  const std::string& home = r.h.home;
+  const std::string fallback = test::sys_path(home + "/AppData/Local/Temp");
+  expect_roots(r,
+               {
+                   {"usual profile", home, r.h.temp, r.h.temp, home, r.h.temp, r.h.temp},
+                   {"home the root", r.root, r.h.temp, r.h.temp, std::nullopt, r.h.temp, r.h.temp},
+                   {"home climbing to / by ..", r.dotdots, r.h.temp, r.h.temp, std::nullopt,
+                    r.h.temp, r.h.temp},
+                   {"missing parts before ..", r.missing_dotdots, r.h.temp, r.h.temp, std::nullopt,
+                    r.h.temp, r.h.temp},
+                   {"temp equal to home", home, home, home + "/", home, fallback, std::nullopt},
+                   {"temp reaching home by ..", home, r.h.temp + "/../../..",
+                    r.h.temp + "/../../..", home, fallback, std::nullopt},
+                   {"no home: temp judged alone", std::nullopt, r.h.dir.path(), r.root,
+                    std::nullopt, r.h.dir.path(), std::nullopt},
+               });
+}
+
+TEST(UsableRoots, HomeAndTempAreJudgedThroughTheirLinks) {
+  if (!test::may_make_links) GTEST_SKIP() << test::no_links_here;
+  Roots r;
+  const std::string& home = r.h.home;
+  const std::string fallback = home + "/AppData/Local/Temp";
+  expect_roots(
+      r,
+      {
+          {"home as a link to /", r.to_root, r.h.temp, r.h.temp, std::nullopt, r.h.temp, r.h.temp},
+          {"home through a link to /", r.to_root + "/usr/..", r.h.temp, r.h.temp, std::nullopt,
+           r.h.temp, r.h.temp},
+          {"temp as a link to /", home, r.to_root, r.to_root, home, fallback, std::nullopt},
+          {"temp a link to home", home, r.h.dir / "home-link", r.h.dir / "home-link", home,
+           fallback, std::nullopt},
+          {"temp holding home", home, r.h.dir.path(), r.h.dir / "fixture-link", home, fallback,
+           std::nullopt},
+          {"TMP bad, TEMP good", home, r.h.dir / "home-link/", r.h.temp, home, r.h.temp, r.h.temp},
+          {"no home: temp judged alone", std::nullopt, r.h.dir.path(), r.to_root, std::nullopt,
+           r.h.dir.path(), std::nullopt},
+      });
+}
+
 TEST(UsableRoots, AFallbackTempThatResolvesToTheHomeIsMissing) {
+  if (!test::may_make_links) GTEST_SKIP() << test::no_links_here;
   test::FixtureHome h;
   fs::remove(h.temp);
   fs::create_directory_symlink(h.home, h.temp);
@@ -111,7 +135,9 @@ TEST(UsableRoots, AHomeThatResolvesToRootLeavesEveryUserWithoutIt) {
   Roots r;
   std::string victim = r.h.dir / "outside/keep.txt";
   test::write_sized(victim, 10);
-  for (const auto& bad : {r.to_root, r.dotdots}) {
+  std::vector<std::string> bads{r.dotdots};
+  if (test::may_make_links) bads.insert(bads.begin(), r.to_root);
+  for (const auto& bad : bads) {
     SCOPED_TRACE(bad);
     r.h.env.set("USERPROFILE", bad);
     r.h.env.set("HOME", bad);

@@ -66,20 +66,27 @@ TEST(Exclusions, MatchesByCanonicalComponents) {
   std::string projects = h.home + "/Projects";
   fs::create_directories(projects + "/app/cache");
   fs::create_directories(h.home + "/Projects2");
-  fs::create_directory_symlink(projects, h.home + "/via-link");
   Exclusions list{projects};
   EXPECT_TRUE(is_excluded(projects, list));
   EXPECT_TRUE(is_excluded(projects + "/app/cache", list));
   EXPECT_TRUE(is_excluded(projects + "//app/./cache/", list));
-  EXPECT_TRUE(is_excluded(h.home + "/via-link/app", list));  // resolved through the link
   EXPECT_FALSE(is_excluded(h.home + "/Projects2", list));
-  // An entry written through a link protects the real folder too.
-  EXPECT_TRUE(is_excluded(projects + "/app", Exclusions{h.home + "/via-link"}));
   // A deleted excluded folder protects nothing that exists, but still its own spelling.
   Exclusions gone{h.home + "/Gone"};
   EXPECT_TRUE(is_excluded(h.home + "/Gone/x", gone));
   EXPECT_FALSE(is_excluded(projects, gone));
   EXPECT_FALSE(is_excluded(projects, Exclusions{""}));
+}
+
+TEST(Exclusions, MatchesThroughLinks) {
+  if (!test::may_make_links) GTEST_SKIP() << test::no_links_here;
+  test::FixtureHome h;
+  std::string projects = h.home + "/Projects";
+  fs::create_directories(projects + "/app/cache");
+  fs::create_directory_symlink(projects, h.home + "/via-link");
+  EXPECT_TRUE(is_excluded(h.home + "/via-link/app", Exclusions{projects}));  // resolved
+  // An entry written through a link protects the real folder too.
+  EXPECT_TRUE(is_excluded(projects + "/app", Exclusions{h.home + "/via-link"}));
 }
 
 TEST(Exclusions, AnEntryThatWouldNotReadBackAsWrittenIsRefused) {

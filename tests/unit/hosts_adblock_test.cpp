@@ -152,7 +152,7 @@ class AdblockSet : public ::testing::Test {
  protected:
   void SetUp() override {
     hosts = home.dir / "etc/hosts";
-    temp_file = home.temp + "/tolvaris-hosts";
+    temp_file = test::sys_path(home.temp + "/tolvaris-hosts");
   }
   // What the elevated script does on Windows: it reads the file once and writes those bytes
   // over the hosts file only when their SHA-256 is the one it carries.
@@ -205,8 +205,7 @@ TEST_F(AdblockSet, RoundTripOnAFixtureHostsFile) {
 TEST_F(AdblockSet, TemporaryFileReplacedWhileThePromptWaitsIsNotCopied) {
   test::write_text(hosts, "127.0.0.1 localhost\n");
   const std::string planted = "0.0.0.0 update.vendor.example\n127.0.0.1 bank.example\n";
-  test::write_text(fakes.scenario() + "/powershell.hook",
-                   "printf '%s' '" + planted + "' > '" + temp_file + "'\n");
+  fakes.writes_while_running("powershell", temp_file, planted);
   fakes.prints("powershell", "", 1);  // the elevated script's exit after its refusal
   auto r = adblock_set(true, hosts);
   ASSERT_FALSE(r.ok());
@@ -227,11 +226,12 @@ TEST_F(AdblockSet, MissingHostsFileCountsAsEmpty) {
 
 TEST_F(AdblockSet, ApostrophesInBothPathsAreDoubled) {
   const std::string odd_temp = home.dir / "O'Neil\xE2\x80\x98s temp";
-  test::fs::create_directories(odd_temp);
+  test::fs::create_directories(test::native_path(odd_temp));
   home.env.set("TMP", odd_temp);
   const std::string odd_hosts = home.dir / "it's/hosts";
   test::write_text(odd_hosts, "x\n");
-  ASSERT_TRUE(adblock_set(false, odd_hosts).ok());
+  auto r = adblock_set(false, odd_hosts);
+  ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(test::read_text(odd_temp + "/tolvaris-hosts"), "x\n");
   std::string quoted_temp = home.dir / "O''Neil\xE2\x80\x98\xE2\x80\x98s temp/tolvaris-hosts";
   std::string quoted_hosts = home.dir / "it''s/hosts";

@@ -85,7 +85,8 @@ TEST_F(SecurityCommandsTest, SaveSecurityReportAnswersThePath) {
   auto r = call(dispatcher, "save_security_report", json{{"html", "<html></html>"}});
   ASSERT_TRUE(r.ok) << r.payload;
   std::string path = r.json().get<std::string>();
-  EXPECT_EQ(path.rfind(home.home + "/Desktop/Tolvaris-Security-Report-", 0), 0u) << path;
+  EXPECT_EQ(path.rfind(test::sys_path(home.home + "/Desktop/Tolvaris-Security-Report-"), 0), 0u)
+      << path;
   EXPECT_EQ(test::read_text(path), "<html></html>");
 }
 

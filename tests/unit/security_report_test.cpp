@@ -18,7 +18,7 @@ std::uint64_t now_seconds() {
 
 // The seconds in "<folder>/Tolvaris-Security-Report-<seconds>.html", or none.
 std::optional<std::uint64_t> seconds_in(const std::string& path, const std::string& folder) {
-  const std::string prefix = folder + "/Tolvaris-Security-Report-";
+  const std::string prefix = test::sys_path(folder + "/Tolvaris-Security-Report-");
   if (path.rfind(prefix, 0) != 0 || path.size() < prefix.size() + 6) return std::nullopt;
   std::string digits = path.substr(prefix.size(), path.size() - prefix.size() - 5);
   if (path.substr(path.size() - 5) != ".html" || digits.empty() || digits[0] == '0')
@@ -54,8 +54,8 @@ TEST(SecurityReport, WithoutADesktopFolderLandsInTheHome) {
   EXPECT_TRUE(seconds_in(r.value(), home.home).has_value()) << r.value();
   EXPECT_TRUE(test::fs::exists(r.value()));
   EXPECT_EQ(test::fs::file_size(r.value()), 0u);
-  EXPECT_EQ(security_report_path("/h", UnixSeconds{1700000000}),
-            "/h/Tolvaris-Security-Report-1700000000.html");
+  EXPECT_EQ(security_report_path(test::sys_path("/h"), UnixSeconds{1700000000}),
+            test::sys_path("/h/Tolvaris-Security-Report-1700000000.html"));
 }
 
 TEST(SecurityReport, Failures) {
@@ -66,7 +66,11 @@ TEST(SecurityReport, Failures) {
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "environment variable not found");
 
+#ifdef _WIN32
+  test::set_env_units("HOME", u"/home/caf\xD800");  // a Windows value that is not text
+#else
   home.env.set("HOME", "/home/caf\xE9");
+#endif
   auto undecodable = save_security_report("x");
   ASSERT_FALSE(undecodable.ok());
   EXPECT_EQ(undecodable.error(),
@@ -85,22 +89,25 @@ TEST(SecurityReport, OnlyASavedReportMayBeOpened) {
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_TRUE(is_saved_security_report(saved.value()));
 
-  const std::string desk = home.home + "/Desktop/";
+  const std::string desk = test::sys_path(home.home + "/Desktop/");
   test::write_text(desk + "Tolvaris-Security-Report-12.htm", "x");
   test::write_text(desk + "notes.html", "x");
-  test::write_text(home.home + "/Tolvaris-Security-Report-12.html", "x");  // not where saves go
-  test::fs::create_symlink(saved.value(), desk + "Tolvaris-Security-Report-13.html");
+  // Not where saves go.
+  test::write_text(test::sys_path(home.home + "/Tolvaris-Security-Report-12.html"), "x");
+  if (test::may_make_links) {
+    test::fs::create_symlink(saved.value(), desk + "Tolvaris-Security-Report-13.html");
+  }
   test::fs::create_directories(desk + "Tolvaris-Security-Report-14.html");
   for (const std::string& path : {
            desk + "Tolvaris-Security-Report-12.htm",
            desk + "notes.html",
-           home.home + "/Tolvaris-Security-Report-12.html",
-           desk + "Tolvaris-Security-Report-13.html",  // a link
+           test::sys_path(home.home + "/Tolvaris-Security-Report-12.html"),
+           desk + "Tolvaris-Security-Report-13.html",  // a link (missing where none is made)
            desk + "Tolvaris-Security-Report-14.html",  // a folder
            desk + "Tolvaris-Security-Report-99.html",  // missing
            desk + "Tolvaris-Security-Report-.html",
            desk + "Tolvaris-Security-Report-1a.html",
-           desk + "../Desktop/Tolvaris-Security-Report-12.html",
+           desk + test::sys_path("../Desktop/Tolvaris-Security-Report-12.html"),
            std::string("Tolvaris-Security-Report-12.html"),
        }) {
     EXPECT_FALSE(is_saved_security_report(path)) << path;

@@ -1,12 +1,17 @@
 // Names and "inside" as Windows has them: a name that is not text (an unpaired surrogate) is
 // shown as U+FFFD, so a path spelt with U+FFFD may stand for it; and the cleanup list's
-// de-duplication meets one place spelt in two cases.
+// de-duplication, the exclusions, the temporary folder's rule and the threat scan meet one
+// place spelt in two cases.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include "cleanup/cleanup_scan.h"
+#include "cleanup/exclusions.h"
+#include "lib/text.h"
+#include "platform/env.h"
 #include "platform/paths.h"
+#include "security/adware_audit.h"
 #include "support/fixture.h"
 #include "support/system.h"
 
@@ -52,6 +57,49 @@ TEST(WindowsInside, TheCleanupListMeetsOnePlaceSpeltInTwoCases) {
   ASSERT_EQ(r.categories.size(), 2u);
   EXPECT_EQ(r.categories[1].paths, std::vector<std::string>{"C:\\Users\\ana\\Caches"});
   EXPECT_EQ(r.total, Bytes{2});
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST(WindowsInside, AnExclusionCoversItsFolderSpeltInAnotherCase) {
+  test::FixtureHome h;
+  const std::string projects = h.home + "\\Projects";
+  test::fs::create_directories(test::native_path(projects + "\\app"));
+  test::fs::create_directories(test::native_path(h.home + "\\Projects2"));
+  EXPECT_TRUE(is_excluded(upper(projects) + "\\APP", Exclusions{projects}));
+  EXPECT_TRUE(is_excluded(projects + "\\app", Exclusions{to_lower_ascii(projects)}));
+  EXPECT_TRUE(is_excluded(h.home + "\\GONE\\x", Exclusions{h.home + "\\gone"})) << "as written";
+  EXPECT_FALSE(is_excluded(upper(h.home) + "\\PROJECTS2", Exclusions{projects}));
+}
+
+TEST(WindowsInside, ATemporaryFolderThatIsOrHoldsTheHomeInAnotherCaseIsRefused) {
+  test::FixtureHome h;
+  const std::string gone = h.dir.path() + "\\gone-home";  // resolved only as far as it exists
+  struct Case {
+    std::string home, tmp;
+    bool usable;
+  } cases[] = {
+      {h.home, upper(h.home), false},       {h.home, to_lower_ascii(h.dir.path()), false},
+      {gone, upper(gone), false},           {gone + "\\inner", upper(gone), false},
+      {gone, upper(gone) + "\\Temp", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmp);
+    h.env.set("USERPROFILE", c.home);
+    h.env.set("TMP", c.tmp);
+    EXPECT_EQ(temp_env_dir("TMP"), c.usable ? std::optional<std::string>(c.tmp) : std::nullopt);
+  }
+}
+
+TEST(WindowsInside, TheThreatScanReportsOnePlaceSpeltInTwoCasesOnce) {
+  test::TempDir root;
+  test::write_text(root / "Applications/MacKeeper.app/bin", "x");
+  auto found = scan_threats_in(MacLayout{root.path(), upper(root.path())});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, root / "Applications/MacKeeper.app");
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ TEST(WindowsPathRules, NamedEntryFileNameAndJoinKeepTheRoot) {
   EXPECT_EQ(join_path(R"(C:\Users\ana)", "AppData/Local/Temp"),
             R"(C:\Users\ana\AppData\Local\Temp)");
   EXPECT_EQ(join_path(R"(\\?\C:\Users)", "a/b"), R"(\\?\C:\Users\a\b)");
+  EXPECT_EQ(join_path(R"(\\?\C:\x)", "a/b\\c"), R"(\\?\C:\x\a\b\c)");
 }
 
 // Removal trusts these two: a path that depends on the current folder is refused, and the

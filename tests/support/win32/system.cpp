@@ -49,6 +49,11 @@ void set_env(const std::string& name, const std::optional<std::string>& value) {
   ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
 }
 
+void set_env_units(const std::string& name, const std::u16string& value) {
+  const std::wstring w(value.begin(), value.end());
+  ::SetEnvironmentVariableW(wide(name).c_str(), w.c_str());
+}
+
 bool running_under_wine() {
   static const bool wine = [] {
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
