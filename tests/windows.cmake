@@ -6,6 +6,7 @@ set(WINDOWS_UNIT_TESTS
   unit/blake3_test.cpp
   unit/disk_test.cpp
   unit/dispatcher_test.cpp
+  unit/duplicates_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
   unit/images_test.cpp
@@ -34,6 +35,7 @@ set(WINDOWS_UNIT_TESTS
   unit/text_case_test.cpp
   unit/text_test.cpp
   unit/tray_test.cpp
+  unit/walker_test.cpp
   win32/data_files_test.cpp
   win32/env_mounts_test.cpp
   win32/instance_claim_test.cpp

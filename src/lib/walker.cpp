@@ -64,8 +64,7 @@ class Walker {
     std::size_t base_len = path_.size();
     for (Child& c : children) {
       path_.resize(base_len);
-      if (path_.empty() || path_.back() != '/') path_.push_back('/');
-      path_ += c.name;
+      append_path_name(path_, c.name);
       WalkEntry e{};
       e.path = path_;
       e.name = std::string_view(path_).substr(path_.size() - c.name.size());
@@ -88,7 +87,7 @@ class Walker {
       if (keep) {
         child = dir.open_below(c.name, opt_.same_mount);
       } else {
-        std::size_t rel = anchor_len_ + (path_[anchor_len_] == '/' ? 1 : 0);
+        std::size_t rel = anchor_len_ + (is_path_separator(path_[anchor_len_]) ? 1 : 0);
         child = anchor_->open_below(std::string_view(path_).substr(rel), opt_.same_mount);
       }
       if (!child) continue;
@@ -155,7 +154,7 @@ FolderCursor::FolderCursor(Job& job, FolderTask& task)
       listing_(*folder_, true) {
   name_buf_.reserve(task.path.size() + 64);
   name_buf_ = task.path;
-  if (name_buf_.empty() || name_buf_.back() != '/') name_buf_.push_back('/');
+  append_path_name(name_buf_, {});  // the separator alone: each name goes after it
   base_len_ = name_buf_.size();
 }
 

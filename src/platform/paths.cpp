@@ -138,10 +138,18 @@ std::string_view file_name(std::string_view path) {
 
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
-  if (out.empty() || !path_rules::is_separator(out.back())) out.push_back(path_rules::separator());
-  out += name;
+  append_path_name(out, name);
   return out;
 }
+
+void append_path_name(std::string& path, std::string_view name) {
+  if (path.empty() || !path_rules::is_separator(path.back())) {
+    path.push_back(path_rules::separator());
+  }
+  path += name;
+}
+
+bool is_path_separator(char c) { return path_rules::is_separator(c); }
 
 std::string canonical_or_same(const std::string& path) {
   auto c = canonical_path(path);

@@ -40,6 +40,10 @@ std::optional<std::string> parent_path(std::string_view path);
 std::string_view file_name(std::string_view path);
 // `base` + the separator ("/"; "\" on Windows) + `name`, without doubling a trailing one.
 std::string join_path(std::string_view base, std::string_view name);
+// join_path in place, for a walk that spells every entry in one buffer.
+void append_path_name(std::string& path, std::string_view name);
+// True for a character that separates names ("/"; on Windows "\" too).
+bool is_path_separator(char c);
 
 // True when the text of `path` may stand for an entry other than the one it spells: one of
 // its names holds U+FFFD and the folder it lies in holds another entry whose name, with its
