@@ -6,9 +6,12 @@ set(WINDOWS_UNIT_TESTS
   unit/blake3_test.cpp
   unit/disk_test.cpp
   unit/dispatcher_test.cpp
+  unit/duplicates_look_again_test.cpp
   unit/duplicates_test.cpp
+  unit/folder_scan_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
+  unit/histories_test.cpp
   unit/images_test.cpp
   unit/json_read_test.cpp
   unit/json_writer_test.cpp
@@ -19,6 +22,7 @@ set(WINDOWS_UNIT_TESTS
   unit/page_invoke_test.cpp
   unit/page_layers_test.cpp
   unit/page_message_test.cpp
+  unit/platform_files_test.cpp
   unit/platform_floor_test.cpp
   unit/powershell_scripts_test.cpp
   unit/process_test.cpp
