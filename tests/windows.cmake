@@ -18,13 +18,17 @@ set(WINDOWS_UNIT_TESTS
   unit/disk_test.cpp
   unit/dispatcher_test.cpp
   unit/duplicate_commands_test.cpp
+  unit/duplicates_look_again_test.cpp
+  unit/duplicates_test.cpp
   unit/env_roots_test.cpp
   unit/exclusions_fail_closed_test.cpp
   unit/exclusions_test.cpp
   unit/file_scan_commands_test.cpp
+  unit/folder_scan_test.cpp
   unit/folder_sizes_test.cpp
   unit/frame_test.cpp
   unit/health_score_test.cpp
+  unit/histories_test.cpp
   unit/hosts_adblock_test.cpp
   unit/images_test.cpp
   unit/json_read_test.cpp
@@ -41,6 +45,7 @@ set(WINDOWS_UNIT_TESTS
   unit/page_invoke_test.cpp
   unit/page_layers_test.cpp
   unit/page_message_test.cpp
+  unit/platform_files_test.cpp
   unit/platform_floor_test.cpp
   unit/powershell_scripts_test.cpp
   unit/process_test.cpp
@@ -71,6 +76,7 @@ set(WINDOWS_UNIT_TESTS
   unit/thumbnails_test.cpp
   unit/tray_test.cpp
   unit/updates_test.cpp
+  unit/walker_test.cpp
   unit/windows_names_test.cpp
   win32/data_files_test.cpp
   win32/env_mounts_test.cpp

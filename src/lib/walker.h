@@ -169,7 +169,7 @@ class FolderCursor {
   const Folder* folder_;  // the folder being listed
   FolderListing listing_;
   std::uint32_t index_ = 0;
-  std::string name_buf_;  // the folder's path + "/" + the current name
+  std::string name_buf_;  // the folder's path, the separator and the current name
   std::size_t base_len_ = 0;
   std::vector<FolderTask> children_;
 };

@@ -158,6 +158,25 @@ inline void write_sized(const std::string& path, std::uintmax_t size) {
   fs::resize_file(native_path(path), size);
 }
 
+// Writes `text` over the file's bytes from `offset` on, or adds it at the end (`offset` none).
+inline void write_at(const std::string& path, std::optional<std::uint64_t> offset,
+                     const std::string& text) {
+  std::fstream f(native_path(path), std::ios::in | std::ios::out | std::ios::binary |
+                                        (offset ? std::ios::openmode{} : std::ios::app));
+  if (offset) f.seekp(static_cast<std::streamoff>(*offset));
+  if (!f.write(text.data(), static_cast<std::streamsize>(text.size())).flush()) {
+    throw std::runtime_error("could not write to " + path);
+  }
+}
+
+// Whether two names differing only in case are two entries: not on Windows' file systems, so
+// a fixture's twin by case lies elsewhere there.
+#ifdef _WIN32
+inline constexpr bool kCaseTwins = false;
+#else
+inline constexpr bool kCaseTwins = true;
+#endif
+
 // A Windows-like profile: home with AppData/Local, AppData/Roaming and AppData/Local/Temp, and
 // USERPROFILE, HOME, LOCALAPPDATA, APPDATA, TMP and TEMP pointed at it.
 class FixtureHome {

@@ -3,10 +3,6 @@
 // times in steps of 2 s), and a file cut short between its open and its read.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,7 +17,9 @@
 
 #include "files/duplicates.h"
 #include "lib/scan_state.h"
+#include "platform/files.h"
 #include "support/fixture.h"
+#include "support/system.h"
 
 using namespace tolvaris;
 namespace fs = std::filesystem;
@@ -97,31 +95,20 @@ TEST(DuplicatesLookAgain, AChangeThatOnlyTheLengthOrOnlyTheTimeShowsIsSeen) {
       if (path != dir / "a") return;
       std::lock_guard lock(m);
       if (++reads_of_a != c.at_read) return;
-      struct stat before;
-      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+      const auto before = file_info(path, false);
+      ASSERT_TRUE(before);
       if (c.change == Change::RewriteInPlace) {
-        int fd = ::open(path.c_str(), O_WRONLY);  // no O_APPEND: pwrite writes where it is told
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, "?", 1, 0), 1);
+        test::write_at(path, 0, "?");
         // A later modification time, as a rewrite a tick after the walk leaves.
-        timespec times[2] = {before.st_atim, before.st_mtim};
-        times[1].tv_sec += 1;
-        ASSERT_EQ(::futimens(fd, times), 0);
-        ::close(fd);
+        test::set_modified(path, {before->modified.sec + 1, before->modified.nsec});
       } else {
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "x", 1), 1);
-        timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::futimens(fd, times), 0);
-        ::close(fd);
+        test::write_at(path, std::nullopt, "x");
+        test::set_modified(path, before->modified);
       }
-      struct stat after;
-      ASSERT_EQ(::stat(path.c_str(), &after), 0);
-      EXPECT_EQ(after.st_size == before.st_size, c.change == Change::RewriteInPlace);
-      EXPECT_EQ(after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-                    after.st_mtim.tv_nsec == before.st_mtim.tv_nsec,
-                c.change == Change::GrowKeepingTime);
+      const auto after = file_info(path, false);
+      ASSERT_TRUE(after);
+      EXPECT_EQ(after->size == before->size, c.change == Change::RewriteInPlace);
+      EXPECT_EQ(after->modified == before->modified, c.change == Change::GrowKeepingTime);
     };
     begin_scan();
     auto groups = find_duplicate_groups_with({dir.path()}, hooks);
@@ -150,7 +137,7 @@ TEST(DuplicatesLookAgain, AFileCutShortBetweenItsOpenAndItsReadIsLeftOut) {
     const std::string a = dir / "a";
     DuplicateHooks hooks;
     hooks.after_open = [cut, a, to = c.cut_to](const std::string& path) {
-      if (path == a && !cut->exchange(true)) fs::resize_file(path, to);
+      if (path == a && !cut->exchange(true)) fs::resize_file(test::native_path(path), to);
     };
     auto groups = scan_that_ends(dir.path(), hooks);
     EXPECT_TRUE(*cut);

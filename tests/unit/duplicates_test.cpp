@@ -1,10 +1,6 @@
 // Duplicate files: the three stages, the folder-skip rule, links, overlapping roots, progress.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -13,8 +9,10 @@
 #include "files/duplicates.h"
 #include "lib/walker.h"
 #include "lib/scan_state.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "support/fixture.h"
+#include "support/system.h"
 
 using namespace tolvaris;
 namespace fs = std::filesystem;
@@ -154,7 +152,11 @@ TEST(Duplicates, PathsComeBackExactlyAsWalkedFromTheCompactFileList) {
       "a/x.txt",
       "a/b/c/d/e/f/g/x.txt",
       "a/b/x.txt",
+#ifdef _WIN32
+      "a/b/c/\xC3\xA9t\xC3\xA9 'quoted'.txt",  // Windows' names hold no double quote
+#else
       "a/b/c/\xC3\xA9t\xC3\xA9 \"quoted\".txt",
+#endif
       "a/other/" + std::string(200, 'n'),
       "z.txt",
   };
@@ -185,8 +187,11 @@ TEST(Duplicates, SkippedFoldersAreNeverSeen) {
                               ".hidden", "dist", "Mobile Documents"}) {
     test::write_text(dir / (std::string(skipped) + "/copy.txt"), text);
   }
-  for (const char* walked : {"library", "Node_Modules", "sub"}) {
-    test::write_text(dir / (std::string(walked) + "/copy.txt"), text);
+  // The twins by case of skipped names, one level down where the file system cannot hold both.
+  const std::string twins = test::kCaseTwins ? "" : "twins/";
+  for (const std::string& walked :
+       {twins + "library", twins + "Node_Modules", std::string("sub")}) {
+    test::write_text(dir / (walked + "/copy.txt"), text);
   }
   test::write_text(dir / "build", text);  // a file named like a skipped folder
   auto groups = scan(dir.path());
@@ -194,8 +199,11 @@ TEST(Duplicates, SkippedFoldersAreNeverSeen) {
   std::vector<std::string> names;
   for (const auto& f : groups[0].files) names.push_back(f.path.substr(dir.path().size() + 1));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Node_Modules/copy.txt", "build", "keep.txt",
-                                             "library/copy.txt", "sub/copy.txt"}));
+  std::vector<std::string> want = {twins + "Node_Modules/copy.txt", "build", "keep.txt",
+                                   twins + "library/copy.txt", "sub/copy.txt"};
+  for (auto& w : want) w = test::sys_path(w);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names, want);
 }
 
 TEST(Duplicates, HiddenRootAnswersNothing) {
@@ -208,11 +216,14 @@ TEST(Duplicates, HiddenRootAnswersNothing) {
 TEST(Duplicates, HardLinksPairUpButAFileIsNeverPairedWithItself) {
   test::TempDir dir;
   test::write_text(dir / "root/a.txt", "linked twice");
-  fs::create_hard_link(dir / "root/a.txt", dir / "root/b.txt");
-  // A link loop and a link to a folder below the root are not entered.
-  fs::create_directory_symlink(dir / "root", dir / "root/loop");
+  fs::create_hard_link(test::native_path(dir / "root/a.txt"),
+                       test::native_path(dir / "root/b.txt"));
   test::write_text(dir / "elsewhere/c.txt", "linked twice");
-  fs::create_directory_symlink(dir / "elsewhere", dir / "root/out");
+  // A link loop and a link to a folder below the root are not entered.
+  if (!test::no_symlinks()) {
+    test::make_symlink(dir / "root", dir / "root/loop");
+    test::make_symlink(dir / "elsewhere", dir / "root/out");
+  }
   EXPECT_EQ(rel(scan(dir / "root"), dir / "root", true), (Groups{{"a.txt", "b.txt"}}));
 
   // Overlapping roots: the inner folder is walked once, under the first root that reaches it.
@@ -223,10 +234,11 @@ TEST(Duplicates, HardLinksPairUpButAFileIsNeverPairedWithItself) {
 }
 
 TEST(Duplicates, RootThatIsALinkIsSearchedThroughTheLink) {
+  if (auto why = test::no_symlinks()) GTEST_SKIP() << *why;
   test::TempDir dir;
   test::write_text(dir / "real/a", "abc");
   test::write_text(dir / "real/b", "abc");
-  fs::create_directory_symlink(dir / "real", dir / "junction");
+  test::make_symlink(dir / "real", dir / "junction");
   std::uint64_t done = 0;
   auto groups = scan(dir / "junction", &done);
   EXPECT_EQ(rel(groups, dir / "junction").size(), 1u);
@@ -234,6 +246,7 @@ TEST(Duplicates, RootThatIsALinkIsSearchedThroughTheLink) {
   EXPECT_EQ(done, 2u + 2u);  // the link root itself is not counted
 }
 
+#ifndef _WIN32  // a named pipe in a folder is POSIX's
 TEST(Duplicates, OnlyRegularFilesAreOpened) {
   test::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "x.jpg").c_str(), 0600), 0);
@@ -241,6 +254,7 @@ TEST(Duplicates, OnlyRegularFilesAreOpened) {
   test::write_text(dir / "b", "12");
   EXPECT_EQ(rel(scan(dir.path()), dir.path()).size(), 1u);
 }
+#endif
 
 TEST(Duplicates, CancelledScanAnswersNothing) {
   test::TempDir dir;
@@ -264,18 +278,20 @@ TEST(Duplicates, FindDuplicatesNeedsAnExistingPath) {
 }
 
 TEST(Duplicates, PersonalFoldersInTableOrderEachWalkedOnce) {
+  if (auto why = test::no_symlinks()) GTEST_SKIP() << *why;
   test::FixtureHome home;
-  test::write_text(home.home + "/Downloads/photo.jpg", "picture bytes");
-  test::write_text(home.home + "/Documents/photo.jpg", "picture bytes");
-  fs::create_directories(home.home + "/Pictures");
+  const std::string at = home.home + home.SEP;
+  test::write_text(at + "Downloads/photo.jpg", "picture bytes");
+  test::write_text(at + "Documents/photo.jpg", "picture bytes");
+  fs::create_directories(test::native_path(at + "Pictures"));
   // Desktop links into Documents: Documents is then reached twice but walked once.
-  fs::create_directory_symlink(home.home + "/Documents", home.home + "/Desktop");
+  test::make_symlink(at + "Documents", at + "Desktop");
   begin_scan();
   auto r = scan_personal_duplicates();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().root, "Desktop \u00B7 Documents \u00B7 Downloads \u00B7 Pictures");
   EXPECT_EQ(rel(r.value().groups, home.home),
-            (Groups{{"Desktop/photo.jpg", "Downloads/photo.jpg"}}));
+            (Groups{{test::sys_path("Desktop/photo.jpg"), test::sys_path("Downloads/photo.jpg")}}));
 }
 
 TEST(Duplicates, PersonalScanErrors) {
@@ -319,20 +335,17 @@ TEST(Duplicates, AFileChangedAfterAReadIsLeftOut) {
       if (path != dir / "a") return;
       std::lock_guard lock(m);
       if (++reads_of_a != c.at_read) return;
-      int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-      ASSERT_GE(fd, 0);
       if (c.change == Change::Grow) {
-        ASSERT_EQ(::write(fd, "x", 1), 1);
+        test::write_at(path, std::nullopt, "x");
       } else {
-        ASSERT_EQ(::pwrite(fd, "?", 1, 0), 1);
+        // A rewrite that also adds a byte, so both the length and the time tell
+        // (duplicates_look_again_test changes one at a time).
+        test::write_at(path, std::nullopt, "?");
         // A later modification time, as a rewrite a tick after the walk leaves.
-        struct stat st;
-        ASSERT_EQ(::fstat(fd, &st), 0);
-        timespec times[2] = {st.st_atim, st.st_mtim};
-        times[1].tv_sec += 1;
-        ASSERT_EQ(::futimens(fd, times), 0);
+        auto info = file_info(path, false);
+        ASSERT_TRUE(info);
+        test::set_modified(path, {info->modified.sec + 1, info->modified.nsec});
       }
-      ::close(fd);
     };
     begin_scan();
     auto groups = find_duplicate_groups_with({dir.path()}, hooks);
@@ -363,13 +376,11 @@ TEST(Duplicates, AFileChangedBeforeItsOpenIsNeverRead) {
       if (path != dir / "a" || changed.exchange(true)) return;
       if (c.replace) {
         test::write_text(dir / "a.new", bytes(c.size, 2));
-        fs::rename(dir / "a.new", path);
+        fs::rename(test::native_path(dir / "a.new"), test::native_path(path));
       } else {
-        struct stat st;
-        ASSERT_EQ(::stat(path.c_str(), &st), 0);
-        timespec times[2] = {st.st_atim, st.st_mtim};
-        times[1].tv_sec += 1;
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        auto info = file_info(path, false);
+        ASSERT_TRUE(info);
+        test::set_modified(path, {info->modified.sec + 1, info->modified.nsec});
       }
     };
     hooks.after_read = [&](const std::string& path) {

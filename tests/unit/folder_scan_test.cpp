@@ -1,35 +1,36 @@
 // The Large Files scan: category boundaries, extension keys, links, caps and cancellation.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 
 #include "files/folder_scan.h"
 #include "files/top_files.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
 #include "support/fixture.h"
+#include "support/system.h"
 
 using namespace tolvaris;
 using namespace tolvaris::test;
 
 namespace {
 
-void set_mtime(const std::string& path, timespec t) {
-  timespec times[2] = {t, t};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+// The system clock's time now, as a file's modification time is kept.
+FileTime time_now() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return FileTime{ns / 1000000000, static_cast<std::uint32_t>(ns % 1000000000)};
 }
 
-timespec seconds_before(const timespec& now, std::int64_t secs, long extra_ns = 0) {
-  timespec t{now.tv_sec - secs, now.tv_nsec - extra_ns};
-  if (t.tv_nsec < 0) {
-    t.tv_nsec += 1000000000;
-    --t.tv_sec;
+FileTime seconds_before(const FileTime& now, std::int64_t secs, long extra_ns = 0) {
+  std::int64_t sec = now.sec - secs, nsec = static_cast<std::int64_t>(now.nsec) - extra_ns;
+  if (nsec < 0) {
+    nsec += 1000000000;
+    --sec;
   }
-  return t;
+  return FileTime{sec, static_cast<std::uint32_t>(nsec)};
 }
 
 const ScanCategory& category(const ScanResult& r, const std::string& key) {
@@ -93,13 +94,12 @@ TEST(TopFiles, KeepsTheLargestAndEqualSizesInOfferOrder) {
 }
 
 TEST_F(FolderScan, SizeAgeAndExtensionBoundaries) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const timespec recent = seconds_before(now, 60);
+  const FileTime now = time_now();
+  const FileTime recent = seconds_before(now, 60);
   struct Case {
     const char* name;
     std::uint64_t size;
-    timespec mtime;
+    FileTime mtime;
     bool junk, large, old;
   };
   const Case cases[] = {
@@ -113,16 +113,15 @@ TEST_F(FolderScan, SizeAgeAndExtensionBoundaries) {
       {".bashrc", 15, recent, false, false, false},
       {"exactly-a-year.txt", 16, seconds_before(now, OLD_FILE_SECS), false, false, false},
       {"a-year-and-1ns.txt", 17, seconds_before(now, OLD_FILE_SECS, 1), false, false, true},
-      {"future.txt", 18, timespec{now.tv_sec + 86400, 0}, false, false, false},
+      {"future.txt", 18, FileTime{now.sec + 86400, 0}, false, false, false},
       {"backup.bak", 200u * 1000 * 1000, seconds_before(now, 3 * 365 * 86400), true, true, true},
   };
   for (const Case& c : cases) {
     write_sized(dir / c.name, c.size);
-    set_mtime(dir / c.name, c.mtime);
+    set_modified(dir / c.name, c.mtime);
   }
 
-  auto r =
-      scan_folder_at(dir.path(), FileTime{now.tv_sec, static_cast<std::uint32_t>(now.tv_nsec)});
+  auto r = scan_folder_at(dir.path(), now);
   ASSERT_TRUE(r.ok()) << r.error();
   const ScanResult& s = r.value();
   for (const Case& c : cases) {
@@ -184,12 +183,13 @@ TEST_F(FolderScan, AFilePathIsOneFile) {
 }
 
 TEST_F(FolderScan, LinksAreCountedAsEntriesButNeverEnteredBelowTheRoot) {
+  if (auto why = no_symlinks()) GTEST_SKIP() << *why;
   TempDir outside;
   write_sized(outside / "big.bin", 300u * 1024 * 1024);
   write_sized(dir / "tree/real.txt", 5);
-  fs::create_directory_symlink(outside.path(), dir / "tree/out");
-  fs::create_directory_symlink(dir / "tree", dir / "tree/loop");
-  fs::create_symlink(outside / "big.bin", dir / "tree/file-link.bin");
+  make_symlink(outside.path(), dir / "tree/out");
+  make_symlink(dir / "tree", dir / "tree/loop");
+  make_symlink(outside / "big.bin", dir / "tree/file-link.bin");
 
   auto r = scan_folder(dir / "tree");
   ASSERT_TRUE(r.ok());
@@ -200,9 +200,10 @@ TEST_F(FolderScan, LinksAreCountedAsEntriesButNeverEnteredBelowTheRoot) {
 }
 
 TEST_F(FolderScan, ARootThatIsALinkAnswersTheFolderItPointsTo) {
+  if (auto why = no_symlinks()) GTEST_SKIP() << *why;
   write_sized(dir / "target/a.txt", 3);
   write_sized(dir / "target/sub/b.txt", 4);
-  fs::create_directory_symlink(dir / "target", dir / "junction");
+  make_symlink(dir / "target", dir / "junction");
   auto r = scan_folder(dir / "junction");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().file_count, 2u);

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sys/stat.h>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "cleanup/histories.h"
 #include "support/fixture.h"
@@ -88,18 +92,20 @@ TEST(Histories, AnUnreadableFileIsKeptAsideNeverOverwritten) {
   struct Broken {
     const char* what;
     std::function<void(const std::string&)> make;
-  } broken[] = {
+  };
+  std::vector<Broken> broken = {
       {"syntax error", [](const std::string& f) { test::write_text(f, "[{\"ts\":1,"); }},
       {"a field twice",
        [](const std::string& f) { test::write_text(f, R"([{"ts":1,"bytes":2,"bytes":3}])"); }},
       {"not UTF-8", [](const std::string& f) { test::write_text(f, "[[1,2]]\xFF"); }},
       {"a folder", [](const std::string& f) { fs::create_directories(f + "/inside"); }},
-      {"a FIFO",
-       [](const std::string& f) {
-         fs::create_directories(fs::path(f).parent_path());
-         ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
-       }},
   };
+#ifndef _WIN32  // a named pipe in a folder is POSIX's
+  broken.push_back({"a FIFO", [](const std::string& f) {
+                      fs::create_directories(fs::path(f).parent_path());
+                      ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
+                    }});
+#endif
   struct Writer {
     const char* what;
     bool removals;
@@ -120,11 +126,13 @@ TEST(Histories, AnUnreadableFileIsKeptAsideNeverOverwritten) {
       std::string before = fs::is_regular_file(file) ? test::read_text(file) : "";
       auto type = fs::symlink_status(file).type();
       w.run();
-      std::vector<fs::path> aside;
+      // Each copy kept aside, spelt as the history file's path is.
+      std::vector<std::string> aside;
+      const std::string name = fs::path(file).filename().string();
       for (auto& e : fs::directory_iterator(h.home + "/.tolvaris")) {
-        if (e.path().filename().string().rfind(fs::path(file).filename().string() + ".unreadable-",
-                                               0) == 0) {
-          aside.push_back(e.path());
+        const std::string entry = e.path().filename().string();
+        if (entry.rfind(name + ".unreadable-", 0) == 0) {
+          aside.push_back(file + entry.substr(name.size()));
         }
       }
       ASSERT_EQ(aside.size(), 1u);
@@ -141,11 +149,12 @@ TEST(Histories, AnUnreadableFileIsKeptAsideNeverOverwritten) {
       }
       std::string log = test::read_text(h.home + "/.tolvaris/logs/errors.log");
       EXPECT_NE(log.find("[history] " + file + " could not be read"), std::string::npos) << log;
-      EXPECT_NE(log.find("kept as " + aside[0].string()), std::string::npos) << log;
+      EXPECT_NE(log.find("kept as " + aside[0]), std::string::npos) << log;
     }
   }
 }
 
+#ifndef _WIN32  // a named pipe in a folder is POSIX's
 TEST(Histories, ReadingABrokenFileNeitherBlocksNorMovesIt) {
   test::FixtureHome h;
   fs::create_directories(h.home + "/.tolvaris");
@@ -153,6 +162,7 @@ TEST(Histories, ReadingABrokenFileNeitherBlocksNorMovesIt) {
   EXPECT_TRUE(cleanup_history().empty());
   EXPECT_EQ(fs::symlink_status(cleanups_file(h)).type(), fs::file_type::fifo);
 }
+#endif
 
 TEST(Histories, ARepeatedUnknownKeyKeepsTheHistory) {
   test::FixtureHome h;

@@ -324,8 +324,8 @@ TEST(ElevatedPowerShell, AScriptTooLongForACommandLineGoesThroughACheckedFile) {
   EXPECT_TRUE(fits_command_line("powershell", {calls[0].begin() + 1, calls[0].end()}));
   EXPECT_EQ(fakes.elevated_scripts(), std::vector<std::string>{script});
   const std::string loader = test::read_text(fakes.scenario() + "/elevated/000000.ps1");
-  EXPECT_TRUE(
-      loader.starts_with("$b = [IO.File]::ReadAllBytes('" + home.temp + "/tolvaris-elevated-"))
+  EXPECT_TRUE(loader.starts_with("$b = [IO.File]::ReadAllBytes('" + home.temp + home.SEP +
+                                 "tolvaris-elevated-"))
       << loader;
   EXPECT_NE(loader.find("$h -ne '" + sha256_hex(script) + "'"), std::string::npos);
   if (test::running_under_wine()) {

@@ -1,10 +1,6 @@
 // The shared walker and folder sizing: link rules, cloud folders, cancellation and counting.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -16,32 +12,39 @@
 #include "lib/walker.h"
 #include "platform/paths.h"
 #include "support/fixture.h"
+#include "support/system.h"
 
 using namespace tolvaris;
 namespace fs = std::filesystem;
 
 namespace {
 
+// Where the system cannot make links, the tree goes without them: it sizes the same either way.
 struct Tree {
   test::TempDir dir;
   std::string root = dir / "root";
   std::string outside = dir / "outside";
+  bool links = !test::no_symlinks();
+  // `rel` below the root, as the walk spells it.
+  std::string at(const std::string& rel) const { return root + test::sys_path("/" + rel); }
   Tree() {
     test::write_sized(root + "/a.bin", 100);
     test::write_sized(root + "/sub/b.bin", 20);
     test::write_sized(root + "/sub/deeper/c.bin", 3);
     test::write_sized(root + "/CloudStorage/skip.bin", 1000);
     test::write_sized(root + "/x/Mobile Documents/skip.bin", 1000);
-    test::write_sized(root + "/cloudstorage/kept.bin", 7);
+    test::write_sized(root + (test::kCaseTwins ? "" : "/x") + "/cloudstorage/kept.bin", 7);
     test::write_sized(outside + "/big.bin", 5000);
-    fs::create_directory_symlink(outside, root + "/link-to-dir");
-    fs::create_symlink(outside + "/big.bin", root + "/link-to-file");
+    if (!links) return;
+    test::make_symlink(outside, join_path(root, "link-to-dir"));
+    test::make_symlink(join_path(outside, "big.bin"), join_path(root, "link-to-file"));
   }
 };
 
 }  // namespace
 
 TEST(Walker, ReportsRootFirstAndNeverEntersLinks) {
+  if (auto why = test::no_symlinks()) GTEST_SKIP() << *why;
   Tree t;
   std::vector<std::string> seen;
   walk(t.root, [&](const WalkEntry& e) {
@@ -50,31 +53,29 @@ TEST(Walker, ReportsRootFirstAndNeverEntersLinks) {
   });
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), t.root);
-  EXPECT_NE(std::find(seen.begin(), seen.end(), t.root + "/link-to-dir"), seen.end());
-  EXPECT_EQ(std::find(seen.begin(), seen.end(), t.root + "/link-to-dir/big.bin"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), t.at("link-to-dir")), seen.end());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), t.at("link-to-dir/big.bin")), seen.end());
   // Depth first: a folder's contents come before its next sibling is looked at again.
-  auto sub = std::find(seen.begin(), seen.end(), t.root + "/sub");
+  auto sub = std::find(seen.begin(), seen.end(), t.at("sub"));
   ASSERT_NE(sub, seen.end());
-  EXPECT_EQ(*(sub + 1) == t.root + "/sub/b.bin" || *(sub + 1) == t.root + "/sub/deeper", true);
+  EXPECT_EQ(*(sub + 1) == t.at("sub/b.bin") || *(sub + 1) == t.at("sub/deeper"), true);
 }
 
 TEST(ListFolder, ListsDirectEntriesOfAFolderOrAFolderLinkOnly) {
+  if (auto why = test::no_symlinks()) GTEST_SKIP() << *why;
   Tree t;
-  fs::create_directory_symlink(t.root, t.dir / "link-to-root");
-  fs::create_symlink(t.dir / "nowhere", t.dir / "dangling");
-  const std::vector<std::string> direct = {
+  test::make_symlink(t.root, t.dir / "link-to-root");
+  test::make_symlink(t.dir / "nowhere", t.dir / "dangling");
+  std::vector<std::string> direct = {
       "CloudStorage", "a.bin", "cloudstorage", "link-to-dir", "link-to-file", "sub", "x"};
+  if (!test::kCaseTwins) std::erase(direct, "cloudstorage");
   struct Case {
     std::string folder;
     std::vector<std::string> names;  // sorted
   };
   const Case cases[] = {
-      {t.root, direct},
-      {t.dir / "link-to-root", direct},
-      {t.root + "/sub", {"b.bin", "deeper"}},
-      {t.root + "/a.bin", {}},
-      {t.root + "/link-to-file", {}},
-      {t.dir / "dangling", {}},
+      {t.root, direct},        {t.dir / "link-to-root", direct}, {t.at("sub"), {"b.bin", "deeper"}},
+      {t.at("a.bin"), {}},     {t.at("link-to-file"), {}},       {t.dir / "dangling", {}},
       {t.dir / "missing", {}},
   };
   for (const Case& c : cases) {
@@ -97,8 +98,9 @@ TEST(ListFolder, ListsDirectEntriesOfAFolderOrAFolderLinkOnly) {
 }
 
 TEST(FollowedChecks, FollowLinksToTheirTarget) {
+  if (auto why = test::no_symlinks()) GTEST_SKIP() << *why;
   Tree t;
-  fs::create_symlink(t.dir / "nowhere", t.dir / "dangling");
+  test::make_symlink(t.dir / "nowhere", t.dir / "dangling");
   struct Case {
     std::string path;
     bool exists;
@@ -106,9 +108,9 @@ TEST(FollowedChecks, FollowLinksToTheirTarget) {
   };
   const Case cases[] = {
       {t.root, true, true},
-      {t.root + "/link-to-dir", true, true},
-      {t.root + "/a.bin", true, false},
-      {t.root + "/link-to-file", true, false},
+      {t.at("link-to-dir"), true, true},
+      {t.at("a.bin"), true, false},
+      {t.at("link-to-file"), true, false},
       {t.dir / "dangling", false, false},
       {t.dir / "missing", false, false},
       {"", false, false},
@@ -147,11 +149,13 @@ TEST(DirSize, RootCasesFileLinkMissingAndCloud) {
   begin_scan();
   EXPECT_EQ(dir_size(t.dir / "missing"), Bytes{0});
   EXPECT_EQ(SCAN_DONE.load(), 0u);
-  EXPECT_EQ(dir_size(t.root + "/a.bin"), Bytes{100});
+  EXPECT_EQ(dir_size(t.at("a.bin")), Bytes{100});
   EXPECT_EQ(SCAN_DONE.load(), 1u);
-  EXPECT_EQ(dir_size(t.root + "/link-to-dir"), Bytes{5000});  // a root link to a folder is entered
-  EXPECT_EQ(dir_size(t.root + "/link-to-file"), Bytes{0});
-  EXPECT_EQ(dir_size(t.root + "/CloudStorage"), Bytes{0});
+  if (t.links) {
+    EXPECT_EQ(dir_size(t.at("link-to-dir")), Bytes{5000});  // a root link to a folder is entered
+    EXPECT_EQ(dir_size(t.at("link-to-file")), Bytes{0});
+  }
+  EXPECT_EQ(dir_size(t.at("CloudStorage")), Bytes{0});
 }
 
 TEST(DirSize, CancelledScanAnswersAtOnceButQuietSizingDoesNot) {
@@ -168,10 +172,12 @@ TEST(DirSize, CancelledScanAnswersAtOnceButQuietSizingDoesNot) {
 namespace {
 
 // A few hundred folders at depths up to five, with files, empty folders, links, cloud folders
-// and folders the visitors below prune.
+// and folders the visitors below prune; the link only where the system can make one.
 struct WideTree {
   test::TempDir dir;
   std::string root = dir / "root";
+  bool links = !test::no_symlinks();
+  std::string at(const std::string& rel) const { return root + test::sys_path("/" + rel); }
   WideTree() {
     int n = 0;
     for (int a = 0; a < 6; ++a) {
@@ -188,7 +194,7 @@ struct WideTree {
       }
     }
     test::write_sized(root + "/CloudStorage/x", 99);
-    fs::create_directory_symlink(root + "/a0", root + "/a9-link");
+    if (links) test::make_symlink(join_path(root, "a0"), join_path(root, "a9-link"));
   }
 };
 
@@ -226,7 +232,7 @@ TEST(ParallelWalk, GivesTheSequentialOrderOnceSortedByKey) {
   ASSERT_GT(sequential.size(), 1000u);
   EXPECT_EQ(parallel, sequential);
   for (std::size_t i = 1; i < all.size(); ++i) ASSERT_NE(all[i - 1].key, all[i].key);
-  EXPECT_EQ(std::count(parallel.begin(), parallel.end(), t.root + "/a1/b1/c3/prune/p.bin"), 0);
+  EXPECT_EQ(std::count(parallel.begin(), parallel.end(), t.at("a1/b1/c3/prune/p.bin")), 0);
 }
 
 TEST(ParallelWalk, HonoursDepthLimitAndRootRules) {
@@ -246,15 +252,17 @@ TEST(ParallelWalk, HonoursDepthLimitAndRootRules) {
     std::sort(all.begin(), all.end());
     return all;
   };
-  std::vector<std::string> want = {t.root,         t.root + "/CloudStorage", t.root + "/a0",
-                                   t.root + "/a1", t.root + "/a2",           t.root + "/a3",
-                                   t.root + "/a4", t.root + "/a5",           t.root + "/a9-link"};
+  std::vector<std::string> want = {t.root,     t.at("CloudStorage"), t.at("a0"), t.at("a1"),
+                                   t.at("a2"), t.at("a3"),           t.at("a4"), t.at("a5")};
+  if (t.links) want.push_back(t.at("a9-link"));
   EXPECT_EQ(names(t.root, one_level), want);
-  // A root link is entered; the same link below the root was not (checked above).
-  auto through = names(t.root + "/a9-link", {});
-  EXPECT_NE(std::find(through.begin(), through.end(), t.root + "/a9-link/b0/f.txt"), through.end());
+  if (t.links) {
+    // A root link is entered; the same link below the root was not (checked above).
+    auto through = names(t.at("a9-link"), {});
+    EXPECT_NE(std::find(through.begin(), through.end(), t.at("a9-link/b0/f.txt")), through.end());
+  }
   EXPECT_EQ(names(t.dir / "missing", {}), std::vector<std::string>{});
-  EXPECT_EQ(names(t.root + "/a0/b0/f.txt", {}), std::vector<std::string>{t.root + "/a0/b0/f.txt"});
+  EXPECT_EQ(names(t.at("a0/b0/f.txt"), {}), std::vector<std::string>{t.at("a0/b0/f.txt")});
 }
 
 TEST(ParallelWalk, StopsAndCarriesAVisitorsExceptionOver) {
@@ -279,7 +287,7 @@ TEST(ParallelWalk, StopsAndCarriesAVisitorsExceptionOver) {
                                   }),
                std::runtime_error);
   // The pool goes on serving walks.
-  EXPECT_EQ(dir_size_quiet(t.root + "/a0/b0"), Bytes{10 + 3 + 6 + 9 + 12 + 15 + 25 + 1000});
+  EXPECT_EQ(dir_size_quiet(t.at("a0/b0")), Bytes{10 + 3 + 6 + 9 + 12 + 15 + 25 + 1000});
 }
 
 TEST(ParallelWalk, WalksInsideWalksAndManyAtOnceWithoutWaitingOnEachOther) {
@@ -307,41 +315,31 @@ TEST(ParallelWalk, WalksInsideWalksAndManyAtOnceWithoutWaitingOnEachOther) {
 
 namespace {
 
-// A chain of folders, each named with 200 letters, made with mkdirat so that no call sees the
-// whole path; the file at its end lies well past PATH_MAX. Removed the same way.
+// A chain of folders, each named with 200 letters, made one name at a time; the file at its
+// end lies well past PATH_MAX.
 class DeepChain {
  public:
   explicit DeepChain(const std::string& base) : base_(base) {
-    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
-    fds_.push_back(fd);
-    for (int i = 0; i < kLevels; ++i) {
-      ::mkdirat(fds_.back(), kName.c_str(), 0700);
-      fds_.push_back(::openat(fds_.back(), kName.c_str(), O_RDONLY | O_DIRECTORY));
-    }
-    int f = ::openat(fds_.back(), "leaf.bin", O_WRONLY | O_CREAT, 0600);
-    EXPECT_EQ(::ftruncate(f, 777), 0);
-    ::close(f);
+    test::make_folder_chain(base_, kName, kLevels, 777);
   }
-  ~DeepChain() {
-    ::unlinkat(fds_.back(), "leaf.bin", 0);
-    for (int i = kLevels; i > 0; --i) {
-      ::close(fds_[i]);
-      ::unlinkat(fds_[i - 1], kName.c_str(), AT_REMOVEDIR);
-    }
-    ::close(fds_[0]);
-  }
+  ~DeepChain() { test::remove_folder_chain(base_, kName, kLevels); }
+  DeepChain(const DeepChain&) = delete;
+  DeepChain& operator=(const DeepChain&) = delete;
   std::size_t leaf_path_length() const { return base_.size() + kLevels * (kName.size() + 1) + 9; }
   static constexpr int kLevels = 30;
   inline static const std::string kName = std::string(200, 'd');
 
  private:
   std::string base_;
-  std::vector<int> fds_;
 };
 
 }  // namespace
 
 TEST(DirSize, CountsFilesPastThePathLimit) {
+  if (test::running_under_wine()) {
+    GTEST_SKIP() << "wine hands each call's whole path to Linux, which takes at most 4096 bytes "
+                    "where Windows takes 32767 characters, so the chain cannot be made";
+  }
   test::TempDir dir;
   test::write_sized(dir / "near.bin", 5);
   DeepChain chain(dir.path());

@@ -3,7 +3,9 @@
 // file system does, ordinally without case.
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "support/fixture.h"
 
 namespace tolvaris {
 namespace {
@@ -139,6 +141,22 @@ TEST(WindowsPathRules, AbsoluteNeedsAFullRootAndTheParentKeepsIt) {
   for (const auto& [path, parent] : parents) {
     SCOPED_TRACE(path);
     EXPECT_EQ(parent_path(path), parent);
+  }
+}
+
+// Past MAX_PATH the floor takes the long-path form, which the system reads as written: a path
+// spelt with doubled separators, "." or ".." still names what its short spelling would.
+TEST(WindowsPathRules, ALongPathNamesWhatItsShortSpellingWould) {
+  test::TempDir dir;
+  // Made through the floor: the standard library's own calls stop at MAX_PATH.
+  auto made = write_private_file(dir.path(), std::string(224, 'n'), "x");
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string name(file_name(made.value()));
+  for (const std::string& spelt : {dir.path() + "\\\\" + name, dir.path() + "\\.\\" + name,
+                                   dir.path() + "\\sub\\..\\" + name, dir.path() + "//" + name}) {
+    SCOPED_TRACE(spelt);
+    ASSERT_GE(spelt.size(), 260u);
+    EXPECT_EQ(file_kind(spelt, false), FileKind::Regular);
   }
 }
 

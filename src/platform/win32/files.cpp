@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "platform/paths.h"
 #include "platform/win32/wide.h"
 
 namespace tolvaris {
@@ -74,7 +75,7 @@ Result<std::string> write_private_file(const std::string& folder, const std::str
   std::string path;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    path = folder + "/" + prefix;
+    path = join_path(folder, prefix);
     for (int i = 0; i < 6; ++i) path.push_back(kLetters[rd() % (sizeof kLetters - 1)]);
     h = ::CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -40,8 +40,20 @@ std::wstring win32_path(const std::string& path) {
   for (auto& c : w) {
     if (c == L'/') c = L'\\';
   }
-  // Past MAX_PATH only the long-path form reaches a drive path.
+  // Past MAX_PATH only the long-path form reaches a drive path. The system takes that form as
+  // it stands, so it first gets the normalization a short path gets (repeated separators, "."
+  // and ".." resolved), and means the same.
   if (w.size() >= MAX_PATH - 12 && w.size() > 2 && w[1] == L':' && w[2] == L'\\') {
+    std::wstring full(w.size() + 1, L'\0');
+    DWORD n = ::GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+      full.resize(n);
+      n = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    }
+    if (n > 0 && n < full.size()) {
+      full.resize(n);
+      w = std::move(full);
+    }
     w.insert(0, L"\\\\?\\");
   }
   return w;

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <filesystem>
+#include <stdexcept>
+
 namespace tolvaris::test {
 
 namespace {
@@ -23,6 +26,19 @@ std::string narrow(const std::wstring& s) {
   ::WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
                         nullptr);
   return out;
+}
+
+std::wstring long_path(const std::string& path) {
+  std::wstring w = L"\\\\?\\" + wide(path);
+  for (auto& c : w) {
+    if (c == L'/') c = L'\\';
+  }
+  return w;
+}
+
+[[noreturn]] void fail(const char* step, const std::string& path) {
+  throw std::runtime_error(std::string(step) + " failed for " + path + ": error " +
+                           std::to_string(::GetLastError()));
 }
 
 }  // namespace
@@ -123,6 +139,70 @@ bool set_listing_denied(const std::string& folder, bool denied) {
   }
   ::FreeSid(everyone);
   return rc == ERROR_SUCCESS;
+}
+
+void set_modified(const std::string& path, FileTime t) {
+  HANDLE h =
+      ::CreateFileW(long_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail("CreateFileW", path);
+  // FILETIME counts 100-nanosecond steps since 1601.
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(t.sec * 10000000 + t.nsec / 100) + 116444736000000000ull;
+  FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const bool set = ::SetFileTime(h, nullptr, nullptr, &ft);
+  ::CloseHandle(h);
+  if (!set) fail("SetFileTime", path);
+}
+
+std::optional<std::string> no_symlinks() {
+  if (running_under_wine()) {
+    return "wine's symbolic-link creation is a stub that reports success and makes nothing";
+  }
+  return std::nullopt;
+}
+
+void make_symlink(const std::string& target, const std::string& link) {
+  const DWORD attributes = ::GetFileAttributesW(long_path(target).c_str());
+  const bool folder =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  // Without developer mode an account needs the privilege to make one; the test then fails
+  // with the system's error rather than passing on a fixture that lacks its links.
+  if (!::CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(),
+                             (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                                 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    fail("CreateSymbolicLinkW", link);
+  }
+}
+
+// The long-path form lifts the path limit for each call, so the chain is made from its top.
+void make_folder_chain(const std::string& base, const std::string& name, int levels,
+                       std::uint64_t leaf_size) {
+  std::string at = base;
+  for (int i = 0; i < levels; ++i) {
+    at += "\\" + name;
+    if (!::CreateDirectoryW(long_path(at).c_str(), nullptr)) fail("CreateDirectoryW", at);
+  }
+  at += "\\leaf.bin";
+  HANDLE h = ::CreateFileW(long_path(at).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail("CreateFileW", at);
+  LARGE_INTEGER size;
+  size.QuadPart = static_cast<LONGLONG>(leaf_size);
+  const bool sized = ::SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+  ::CloseHandle(h);
+  if (!sized) fail("SetEndOfFile", at);
+}
+
+void remove_folder_chain(const std::string& base, const std::string& name, int levels) {
+  std::string at = base;
+  for (int i = 0; i < levels; ++i) at += "\\" + name;
+  ::DeleteFileW(long_path(at + "\\leaf.bin").c_str());
+  for (int i = 0; i < levels; ++i) {
+    ::RemoveDirectoryW(long_path(at).c_str());
+    at.resize(at.size() - name.size() - 1);
+  }
 }
 
 }  // namespace tolvaris::test
