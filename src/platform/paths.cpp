@@ -139,7 +139,8 @@ std::string_view file_name(std::string_view path) {
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
   end_with_separator(out);
-  for (const char c : name) out.push_back(path_rules::is_separator(c) ? path_rules::separator() : c);
+  for (const char c : name)
+    out.push_back(path_rules::is_separator(c) ? path_rules::separator() : c);
   return out;
 }
 
