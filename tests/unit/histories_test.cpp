@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string cleanups_file(const test::FixtureHome& h) {
-  return h.home + "/.tolvaris/cleanups.json";
+  return test::sys_path(h.home + "/.tolvaris/cleanups.json");
 }
 std::string removals_file(const test::FixtureHome& h) {
-  return h.home + "/.tolvaris/removals.json";
+  return test::sys_path(h.home + "/.tolvaris/removals.json");
 }
 
 }  // namespace
