@@ -120,5 +120,7 @@ add_dependencies(tolvaris_windows_tests tolvaris_fake_program)
 target_compile_definitions(tolvaris_windows_tests PRIVATE
   TOLVARIS_FAKE_PROGRAM="$<TARGET_FILE:tolvaris_fake_program>")
 include(GoogleTest)
+# Every file call under wine is a round trip to its server: the walks over the wide test trees
+# take tens of seconds there alone, and several at once on a busy machine take minutes.
 gtest_discover_tests(tolvaris_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  PROPERTIES TIMEOUT 120 LABELS windows)
+  PROPERTIES TIMEOUT 300 LABELS windows)

@@ -52,15 +52,10 @@ inline std::string sys_path(std::string p) {
   return p;
 }
 
-// Whether a test may make symbolic links. Not on Windows: making one needs a privilege the
-// tests do not ask for, and under wine it is a stub that makes none.
-#ifdef _WIN32
-inline constexpr bool may_make_links = false;
-#else
-inline constexpr bool may_make_links = true;
-#endif
-inline constexpr const char* no_links_here =
-    "symbolic links need a privilege on Windows (under wine their creation is a stub)";
+// Whether a test may make symbolic links, and why not (support/system.h decides: not under
+// wine, whose link creation is a stub that reports success).
+inline bool may_make_links() { return !no_symlinks(); }
+inline std::string no_links_here() { return no_symlinks().value_or(""); }
 
 // A fresh folder, removed at the end of the test: "t-" and six random letters, for this user
 // only, under the working folder.
@@ -96,27 +91,11 @@ class TempDir {
   std::string path_;
 };
 
-// Fixture links. On Windows a fixture holds none: a symbolic link needs a privilege there, and
-// wine's link creation is a stub that reports success (a Linux link made under it is deleted
-// with its target). The links rule there is tested from the system's reparse tags
-// (win32/reparse_rules_test.cpp). Each returns whether the link was made.
-inline bool make_folder_link(const std::string& target, const std::string& link) {
-#ifdef _WIN32
-  (void)target, (void)link;
-  return false;
-#else
-  fs::create_directory_symlink(target, link);
+// A fixture's link, where the system lets a test make one (may_make_links); whether it was made.
+inline bool make_link(const std::string& target, const std::string& link) {
+  if (!may_make_links()) return false;
+  make_symlink(target, link);
   return true;
-#endif
-}
-inline bool make_file_link(const std::string& target, const std::string& link) {
-#ifdef _WIN32
-  (void)target, (void)link;
-  return false;
-#else
-  fs::create_symlink(target, link);
-  return true;
-#endif
 }
 
 // Sets environment variables for the test's life and puts the old values back. The values go

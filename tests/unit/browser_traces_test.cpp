@@ -121,7 +121,7 @@ TEST(BrowserTraces, AnswerOrderFollowsTheBrowsersAndKinds) {
 }
 
 TEST(BrowserTraces, ProfilesReachedThroughLinksCount) {
-  if (!may_make_links) GTEST_SKIP() << no_links_here;
+  if (!may_make_links()) GTEST_SKIP() << no_links_here();
   FixtureHome fx;
   TempDir elsewhere;
   write_text(elsewhere / "Default/Preferences", "{}");

@@ -32,7 +32,7 @@ struct Roots {
       dotdots += test::sys_path("/..");
       missing_dotdots += test::sys_path("/../..");
     }
-    if (!test::may_make_links) return;
+    if (!test::may_make_links()) return;
     to_root = h.dir / "to-root";
     fs::create_directory_symlink("/", to_root);
     fs::create_directory_symlink(h.home, h.dir / "home-link");
@@ -82,7 +82,7 @@ TEST(UsableRoots, HomeAndTempAreJudgedAsWrittenAndResolved) {
 }
 
 TEST(UsableRoots, HomeAndTempAreJudgedThroughTheirLinks) {
-  if (!test::may_make_links) GTEST_SKIP() << test::no_links_here;
+  if (!test::may_make_links()) GTEST_SKIP() << test::no_links_here();
   Roots r;
   const std::string& home = r.h.home;
   const std::string fallback = home + "/AppData/Local/Temp";
@@ -104,7 +104,7 @@ TEST(UsableRoots, HomeAndTempAreJudgedThroughTheirLinks) {
 }
 
 TEST(UsableRoots, AFallbackTempThatResolvesToTheHomeIsMissing) {
-  if (!test::may_make_links) GTEST_SKIP() << test::no_links_here;
+  if (!test::may_make_links()) GTEST_SKIP() << test::no_links_here();
   test::FixtureHome h;
   fs::remove(h.temp);
   fs::create_directory_symlink(h.home, h.temp);
@@ -136,7 +136,7 @@ TEST(UsableRoots, AHomeThatResolvesToRootLeavesEveryUserWithoutIt) {
   std::string victim = r.h.dir / "outside/keep.txt";
   test::write_sized(victim, 10);
   std::vector<std::string> bads{r.dotdots};
-  if (test::may_make_links) bads.insert(bads.begin(), r.to_root);
+  if (test::may_make_links()) bads.insert(bads.begin(), r.to_root);
   for (const auto& bad : bads) {
     SCOPED_TRACE(bad);
     r.h.env.set("USERPROFILE", bad);

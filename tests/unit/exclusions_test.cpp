@@ -79,7 +79,7 @@ TEST(Exclusions, MatchesByCanonicalComponents) {
 }
 
 TEST(Exclusions, MatchesThroughLinks) {
-  if (!test::may_make_links) GTEST_SKIP() << test::no_links_here;
+  if (!test::may_make_links()) GTEST_SKIP() << test::no_links_here();
   test::FixtureHome h;
   std::string projects = h.home + "/Projects";
   fs::create_directories(projects + "/app/cache");

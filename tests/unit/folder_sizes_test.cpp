@@ -67,7 +67,7 @@ TEST_F(FolderSizesTest, SizesFilesAndSubFoldersLargestFirst) {
   test::write_sized(dir / "file.txt", 700);
   test::write_sized(dir / "huge/x.bin", 100000);
   fs::create_directory(dir / "empty");
-  const bool linked = test::make_folder_link(dir / "huge", dir / "link-to-huge");
+  const bool linked = test::make_link(dir / "huge", dir / "link-to-huge");
 
   begin_scan();
   auto r = folder_sizes(dir / "");

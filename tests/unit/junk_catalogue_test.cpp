@@ -114,8 +114,8 @@ TEST(JunkCatalogue, ItemsAreFolderChildrenSizedWholeAndZeroByteOnesDropped) {
   test::write_sized(cache + "/empty.dat", 0);
   fs::create_directories(cache + "/empty-dir");
   test::write_sized(h.dir / "outside/big.bin", 5000);
-  test::make_folder_link(h.dir / "outside", cache + "/link");
-  test::make_file_link(h.dir / "outside/big.bin", cache + "/file-link");
+  test::make_link(h.dir / "outside", cache + "/link");
+  test::make_link(h.dir / "outside/big.bin", cache + "/file-link");
 
   auto c = category(windows_junk_catalogue(), "windows-caches");
   EXPECT_EQ(c.paths, (std::vector<std::string>{test::sys_path(cache + "/IE")}));
@@ -152,7 +152,7 @@ TEST(JunkCatalogue, AppCachesTakeOwnFoldersThenPartitions) {
   test::write_sized(test::sys_path(app + "/Service Worker/CacheStorage/sw"), 4);
   test::write_sized(test::sys_path(h.local + "/Tool/GPUCache/g"), 5);
   test::write_sized(h.dir / "elsewhere/Cache/linked", 6);
-  const bool linked = test::make_folder_link(h.dir / "elsewhere", h.local + "/LinkedApp");
+  const bool linked = test::make_link(h.dir / "elsewhere", h.local + "/LinkedApp");
 
   auto c = category(windows_junk_catalogue(), "app-caches");
   ASSERT_EQ(c.paths.size(), linked ? 5u : 4u);
@@ -249,8 +249,8 @@ TEST(JunkCatalogue, MailAttachmentCachesAreNeverItems) {
     }
     if (c.explorer_link.empty()) {
       test::write_sized(test::sys_path(h.local + "/" + win + "/Explorer/thumbcache_32.db"), 10);
-    } else if (!test::make_folder_link(h.local + "/" + c.explorer_link,
-                                       test::sys_path(h.local + "/" + win + "/Explorer"))) {
+    } else if (!test::make_link(h.local + "/" + c.explorer_link,
+                                test::sys_path(h.local + "/" + win + "/Explorer"))) {
       continue;  // no fixture links on Windows
     }
     if (!c.temp.empty()) h.env.set("TEMP", test::sys_path(h.local + "/" + c.temp));

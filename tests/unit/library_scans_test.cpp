@@ -58,7 +58,7 @@ TEST_F(LibraryScans, SystemJunkCountsEveryFileAndListsTheLargestFifty) {
   write_sized(fx.home + "/Library/Logs/x.log", 9);
   TempDir outside;
   write_sized(outside / "huge", 1u << 30);
-  make_folder_link(outside.path(), caches + "/linked");
+  make_link(outside.path(), caches + "/linked");
 
   auto r = scan_system_junk();
   ASSERT_TRUE(r.ok());
@@ -79,7 +79,7 @@ TEST_F(LibraryScans, ALinkedCategoryFolderIsEntered) {
   TempDir elsewhere;
   write_sized(elsewhere / "a.log", 4);
   fs::create_directories(native_path(fx.home + "/Library"));
-  if (!make_folder_link(elsewhere.path(), fx.home + "/Library/Logs")) {
+  if (!make_link(elsewhere.path(), fx.home + "/Library/Logs")) {
     GTEST_SKIP() << "no fixture links on Windows: making one needs a privilege there, and wine's "
                     "is a stub that reports success";
   }

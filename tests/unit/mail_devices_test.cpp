@@ -39,7 +39,7 @@ TEST(MailAttachments, CountsFilesOfAtLeastOneMebibyte) {
   write_sized(fx.local + kOlk + "/one-more.docx", MAIL_MIN_BYTES + 1);
   TempDir outside;
   write_sized(outside / "huge.zip", 50 * MAIL_MIN_BYTES);
-  make_folder_link(outside.path(), fx.local + kOlk + "/linked");
+  make_link(outside.path(), fx.local + kOlk + "/linked");
 
   MailAttachments m = mail_attachments();
   EXPECT_EQ(m.count, 2u);

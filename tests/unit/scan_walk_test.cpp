@@ -38,10 +38,10 @@ struct TwoTrees {
         }
         test::write_text(p + "/last.txt", "same");
       }
-      test::make_folder_link(top + "/p1", top + "/p9-link");
+      test::make_link(top + "/p1", top + "/p9-link");
     }
-    test::make_folder_link(b + "/p2", dir / "into-b");
-    test::make_folder_link(a, dir / "into-a");
+    test::make_link(b + "/p2", dir / "into-b");
+    test::make_link(a, dir / "into-a");
   }
 };
 

@@ -94,7 +94,7 @@ TEST(SecurityReport, OnlyASavedReportMayBeOpened) {
   test::write_text(desk + "notes.html", "x");
   // Not where saves go.
   test::write_text(test::sys_path(home.home + "/Tolvaris-Security-Report-12.html"), "x");
-  if (test::may_make_links) {
+  if (test::may_make_links()) {
     test::fs::create_symlink(saved.value(), desk + "Tolvaris-Security-Report-13.html");
   }
   test::fs::create_directories(desk + "Tolvaris-Security-Report-14.html");
