@@ -97,6 +97,8 @@ set(WINDOWS_UNIT_TESTS
 #   silent connections).
 # - unit/removal_mounts_test.cpp, unit/removal_property_test.cpp: the freedesktop trash fixture,
 #   mount namespaces, chmod, rlimits (win32/thread_and_trash_test.cpp, skipped under wine).
+# - unit/unreadable_is_not_none_test.cpp: a mount namespace with an unreadable mount table.
+# - unit/unique_fd_test.cpp: the POSIX side's own descriptor owner (platform/posix/unique_fd.h).
 # - In unit/removal*_test.cpp, smart_care_test.cpp, space_map_test.cpp,
 #   exclusions_fail_closed_test.cpp, data_dir_test.cpp and data_file_writers_test.cpp, the cases
 #   with links, descriptors and their limit, names that are not UTF-8, mounts, FIFOs, flock,
