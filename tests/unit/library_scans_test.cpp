@@ -79,14 +79,11 @@ TEST_F(LibraryScans, ALinkedCategoryFolderIsEntered) {
   TempDir elsewhere;
   write_sized(elsewhere / "a.log", 4);
   fs::create_directories(native_path(fx.home + "/Library"));
-  if (!make_link(elsewhere.path(), fx.home + "/Library/Logs")) {
-    GTEST_SKIP() << "no fixture links on Windows: making one needs a privilege there, and wine's "
-                    "is a stub that reports success";
-  }
+  if (!make_link(elsewhere.path(), fx.home + "/Library/Logs")) GTEST_SKIP() << no_links_here();
   auto r = scan_system_junk();
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().categories.at(1).count, 1u);
-  EXPECT_EQ(r.value().categories.at(1).files.at(0).path, fx.home + "/Library/Logs/a.log");
+  EXPECT_EQ(r.value().categories.at(1).files.at(0).path, sys_path(fx.home + "/Library/Logs/a.log"));
 }
 
 TEST_F(LibraryScans, ACancelledJunkScanStillAnswersBothCategories) {
