@@ -1,7 +1,6 @@
 #include "cleanup/histories.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "lib/json_read.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
+#include "platform/data_files.h"
 #include "platform/paths.h"
 
 namespace tolvaris {
@@ -274,9 +274,8 @@ RestoreCounts restore_removals(const std::vector<std::string>& trashed) {
     }
     bool back = false;
     if (exists_here(e.trashed) && !exists_here(e.original)) {
-      std::error_code ec;
-      std::filesystem::create_directories(std::filesystem::path(e.original).parent_path(), ec);
-      back = std::rename(e.trashed.c_str(), e.original.c_str()) == 0;
+      back = make_folders(parent_path(e.original).value_or("")).ok() &&
+             rename_over(e.trashed, e.original).ok();
     }
     if (back) {
       ++restored;

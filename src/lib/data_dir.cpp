@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,8 +15,6 @@
 #include "platform/paths.h"
 
 namespace tolvaris {
-
-namespace fs = std::filesystem;
 
 std::optional<std::string> app_data_dir() {
   auto home = home_dir();
@@ -41,9 +38,7 @@ Result<Nothing> write_file_atomic(const std::string& path, const std::string& co
 
 Result<Nothing> write_file_atomic_with(const std::string& path, const std::string& content,
                                        const DataFileHooks& hooks) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  if (ec) return Error{ec.message()};
+  if (auto made = make_folders(parent_path(path).value_or("")); !made) return Error{made.error()};
   // A unique name beside the target, so two writers never share a temporary file; locked by
   // the writer until the close, so the start-up sweep leaves it alone.
   auto made = ReplacementFile::create(path + ".tmp.");
@@ -101,9 +96,8 @@ void remove_write_litter_with(const std::string& dir, std::span<const char* cons
 }
 
 Result<DataFileLock> DataFileLock::take(const std::string& data_file) {
-  std::error_code ec;
-  fs::create_directories(fs::path(data_file).parent_path(), ec);
-  if (ec) return Error{ec.message()};
+  if (auto made = make_folders(parent_path(data_file).value_or("")); !made)
+    return Error{made.error()};
   const std::string path = data_file + ".lock";
   auto lock = FileLock::take(path);
   if (!lock) return Error{path + ": " + lock.error()};
@@ -144,10 +138,8 @@ Result<std::string> keep_aside(const std::string& path) {
 Result<Nothing> log_error(const std::string& context, const std::string& message) {
   auto home = home_dir();
   if (!home) return Error{"No home directory"};
-  std::string dir = join_path(join_path(*home, ".tolvaris"), "logs");
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error{ec.message()};
+  const std::string dir = join_path(join_path(*home, ".tolvaris"), "logs");
+  if (auto made = make_folders(dir); !made) return Error{made.error()};
   std::string entry = std::string("[v") + APP_VERSION + "] [" + cut_chars(context, 60) + "] " +
                       cut_chars(message, 2000) + "\n";
   // Checked like the other data files: a FIFO or device put there must never hold the caller

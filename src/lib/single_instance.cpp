@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/data_files.h"
 #include "platform/instance_claim.h"
 
 namespace tolvaris {
@@ -153,9 +153,8 @@ SingleInstance SingleInstance::claim(const std::string& dir, int patience_ms) {
     s->why = std::move(why);
     return SingleInstance(std::move(s));
   };
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return alone("cannot make " + dir + ": " + ec.message());
+  if (auto made = make_folders(dir); !made)
+    return alone("cannot make " + dir + ": " + made.error());
   Result<InstanceClaim> opened = InstanceClaim::open(dir);
   if (!opened) return alone(opened.error());
   InstanceClaim& claim = s->claim.emplace(std::move(opened).value());

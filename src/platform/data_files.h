@@ -30,6 +30,10 @@ Result<std::optional<std::string>> read_whole_file(const std::string& path);
 // regular file" or the open's error.
 Result<Nothing> append_to_regular_file(const std::string& path, std::string_view text);
 
+// Makes `folder` and every missing folder above it (nothing for ""); the error's text when that
+// fails.
+Result<Nothing> make_folders(const std::string& folder);
+
 // Renames `from` to `to`, replacing the entry there in one step.
 Result<Nothing> rename_over(const std::string& from, const std::string& to);
 

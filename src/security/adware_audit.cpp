@@ -1,7 +1,6 @@
 #include "security/adware_audit.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "lib/data_dir.h"
 #include "lib/dir_size.h"
@@ -79,12 +78,22 @@ const UsageKey USAGE_DESCRIPTION_KEYS[] = {
     {"NSDownloadsFolderUsageDescription", "Downloads"},
 };
 
-// The text after the last "." of a name; a leading dot alone starts no extension.
-bool has_extension(const std::string& name, std::string_view ext) {
-  return std::filesystem::path(name).extension().string() == "." + std::string(ext);
+// Where a name's extension starts: at its last ".", unless that dot begins the name. Plain text,
+// not std::filesystem, which on Windows reads a narrow name in the ANSI code page.
+std::size_t extension_at(std::string_view name) {
+  if (name == "." || name == "..") return name.size();
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name.size() : dot;
 }
 
-std::string stem_of(const std::string& name) { return std::filesystem::path(name).stem().string(); }
+bool has_extension(std::string_view name, std::string_view ext) {
+  const std::string_view tail = name.substr(extension_at(name));
+  return tail.size() == ext.size() + 1 && tail.substr(1) == ext;
+}
+
+std::string stem_of(std::string_view name) {
+  return std::string(name.substr(0, extension_at(name)));
+}
 
 // The CFBundleIdentifier of a bundle's Info.plist, "" when it cannot be read.
 std::vector<std::string> app_folders(const MacLayout& layout) {

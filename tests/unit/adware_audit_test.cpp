@@ -125,6 +125,15 @@ TEST(UsageLabels, EachLabelOnceInTableOrder) {
   EXPECT_TRUE(usage_labels("nscamerausagedescription").empty());
 }
 
+TEST(AppPermissions, ABundleNamedOutsideTheCodePageKeepsItsName) {
+  test::TempDir root;
+  test::write_text(root / "Applications/Café 日本.app/Contents/Info.plist",
+                   info_plist("<key>NSCameraUsageDescription</key>"));
+  auto found = app_permissions_in(MacLayout{root.path(), ""});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "Café 日本");
+}
+
 TEST(AppPermissions, MostLabelsFirstThenByName) {
   test::TempDir root;
   test::TempDir home;

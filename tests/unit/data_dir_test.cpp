@@ -53,6 +53,16 @@ TEST(ErrorLog, AppendsCutEntriesCreatingItsFolders) {
   EXPECT_EQ(log, expected);
 }
 
+TEST(ErrorLog, AHomeNamedOutsideTheCodePageGetsItsLog) {
+  test::FixtureHome home;
+  const std::string odd = home.dir / "Zoë 日本";
+  home.env.set("USERPROFILE", odd);
+  home.env.set("HOME", odd);
+  ASSERT_TRUE(log_error("promise", "boom").ok());
+  EXPECT_EQ(test::read_text(test::sys_path(odd + "/.tolvaris/logs/errors.log")),
+            "[v1.0.0] [promise] boom\n");
+}
+
 TEST(WriteFileAtomic, ReplacesTheWholeFileAndCreatesParents) {
   test::TempDir dir;
   std::string p = dir / "a/b/file.json";
@@ -61,6 +71,11 @@ TEST(WriteFileAtomic, ReplacesTheWholeFileAndCreatesParents) {
   EXPECT_EQ(read_file(p), "[]");
   EXPECT_EQ(read_file(dir / "none"), std::nullopt);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b"), {}), 1);
+  // The folders made on the way keep names outside any code page (Windows' library reads a
+  // narrow path in the ANSI one).
+  const std::string odd = dir / "Zoë 日本/c/file.json";
+  ASSERT_TRUE(write_file_atomic(odd, "{}").ok());
+  EXPECT_EQ(test::read_text(odd), "{}");
 }
 
 namespace {
