@@ -4,10 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 
+#include "platform/data_files.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
 
@@ -279,11 +278,9 @@ std::string ps_quote(std::string_view value) {
 
 std::string plist_value(const std::string& path, std::string_view key) {
   if (file_kind(path, true) != FileKind::Regular) return "";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string body = ss.str();
+  auto read = read_regular_file(path);
+  if (!read.ok() || !read.value()) return "";
+  const std::string body = std::move(*read.value());
   if (!is_valid_utf8(body)) return "";
   std::string needle = "<key>" + std::string(key) + "</key>";
   auto p = body.find(needle);

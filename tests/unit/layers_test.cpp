@@ -34,15 +34,16 @@ std::string floor_name(const std::string& path) { return path.substr(0, path.fin
 // Above the floor a file sees the C++ standard library and the header-only JSON reader, nothing
 // else: the C headers' `.h` forms are left out since the system declares its additions there
 // (`newlocale` in <locale.h>, `kill` in <signal.h>), and every other header belongs to a system
-// or a system's library (<unistd.h>, <sys/...>, <windows.h>, <glib.h>, <vips/...>). The C++
-// standard library's headers, each between spaces:
+// or a system's library (<unistd.h>, <sys/...>, <windows.h>, <glib.h>, <vips/...>). Nor are
+// <filesystem> and <fstream>: Windows' library reads their narrow paths in the ANSI code page, so
+// files go through the floor. The C++ standard library's headers, each between spaces:
 constexpr std::string_view PORTABLE_HEADERS =
     " "
     "algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat "
     "charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts "
     "condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib "
-    "cstring ctime cuchar cwchar cwctype deque exception execution filesystem format "
-    "forward_list fstream functional future initializer_list iomanip ios iosfwd iostream "
+    "cstring ctime cuchar cwchar cwctype deque exception execution format "
+    "forward_list functional future initializer_list iomanip ios iosfwd iostream "
     "istream iterator latch limits list locale map memory memory_resource mutex new numbers "
     "numeric optional ostream queue random ranges ratio regex scoped_allocator semaphore set "
     "shared_mutex source_location span sstream stack stdexcept stop_token streambuf string "
