@@ -33,6 +33,19 @@ function smartSafeCategories(answer) {
   return answer.categories.filter((c) => c && c.safe === true);
 }
 
+// A groups stage's figure: the bytes its groups waste and how many there are, or its "none".
+function groupsSummary(answer, [one, many], where, none) {
+  const groups = smartGroups(answer);
+  const wasted = smartSum(groups, 'wasted');
+  const count = groups.length;
+  return wasted > 0
+    ? {
+        metric: formatBytes(wasted),
+        detail: `${formatNumber(count)} ${count === 1 ? one : many} ${where}`,
+      }
+    : none;
+}
+
 export const SMART_SUMMARIES = {
   cleanup(a) {
     const safe = smartSafeCategories(a);
@@ -65,26 +78,16 @@ export const SMART_SUMMARIES = {
     };
   },
   clutter(a) {
-    const groups = smartGroups(a);
-    const w = smartSum(groups, 'wasted');
-    const g = groups.length;
-    return w > 0
-      ? {
-          metric: formatBytes(w),
-          detail: `${formatNumber(g)} duplicate ${g === 1 ? 'group' : 'groups'} across your files`,
-        }
-      : { metric: 'No copies', detail: 'No identical personal files found' };
+    return groupsSummary(a, ['duplicate group', 'duplicate groups'], 'across your files', {
+      metric: 'No copies',
+      detail: 'No identical personal files found',
+    });
   },
   lookalikes(a) {
-    const groups = smartGroups(a);
-    const w = smartSum(groups, 'wasted');
-    const g = groups.length;
-    return w > 0
-      ? {
-          metric: formatBytes(w),
-          detail: `${formatNumber(g)} look-alike ${g === 1 ? 'set' : 'sets'} in your photos`,
-        }
-      : { metric: 'No look-alikes', detail: 'No look-alike photos found' };
+    return groupsSummary(a, ['look-alike set', 'look-alike sets'], 'in your photos', {
+      metric: 'No look-alikes',
+      detail: 'No look-alike photos found',
+    });
   },
 };
 
