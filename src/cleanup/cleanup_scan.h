@@ -3,9 +3,19 @@
 
 #include <vector>
 
-#include "lib/records.h"
+#include "cleanup/junk_catalogue.h"
+#include "base/quantity.h"
 
 namespace tolvaris {
+
+struct CleanupScan {
+  Bytes total{};
+  std::vector<JunkCategory> categories;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("total", r.total);
+    f("categories", r.categories);
+  }
+};
 
 // Drops every item that names the same path as an item kept before it or lies inside one
 // (earlier categories and earlier items alike), recomputes sizes and counts, leaves out the

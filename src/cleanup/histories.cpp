@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/data_dir.h"
+#include "lib/json.h"
 #include "lib/json_read.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"

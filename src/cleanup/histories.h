@@ -11,10 +11,65 @@
 #include <utility>
 #include <vector>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+// The counts of a restore from the Recycle Bin; written as [restored, failed].
+struct RestoreCounts {
+  std::uint64_t restored{};
+  std::uint64_t failed{};
+  static constexpr bool as_array = true;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("restored", r.restored);
+    f("failed", r.failed);
+  }
+  bool operator==(const RestoreCounts&) const = default;
+};
+
+struct RemovalView {
+  std::string original;
+  std::string trashed;
+  std::string name;
+  Bytes size{};
+  UnixSeconds ts{};
+  bool recoverable{false};
+  std::string reason;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("original", r.original);
+    f("trashed", r.trashed);
+    f("name", r.name);
+    f("size", r.size);
+    f("ts", r.ts);
+    f("recoverable", r.recoverable);
+    f("reason", r.reason);
+  }
+};
+
+struct CleanupEvent {
+  UnixSeconds ts{};
+  Bytes bytes{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("ts", r.ts);
+    f("bytes", r.bytes);
+  }
+};
+
+struct RemovalEntry {
+  std::string original;
+  std::string trashed;
+  std::string name;
+  Bytes size{};
+  UnixSeconds ts{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("original", r.original);
+    f("trashed", r.trashed);
+    f("name", r.name);
+    f("size", r.size);
+    f("ts", r.ts);
+  }
+};
 
 inline constexpr std::size_t HISTORY_LIMIT = 500;
 

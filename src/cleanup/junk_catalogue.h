@@ -6,9 +6,32 @@
 #include <string>
 #include <vector>
 
-#include "lib/records.h"
+#include "lib/json.h"
+#include "base/quantity.h"
 
 namespace tolvaris {
+
+struct JunkCategory {
+  std::string key;
+  std::string label;
+  std::string description;
+  Bytes size{};
+  std::uint64_t count{};
+  bool safe{false};
+  std::vector<std::string> paths;
+  // In memory only: one byte count per item of `paths`, never written to JSON.
+  std::vector<Bytes> item_sizes;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("key", r.key);
+    f("label", r.label);
+    f("description", r.description);
+    f("size", r.size);
+    f("count", r.count);
+    f("safe", r.safe);
+    f("paths", r.paths);
+    f(memory_only, r.item_sizes);
+  }
+};
 
 // Sizing threads for a folder of `children` children on a machine of `processors` (0: unknown):
 // min(children, processors clamped to 2..8, 4 when unknown); 0 below two children.

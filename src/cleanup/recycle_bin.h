@@ -8,10 +8,34 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct TrashInfo {
+  bool available{false};
+  Bytes size{};
+  std::uint64_t count{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("available", r.available);
+    f("size", r.size);
+    f("count", r.count);
+  }
+};
+
+struct TrashItem {
+  std::string name;
+  std::string path;
+  Bytes size{};
+  std::string location;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("size", r.size);
+    f("location", r.location);
+  }
+};
 
 struct RecycleBinStats {
   std::uint64_t count{};

@@ -11,11 +11,22 @@
 
 #include "cleanup/exclusions.h"
 #include "base/quantity.h"
-#include "lib/records.h"
 #include "base/result.h"
 #include "platform/files.h"
 
 namespace tolvaris {
+
+// The counts of a permanent deletion; written as [deleted, freed].
+struct DeleteCounts {
+  std::uint64_t deleted{};
+  Bytes freed{};
+  static constexpr bool as_array = true;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("deleted", r.deleted);
+    f("freed", r.freed);
+  }
+  bool operator==(const DeleteCounts&) const = default;
+};
 
 // The home sub-folders inside which nothing is deleted.
 inline constexpr const char* PROTECTED_DIRS[] = {"Desktop",

@@ -2,13 +2,27 @@
 // from the personal folders to the Recycle Bin.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct SmartCareReport {
+  std::uint64_t deleted{};
+  std::uint64_t moved{};
+  std::uint64_t failed{};
+  Bytes freed{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("deleted", r.deleted);
+    f("moved", r.moved);
+    f("failed", r.failed);
+    f("freed", r.freed);
+  }
+};
 
 // The home sub-folders under which duplicates may be moved.
 inline constexpr const char* PERSONAL_DIRS[] = {"Desktop", "Documents", "Downloads",

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cleanup/exclusions.h"
-#include "lib/records.h"
+#include "system/folder_sizes.h"
 #include "base/result.h"
 
 namespace tolvaris {

@@ -39,7 +39,6 @@
 #include "commands/app_info.h"
 #include "lib/data_dir.h"
 #include "commands/quick_commands.h"
-#include "lib/records.h"
 #include "lib/scan_state.h"
 #include "tray/tray.h"
 #include "system/app_leftovers.h"

@@ -5,10 +5,18 @@
 #include <string>
 
 #include "tray/app_handle.h"
-#include "lib/records.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct AccessStatus {
+  bool full_disk{false};
+  bool relevant{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("full_disk", r.full_disk);
+    f("relevant", r.relevant);
+  }
+};
 
 bool is_windows();
 // Disk access is never restricted here: full_disk true, relevant false.

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
+#include "files/scan_result.h"
 #include "base/result.h"
 
 namespace tolvaris {

@@ -5,9 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "lib/records.h"
-
 namespace tolvaris {
+
+struct CommonDir {
+  std::string name;
+  std::string path;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+  }
+};
 
 // "Home", "Downloads", "Desktop", "Documents", "Pictures", "Movies", "Music": those that are
 // folders (links followed). Empty without a home folder.

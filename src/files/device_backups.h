@@ -4,9 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 
 namespace tolvaris {
+
+struct IosBackup {
+  std::string path;
+  std::string device;
+  std::string last_backup;
+  Bytes size{};
+  bool encrypted{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("path", r.path);
+    f("device", r.device);
+    f("last_backup", r.last_backup);
+    f("size", r.size);
+    f("encrypted", r.encrypted);
+  }
+};
 
 // The backup roots that exist as paths: APPDATA's two MobileSync folders (only when APPDATA is
 // usable, never resolved against the working folder) and the one under the home folder.

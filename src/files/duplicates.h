@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/records.h"
+#include "files/duplicate_groups.h"
 #include "base/result.h"
 
 namespace tolvaris {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include "platform/files.h"
 
-#include "lib/records.h"
+#include "files/scan_result.h"
 #include "base/result.h"
 
 namespace tolvaris {

@@ -2,7 +2,7 @@
 // caches and logs file by file, and the browsers' cache folders by size.
 #pragma once
 
-#include "lib/records.h"
+#include "files/scan_result.h"
 #include "base/result.h"
 
 namespace tolvaris {

@@ -7,9 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "lib/records.h"
+#include "lib/file_item.h"
+#include "base/quantity.h"
 
 namespace tolvaris {
+
+struct MailAttachments {
+  Bytes total{};
+  std::uint64_t count{};
+  std::vector<FileItem> files;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("total", r.total);
+    f("count", r.count);
+    f("files", r.files);
+  }
+};
 
 inline constexpr std::uint64_t MAIL_MIN_BYTES = 1048576;  // 1 MiB
 inline constexpr std::size_t MAIL_TOP_FILES = 200;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "lib/records.h"
+#include "files/duplicate_groups.h"
+#include "base/quantity.h"
 #include "platform/images.h"
 
 namespace tolvaris {

@@ -7,9 +7,28 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 
 namespace tolvaris {
+
+struct Simulator {
+  std::string udid;
+  std::string name;
+  std::string os;
+  std::string state;
+  Bytes size{};
+  std::string last_booted;
+  bool available{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("udid", r.udid);
+    f("name", r.name);
+    f("os", r.os);
+    f("state", r.state);
+    f("size", r.size);
+    f("last_booted", r.last_booted);
+    f("available", r.available);
+  }
+};
 
 // "com.apple.CoreSimulator.SimRuntime.iOS-17-2" → "iOS 17.2"; a last part without "-" as is.
 std::string runtime_label(std::string_view runtime_key);

@@ -6,10 +6,21 @@
 #include <string>
 #include <utility>
 
-#include "lib/records.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+// A picture's sides in pixels; written as [width, height].
+struct ImageSize {
+  std::uint32_t width{};
+  std::uint32_t height{};
+  static constexpr bool as_array = true;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("width", r.width);
+    f("height", r.height);
+  }
+  bool operator==(const ImageSize&) const = default;
+};
 
 // The thumbnail edge: `max` clamped to 48..512 pixels.
 std::uint32_t thumb_edge(std::uint32_t max);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/records.h"
+#include "lib/file_item.h"
 
 namespace tolvaris {
 

@@ -5,9 +5,21 @@
 #include <atomic>
 #include <cstdint>
 
-#include "lib/records.h"
+#include "base/quantity.h"
+#include "base/result.h"
 
 namespace tolvaris {
+
+struct ScanProgress {
+  std::uint64_t done{};
+  std::uint64_t total{};
+  Milliseconds elapsed_ms{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("done", r.done);
+    f("total", r.total);
+    f("elapsed_ms", r.elapsed_ms);
+  }
+};
 
 extern std::atomic<std::uint64_t> SCAN_DONE;
 extern std::atomic<std::uint64_t> SCAN_TOTAL;

@@ -9,9 +9,35 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 
 namespace tolvaris {
+
+struct ThreatItem {
+  std::string name;
+  std::string location;
+  std::string path;
+  Bytes size{};
+  std::optional<bool> signed_;  // "signed" in JSON; none when not determined
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("location", r.location);
+    f("path", r.path);
+    f("size", r.size);
+    f("signed", r.signed_);
+  }
+};
+
+struct AppPermissionEntry {
+  std::string name;
+  std::string path;
+  std::vector<std::string> perms;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("perms", r.perms);
+  }
+};
 
 struct AdwareRow {
   const char* name;  // shown to the user

@@ -7,9 +7,26 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
-
 namespace tolvaris {
+
+struct ExtensionFinding {
+  std::string browser;
+  std::string name;
+  std::string id;
+  std::string path;
+  std::string risk;
+  std::vector<std::string> reasons;
+  bool flagged{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("browser", r.browser);
+    f("name", r.name);
+    f("id", r.id);
+    f("path", r.path);
+    f("risk", r.risk);
+    f("reasons", r.reasons);
+    f("flagged", r.flagged);
+  }
+};
 
 struct ExtensionBrowser {
   const char* label;

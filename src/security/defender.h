@@ -6,10 +6,31 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct MalwareStatus {
+  std::string engine;
+  bool available{false};
+  bool realtime{false};
+  std::string note;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("engine", r.engine);
+    f("available", r.available);
+    f("realtime", r.realtime);
+    f("note", r.note);
+  }
+};
+
+struct MalwareFinding {
+  std::string file;
+  std::string threat;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("file", r.file);
+    f("threat", r.threat);
+  }
+};
 
 // The two probe outputs (AntivirusEnabled, RealTimeProtectionEnabled) rated: a flag is on when
 // some line, trimmed, is "true" in any ASCII case.

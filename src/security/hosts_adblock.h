@@ -4,13 +4,22 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "lib/records.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct AdblockStatus {
+  bool enabled{false};
+  std::uint64_t count{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("enabled", r.enabled);
+    f("count", r.count);
+  }
+};
 
 inline constexpr const char* HOSTS_PATH = "C:\\Windows\\System32\\drivers\\etc\\hosts";
 inline constexpr std::string_view ADBLOCK_START_MARKER =

@@ -6,10 +6,24 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct CheckResult {
+  std::string key;
+  std::string label;
+  std::string status;
+  bool ok{false};
+  std::string detail;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("key", r.key);
+    f("label", r.label);
+    f("status", r.status);
+    f("ok", r.ok);
+    f("detail", r.detail);
+  }
+};
 
 // Probe texts, run as "powershell" "-NoProfile" "-Command" probe.
 extern const char* const DEFENDER_AV_PROBE;

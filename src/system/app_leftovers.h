@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/records.h"
+#include "lib/file_item.h"
 
 namespace tolvaris {
 

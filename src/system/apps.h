@@ -5,10 +5,31 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct AppEntry {
+  std::string name;
+  std::string path;
+  Bytes size{};
+  std::string bundle_id;
+  std::string icon;
+  std::string last_used;
+  bool unused{false};
+  std::string key;  // on Windows the uninstall key it was read from: root and sub-key name
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("size", r.size);
+    f("bundle_id", r.bundle_id);
+    f("icon", r.icon);
+    f("last_used", r.last_used);
+    f("unused", r.unused);
+    f("key", r.key);
+  }
+};
 
 // The uninstall keys read, in the order that decides between entries of the same display name
 // (PowerShell registry-drive syntax): the machine's 64-bit and 32-bit keys, then the user's.

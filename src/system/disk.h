@@ -1,11 +1,25 @@
 // Used and free bytes of the system drive.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 
 namespace tolvaris {
+
+struct DiskUsage {
+  Bytes total{};
+  Bytes free{};
+  Bytes used{};
+  std::uint8_t percent{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("total", r.total);
+    f("free", r.free);
+    f("used", r.used);
+    f("percent", r.percent);
+  }
+};
 
 // Prints "used free" of the drive named by SystemDrive.
 extern const char* const DISK_SCRIPT;

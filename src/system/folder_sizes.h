@@ -7,11 +7,40 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct FolderEntry {
+  std::string name;
+  std::string path;
+  Bytes size{};
+  bool is_dir{false};
+  std::string kept;  // why a move to the Recycle Bin leaves it where it is; "" when it would not
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("size", r.size);
+    f("is_dir", r.is_dir);
+    f("kept", r.kept);
+  }
+};
+
+struct FolderView {
+  std::string current;
+  std::optional<std::string> parent;
+  Bytes total{};
+  std::vector<FolderEntry> entries;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("current", r.current);
+    f("parent", r.parent);
+    f("total", r.total);
+    f("entries", r.entries);
+  }
+};
 
 inline constexpr int FOLDER_SCAN_DEADLINE_SECS = 40;
 inline constexpr size_t FOLDER_ENTRY_LIMIT = 60;

@@ -1,11 +1,41 @@
 // The dashboard's health score: disk space, memory pressure and startup load.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
-#include "lib/records.h"
+#include "system/disk.h"
+#include "system/memory.h"
+#include "system/startup_entries.h"
 
 namespace tolvaris {
+
+struct HealthFactor {
+  std::string key;
+  std::string label;
+  std::string status;
+  std::string detail;
+  std::string go;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("key", r.key);
+    f("label", r.label);
+    f("status", r.status);
+    f("detail", r.detail);
+    f("go", r.go);
+  }
+};
+
+struct HealthScore {
+  std::uint8_t score{};
+  std::string grade;
+  std::vector<HealthFactor> factors;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("score", r.score);
+    f("grade", r.grade);
+    f("factors", r.factors);
+  }
+};
 
 // A factor and the points it adds to the score.
 struct ScoredFactor {

@@ -7,10 +7,21 @@
 #include <string>
 #include <string_view>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct WinMaintStatus {
+  bool supported{false};
+  Bytes update_cache{};
+  std::string note;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("supported", r.supported);
+    f("update_cache", r.update_cache);
+    f("note", r.note);
+  }
+};
 
 // Prints the summed length of the files under the update download folder, or nothing.
 extern const char* const UPDATE_CACHE_SIZE_SCRIPT;

@@ -7,10 +7,74 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
+#include "base/quantity.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct ProcessEntry {
+  std::string name;
+  std::string icon;
+  float cpu{};
+  Bytes mem{};
+  std::vector<std::uint32_t> pids;
+  // The user may end these processes: this session's own, none of Windows' own.
+  bool can_quit{};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("icon", r.icon);
+    f("cpu", r.cpu);
+    f("mem", r.mem);
+    f("pids", r.pids);
+    f("can_quit", r.can_quit);
+  }
+};
+
+struct SystemMonitor {
+  float cpu{};
+  Bytes mem_used{};
+  Bytes mem_total{};
+  std::vector<ProcessEntry> procs;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("cpu", r.cpu);
+    f("mem_used", r.mem_used);
+    f("mem_total", r.mem_total);
+    f("procs", r.procs);
+  }
+};
+
+struct FocusState {
+  float cpu{};
+  Bytes mem_used{};
+  Bytes mem_total{};
+  std::vector<ProcessEntry> apps;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("cpu", r.cpu);
+    f("mem_used", r.mem_used);
+    f("mem_total", r.mem_total);
+    f("apps", r.apps);
+  }
+};
+
+struct TopProcess {
+  std::string name;
+  std::string pid;
+  std::string value;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("pid", r.pid);
+    f("value", r.value);
+  }
+};
+
+struct TopProcesses {
+  std::vector<TopProcess> cpu;
+  std::vector<TopProcess> mem;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("cpu", r.cpu);
+    f("mem", r.mem);
+  }
+};
 
 extern const char* const CPU_LOAD_SCRIPT;
 extern const char* const PROCESS_LIST_SCRIPT;

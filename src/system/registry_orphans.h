@@ -8,10 +8,20 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct RegistryOrphan {
+  std::string name;
+  std::string publisher;
+  std::string key;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("publisher", r.publisher);
+    f("key", r.key);
+  }
+};
 
 // One "DisplayName||Publisher||HKEY_..." line per orphaned uninstall entry.
 extern const char* const REGISTRY_ORPHAN_SCRIPT;

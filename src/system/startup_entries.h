@@ -7,10 +7,35 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct StartupEntry {
+  std::string name;
+  std::string detail;
+  std::string kind;
+  std::string id;
+  bool enabled{false};
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("detail", r.detail);
+    f("kind", r.kind);
+    f("id", r.id);
+    f("enabled", r.enabled);
+  }
+};
+
+struct StartupItem {
+  std::string name;
+  std::string path;
+  std::string kind;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("path", r.path);
+    f("kind", r.kind);
+  }
+};
 
 // One "Name|Command|Scope|Value|Approval" line per startup command. Scope names where Windows
 // keeps the entry's switch ("user-run", "user-folder", "machine-run", "machine-run32",

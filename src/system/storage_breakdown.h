@@ -8,9 +8,38 @@
 #include <string>
 #include <vector>
 
-#include "lib/records.h"
+#include "system/disk.h"
+#include "base/quantity.h"
 
 namespace tolvaris {
+
+struct StorageCategory {
+  std::string key;
+  std::string label;
+  Bytes size{};
+  std::string action;
+  std::string hint;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("key", r.key);
+    f("label", r.label);
+    f("size", r.size);
+    f("action", r.action);
+    f("hint", r.hint);
+  }
+};
+
+struct StorageBreakdown {
+  Bytes total{};
+  Bytes free{};
+  Bytes used{};
+  std::vector<StorageCategory> categories;
+  static constexpr void fields(auto& r, auto&& f) {
+    f("total", r.total);
+    f("free", r.free);
+    f("used", r.used);
+    f("categories", r.categories);
+  }
+};
 
 inline constexpr int STORAGE_SCAN_DEADLINE_SECS = 50;
 

@@ -7,10 +7,29 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/records.h"
+#include "lib/system_item.h"
 #include "base/result.h"
 
 namespace tolvaris {
+
+struct SoftwareUpdate {
+  std::string name;
+  std::string id;
+  std::string current;
+  std::string available;
+  std::string manager;
+  bool updatable = true;         // false: the id was cut short in winget's table
+  bool include_unknown = false;  // listed only because the installed version is unknown
+  static constexpr void fields(auto& r, auto&& f) {
+    f("name", r.name);
+    f("id", r.id);
+    f("current", r.current);
+    f("available", r.available);
+    f("manager", r.manager);
+    f("updatable", r.updatable);
+    f("include_unknown", r.include_unknown);
+  }
+};
 
 // Prints the title of every driver update not yet installed, one a line; "" on any failure.
 extern const char* const DRIVER_UPDATES_SCRIPT;

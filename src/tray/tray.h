@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tray/app_handle.h"
-#include "lib/records.h"
+#include "cleanup/histories.h"
 
 namespace tolvaris {
 

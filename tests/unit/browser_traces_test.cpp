@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/browser_traces.h"
+#include "lib/json.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;

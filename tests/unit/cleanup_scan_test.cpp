@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cleanup/cleanup_scan.h"
+#include "lib/json.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;

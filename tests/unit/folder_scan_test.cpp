@@ -6,6 +6,7 @@
 
 #include "files/folder_scan.h"
 #include "files/top_files.h"
+#include "lib/json.h"
 #include "lib/scan_state.h"
 #include "lib/walker.h"
 #include "support/fixture.h"

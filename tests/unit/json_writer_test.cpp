@@ -5,7 +5,12 @@
 #include <limits>
 
 #include "lib/json.h"
-#include "lib/records.h"
+#include "cleanup/junk_catalogue.h"
+#include "files/scan_result.h"
+#include "lib/file_item.h"
+#include "lib/scan_state.h"
+#include "security/adware_audit.h"
+#include "system/folder_sizes.h"
 
 using namespace tolvaris;
 

@@ -5,6 +5,7 @@
 
 #include "files/library_scans.h"
 #include "files/top_files.h"
+#include "lib/json.h"
 #include "lib/scan_state.h"
 #include "support/fixture.h"
 

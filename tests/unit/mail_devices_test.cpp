@@ -4,6 +4,7 @@
 #include "files/device_backups.h"
 #include "files/mail_attachments.h"
 #include "files/simulators.h"
+#include "lib/json.h"
 #include "lib/scan_state.h"
 #include "support/fixture.h"
 

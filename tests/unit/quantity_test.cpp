@@ -7,7 +7,8 @@
 #include <type_traits>
 
 #include "lib/json.h"
-#include "lib/records.h"
+#include "cleanup/histories.h"
+#include "lib/scan_state.h"
 
 using namespace tolvaris;
 

@@ -5,6 +5,7 @@
 
 #include "cleanup/recycle_bin.h"
 #include "cleanup/reclaimable.h"
+#include "lib/json.h"
 #include "system/disk.h"
 #include "support/fixture.h"
 

@@ -7,7 +7,15 @@
 #include <vector>
 
 #include "lib/json.h"
-#include "lib/records.h"
+#include "cleanup/cleanup_scan.h"
+#include "cleanup/histories.h"
+#include "files/duplicate_groups.h"
+#include "security/adware_audit.h"
+#include "security/browser_extensions.h"
+#include "security/inert_audits.h"
+#include "system/folder_sizes.h"
+#include "system/health_score.h"
+#include "system/processes.h"
 
 using namespace tolvaris;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cleanup/recycle_bin.h"
+#include "lib/json.h"
 #include "support/fixture.h"
 
 using namespace tolvaris;
