@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,10 +142,9 @@ struct OutOfOrder {
   }
 };
 
-}  // namespace
-
-TEST(RecordKeys, EveryRecordWritesItsKeysInTableOrderEachWithItsOwnValue) {
-  const Row rows[] = {
+// One row per record that writes keys; the array records are tested with their features.
+std::vector<Row> key_rows() {
+  return {
       row("ScanProgress", {"done", "total", "elapsed_ms"}, ScanProgress{1, 2, Milliseconds{3}}),
       row("AppInfo", {"version", "os"}, AppInfo{"1", "2"}),
       row("AccessStatus", {"full_disk", "relevant"}, AccessStatus{true, false}),
@@ -241,7 +243,40 @@ TEST(RecordKeys, EveryRecordWritesItsKeysInTableOrderEachWithItsOwnValue) {
       row("QuarantineItem", {"name", "path", "kind", "risky", "from", "age_days"},
           QuarantineItem{"1", "2", "3", false, "5", -6}),
   };
-  for (const auto& r : rows) {
+}
+
+// The records declared in the headers under src/: each struct whose fields() lists its members,
+// split into those written as objects and those written as arrays.
+struct DeclaredRecords {
+  std::set<std::string> objects;
+  std::set<std::string> arrays;
+};
+DeclaredRecords declared_records() {
+  namespace fs = std::filesystem;
+  const std::regex opens_struct(R"(^\s*struct (\w+) \{)");
+  DeclaredRecords found;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(TOLVARIS_SOURCE_DIR))) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
+    std::ifstream in(entry.path());
+    std::string line, current;
+    while (std::getline(in, line)) {
+      if (line.find_first_not_of(' ') == line.find("//")) continue;  // a comment's example
+      std::smatch m;
+      if (std::regex_search(line, m, opens_struct)) current = m[1];
+      if (line.find("static constexpr void fields(") != std::string::npos)
+        found.objects.insert(current);
+      if (line.find("static constexpr bool as_array = true;") != std::string::npos)
+        found.arrays.insert(current);
+    }
+  }
+  for (const auto& name : found.arrays) found.objects.erase(name);
+  return found;
+}
+
+}  // namespace
+
+TEST(RecordKeys, EveryRecordWritesItsKeysInTableOrderEachWithItsOwnValue) {
+  for (const auto& r : key_rows()) {
     SCOPED_TRACE(r.record);
     SCOPED_TRACE(r.written);
     auto keys = written_keys(r.written);
@@ -250,6 +285,18 @@ TEST(RecordKeys, EveryRecordWritesItsKeysInTableOrderEachWithItsOwnValue) {
         << "a repeated key";
     expect_each_key_holds_its_member(r.written);
   }
+}
+
+// Records sit in their features' headers, so a new one is easy to miss here.
+TEST(RecordKeys, EveryRecordDeclaredUnderSrcHasARow) {
+  const DeclaredRecords declared = declared_records();
+  EXPECT_FALSE(declared.arrays.empty());
+  std::set<std::string> rows;
+  for (const auto& r : key_rows()) rows.insert(r.record);
+  for (const auto& name : declared.objects)
+    EXPECT_TRUE(rows.contains(name)) << "a record without a row: " << name;
+  for (const auto& name : rows)
+    EXPECT_TRUE(declared.objects.contains(name)) << "a row names no record under src/: " << name;
 }
 
 TEST(RecordKeys, AFieldListMustNameEveryMemberOnceInOrder) {
