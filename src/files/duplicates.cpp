@@ -371,11 +371,10 @@ class DuplicateSearch {
   std::optional<Hash256> hash_range(std::uint32_t i, Bytes offset, Bytes len, ReadPattern reads,
                                     std::vector<char>& buf, Blake3& h) const {
     if (hooks_.before_open) hooks_.before_open(files_.path(i));
-    OpenFile fd = OpenFile::open(files_.path(i), false);
+    OpenFile fd = OpenFile::open(files_.path(i), false, reads);
     if (!fd) return std::nullopt;
     auto st = fd.info();
     if (!st || !files_.unchanged(*st, i)) return std::nullopt;
-    fd.advise(reads);
     if (hooks_.after_open) hooks_.after_open(files_.path(i));
     // Grown only: a larger buffer reads the same, since every read stays within `len`.
     const auto want = static_cast<std::size_t>(std::min(Bytes{READ_BUF}, len).count());
