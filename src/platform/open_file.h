@@ -15,7 +15,7 @@ namespace tolvaris {
 // a system that ignores it reads the same bytes, at its own pace.
 enum class ReadPattern {
   Pieces,  // a few small reads (a head, a tail): read exactly what is asked, no read-ahead
-  Whole,   // front to back: the system's normal read-ahead
+  Whole,   // front to back: read ahead of the reads (Windows: its sequential-scan caching)
 };
 
 class OpenFile {
