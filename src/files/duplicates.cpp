@@ -171,29 +171,8 @@ class WalkedFiles {
 // Candidate indices, in walk order.
 using Group = std::vector<std::uint32_t>;
 
-// Opens the file only while it is still the regular file the walk saw. Non-blocking, so a FIFO
-// or device put in its place cannot hang the reader before the type check. `reads` sizes the
-// read-ahead: a head or tail read brings in only its own bytes, a whole-file read streams.
-OpenFile open_unchanged(const WalkedFiles& files, std::uint32_t i, const DuplicateHooks& hooks,
-                        ReadPattern reads) {
-  if (hooks.before_open) hooks.before_open(files.path(i));
-  OpenFile fd = OpenFile::open(files.path(i), false);
-  if (!fd) return fd;
-  auto st = fd.info();
-  if (!st || !files.unchanged(*st, i)) return OpenFile();
-  fd.advise(reads);
-  if (hooks.after_open) hooks.after_open(files.path(i));
-  return fd;
-}
-
-// After a read: the file is still what the walk saw, so the bytes read are its bytes (a file
-// that grew or was rewritten meanwhile is no duplicate of anything).
-bool still_unchanged(const OpenFile& fd, const WalkedFiles& files, std::uint32_t i,
-                     const DuplicateHooks& hooks) {
-  if (hooks.after_read) hooks.after_read(files.path(i));
-  auto st = fd.info();
-  return st && files.unchanged(*st, i);
-}
+// The largest single read of the hashing stages.
+constexpr std::size_t READ_BUF = 1 << 20;
 
 // Feeds bytes [offset, offset + len) to the hasher, reading on after short reads; false when
 // the file ends early or a read fails.
@@ -269,7 +248,6 @@ class DuplicateSearch {
   // so that large files that differ early stop being read early.
   static constexpr Bytes FIRST_SPAN{4 << 20};
   static constexpr Bytes MAX_SPAN{256 << 20};
-  static constexpr std::size_t READ_BUF = 1 << 20;
 
   // Each thread lists its share of the folders into a list of its own; the lists are kept as
   // they are, read through the walk order.
@@ -311,19 +289,13 @@ class DuplicateSearch {
     return groups;
   }
 
-  // One read of up to 16 KiB per file; for files no longer than that it is the whole file.
+  // One read of up to 16 KiB per file; for files no longer than that it is the whole
+  // comparison.
   std::vector<Group> group_by_head_hash(const std::vector<Group>& groups) {
     return hash_stage(groups, true, [&](std::uint32_t idx, std::vector<char>& buf) {
-      std::optional<Hash256> key;
-      OpenFile fd = open_unchanged(files_, idx, hooks_, ReadPattern::Pieces);
-      if (!fd) return key;
       Blake3 h;
-      buf.resize(DUP_PARTIAL_BYTES);
-      // For a file of 16 KiB or less this read is the whole comparison.
-      if (hash_span(fd, Bytes{0}, std::min(files_[idx].size, Bytes(DUP_PARTIAL_BYTES)), buf, h) &&
-          still_unchanged(fd, files_, idx, hooks_))
-        key = h.digest();
-      return key;
+      const Bytes len = std::min(files_[idx].size, Bytes(DUP_PARTIAL_BYTES));
+      return hash_range(idx, Bytes{0}, len, ReadPattern::Pieces, buf, h);
     });
   }
 
@@ -334,16 +306,9 @@ class DuplicateSearch {
     for (const Group& g : groups) (files_[g[0]].size > FIRST_SPAN ? large : small).push_back(g);
     std::vector<Group> out =
         hash_stage(large, true, [&](std::uint32_t idx, std::vector<char>& buf) {
-          std::optional<Hash256> key;
-          OpenFile fd = open_unchanged(files_, idx, hooks_, ReadPattern::Pieces);
-          if (!fd) return key;
           Blake3 h;
-          buf.resize(DUP_PARTIAL_BYTES);
-          if (hash_span(fd, files_[idx].size - Bytes(DUP_PARTIAL_BYTES), Bytes(DUP_PARTIAL_BYTES),
-                        buf, h) &&
-              still_unchanged(fd, files_, idx, hooks_))
-            key = h.digest();
-          return key;
+          const Bytes len = Bytes(DUP_PARTIAL_BYTES);
+          return hash_range(idx, files_[idx].size - len, len, ReadPattern::Pieces, buf, h);
         });
     for (Group& g : small) out.push_back(std::move(g));
     return out;
@@ -366,18 +331,9 @@ class DuplicateSearch {
       std::vector<Group> next =
           hash_stage_per_group(groups, count_now, [&](std::uint32_t idx, std::vector<char>& buf) {
             const Bytes size = files_[idx].size;
-            std::optional<Hash256> key;
-            OpenFile fd = open_unchanged(files_, idx, hooks_, ReadPattern::Whole);
-            if (!fd) {
-              state[idx].reset();
-              return key;
-            }
             if (!state[idx]) state[idx] = std::make_unique<Blake3>();
-            Blake3& h = *state[idx];
-            Bytes len = std::min(span, size - offset);
-            buf.resize(static_cast<std::size_t>(std::min(Bytes{READ_BUF}, len).count()));
-            if (hash_span(fd, offset, len, buf, h) && still_unchanged(fd, files_, idx, hooks_))
-              key = h.digest();
+            const Bytes len = std::min(span, size - offset);
+            auto key = hash_range(idx, offset, len, ReadPattern::Whole, buf, *state[idx]);
             if (!key || offset + len >= size) state[idx].reset();
             return key;
           });
@@ -404,6 +360,30 @@ class DuplicateSearch {
       }
     }
     return finished;
+  }
+
+  // The one step of every hashing stage: bytes [offset, offset + len) of candidate `i` fed to
+  // `h`, and the digest so far. The file is opened only while it is still the regular file the
+  // walk saw (non-blocking, so a FIFO or device put in its place cannot hang the reader before
+  // the check), and looked at again after the read, so the bytes read are its bytes: a file that
+  // changed meanwhile is no duplicate of anything and answers none. `reads` sizes the read-ahead:
+  // a head or tail read brings in only its own bytes, a whole-file read streams.
+  std::optional<Hash256> hash_range(std::uint32_t i, Bytes offset, Bytes len, ReadPattern reads,
+                                    std::vector<char>& buf, Blake3& h) const {
+    if (hooks_.before_open) hooks_.before_open(files_.path(i));
+    OpenFile fd = OpenFile::open(files_.path(i), false, reads);
+    if (!fd) return std::nullopt;
+    auto st = fd.info();
+    if (!st || !files_.unchanged(*st, i)) return std::nullopt;
+    if (hooks_.after_open) hooks_.after_open(files_.path(i));
+    // Grown only: a larger buffer reads the same, since every read stays within `len`.
+    const auto want = static_cast<std::size_t>(std::min(Bytes{READ_BUF}, len).count());
+    if (buf.size() < want) buf.resize(want);
+    if (!hash_span(fd, offset, len, buf, h)) return std::nullopt;
+    if (hooks_.after_read) hooks_.after_read(files_.path(i));
+    st = fd.info();
+    if (!st || !files_.unchanged(*st, i)) return std::nullopt;
+    return h.digest();
   }
 
   // A hashing stage over every member of every group; each (device, inode) is read once and its

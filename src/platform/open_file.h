@@ -1,5 +1,5 @@
-// A file opened to be read, owned: its metadata from the open handle, reads at an offset, and
-// advice on how it is about to be read.
+// A file opened to be read, owned: the floor's one open of a file to read, told at the open how
+// it is about to be read; its metadata from the open handle, and reads at an offset.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@ namespace tolvaris {
 // a system that ignores it reads the same bytes, at its own pace.
 enum class ReadPattern {
   Pieces,  // a few small reads (a head, a tail): read exactly what is asked, no read-ahead
-  Whole,   // front to back: the system's normal read-ahead
+  Whole,   // front to back: read ahead of the reads (Windows: its sequential-scan caching)
 };
 
 class OpenFile {
@@ -29,15 +29,15 @@ class OpenFile {
   explicit operator bool() const { return handle_ != NONE; }
 
   // The entry at `path` opened to read, without waiting on a device or pipe; with
-  // `follow_link` false a link as the path's last step is not opened.
-  static OpenFile open(const std::string& path, bool follow_link, SysError* why = nullptr);
+  // `follow_link` false a link as the path's last step is not opened. A folder opens too: the
+  // caller checks info() for what it needs (most need EntryType::File).
+  static OpenFile open(const std::string& path, bool follow_link, ReadPattern reads,
+                       SysError* why = nullptr);
 
   // The metadata of what was opened (not of what the path names now).
   std::optional<FileInfo> info() const;
   // Up to `len` bytes at `offset` into `buf`: the count read, 0 at the end; none on failure.
   std::optional<std::size_t> read_at(void* buf, std::size_t len, std::uint64_t offset) const;
-  // Advice for the reads of this open file only; failures are ignored.
-  void advise(ReadPattern pattern) const;
 
   // The system's handle, for the floor's own implementations.
   std::intptr_t native() const { return handle_; }

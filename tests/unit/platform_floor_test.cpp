@@ -145,9 +145,8 @@ TEST(FileSystemFloor, EntriesAreRemovedBelowTheHandleAndAFullFolderStays) {
 TEST(FileSystemFloor, FilesAreReadAtOffsetsAndDescribeWhatWasOpened) {
   test::TempDir s;
   test::write_text(s / "data", "0123456789");
-  OpenFile f = OpenFile::open(s / "data", false);
+  OpenFile f = OpenFile::open(s / "data", false, ReadPattern::Pieces);
   ASSERT_TRUE(f);
-  f.advise(ReadPattern::Pieces);
   char buf[8] = {};
   auto n = f.read_at(buf, 4, 3);
   ASSERT_TRUE(n);
@@ -159,7 +158,7 @@ TEST(FileSystemFloor, FilesAreReadAtOffsetsAndDescribeWhatWasOpened) {
   EXPECT_EQ(f.info()->id, file_info(s / "data", false)->id);
   EXPECT_EQ(f.info()->size, Bytes{10});
   SysError why;
-  EXPECT_FALSE(OpenFile::open(s / "none", false, &why));
+  EXPECT_FALSE(OpenFile::open(s / "none", false, ReadPattern::Whole, &why));
   EXPECT_EQ(why.fault, FsFault::NotFound);
 }
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/open_file.h"
+#include "platform/posix/open_to_read.h"
 #include "platform/posix/unique_fd.h"
 
 namespace tolvaris {
@@ -57,10 +59,12 @@ Result<std::optional<std::string>> read_regular_file(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return Error{std::strerror(errno)};
   if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
   // Non-blocking, so a FIFO put in its place after the look cannot hold the open either.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return Error{std::strerror(errno)};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Error{"not a regular file"};
-  auto text = read_all(fd.get());
+  SysError why;
+  OpenFile file = OpenFile::open(path, true, ReadPattern::Whole, &why);
+  if (!file) return Error{why.text()};
+  auto info = file.info();
+  if (!info || info->type != EntryType::File) return Error{"not a regular file"};
+  auto text = read_all(static_cast<int>(file.native()));
   if (!text) return Error{text.error()};
   return std::optional<std::string>(std::move(text).value());
 }
@@ -217,8 +221,7 @@ std::vector<std::string> DataFolder::names() const {
 
 std::optional<HeldEntry> DataFolder::hold(const std::string& name) const {
   HeldEntry held;
-  int f = ::openat(fd_of(handle_), name.c_str(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int f = open_to_read(fd_of(handle_), name.c_str(), false);
   if (f < 0) return std::nullopt;
   held.handle_ = f;  // closed with `held` from here on
   struct stat st;

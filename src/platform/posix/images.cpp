@@ -3,16 +3,11 @@
 // regular file long enough for its format's header, and handed to that format's loader alone.
 #include "platform/images.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vips/vips.h>
 
-#include <cerrno>
 #include <mutex>
 
-#include "platform/posix/unique_fd.h"
+#include "platform/open_file.h"
 #include "platform/posix/vips_image.h"
 
 namespace tolvaris {
@@ -63,15 +58,14 @@ Image image_of(VipsRef ref) {
 }
 
 // Reads exactly `len` bytes at `offset`; false on a short file or an error.
-bool read_at(int fd, void* buf, std::size_t len, off_t offset) {
+bool read_exactly(const OpenFile& file, void* buf, std::size_t len, std::uint64_t offset) {
   auto* p = static_cast<char*>(buf);
   while (len > 0) {
-    ssize_t n = ::pread(fd, p, len, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= static_cast<std::size_t>(n);
-    offset += n;
+    auto n = file.read_at(p, len, offset);
+    if (!n || *n == 0) return false;
+    p += *n;
+    len -= *n;
+    offset += *n;
   }
   return true;
 }
@@ -84,16 +78,16 @@ std::int32_t le32(const unsigned char* p) {
 // ImageMagick picks its decoder from the content, and decodes the whole picture to read its
 // header: a ".bmp" must start like a BMP, and its pixel count is checked from our own read of
 // the header first. The file is handed over in memory, kept until the image is closed.
-VipsRef open_bmp(int fd, std::uint64_t file_size) {
+VipsRef open_bmp(const OpenFile& file, std::uint64_t file_size) {
   unsigned char head[26];
-  if (!read_at(fd, head, sizeof head, 0)) return VipsRef();
+  if (!read_exactly(file, head, sizeof head, 0)) return VipsRef();
   if (head[0] != 'B' || head[1] != 'M') return VipsRef();
   std::int64_t w = le32(head + 18), h = le32(head + 22);
   if (h < 0) h = -h;
   if (w <= 0 || h == 0 || static_cast<std::uint64_t>(w * h) > MAX_DECODE_PIXELS) return VipsRef();
   void* data = g_try_malloc(file_size);
   if (data == nullptr) return VipsRef();
-  if (!read_at(fd, data, file_size, 0)) {
+  if (!read_exactly(file, data, file_size, 0)) {
     g_free(data);
     return VipsRef();
   }
@@ -111,16 +105,17 @@ VipsRef open_vips(const std::string& path, ImageFormat format, int jpeg_shrink) 
   if (!vips_ready()) return VipsRef();
   // Non-blocking open and a type check on the handle: a FIFO or device named like an image is
   // refused instead of hanging the reader.
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  struct stat st;
-  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return VipsRef();
-  if (static_cast<std::uint64_t>(st.st_size) < min_header_bytes(format)) return VipsRef();
+  OpenFile file = OpenFile::open(path, true, ReadPattern::Whole);
+  auto info = file ? file.info() : std::nullopt;
+  if (!info || info->type != EntryType::File) return VipsRef();
+  if (info->size.count() < min_header_bytes(format)) return VipsRef();
   if (format == ImageFormat::Bmp) {
-    VipsRef bmp = open_bmp(file.get(), static_cast<std::uint64_t>(st.st_size));
+    VipsRef bmp = open_bmp(file, info->size.count());
     vips_error_clear();
     return bmp;
   }
-  VipsSource* source = vips_source_new_from_descriptor(file.get());  // takes its own copy
+  // Takes its own copy of the descriptor.
+  VipsSource* source = vips_source_new_from_descriptor(static_cast<int>(file.native()));
   if (source == nullptr) {
     vips_error_clear();
     return VipsRef();

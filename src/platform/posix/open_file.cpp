@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/posix/open_to_read.h"
 #include "platform/posix/stat_info.h"
 
 namespace tolvaris {
@@ -25,14 +26,24 @@ OpenFile::~OpenFile() {
   if (handle_ != NONE) ::close(static_cast<int>(handle_));
 }
 
-OpenFile OpenFile::open(const std::string& path, bool follow_link, SysError* why) {
+int open_to_read(int dir, const char* name, bool follow_link) {
   // O_NONBLOCK: a fifo or a device put in a file's place is never waited on.
-  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
-  int fd = ::open(path.c_str(), flags);
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  return ::openat(dir, name, flags);
+}
+
+OpenFile OpenFile::open(const std::string& path, bool follow_link, ReadPattern reads,
+                        SysError* why) {
+  int fd = open_to_read(AT_FDCWD, path.c_str(), follow_link);
   if (fd < 0) {
     if (why) *why = system_error(errno);
     return OpenFile();
   }
+  // RANDOM turns read-ahead off for this open file (on Linux a 16 KiB read at the start of a file
+  // otherwise brings in four times that); NORMAL gives back the device's read-ahead window.
+  // Advice only: a failure (a pipe opened in a file's place) is ignored.
+  const int advice = reads == ReadPattern::Pieces ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL;
+  (void)::posix_fadvise(fd, 0, 0, advice);
   return OpenFile(fd);
 }
 
@@ -49,13 +60,6 @@ std::optional<std::size_t> OpenFile::read_at(void* buf, std::size_t len,
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::nullopt;
   }
-}
-
-void OpenFile::advise(ReadPattern pattern) const {
-  // RANDOM turns read-ahead off for this open file (on Linux a 16 KiB read at the start of a file
-  // otherwise brings in four times that); NORMAL gives back the device's read-ahead window.
-  const int advice = pattern == ReadPattern::Pieces ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL;
-  (void)::posix_fadvise(static_cast<int>(handle_), 0, 0, advice);
 }
 
 }  // namespace tolvaris

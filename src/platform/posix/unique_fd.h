@@ -1,5 +1,7 @@
-// The one owner of a POSIX file descriptor: closes it once, never copied; a move leaves the source
-// empty and closes what the target held before.
+// The owner of a POSIX file descriptor that stays inside the POSIX side (a pipe, a socket, a file
+// being set up): closes it once, never copied; a move leaves the source empty and closes what the
+// target held before. A descriptor held by a type of a neutral header (OpenFile, Folder,
+// FileLock, ...) is owned by that type, whose header cannot name this one.
 #pragma once
 
 #include <unistd.h>

@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/open_file.h"
 #include "platform/win32/user_sid.h"
 #include "platform/win32/wide.h"
 
@@ -164,22 +165,20 @@ bool move_file(const std::string& from, const std::string& to, bool over) {
 }  // namespace
 
 Result<std::optional<std::string>> read_regular_file(const std::string& path) {
-  // Backup semantics open a folder too, so it answers "not a regular file" like the rest. A
-  // pipe or a device in the file's place is opened without waiting and refused before any read.
-  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD err = ::GetLastError();
+  // A folder opens too, so it answers "not a regular file" like the rest. A pipe or a device in
+  // the file's place is opened without waiting and refused before any read.
+  SysError why;
+  OpenFile file = OpenFile::open(path, true, ReadPattern::Whole, &why);
+  if (!file) {
     // Nothing there; a dangling link is an entry that answers the system's text.
-    if (is_missing(err) && !file_info(path, false)) return std::optional<std::string>();
-    return Error{error_text(err)};
+    if (is_missing(static_cast<DWORD>(why.code)) && !file_info(path, false)) {
+      return std::optional<std::string>();
+    }
+    return Error{why.text()};
   }
-  if (!is_regular(h)) {
-    ::CloseHandle(h);
-    return Error{"not a regular file"};
-  }
+  const HANDLE h = handle_of(file.native());
+  if (!is_regular(h)) return Error{"not a regular file"};
   auto text = read_all(h);
-  ::CloseHandle(h);
   if (!text) return Error{text.error()};
   return std::optional<std::string>(std::move(text).value());
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/open_file.h"
 #include "platform/win32/wide.h"
 
 namespace tolvaris {
@@ -124,11 +125,11 @@ IWICImagingFactory* factory() {
 // The factory for the calling thread; null when COM or WIC cannot start.
 IWICImagingFactory* wic() { return com_on_thread() ? factory() : nullptr; }
 
-// A read-only stream over an open file handle, which it owns: the decoder reads the file that
-// was checked, not whatever its name points at by then.
+// A read-only stream over an open file, which it owns: the decoder reads the file that was
+// checked, not whatever its name points at by then.
 class HandleStream final : public IStream {
  public:
-  HandleStream(HANDLE h, std::uint64_t size) : h_(h), size_(size) {}
+  HandleStream(OpenFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
   HandleStream(const HandleStream&) = delete;
   HandleStream& operator=(const HandleStream&) = delete;
 
@@ -153,18 +154,14 @@ class HandleStream final : public IStream {
     ULONG total = 0;
     auto* p = static_cast<char*>(buf);
     while (total < len && pos_ < size_) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(pos_);
-      at.OffsetHigh = static_cast<DWORD>(pos_ >> 32);
-      DWORD n = 0;
-      if (!::ReadFile(h_, p + total, len - total, &n, &at)) {
-        if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      auto n = file_.read_at(p + total, len - total, pos_);
+      if (!n) {
         if (got) *got = total;
         return STG_E_READFAULT;
       }
-      if (n == 0) break;
-      total += n;
-      pos_ += n;
+      if (*n == 0) break;
+      total += static_cast<ULONG>(*n);
+      pos_ += *n;
     }
     if (got) *got = total;
     return total < len ? S_FALSE : S_OK;
@@ -211,10 +208,10 @@ class HandleStream final : public IStream {
   HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
 
  private:
-  ~HandleStream() { ::CloseHandle(h_); }
+  ~HandleStream() = default;
 
   LONG refs_ = 1;
-  HANDLE h_;
+  OpenFile file_;
   std::uint64_t size_;
   std::uint64_t pos_ = 0;
 };
@@ -379,17 +376,14 @@ Image open_image(const std::string& path, ImageFormat format, int jpeg_shrink) {
   // Every sharing mode, so nobody else is kept from the file; a link is followed to what it
   // names, as the POSIX side's open does. What is opened must be a file on a disk: a device or
   // a pipe named like a picture is refused instead of read.
-  HANDLE h =
-      ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Image();
+  OpenFile file = OpenFile::open(path, true, ReadPattern::Whole);
+  if (!file) return Image();
   std::optional<FileInfo> info;
-  if (::GetFileType(h) == FILE_TYPE_DISK) info = info_of_handle(h, nullptr);
+  if (::GetFileType(reinterpret_cast<HANDLE>(file.native())) == FILE_TYPE_DISK) info = file.info();
   if (!info || info->type != EntryType::File || info->size.count() < min_header_bytes(format)) {
-    ::CloseHandle(h);
     return Image();
   }
-  Com<IStream> stream = Com<IStream>::adopt(new HandleStream(h, info->size.count()));
+  Com<IStream> stream = Com<IStream>::adopt(new HandleStream(std::move(file), info->size.count()));
 
   // The decoder of the format asked for, given the stream: WIC's own choice by content
   // (CreateDecoderFromStream) would decode a PNG named ".jpg".

@@ -27,10 +27,15 @@ OpenFile::~OpenFile() {
   if (handle_ != NONE) ::CloseHandle(handle_of(handle_));
 }
 
-OpenFile OpenFile::open(const std::string& path, bool follow_link, SysError* why) {
-  DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+OpenFile OpenFile::open(const std::string& path, bool follow_link, ReadPattern reads,
+                        SysError* why) {
+  // Backup semantics open a folder too, as the POSIX side's open does, so the caller's look at
+  // what was opened answers for it. The system sizes its read-ahead from the flag given here.
+  DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
+      (reads == ReadPattern::Pieces ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN) |
+      (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                            OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (why) *why = last_error();
@@ -68,9 +73,5 @@ std::optional<std::size_t> OpenFile::read_at(void* buf, std::size_t len,
   }
   return got;
 }
-
-// Windows sizes its read-ahead from the flags given when a file is opened and from what it sees
-// of the reads; there is nothing to say afterwards.
-void OpenFile::advise(ReadPattern) const {}
 
 }  // namespace tolvaris
