@@ -30,7 +30,7 @@ static void BM_FindSimilarImages(benchmark::State& state) {
   std::size_t groups = 0;
   for (auto _ : state) {
     tolvaris::begin_scan();
-    auto found = tolvaris::find_similar_groups({dir}, 10);
+    auto found = tolvaris::find_similar_groups({dir}, 10, tolvaris::SIMILAR_MAX_IMAGES);
     groups = found.size();
     benchmark::DoNotOptimize(found);
   }

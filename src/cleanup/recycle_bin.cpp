@@ -37,6 +37,10 @@ Result<Nothing> reg_set_dword(const char* value, const char* data) {
   return Nothing{};
 }
 
+std::string run_script(const RecycleBinHooks& hooks, const char* script) {
+  return hooks.powershell ? hooks.powershell(script) : run_powershell(script);
+}
+
 }  // namespace
 
 RecycleBinStats parse_recycle_bin_stats(std::string_view text) {
@@ -47,11 +51,11 @@ RecycleBinStats parse_recycle_bin_stats(std::string_view text) {
   return s;
 }
 
-RecycleBinStats recycle_bin_stats_using(const PowerShellRunner& powershell) {
-  return parse_recycle_bin_stats(powershell(RECYCLE_BIN_STATS_SCRIPT));
+RecycleBinStats recycle_bin_stats_with(const RecycleBinHooks& hooks) {
+  return parse_recycle_bin_stats(run_script(hooks, RECYCLE_BIN_STATS_SCRIPT));
 }
 
-RecycleBinStats recycle_bin_stats() { return recycle_bin_stats_using(run_powershell); }
+RecycleBinStats recycle_bin_stats() { return recycle_bin_stats_with({}); }
 
 TrashInfo trash_info() {
   RecycleBinStats s = recycle_bin_stats();
@@ -62,17 +66,17 @@ Bytes trash_size() { return recycle_bin_stats().bytes; }
 
 std::vector<TrashItem> trash_items() { return {}; }
 
-Result<Bytes> empty_trash_using(const PowerShellRunner& powershell) {
-  RecycleBinStats before = recycle_bin_stats_using(powershell);
+Result<Bytes> empty_trash_with(const RecycleBinHooks& hooks) {
+  RecycleBinStats before = recycle_bin_stats_with(hooks);
   if (before.count == 0) return Bytes{0};
-  (void)powershell(CLEAR_RECYCLE_BIN_SCRIPT);
-  RecycleBinStats after = recycle_bin_stats_using(powershell);
+  (void)run_script(hooks, CLEAR_RECYCLE_BIN_SCRIPT);
+  RecycleBinStats after = recycle_bin_stats_with(hooks);
   if (after.count >= before.count) return Error{EMPTY_TRASH_FAILED};
   // What really went: items that stayed (locked, in use) are not counted as freed.
   return before.bytes > after.bytes ? before.bytes - after.bytes : Bytes{0};
 }
 
-Result<Bytes> empty_trash() { return empty_trash_using(run_powershell); }
+Result<Bytes> empty_trash() { return empty_trash_with({}); }
 
 bool auto_empty_trash_status() {
   std::string out = run_capture("reg", {"query", STORAGE_POLICY_KEY, "/v", "08"});

@@ -58,18 +58,21 @@ inline constexpr const char* EMPTY_TRASH_FAILED =
 
 // "count bytes" as the stats script prints it; a missing or unreadable word counts 0.
 RecycleBinStats parse_recycle_bin_stats(std::string_view text);
-RecycleBinStats recycle_bin_stats();
 
-// Seam for the two PowerShell steps of emptying: runs a script and answers what it printed.
-using PowerShellRunner = std::function<std::string(const std::string& script)>;
-RecycleBinStats recycle_bin_stats_using(const PowerShellRunner& powershell);
-Result<Bytes> empty_trash_using(const PowerShellRunner& powershell);
+// Test seam for the PowerShell steps of the figures and the emptying. `powershell`: runs a
+// script and answers what it printed; empty: run_powershell.
+struct RecycleBinHooks {
+  std::function<std::string(const std::string& script)> powershell;
+};
+RecycleBinStats recycle_bin_stats();
+RecycleBinStats recycle_bin_stats_with(const RecycleBinHooks& hooks);
 
 TrashInfo trash_info();
 Bytes trash_size();
 std::vector<TrashItem> trash_items();
 // The bytes the emptying really freed, or the failure text when no item went.
 Result<Bytes> empty_trash();
+Result<Bytes> empty_trash_with(const RecycleBinHooks& hooks);
 bool auto_empty_trash_status();
 // The confirmation text, or why reg refused.
 Result<std::string> set_auto_empty_trash(bool enable);

@@ -245,11 +245,6 @@ DeleteCheck check_trash(const std::string& given, const Exclusions& exclusions, 
   return DeleteCheck::Allowed;
 }
 
-Bytes removal_size(const std::string& path) {
-  auto info = file_info(path, true);
-  return info ? item_size(path, *info) : Bytes{0};
-}
-
 DeleteCheck check_delete(const std::string& path, const Exclusions& exclusions,
                          std::string& canonical, FileInfo& seen) {
   if (DeleteCheck check = check_entry(path, exclusions, canonical, seen);
@@ -350,8 +345,12 @@ const char* delete_check_reason(DeleteCheck check) {
   return "refused";
 }
 
-std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclusions,
-                                const RemovalHooks& hooks) {
+std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclusions) {
+  return delete_one_with(path, exclusions, {});
+}
+
+std::optional<Bytes> delete_one_with(const std::string& path, const Exclusions& exclusions,
+                                     const RemovalHooks& hooks) {
   std::string canonical;
   FileInfo seen;
   if (DeleteCheck check = check_delete(path, exclusions, canonical, seen);
@@ -368,8 +367,12 @@ std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclu
   return freed;
 }
 
-std::optional<Bytes> trash_one(const std::string& given, const Exclusions& exclusions,
-                               const RemovalHooks& hooks) {
+std::optional<Bytes> trash_one(const std::string& given, const Exclusions& exclusions) {
+  return trash_one_with(given, exclusions, {});
+}
+
+std::optional<Bytes> trash_one_with(const std::string& given, const Exclusions& exclusions,
+                                    const RemovalHooks& hooks) {
   std::string real;
   FileInfo seen;
   if (DeleteCheck check = check_trash(given, exclusions, real, seen);
@@ -407,7 +410,7 @@ DeleteCounts delete_paths_with(const std::vector<std::string>& paths, const Remo
   }
   DeleteCounts counts{0, Bytes{0}};
   for (const auto& p : paths) {
-    if (auto size = delete_one(p, exclusions.value(), hooks)) {
+    if (auto size = delete_one_with(p, exclusions.value(), hooks)) {
       ++counts.deleted;
       counts.freed = add_capped(counts.freed, *size);
     }
@@ -427,7 +430,7 @@ std::uint64_t move_to_trash_with(const std::vector<std::string>& paths, const Re
   }
   std::uint64_t moved = 0;
   for (const auto& p : paths) {
-    if (trash_one(p, exclusions.value(), hooks)) ++moved;
+    if (trash_one_with(p, exclusions.value(), hooks)) ++moved;
   }
   return moved;
 }

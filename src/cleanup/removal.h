@@ -38,11 +38,11 @@ inline constexpr const char* PROTECTED_DIRS[] = {"Desktop",
                                                  "Library/Mobile Documents",
                                                  "Library/CloudStorage"};
 
-// Test seams. `before_remove`: called with each path after every check has passed, just
-// before it is removed. `before_move`: called with the resolved path of each item after every
-// check has passed and it was sized, just before the last look and the move.
-// `entered_folder`: called each time the removal of a folder's tree has stepped into one of
-// its sub-folders, before anything there is removed. `fail_unlink`: called with the path of
+// Test seams; an empty member does nothing. `before_remove`: called with each path after every
+// check has passed, just before it is removed. `before_move`: called with the resolved path of
+// each item after every check has passed and it was sized, just before the last look and the
+// move. `entered_folder`: called each time the removal of a folder's tree has stepped into one
+// of its sub-folders, before anything there is removed. `fail_unlink`: called with the path of
 // each entry a deletion is about to unlink (a file, a link, an emptied folder); an error number
 // answered (0: none) makes that unlink fail with it.
 struct RemovalHooks {
@@ -103,18 +103,20 @@ std::vector<KeptFolder> kept_folders(const std::optional<std::string>& home,
 // `freed`. When not all of it went: "<cause>: <path>" of the first entry that stayed, the
 // cause being the system's error text or what changed since the checks.
 Result<Nothing> remove_unfollowed(const std::string& canonical, const FileInfo& seen, Bytes& freed,
-                                  const RemovalHooks& hooks = {});
+                                  const RemovalHooks& hooks);
 
 // One permanent deletion: the bytes its removal really freed, or none when refused (the reason
 // is logged as "delete refused") or when not all of it went (the first entry that stayed and
 // its cause are logged as "delete failed").
-std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclusions,
-                                const RemovalHooks& hooks = {});
+std::optional<Bytes> delete_one(const std::string& path, const Exclusions& exclusions);
+std::optional<Bytes> delete_one_with(const std::string& path, const Exclusions& exclusions,
+                                     const RemovalHooks& hooks);
 // One move under the rules of move_to_trash: the item's size when moved, none when refused
 // (the reason is logged as "trash refused") or when it could not be moved (the cause, the
 // Recycle Bin's own message among them, is logged as "trash failed").
-std::optional<Bytes> trash_one(const std::string& path, const Exclusions& exclusions,
-                               const RemovalHooks& hooks = {});
+std::optional<Bytes> trash_one(const std::string& path, const Exclusions& exclusions);
+std::optional<Bytes> trash_one_with(const std::string& path, const Exclusions& exclusions,
+                                    const RemovalHooks& hooks);
 
 // Items removed and bytes freed; a refused path is logged with its reason.
 DeleteCounts delete_paths(const std::vector<std::string>& paths);
@@ -122,8 +124,5 @@ DeleteCounts delete_paths_with(const std::vector<std::string>& paths, const Remo
 // The number of items moved to the Recycle Bin; a refused path is logged with its reason.
 std::uint64_t move_to_trash(const std::vector<std::string>& paths);
 std::uint64_t move_to_trash_with(const std::vector<std::string>& paths, const RemovalHooks& hooks);
-
-// Bytes of a path as the removal commands count them: a folder's tree, else the file's length.
-Bytes removal_size(const std::string& path);
 
 }  // namespace tolvaris

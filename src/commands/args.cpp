@@ -107,19 +107,6 @@ Result<T> read_required(std::string_view command, std::string_view key, const Ar
 
 }  // namespace
 
-std::string_view arg_kind_name(ArgKind kind) {
-  switch (kind) {
-    case ArgKind::Text: return "text";
-    case ArgKind::Flag: return "flag";
-    case ArgKind::U64: return "u64";
-    case ArgKind::OptU32: return "optional u32";
-    case ArgKind::TextList: return "list of texts";
-    case ArgKind::U32List: return "list of u32";
-    case ArgKind::App: return "app handle";
-  }
-  return "?";
-}
-
 std::string debug_quote(std::string_view text) {
   std::string valid = lossy_utf8(text);
   std::string out = "\"";

@@ -21,9 +21,6 @@ using ArgBody = std::optional<nlohmann::json>;
 // dispatcher passes its own and it never fails.
 enum class ArgKind { Text, Flag, U64, OptU32, TextList, U32List, App };
 
-// "text", "flag", "u64", "optional u32", "list of texts", "list of u32", "app handle".
-std::string_view arg_kind_name(ArgKind kind);
-
 // Reads `key` of `command` from the body as T, one of: std::string (text), bool (flag),
 // std::uint64_t, std::optional<std::uint32_t> (absent or null gives none),
 // std::vector<std::string>, std::vector<std::uint32_t>. Keys not asked for are never looked at.

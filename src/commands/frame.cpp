@@ -79,13 +79,16 @@ void worker_loop(const std::shared_ptr<CommandFrame::Pool>& pool) {
 
 }  // namespace
 
-CommandFrame::CommandFrame()
-    : CommandFrame([](std::function<void()> body) {
-        return start_detached_thread(STACK_BYTES, std::move(body));
-      }) {}
+CommandFrame::CommandFrame() : CommandFrame(CommandFrameHooks{}) {}
 
-CommandFrame::CommandFrame(ThreadStarter starter)
-    : pool_(std::make_shared<Pool>()), start_thread_(std::move(starter)) {}
+CommandFrame::CommandFrame(const CommandFrameHooks& hooks)
+    : pool_(std::make_shared<Pool>()), hooks_(hooks) {
+  if (!hooks_.start_thread) {
+    hooks_.start_thread = [](std::function<void()> body) {
+      return start_detached_thread(STACK_BYTES, std::move(body));
+    };
+  }
+}
 
 CommandFrame::~CommandFrame() {
   std::unique_lock lock(pool_->m);
@@ -108,7 +111,7 @@ void CommandFrame::start(Work work, Responder respond) {
   }
   if (!need_thread) return;
 
-  Result<Nothing> started = start_thread_([pool = pool_] { worker_loop(pool); });
+  Result<Nothing> started = hooks_.start_thread([pool = pool_] { worker_loop(pool); });
   if (started.ok()) return;
 
   // No thread: unless a worker that came free meanwhile took the job, answer the failure.

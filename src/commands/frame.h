@@ -23,17 +23,21 @@ struct Answer {
   std::string payload;  // JSON text when ok, else the error text
 };
 
+// Test seam. `start_thread`: starts `body` on a new detached thread, or answers the system's
+// text when it cannot; empty: a real thread with a CommandFrame::STACK_BYTES stack.
+struct CommandFrameHooks {
+  std::function<Result<Nothing>(std::function<void()> body)> start_thread;
+};
+
 class CommandFrame {
  public:
   using Work = std::function<Answer()>;
-  // Starts `body` on a new detached thread; the system's text when it cannot.
-  using ThreadStarter = std::function<Result<Nothing>(std::function<void()> body)>;
 
   // Workers scan deep folder trees recursively, hence the large stacks.
   static constexpr std::size_t STACK_BYTES = std::size_t{8} << 20;
 
   CommandFrame();  // real threads with STACK_BYTES stacks
-  explicit CommandFrame(ThreadStarter starter);
+  explicit CommandFrame(const CommandFrameHooks& hooks);
   // Waits for the works still running; idle workers end on their own.
   ~CommandFrame();
   CommandFrame(const CommandFrame&) = delete;
@@ -48,7 +52,7 @@ class CommandFrame {
 
  private:
   std::shared_ptr<Pool> pool_;
-  ThreadStarter start_thread_;
+  CommandFrameHooks hooks_;  // start_thread always set
 };
 
 }  // namespace tolvaris

@@ -256,7 +256,7 @@ std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& 
 Result<std::vector<DuplicateGroup>> find_similar_images(const std::string& path,
                                                         std::uint32_t threshold) {
   if (file_kind(path, true) == FileKind::Missing) return Error{"Path not found: " + path};
-  return find_similar_groups({path}, threshold);
+  return find_similar_groups({path}, threshold, SIMILAR_MAX_IMAGES);
 }
 
 Result<GroupScan> scan_personal_similar() {
@@ -264,7 +264,8 @@ Result<GroupScan> scan_personal_similar() {
   if (!home) return Error{"Couldn't locate your home folder."};
   auto roots = existing_home_dirs(*home, PHOTO_DIRS);
   if (roots.paths.empty()) return Error{"No photo folders found."};
-  return GroupScan{roots.label, find_similar_groups(roots.paths, PERSONAL_THRESHOLD)};
+  return GroupScan{roots.label,
+                   find_similar_groups(roots.paths, PERSONAL_THRESHOLD, SIMILAR_MAX_IMAGES)};
 }
 
 }  // namespace tolvaris

@@ -59,8 +59,7 @@ std::vector<DuplicateGroup> group_similar(const std::vector<HashedImage>& images
 // Never fails; a cancelled search answers the groups of the images hashed so far. At most
 // `max_images` are hashed, in walk order.
 std::vector<DuplicateGroup> find_similar_groups(const std::vector<std::string>& roots,
-                                                std::uint32_t threshold,
-                                                std::size_t max_images = SIMILAR_MAX_IMAGES);
+                                                std::uint32_t threshold, std::size_t max_images);
 
 Result<std::vector<DuplicateGroup>> find_similar_images(const std::string& path,
                                                         std::uint32_t threshold);

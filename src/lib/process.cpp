@@ -61,11 +61,18 @@ constexpr std::size_t COMMAND_LINE_LIMIT = 32767;
 // Room for the full path Windows puts in front of the arguments.
 constexpr std::size_t PROGRAM_PATH_ROOM = 300;
 
-// A "powershell" "-NoProfile" "-Command" script run: its script goes first with UTF-8 output,
-// since Windows PowerShell 5.1 writes redirected output in the console's OEM code page.
-bool is_powershell_command(const std::string& program, const std::vector<std::string>& args) {
-  return program == "powershell" && args.size() == 3 && args[0] == "-NoProfile" &&
-         args[1] == "-Command";
+// The one PowerShell argument list: the script goes with UTF-8 output first, since Windows
+// PowerShell 5.1 writes redirected output in the console's OEM code page.
+std::vector<std::string> powershell_args(const std::string& script) {
+  return {"-NoProfile", "-Command", powershell_script_as_run(script)};
+}
+
+bool succeeded(const ProgramRun& r) { return r.started && r.exit_code == 0; }
+
+Result<std::string> change_answer(const ProgramRun& r) {
+  if (!r.started) return Error{r.start_error};
+  if (r.exit_code != 0) return Error{std::string(trim(r.err))};
+  return r.out;
 }
 
 // UTF-16 units of a text once it is UTF-8 decoded (invalid bytes count one each).
@@ -93,10 +100,8 @@ std::size_t command_line_units(const std::string& program, const std::vector<std
 
 }  // namespace
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& given) {
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args) {
   ProgramRun r;
-  std::vector<std::string> args = given;
-  if (is_powershell_command(program, args)) args[2] = powershell_script_as_run(args[2]);
   if (auto refused = nul_refusal(program, args)) {
     r.start_error = std::move(*refused);
     r.refused = true;
@@ -118,8 +123,7 @@ std::string run_capture(const std::string& program, const std::vector<std::strin
 }
 
 bool run_succeeds(const std::string& program, const std::vector<std::string>& args) {
-  ProgramRun r = run_program(program, args);
-  return r.started && r.exit_code == 0;
+  return succeeded(run_program(program, args));
 }
 
 Result<Nothing> start_detached(const std::string& program, const std::vector<std::string>& args) {
@@ -128,21 +132,30 @@ Result<Nothing> start_detached(const std::string& program, const std::vector<std
 }
 
 Result<std::string> run_change(const std::string& program, const std::vector<std::string>& args) {
-  ProgramRun r = run_program(program, args);
-  if (!r.started) return Error{r.start_error};
-  if (r.exit_code != 0) return Error{std::string(trim(r.err))};
-  return r.out;
+  return change_answer(run_program(program, args));
 }
 
 std::string run_powershell(const std::string& script) {
-  return run_capture("powershell", {"-NoProfile", "-Command", script});
+  return run_capture("powershell", powershell_args(script));
 }
 
 Result<std::string> run_powershell_checked(const std::string& script) {
-  ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", script});
+  ProgramRun r = run_powershell_program(script);
   if (r.refused) return Error{r.start_error};
   if (!r.started) return std::string();
   return r.out + r.err;
+}
+
+ProgramRun run_powershell_program(const std::string& script) {
+  return run_program("powershell", powershell_args(script));
+}
+
+Result<std::string> run_powershell_change(const std::string& script) {
+  return change_answer(run_powershell_program(script));
+}
+
+bool run_powershell_succeeds(const std::string& script) {
+  return succeeded(run_powershell_program(script));
 }
 
 std::string powershell_script_as_run(const std::string& script) {
@@ -183,8 +196,7 @@ bool fits_command_line(const std::string& program, const std::vector<std::string
 Result<Nothing> run_powershell_elevated(const std::string& script) {
   // Encoded, a NUL would pass unseen to the elevated shell.
   if (auto refused = nul_refusal("powershell", {script})) return Error{std::move(*refused)};
-  std::vector<std::string> args = {"-NoProfile", "-Command",
-                                   powershell_script_as_run(elevated_outer_script(script))};
+  std::vector<std::string> args = powershell_args(elevated_outer_script(script));
   std::optional<std::string> file;
   if (!fits_command_line("powershell", args)) {
     // A file of our own in the user's temporary folder, for a script too long to travel on a
@@ -194,8 +206,7 @@ Result<Nothing> run_powershell_elevated(const std::string& script) {
     auto written = write_private_file(*temp, "tolvaris-elevated-", script);
     if (!written) return Error{"Could not write the elevated script: " + written.error()};
     file = written.value();
-    args[2] = powershell_script_as_run(
-        elevated_outer_script(elevated_file_loader(*file, sha256_hex(script))));
+    args = powershell_args(elevated_outer_script(elevated_file_loader(*file, sha256_hex(script))));
   }
   ProgramRun r = run_program("powershell", args);
   if (file) static_cast<void>(remove_file(*file));  // the run's answer is what the caller needs

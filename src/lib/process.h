@@ -26,9 +26,9 @@ struct ProgramRun {
 };
 
 // Runs a program found on PATH with empty standard input and waits for it; no time limit.
-// A PowerShell run ("powershell" "-NoProfile" "-Command" script) gets POWERSHELL_UTF8_OUTPUT in
-// front of its script, so every caller reads UTF-8. A NUL in the program or an argument would cut it short, so such a run is refused (every
-// runner below fails, or answers as for a program that cannot start).
+// The arguments go as given: PowerShell is run through the run_powershell forms below. A NUL in
+// the program or an argument would cut it short, so such a run is refused (every runner below
+// fails, or answers as for a program that cannot start).
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args);
 
 // Standard output followed by standard error; "" when the program cannot start.
@@ -45,12 +45,24 @@ Result<Nothing> start_detached(const std::string& program, const std::vector<std
 // program exits non-zero; otherwise its standard output.
 Result<std::string> run_change(const std::string& program, const std::vector<std::string>& args);
 
-// "powershell" "-NoProfile" "-Command" script, captured.
+// Every PowerShell script is run by one of the forms below, each of which puts
+// POWERSHELL_UTF8_OUTPUT in front of it, so every caller reads UTF-8.
+
+// A PowerShell script, captured as run_capture does.
 std::string run_powershell(const std::string& script);
 
 // run_powershell for a script that carries a value from the page: a script holding a NUL is
 // that failure instead of the empty text, so the caller cannot take it for an empty result.
 Result<std::string> run_powershell_checked(const std::string& script);
+
+// A PowerShell script's whole run: exit code and both streams, as run_program answers.
+ProgramRun run_powershell_program(const std::string& script);
+
+// A PowerShell script run as a change the user asked for, answered as run_change does.
+Result<std::string> run_powershell_change(const std::string& script);
+
+// A PowerShell script that started and exited with code 0, as run_succeeds tells.
+bool run_powershell_succeeds(const std::string& script);
 
 // Windows PowerShell 5.1 writes redirected output in the console's OEM code page unless told
 // otherwise: every PowerShell script is run with this first.
@@ -66,8 +78,8 @@ std::string powershell_script_as_run(const std::string& script);
 // too long for a command line goes through a private file, read and checked by its SHA-256.
 Result<Nothing> run_powershell_elevated(const std::string& script);
 
-// The outer script run_powershell_elevated hands to "powershell -NoProfile -Command"; it exits
-// with 1223 when the administrator prompt is declined.
+// The outer script run_powershell_elevated runs in the ordinary PowerShell; it exits with 1223
+// when the administrator prompt is declined.
 std::string elevated_outer_script(const std::string& script);
 
 // The start of an elevated script that reads the file at `path` once into $b and, unless its

@@ -94,6 +94,10 @@ Result<std::string> read_hosts(const std::string& path) {
   return std::move(text).value().value_or(std::string());
 }
 
+std::string hosts_file(const AdblockHooks& hooks) {
+  return hooks.hosts_path.empty() ? HOSTS_PATH : hooks.hosts_path;
+}
+
 }  // namespace
 
 std::string adblock_block() {
@@ -169,7 +173,10 @@ std::string adblock_copy_script(const std::string& temp_file, const std::string&
          "' -Value $b -Encoding Byte -Force -ErrorAction Stop; ipconfig /flushdns | Out-Null";
 }
 
-Result<std::string> adblock_set(bool enable, const std::string& hosts_path) {
+Result<std::string> adblock_set(bool enable) { return adblock_set_with(enable, {}); }
+
+Result<std::string> adblock_set_with(bool enable, const AdblockHooks& hooks) {
+  const std::string hosts_path = hosts_file(hooks);
   auto original = read_hosts(hosts_path);
   if (!original) return Error{"Couldn't read the hosts file: " + original.error()};
   // A NUL byte means UTF-16 or binary content: rewriting it line by line would mangle it.
@@ -196,8 +203,10 @@ Result<std::string> adblock_set(bool enable, const std::string& hosts_path) {
          " domains blocked across every browser and app.";
 }
 
-AdblockStatus adblock_status(const std::string& hosts_path) {
-  auto text = read_file(hosts_path);
+AdblockStatus adblock_status() { return adblock_status_with({}); }
+
+AdblockStatus adblock_status_with(const AdblockHooks& hooks) {
+  auto text = read_file(hosts_file(hooks));
   bool on = text && is_valid_utf8(*text) && holds_adblock_block(*text);
   return AdblockStatus{on, ADBLOCK_DOMAINS.size()};
 }

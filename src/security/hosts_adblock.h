@@ -61,11 +61,18 @@ std::string adblock_hosts_text(std::string_view hosts_text, bool enable);
 std::string adblock_copy_script(const std::string& temp_file, const std::string& sha256,
                                 const std::string& hosts_path);
 
+// Test seam. `hosts_path`: the hosts file read and replaced; empty: HOSTS_PATH.
+struct AdblockHooks {
+  std::string hosts_path;
+};
+
 // Switches the block on or off. The hosts file is never rewritten from an original that could
 // not be read or is not UTF-8 text.
-Result<std::string> adblock_set(bool enable, const std::string& hosts_path = HOSTS_PATH);
+Result<std::string> adblock_set(bool enable);
+Result<std::string> adblock_set_with(bool enable, const AdblockHooks& hooks);
 
 // On when the hosts file holds our block (holds_adblock_block); count is always 159.
-AdblockStatus adblock_status(const std::string& hosts_path = HOSTS_PATH);
+AdblockStatus adblock_status();
+AdblockStatus adblock_status_with(const AdblockHooks& hooks);
 
 }  // namespace tolvaris

@@ -52,7 +52,7 @@ CheckResult unknown_check(std::string_view key, std::string_view label, std::str
 
 // Standard output of a run that exited with 0, else "": error text is never a status.
 std::string clean_output(const char* probe) {
-  ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", probe});
+  ProgramRun r = run_powershell_program(probe);
   return r.started && r.exit_code == 0 ? r.out : "";
 }
 

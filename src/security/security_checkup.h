@@ -25,7 +25,7 @@ struct CheckResult {
   }
 };
 
-// Probe texts, run as "powershell" "-NoProfile" "-Command" probe.
+// Probe texts, each run as a PowerShell script (run_powershell_program).
 extern const char* const DEFENDER_AV_PROBE;
 extern const char* const DEFENDER_RTP_PROBE;
 extern const char* const FIREWALL_PROBE;

@@ -104,8 +104,7 @@ Result<std::string> uninstall_windows_app(const std::string& key) {
   if (!is_uninstall_key(key)) return Error{"Invalid uninstall key."};
   const Error not_found{"Couldn't find this app's uninstaller in the registry."};
   // Only what a clean run printed is a command: error text must never reach cmd.
-  ProgramRun lookup =
-      run_program("powershell", {"-NoProfile", "-Command", uninstall_lookup_script(key)});
+  ProgramRun lookup = run_powershell_program(uninstall_lookup_script(key));
   if (lookup.refused) return Error{lookup.start_error};
   if (!lookup.started || lookup.exit_code != 0) return not_found;
   std::string cmd(trim(lookup.out));

@@ -73,7 +73,9 @@ unsigned sizing_worker_count() {
   return std::clamp(n, 2u, 8u);
 }
 
-Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions& options) {
+Result<FolderView> folder_sizes(const std::string& path) { return folder_sizes_with(path, {}); }
+
+Result<FolderView> folder_sizes_with(const std::string& path, const FolderSizeHooks& hooks) {
   std::string folder = path;
   if (folder.empty()) {
     auto home = home_dir();
@@ -93,11 +95,11 @@ Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions
       job->child_index.push_back(i);
     }
   }
-  job->sizer = options.sizer ? options.sizer : FolderSizer(dir_size);
+  job->sizer = hooks.sizer ? hooks.sizer : FolderSizer(dir_size);
 
   {
     auto [tx, rx] = Channel<SizeMsg>::make();
-    unsigned workers = options.workers ? options.workers : sizing_worker_count();
+    unsigned workers = hooks.workers ? hooks.workers : sizing_worker_count();
     for (unsigned w = 0; w < workers; ++w) {
       auto started =
           start_detached_thread(SIZING_STACK_BYTES, [job, tx] { folder_size_worker(job, tx); });
@@ -105,7 +107,7 @@ Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions
     }
     { auto drop = std::move(tx); }  // only the workers hold senders now
 
-    auto deadline = std::chrono::steady_clock::now() + options.deadline;
+    auto deadline = std::chrono::steady_clock::now() + hooks.deadline;
     for (size_t got = 0; got < job->queue.size(); ++got) {
       if (std::chrono::steady_clock::now() >= deadline) break;
       auto msg = rx.recv_until(deadline);

@@ -47,10 +47,11 @@ inline constexpr size_t FOLDER_ENTRY_LIMIT = 60;
 
 using FolderSizer = std::function<Bytes(const std::string& path)>;
 
-struct FolderSizeOptions {
+// Test seam; an empty member does the real step.
+struct FolderSizeHooks {
   // Counted from the start of the workers; a sub-folder not reported by then keeps size 0.
   std::chrono::milliseconds deadline = std::chrono::seconds(FOLDER_SCAN_DEADLINE_SECS);
-  // Sizes one sub-folder; dir_size by default (counts progress, stops on cancel).
+  // Sizes one sub-folder; empty: dir_size (counts progress, stops on cancel).
   FolderSizer sizer;
   // Worker threads; 0 means the processor count held within 2..8.
   unsigned workers = 0;
@@ -60,6 +61,7 @@ struct FolderSizeOptions {
 unsigned sizing_worker_count();
 
 // `path` "" means the home folder. Fails with "Home folder not found." or "Path not found: ".
-Result<FolderView> folder_sizes(const std::string& path, const FolderSizeOptions& options = {});
+Result<FolderView> folder_sizes(const std::string& path);
+Result<FolderView> folder_sizes_with(const std::string& path, const FolderSizeHooks& hooks);
 
 }  // namespace tolvaris

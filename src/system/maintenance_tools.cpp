@@ -33,10 +33,6 @@ const char* const WIN_MAINT_NOTE =
 
 namespace {
 
-std::vector<std::string> powershell_args(const char* script) {
-  return {"-NoProfile", "-Command", script};
-}
-
 // A whole line as a decimal number: optional sign, digits, point and exponent (1.5E+15 too).
 std::optional<double> parse_decimal(std::string_view s) {
   // from_chars also reads "inf", "Infinity" and "NaN"; a sum is only ever written in digits.
@@ -74,7 +70,7 @@ Result<std::string> run_tool(const std::string& id) {
     return std::string("DNS cache flushed.");
   }
   if (id == "purge_clipboard") {
-    if (!run_succeeds("powershell", powershell_args(PURGE_CLIPBOARD_SCRIPT)))
+    if (!run_powershell_succeeds(PURGE_CLIPBOARD_SCRIPT))
       return Error{"Couldn't clear the clipboard."};
     return std::string("Clipboard cleared.");
   }
@@ -88,7 +84,7 @@ Result<std::string> run_tool(const std::string& id) {
     return std::string("Windows Explorer restarted.");
   }
   if (id == "clear_thumbnails") {
-    if (!run_succeeds("powershell", powershell_args(CLEAR_THUMBNAILS_SCRIPT)))
+    if (!run_powershell_succeeds(CLEAR_THUMBNAILS_SCRIPT))
       return Error{"Couldn't clear the thumbnail cache."};
     return std::string("Thumbnail cache cleared \xE2\x80\x94 Explorer rebuilds it as you browse.");
   }

@@ -118,11 +118,11 @@ Result<std::string> make_result_file() {
 }  // namespace
 
 Result<std::string> clean_registry_orphans(const std::vector<std::string>& keys) {
-  return clean_registry_orphans_with(keys, run_powershell_elevated);
+  return clean_registry_orphans_with(keys, {});
 }
 
 Result<std::string> clean_registry_orphans_with(const std::vector<std::string>& keys,
-                                                const ElevatedRunner& run_elevated) {
+                                                const RegistryOrphanHooks& hooks) {
   std::vector<std::string> safe;
   for (const auto& k : keys) {
     if (is_safe_registry_key(k) && is_uninstall_entry_key(k)) safe.push_back(k);
@@ -133,7 +133,8 @@ Result<std::string> clean_registry_orphans_with(const std::vector<std::string>& 
   const std::string backup = join_path(join_path(*home, "Desktop"), REGISTRY_BACKUP_FOLDER);
   auto result_file = make_result_file();
   if (!result_file) return Error{result_file.error()};
-  auto r = run_elevated(registry_clean_script(backup, safe, result_file.value()));
+  const std::string script = registry_clean_script(backup, safe, result_file.value());
+  auto r = hooks.run_elevated ? hooks.run_elevated(script) : run_powershell_elevated(script);
   auto written = read_file(result_file.value());
   static_cast<void>(remove_file(result_file.value()));  // read already: what it said is kept
   if (!r) return Error{r.error()};

@@ -52,13 +52,16 @@ struct RegistryCleanCounts {
 // The script's "<backed up> <deleted>"; none for anything else.
 std::optional<RegistryCleanCounts> parse_registry_clean_result(std::string_view text);
 
-// Runs a script elevated (run_powershell_elevated; a test passes its own).
-using ElevatedRunner = std::function<Result<Nothing>(const std::string& script)>;
+// Test seam for the elevated step. `run_elevated`: runs a script elevated; empty:
+// run_powershell_elevated.
+struct RegistryOrphanHooks {
+  std::function<Result<Nothing>(const std::string& script)> run_elevated;
+};
 
 // Backs up and deletes the safe keys in one elevated run; the answer counts the keys that were
 // really deleted, and a run that deleted none fails.
 Result<std::string> clean_registry_orphans(const std::vector<std::string>& keys);
 Result<std::string> clean_registry_orphans_with(const std::vector<std::string>& keys,
-                                                const ElevatedRunner& run_elevated);
+                                                const RegistryOrphanHooks& hooks);
 
 }  // namespace tolvaris

@@ -191,7 +191,7 @@ Result<Nothing> set_startup_enabled(const std::string& kind, const std::string& 
   // A machine-wide entry's switch is under HKLM: it is written with administrator rights.
   if (kind == "startup" && approval_place(std::string_view(id).substr(0, id.find(':')))->machine)
     return run_powershell_elevated(*script);
-  auto r = run_change("powershell", {"-NoProfile", "-Command", *script});
+  auto r = run_powershell_change(*script);
   if (!r) return Error{r.error()};
   return Nothing{};
 }

@@ -85,11 +85,13 @@ StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<Stora
   return StorageBreakdown{disk.total, disk.free, disk.used, std::move(rows)};
 }
 
-StorageBreakdown storage_breakdown(const StorageOptions& options) {
-  DiskUsage disk = options.disk ? options.disk() : disk_usage();
+StorageBreakdown storage_breakdown() { return storage_breakdown_with({}); }
+
+StorageBreakdown storage_breakdown_with(const StorageBreakdownHooks& hooks) {
+  DiskUsage disk = hooks.disk ? hooks.disk() : disk_usage();
   auto rows = storage_locations();
   std::vector<Bytes> sizes(rows.size(), Bytes{0});
-  Sizer sizer = options.sizer ? options.sizer : Sizer(dir_size_quiet);
+  Sizer sizer = hooks.sizer ? hooks.sizer : Sizer(dir_size_quiet);
   {
     auto [tx, rx] = Channel<SizeMsg>::make();
     // A thread the system refuses to start throws; the command frame reports it.
@@ -102,7 +104,7 @@ StorageBreakdown storage_breakdown(const StorageOptions& options) {
     }
     { auto drop = std::move(tx); }
 
-    auto deadline = std::chrono::steady_clock::now() + options.deadline;
+    auto deadline = std::chrono::steady_clock::now() + hooks.deadline;
     for (size_t got = 0; got < rows.size(); ++got) {
       if (std::chrono::steady_clock::now() >= deadline) break;
       auto msg = rx.recv_until(deadline);
@@ -110,7 +112,7 @@ StorageBreakdown storage_breakdown(const StorageOptions& options) {
       sizes[msg->first] = msg->second;
     }
   }
-  Bytes bin = options.recycle_bin_bytes ? options.recycle_bin_bytes() : recycle_bin_stats().bytes;
+  Bytes bin = hooks.recycle_bin_bytes ? hooks.recycle_bin_bytes() : recycle_bin_stats().bytes;
   return storage_breakdown_from(disk, build_storage_categories(rows, sizes), bin);
 }
 

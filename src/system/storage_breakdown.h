@@ -54,14 +54,15 @@ struct StorageLocation {
 // The eight sized rows, with the home and LOCALAPPDATA folders of this moment.
 std::vector<StorageLocation> storage_locations();
 
-struct StorageOptions {
+// Test seam; an empty member does the real step.
+struct StorageBreakdownHooks {
   // Counted from the start of the workers; a row not reported by then counts 0.
   std::chrono::milliseconds deadline = std::chrono::seconds(STORAGE_SCAN_DEADLINE_SECS);
-  // Sizes one folder; dir_size_quiet by default (no progress, no cancel).
+  // Sizes one folder; empty: dir_size_quiet (no progress, no cancel).
   std::function<Bytes(const std::string& folder)> sizer;
-  // The Recycle Bin's bytes; recycle_bin_stats by default.
+  // The Recycle Bin's bytes; empty: recycle_bin_stats.
   std::function<Bytes()> recycle_bin_bytes;
-  // The system drive; disk_usage by default.
+  // The system drive; empty: disk_usage.
   std::function<DiskUsage()> disk;
 };
 
@@ -73,6 +74,7 @@ std::vector<StorageCategory> build_storage_categories(const std::vector<StorageL
 StorageBreakdown storage_breakdown_from(const DiskUsage& disk, std::vector<StorageCategory> rows,
                                         Bytes recycle_bin_bytes);
 
-StorageBreakdown storage_breakdown(const StorageOptions& options = {});
+StorageBreakdown storage_breakdown();
+StorageBreakdown storage_breakdown_with(const StorageBreakdownHooks& hooks);
 
 }  // namespace tolvaris

@@ -218,7 +218,7 @@ std::vector<SoftwareUpdate> software_updates() {
 std::vector<SystemItem> system_updates() {
   // Only what the query printed on standard output, and only from a run that exited with 0:
   // a warning or an error on standard error is no driver update.
-  ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", DRIVER_UPDATES_SCRIPT});
+  ProgramRun r = run_powershell_program(DRIVER_UPDATES_SCRIPT);
   if (!r.started || r.exit_code != 0) return {};
   return parse_driver_updates(r.out);
 }

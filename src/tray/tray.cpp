@@ -3,6 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "cleanup/cleanup_scan.h"
+#include "cleanup/histories.h"
+#include "lib/scan_state.h"
 #include "lib/text.h"
 
 namespace tolvaris {
@@ -68,13 +71,14 @@ TrayReadout tray_readout(Bytes reclaimable, const std::vector<CleanupEvent>& his
   return out;
 }
 
-void refresh_tray_reclaimable(AppHandle& app, const TraySources& sources) {
-  TrayReadout r = tray_readout(sources.reclaimable(), sources.history(), sources.now_secs());
-  app.set_tray_readout(r.title, r.tooltip);
-}
+void refresh_tray_reclaimable(AppHandle& app) { refresh_tray_reclaimable_with(app, {}); }
 
-void refresh_tray_reclaimable(AppHandle& app) {
-  refresh_tray_reclaimable(app, default_tray_sources());
+void refresh_tray_reclaimable_with(AppHandle& app, const TrayHooks& hooks) {
+  const Bytes reclaimable = hooks.reclaimable ? hooks.reclaimable() : scan_cleanup().total;
+  const auto history = hooks.history ? hooks.history() : cleanup_history();
+  const UnixSeconds now = hooks.now_secs ? hooks.now_secs() : now_unix_seconds();
+  TrayReadout r = tray_readout(reclaimable, history, now);
+  app.set_tray_readout(r.title, r.tooltip);
 }
 
 void tray_refresh_loop(AppHandle& app) {

@@ -61,19 +61,17 @@ std::string cleanup_age_text(std::uint64_t secs);
 TrayReadout tray_readout(Bytes reclaimable, const std::vector<CleanupEvent>& history,
                          UnixSeconds now_secs);
 
-// Where the readout's figures come from, so the refresh is tested without a disk scan.
-struct TraySources {
-  std::function<Bytes()> reclaimable;                  // the junk scan's total
+// Test seam for the readout's figures, so the refresh is tested without a disk scan; an empty
+// member reads the real one.
+struct TrayHooks {
+  std::function<Bytes()> reclaimable;                  // the junk scan's total (scan_cleanup)
   std::function<std::vector<CleanupEvent>()> history;  // the cleanup history
   std::function<UnixSeconds()> now_secs;               // the clock
 };
 
-// The real sources: `scan_cleanup().total`, `cleanup_history()` and the clock.
-TraySources default_tray_sources();
-
 // Runs the junk scan, computes the readout and hands it to the shell (a no-op without a tray).
-void refresh_tray_reclaimable(AppHandle& app, const TraySources& sources);
 void refresh_tray_reclaimable(AppHandle& app);
+void refresh_tray_reclaimable_with(AppHandle& app, const TrayHooks& hooks);
 
 // Body of the detached refresh thread: refresh at once, then every TRAY_REFRESH_SECS.
 [[noreturn]] void tray_refresh_loop(AppHandle& app);

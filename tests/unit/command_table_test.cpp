@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/command_table.h"
+#include "support/arg_kinds.h"
 #include "support/call.h"
 #include "support/fixture.h"
 #include "support/pictures.h"
@@ -166,7 +167,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsKindAndArguments) {
     ASSERT_EQ(row->args.size(), e.args.size());
     for (size_t i = 0; i < e.args.size(); ++i) {
       EXPECT_EQ(row->args[i].key, e.args[i].first);
-      EXPECT_EQ(arg_kind_name(row->args[i].kind), arg_kind_name(e.args[i].second));
+      EXPECT_EQ(test::arg_kind_name(row->args[i].kind), test::arg_kind_name(e.args[i].second));
     }
   }
 }

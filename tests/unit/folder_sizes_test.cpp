@@ -160,7 +160,7 @@ TEST_F(FolderSizesTest, AFolderLateForTheDeadlineCountsZero) {
   test::write_sized(dir / "slow/a", 1);
   test::write_sized(dir / "file", 3);
   auto gate = std::make_shared<Gate>();
-  FolderSizeOptions opt;
+  FolderSizeHooks opt;
   // Long enough for the quick folders on a loaded machine; the gated one never makes it.
   opt.deadline = std::chrono::seconds(2);
   opt.workers = 2;
@@ -170,7 +170,7 @@ TEST_F(FolderSizesTest, AFolderLateForTheDeadlineCountsZero) {
     gate->done();
     return Bytes{slow ? 7000u : 20u};
   };
-  auto r = folder_sizes(dir.path(), opt);
+  auto r = folder_sizes_with(dir.path(), opt);
   gate->release();
   gate->wait_finished(2);  // the late worker's send goes nowhere
   ASSERT_TRUE(r.ok());
@@ -183,9 +183,9 @@ TEST_F(FolderSizesTest, AFolderLateForTheDeadlineCountsZero) {
 
 TEST_F(FolderSizesTest, OneWorkerSizesEveryQueuedFolder) {
   for (int i = 0; i < 12; ++i) test::write_sized(dir / ("d" + std::to_string(i) + "/f"), 10 + i);
-  FolderSizeOptions opt;
+  FolderSizeHooks opt;
   opt.workers = 1;
-  auto r = folder_sizes(dir.path(), opt);
+  auto r = folder_sizes_with(dir.path(), opt);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().total, Bytes{12u * 10 + 66});
 }

@@ -129,9 +129,9 @@ TEST(CommandFrame, ErrorAnswersPassThroughUnchanged) {
 }
 
 TEST(CommandFrame, AThreadThatCannotStartAnswersAnErrorAndSkipsTheWork) {
-  CommandFrame frame([](std::function<void()>) {
+  CommandFrame frame(CommandFrameHooks{.start_thread = [](std::function<void()>) {
     return Result<Nothing>(Error{"Resource temporarily unavailable"});
-  });
+  }});
   bool ran = false;
   Answer a = run_one(frame, [&] {
     ran = true;

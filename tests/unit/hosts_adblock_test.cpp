@@ -15,6 +15,9 @@ using namespace tolvaris;
 
 namespace {
 
+// The ad block run on a fixture hosts file.
+AdblockHooks hosts_at(const std::string& path) { return {.hosts_path = path}; }
+
 const std::string START = std::string(ADBLOCK_START_MARKER);
 const std::string END = std::string(ADBLOCK_END_MARKER);
 
@@ -138,14 +141,16 @@ TEST(AdblockBlock, StatusRemovalAndSwitchAgreeOverHostsTexts) {
 TEST(AdblockStatus, ReadsTheHostsFile) {
   test::TempDir dir;
   const std::string hosts = dir / "hosts";
-  EXPECT_FALSE(adblock_status(hosts).enabled) << "a missing file reads as off";
-  EXPECT_EQ(adblock_status(hosts).count, 159u);
+  EXPECT_FALSE(adblock_status_with(hosts_at(hosts)).enabled) << "a missing file reads as off";
+  EXPECT_EQ(adblock_status_with(hosts_at(hosts)).count, 159u);
   test::write_text(hosts, "127.0.0.1 localhost\r\n" + START + "\r\n");
-  EXPECT_TRUE(adblock_status(hosts).enabled);
+  EXPECT_TRUE(adblock_status_with(hosts_at(hosts)).enabled);
   test::write_text(hosts, "x " + START + " y");
-  EXPECT_FALSE(adblock_status(hosts).enabled) << "the marker named inside another line";
+  EXPECT_FALSE(adblock_status_with(hosts_at(hosts)).enabled)
+      << "the marker named inside another line";
   test::write_text(hosts, START + "\n# caf\xE9\n");
-  EXPECT_FALSE(adblock_status(hosts).enabled) << "text that is not UTF-8 reads as off";
+  EXPECT_FALSE(adblock_status_with(hosts_at(hosts)).enabled)
+      << "text that is not UTF-8 reads as off";
 }
 
 class AdblockSet : public ::testing::Test {
@@ -170,9 +175,9 @@ class AdblockSet : public ::testing::Test {
 TEST_F(AdblockSet, RoundTripOnAFixtureHostsFile) {
   const std::string original = "# hosts\r\n127.0.0.1 localhost\r\n\r\n";
   test::write_text(hosts, original);
-  EXPECT_FALSE(adblock_status(hosts).enabled);
+  EXPECT_FALSE(adblock_status_with(hosts_at(hosts)).enabled);
 
-  auto on = adblock_set(true, hosts);
+  auto on = adblock_set_with(true, hosts_at(hosts));
   ASSERT_TRUE(on.ok()) << on.error();
   EXPECT_EQ(
       on.value(),
@@ -189,15 +194,15 @@ TEST_F(AdblockSet, RoundTripOnAFixtureHostsFile) {
   EXPECT_NE(script.find("-Value $b "), std::string::npos) << "the checked bytes are written";
 
   apply_copy();
-  EXPECT_EQ(adblock_status(hosts).enabled, true);
-  EXPECT_EQ(adblock_status(hosts).count, 159u);
+  EXPECT_EQ(adblock_status_with(hosts_at(hosts)).enabled, true);
+  EXPECT_EQ(adblock_status_with(hosts_at(hosts)).count, 159u);
 
-  auto off = adblock_set(false, hosts);
+  auto off = adblock_set_with(false, hosts_at(hosts));
   ASSERT_TRUE(off.ok()) << off.error();
   EXPECT_EQ(off.value(), "Ad & tracker blocking turned off.");
   apply_copy();
   EXPECT_EQ(test::read_text(hosts), "# hosts\r\n127.0.0.1 localhost\r\n");
-  EXPECT_FALSE(adblock_status(hosts).enabled);
+  EXPECT_FALSE(adblock_status_with(hosts_at(hosts)).enabled);
 }
 
 // Another program of the user replaces the temporary file while the administrator prompt
@@ -207,7 +212,7 @@ TEST_F(AdblockSet, TemporaryFileReplacedWhileThePromptWaitsIsNotCopied) {
   const std::string planted = "0.0.0.0 update.vendor.example\n127.0.0.1 bank.example\n";
   fakes.writes_while_running("powershell", temp_file, planted);
   fakes.prints("powershell", "", 1);  // the elevated script's exit after its refusal
-  auto r = adblock_set(true, hosts);
+  auto r = adblock_set_with(true, hosts_at(hosts));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), ADBLOCK_CHANGED);
   const std::string script = fakes.elevated_scripts().at(0);
@@ -218,9 +223,9 @@ TEST_F(AdblockSet, TemporaryFileReplacedWhileThePromptWaitsIsNotCopied) {
 }
 
 TEST_F(AdblockSet, MissingHostsFileCountsAsEmpty) {
-  EXPECT_FALSE(adblock_status(hosts).enabled);
-  EXPECT_EQ(adblock_status(hosts).count, 159u);
-  ASSERT_TRUE(adblock_set(true, hosts).ok());
+  EXPECT_FALSE(adblock_status_with(hosts_at(hosts)).enabled);
+  EXPECT_EQ(adblock_status_with(hosts_at(hosts)).count, 159u);
+  ASSERT_TRUE(adblock_set_with(true, hosts_at(hosts)).ok());
   EXPECT_EQ(test::read_text(temp_file), "\n" + adblock_block());
 }
 
@@ -230,7 +235,7 @@ TEST_F(AdblockSet, ApostrophesInBothPathsAreDoubled) {
   home.env.set("TMP", odd_temp);
   const std::string odd_hosts = home.dir / "it's/hosts";
   test::write_text(odd_hosts, "x\n");
-  auto r = adblock_set(false, odd_hosts);
+  auto r = adblock_set_with(false, hosts_at(odd_hosts));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(test::read_text(odd_temp + "/tolvaris-hosts"), "x\n");
   std::string quoted_temp = home.dir / "O''Neil\xE2\x80\x98\xE2\x80\x98s temp/tolvaris-hosts";
@@ -244,7 +249,7 @@ TEST_F(AdblockSet, ApostrophesInBothPathsAreDoubled) {
 TEST_F(AdblockSet, DeclinedElevationFailsAsCancelled) {
   test::write_text(hosts, "keep\n");
   fakes.declines_prompt();
-  auto r = adblock_set(true, hosts);
+  auto r = adblock_set_with(true, hosts_at(hosts));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Cancelled at the administrator prompt.");
   EXPECT_EQ(test::read_text(hosts), "keep\n");
@@ -275,7 +280,7 @@ TEST_F(AdblockSet, UnreadableOrUndecodableOriginalIsNeverReplaced) {
     const std::string path = home.dir / ("bad" + std::to_string(n++) + "/hosts");
     c.make(path);
     for (bool enable : {true, false}) {
-      auto r = adblock_set(enable, path);
+      auto r = adblock_set_with(enable, hosts_at(path));
       EXPECT_FALSE(r.ok());
     }
   }
@@ -286,7 +291,7 @@ TEST_F(AdblockSet, UnreadableOrUndecodableOriginalIsNeverReplaced) {
 TEST_F(AdblockSet, TemporaryFileThatCannotBeWrittenStopsBeforeTheCopy) {
   test::fs::create_directories(temp_file +
                                "/in-the-way");  // a non-empty folder where the file goes
-  auto r = adblock_set(true, hosts);
+  auto r = adblock_set_with(true, hosts_at(hosts));
   EXPECT_FALSE(r.ok());
   EXPECT_TRUE(fakes.calls().empty());
 }

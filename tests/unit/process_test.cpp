@@ -114,7 +114,7 @@ TEST(ElevatedPowerShell, TheStandInGoesOnAfterADeclinedPromptAsWindowsPowerShell
       {"try { $p = " + start + " } catch { exit 1223 }; exit $p.ExitCode", 1223 & 0xFF},
   };
   for (const auto& c : cases) {
-    ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", c.outer});
+    ProgramRun r = run_powershell_program(c.outer);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.outer;
   }
 }
@@ -146,8 +146,11 @@ TEST(PowerShellOutput, EveryScriptAsksForUtf8SoNamesArriveIntact) {
     fakes.code_page(cp);
     EXPECT_EQ(run_powershell("Get-Item x"), names);
     EXPECT_EQ(run_powershell_checked("Get-Item x").value(), names);
-    EXPECT_EQ(run_change("powershell", {"-NoProfile", "-Command", "Get-Item x"}).value(), names);
+    EXPECT_EQ(run_powershell_change("Get-Item x").value(), names);
+    EXPECT_EQ(run_powershell_program("Get-Item x").out, names);
+    EXPECT_TRUE(run_powershell_succeeds("Get-Item x"));
   }
+  ASSERT_EQ(fakes.raw_calls().size(), 15u);
   for (const auto& argv : fakes.raw_calls()) {
     EXPECT_EQ(argv[3], std::string(POWERSHELL_UTF8_OUTPUT) + "Get-Item x");
   }
@@ -170,7 +173,7 @@ TEST(PowerShellOutput, TheStandInWritesTheOemCodePageUnlessAskedForUtf8) {
   };
   for (const auto& c : cases) {
     fakes.code_page(c.cp);
-    // Not the runner's three-argument form, so nothing asks for UTF-8.
+    // Not through a run_powershell form, so nothing asks for UTF-8.
     ProgramRun r = run_program("powershell", {"-Command", "Get-Item x"});
     EXPECT_EQ(r.out, lossy_utf8(c.bytes)) << c.cp;
   }
@@ -181,12 +184,14 @@ TEST(RunProgram, ANulInATextIsRefusedBeforeAnythingStarts) {
   const std::string nul_script("Remove-Item 'C:\\Temp\\x\0' -Recurse", 33);
   const std::string refused = "Refused to run powershell: a value holds a NUL character.";
 
-  ProgramRun run = run_program("powershell", {"-NoProfile", "-Command", nul_script});
+  ProgramRun run = run_powershell_program(nul_script);
   EXPECT_FALSE(run.started);
   EXPECT_TRUE(run.refused);
   EXPECT_EQ(run.start_error, refused);
   EXPECT_EQ(run_change("powershell", {"-Command", nul_script}).error(), refused);
   EXPECT_EQ(run_powershell_checked(nul_script).error(), refused);
+  EXPECT_EQ(run_powershell_change(nul_script).error(), refused);
+  EXPECT_FALSE(run_powershell_succeeds(nul_script));
   EXPECT_EQ(run_powershell_elevated(nul_script).error(), refused);
   EXPECT_EQ(start_detached("winget", {"upgrade", std::string("a\0b", 3)}).error(),
             "Refused to run winget: a value holds a NUL character.");

@@ -25,12 +25,12 @@ struct ScriptedPowerShell {
   std::vector<std::string> stats;
   std::vector<std::string> scripts;
   std::size_t next = 0;
-  PowerShellRunner runner() {
-    return [this](const std::string& script) {
+  RecycleBinHooks hooks() {
+    return {.powershell = [this](const std::string& script) {
       scripts.push_back(script);
       if (script != RECYCLE_BIN_STATS_SCRIPT) return std::string();
       return next < stats.size() ? stats[next++] : std::string();
-    };
+    }};
   }
 };
 
@@ -47,7 +47,7 @@ TEST(RecycleBin, StatsScriptSumsSixtyFourBitSizes) {
   EXPECT_EQ(s.bytes, Bytes{8589934592});
   ScriptedPowerShell ps;
   ps.stats = {"2 8589934592\r\n", "0 0\r\n"};
-  auto freed = empty_trash_using(ps.runner());
+  auto freed = empty_trash_with(ps.hooks());
   ASSERT_TRUE(freed.ok()) << freed.error();
   EXPECT_EQ(freed.value(), Bytes{8589934592});
 }
@@ -118,7 +118,7 @@ TEST(RecycleBin, EmptyingAnswersWhatReallyWent) {
   for (const auto& c : cases) {
     ScriptedPowerShell ps;
     ps.stats = {c.before, c.after};
-    auto r = empty_trash_using(ps.runner());
+    auto r = empty_trash_with(ps.hooks());
     ASSERT_EQ(r.ok(), c.ok) << c.what;
     if (c.ok) {
       EXPECT_EQ(r.value(), Bytes{c.freed}) << c.what;

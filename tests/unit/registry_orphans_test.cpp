@@ -181,8 +181,8 @@ struct FakeElevated {
     }
     return outcome;
   }
-  ElevatedRunner runner() {
-    return [this](const std::string& s) { return (*this)(s); };
+  RegistryOrphanHooks hooks() {
+    return {.run_elevated = [this](const std::string& s) { return (*this)(s); }};
   }
 };
 
@@ -232,7 +232,7 @@ TEST(CleanRegistryOrphans, TheAnswerCountsOnlyTheKeysReallyDeleted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("[") + c.counts + "] " + c.text);
     FakeElevated elevated{c.counts};
-    auto r = clean_registry_orphans_with(c.keys, elevated.runner());
+    auto r = clean_registry_orphans_with(c.keys, elevated.hooks());
     ASSERT_EQ(r.ok(), c.ok) << (r.ok() ? r.value() : r.error());
     EXPECT_EQ(r.ok() ? r.value() : r.error(), c.text);
     ASSERT_EQ(elevated.scripts.size(), 1u);
@@ -240,7 +240,7 @@ TEST(CleanRegistryOrphans, TheAnswerCountsOnlyTheKeysReallyDeleted) {
   }
   // Only the safe keys reach the script; the result file is gone afterwards.
   FakeElevated elevated{"1 1"};
-  ASSERT_TRUE(clean_registry_orphans_with({kHkcu + "A", kHkcu + "`b"}, elevated.runner()).ok());
+  ASSERT_TRUE(clean_registry_orphans_with({kHkcu + "A", kHkcu + "`b"}, elevated.hooks()).ok());
   EXPECT_NE(elevated.scripts[0].find("reg delete '" + kHkcu + "A' /f"), std::string::npos);
   EXPECT_EQ(elevated.scripts[0].find("`b"), std::string::npos);
   for (const auto& e : fs::directory_iterator(home.temp))
@@ -257,7 +257,7 @@ TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
   {
     // A run that wrote its counts and still failed reports the failure.
     FakeElevated elevated{"1 1", Error{"The operation was canceled by the user."}};
-    auto r = clean_registry_orphans_with({kKey}, elevated.runner());
+    auto r = clean_registry_orphans_with({kKey}, elevated.hooks());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "The operation was canceled by the user.");
   }

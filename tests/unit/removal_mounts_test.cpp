@@ -11,6 +11,7 @@
 #include "lib/walker.h"
 #include "support/fixture.h"
 #include "support/mount_ns.h"
+#include "support/removal_size.h"
 #include "support/trash_fixture.h"
 
 using namespace tolvaris;
@@ -99,7 +100,7 @@ TEST(RemovalMounts, SizingStaysOnTheMountOfWhatItSizes) {
   begin_scan();
   EXPECT_EQ(dir_size(h.home + "/Videos"), Bytes{17});
   EXPECT_EQ(dir_size_quiet(m.temp + "/holder"), Bytes{23});
-  EXPECT_EQ(removal_size(h.home + "/Videos"), Bytes{17});
+  EXPECT_EQ(test::removal_size(h.home + "/Videos"), Bytes{17});
   // A mount given as the root is sized as the folder it shows.
   EXPECT_EQ(dir_size(h.home + "/Videos/docs"), Bytes{24});
   // The walker reports the mount point but, asked to, does not enter it.

@@ -221,7 +221,7 @@ TEST(SimilarImages, HugeHeadersAndNonFilesAreSkippedNotDecoded) {
   save(img, dir / "bomb/a.png");
   save(img, dir / "bomb/b.png");
   begin_scan();
-  auto groups = find_similar_groups({dir / "bomb"}, 10);
+  auto groups = find_similar_groups({dir / "bomb"}, 10, SIMILAR_MAX_IMAGES);
   EXPECT_EQ(SCAN_DONE.load(), 2u);
   EXPECT_EQ(groups.size(), 1u);
   if (test::running_under_wine())
@@ -254,7 +254,7 @@ TEST(SimilarImages, StopsAtTheImageCapAndOnCancel) {
 
   begin_scan();
   cancel_scan();
-  EXPECT_TRUE(find_similar_groups({dir / "many"}, 2).empty());
+  EXPECT_TRUE(find_similar_groups({dir / "many"}, 2, SIMILAR_MAX_IMAGES).empty());
   EXPECT_EQ(SCAN_DONE.load(), 0u);
 }
 

@@ -27,9 +27,9 @@ std::uint64_t size_of(const StorageBreakdown& b, const std::string& key) {
 }
 
 // Sizes by the folder's last component; existing folders only reach the sizer.
-StorageOptions sized_by_name(std::map<std::string, std::uint64_t> by_name, std::uint64_t used,
-                             std::uint64_t bin = 0) {
-  StorageOptions opt;
+StorageBreakdownHooks sized_by_name(std::map<std::string, std::uint64_t> by_name,
+                                    std::uint64_t used, std::uint64_t bin = 0) {
+  StorageBreakdownHooks opt;
   opt.sizer = [by_name](const std::string& folder) {
     auto it = by_name.find(fs::path(folder).filename().string());
     return Bytes{it == by_name.end() ? 0 : it->second};
@@ -53,7 +53,7 @@ TEST(StorageBreakdown, RowsSortedBySizeWithTrashAndSystem) {
   missing_program_folders(home);
   for (const char* d : {"Documents", "Downloads", "Pictures", "Music", "Videos"})
     fs::create_directory(home.home + "/" + d);
-  auto b = storage_breakdown(
+  auto b = storage_breakdown_with(
       sized_by_name({{"Documents", 300}, {"Downloads", 500}, {"Pictures", 300}, {"Temp", 50}},
                     10000, 1));
   EXPECT_EQ(b.total, Bytes{11000});
@@ -140,7 +140,7 @@ TEST(StorageBreakdown, AFolderLateForTheDeadlineCountsZero) {
     gate->cv.notify_all();
     return Bytes{4000};
   };
-  auto b = storage_breakdown(opt);
+  auto b = storage_breakdown_with(opt);
   {
     std::unique_lock lock(gate->m);
     gate->open = true;
@@ -175,7 +175,7 @@ TEST(StorageBreakdown, WithoutAHomeThePersonalRowsAreNotSized) {
       EXPECT_EQ(row.folder, "") << row.key;
     }
   }
-  auto b = storage_breakdown(opt);
+  auto b = storage_breakdown_with(opt);
   EXPECT_EQ(size_of(b, "system"), 100u);
   std::lock_guard lock(*mtx);
   for (const auto& f : *seen)

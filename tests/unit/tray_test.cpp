@@ -155,12 +155,12 @@ TEST(TrayReadout, AgeBoundaries) {
 
 TEST(TrayRefresh, HandsTheReadoutToTheShell) {
   RecordingApp app;
-  TraySources sources{[] { return Bytes{300 * 1024 * 1024}; },
-                      [] {
-                        return std::vector<CleanupEvent>{{UnixSeconds{100}, Bytes{1024}}};
-                      },
-                      [] { return UnixSeconds{100 + 300}; }};
-  refresh_tray_reclaimable(app, sources);
+  TrayHooks hooks{[] { return Bytes{300 * 1024 * 1024}; },
+                  [] {
+                    return std::vector<CleanupEvent>{{UnixSeconds{100}, Bytes{1024}}};
+                  },
+                  [] { return UnixSeconds{100 + 300}; }};
+  refresh_tray_reclaimable_with(app, hooks);
   EXPECT_EQ(app.calls, Calls{"readout"});
   EXPECT_EQ(app.title, "300.0 MB");
   EXPECT_EQ(app.tooltip,

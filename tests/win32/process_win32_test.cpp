@@ -171,7 +171,7 @@ TEST(ElevatedPowerShell, TheStandInGoesOnAfterADeclinedPromptAsWindowsPowerShell
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outer);
-    ProgramRun r = run_program("powershell", {"-NoProfile", "-Command", c.outer});
+    ProgramRun r = run_powershell_program(c.outer);
     EXPECT_EQ(r.exit_code, c.exit_code);
   }
 }
