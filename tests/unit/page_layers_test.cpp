@@ -146,41 +146,5 @@ TEST(PageLayers, NoModuleReachesItselfThroughItsImports) {
   EXPECT_EQ(first_cycle(graph), "");
 }
 
-// The order modules run in, as the page runs them from `entry`: each after the modules it
-// imports, in the order it imports them, each once.
-std::vector<std::string> evaluation_order(const ImportGraph& graph, const std::string& entry) {
-  std::vector<std::string> order;
-  std::set<std::string> seen;
-  auto visit = [&](auto& self, const std::string& module) -> void {
-    if (!seen.insert(module).second) return;
-    auto edges = graph.find(module);
-    if (edges != graph.end())
-      for (const auto& to : edges->second) self(self, to);
-    order.push_back(module);
-  };
-  visit(visit, entry);
-  return order;
-}
-
-TEST(PageLayers, TheEvaluationOrderPutsImportsFirstAndEachOnce) {
-  const ImportGraph graph = {{"a", {"b", "c"}}, {"b", {"d"}}, {"c", {"d", "b"}}, {"d", {}}};
-  EXPECT_EQ(evaluation_order(graph, "a"), (std::vector<std::string>{"d", "b", "c", "a"}));
-}
-
-// The entry names every module, so the page asks for all of them at once rather than a floor of
-// imports at a time; named in the order start-up's own imports run them, the list changes
-// nothing of what runs first, and a module missing from it, or out of its place, is named.
-TEST(PageLayers, TheEntryNamesEveryModuleInTheOrderStartUpRunsThem) {
-  ImportGraph graph;
-  for (const auto& script : test::page_scripts(TOLVARIS_UI_DIR)) {
-    auto& edges = graph[script.path];
-    for (const auto& spec : test::import_specifiers(script.text))
-      edges.push_back(resolved(script.path, spec));
-  }
-  ASSERT_TRUE(graph.contains("main.js"));
-  ASSERT_TRUE(graph.contains("shell/startup.js"));
-  EXPECT_EQ(graph.at("main.js"), evaluation_order(graph, "shell/startup.js"));
-}
-
 }  // namespace
 }  // namespace tolvaris

@@ -237,16 +237,14 @@ function setupOverlayKeyboard() {
 }
 
 // The views not shown at start come out of their template, in their place, before anything
-// looks for them, and the page is drawn from here on: a drawing before start-up would be redone
-// at once (the welcome, the wording), and painting it in software holds the modules' loading up.
-function placeViews() {
+// looks for them: the page's first drawing only had Smart Care to style and lay out.
+function placeLaterViews() {
   const later = $('later-views');
   if (later) later.replaceWith(later.content);
-  document.documentElement.classList.remove('page-starting');
 }
 
 function startUp() {
-  placeViews();
+  placeLaterViews();
   if (!isMac()) localizeForWindows();
   setupWindowControls();
   setupTrayNav();
