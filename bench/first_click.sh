@@ -5,7 +5,7 @@
 # each under a private Xvfb (software rendering) with a fixture home on a private session bus,
 # and each side's median of the runs is printed with the difference.
 #   bench/first_click.sh [BUILD_DIR] [RUNS]     (default: build, 5)
-# The first start shows the welcome, so the first click a user can make is its "Skip for now";
+# The first start shows the welcome, so the first click a user can make is its "Get started";
 # it is answered when the welcome is gone. The minimal page's one button fills the window and
 # turns light when clicked. Both windows draw without motion (GTK's animations off, so the page
 # sees reduced motion): a fade would blur when a click was answered.
@@ -69,9 +69,9 @@ one() {
   echo "$got"
 }
 
-# The main area; "Skip for now", and the target "Grant Full Disk Access" beside it, which is
-# drawn with the welcome and gone with it. The minimal page: its button everywhere.
-welcome=(300 80 1000 850 560 644 730 636 180 20)
+# The main area; "Get started", and the target the welcome's heading above it, which is drawn
+# with the welcome and gone with it. The minimal page: its button everywhere.
+welcome=(300 80 1000 850 557 620 612 422 205 16)
 button=(300 80 1000 850 700 500 300 200 800 600)
 echo "first click: $(date -u '+%F %T UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $runs runs"
 : >"$work/ours"; : >"$work/minimal"

@@ -236,7 +236,15 @@ function setupOverlayKeyboard() {
   });
 }
 
+// The views not shown at start come out of their template, in their place, before anything
+// looks for them: the page's first drawing only had Smart Care to style and lay out.
+function placeLaterViews() {
+  const later = $('later-views');
+  if (later) later.replaceWith(later.content);
+}
+
 function startUp() {
+  placeLaterViews();
   if (!isMac()) localizeForWindows();
   setupWindowControls();
   setupTrayNav();
