@@ -10,7 +10,7 @@ namespace tolvaris {
 
 namespace {
 
-constexpr int kMaxOpenHandles = 10;
+constexpr int MAX_OPEN_HANDLES = 10;
 
 struct Child {
   std::string name;
@@ -41,7 +41,7 @@ class Walker {
   // their children; deeper ones read their entries' metadata before giving the handle back,
   // and their sub-folders are opened below the deepest handle.
   bool descend(Folder dir, int depth) {
-    const bool keep = open_handles_ < kMaxOpenHandles;
+    const bool keep = open_handles_ < MAX_OPEN_HANDLES;
     std::vector<Child> children;
     {
       FolderListing listing(dir, !keep);

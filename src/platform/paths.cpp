@@ -10,7 +10,7 @@ namespace tolvaris {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
 // True when `folder` holds an entry other than `name` whose lossy form is `name`, or when it
 // cannot be listed to the end.
@@ -33,13 +33,13 @@ bool same_name(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool may_name_another_entry(const std::string& path) {
-  if (path.find(kReplacement) == std::string::npos) return false;
+  if (path.find(REPLACEMENT) == std::string::npos) return false;
   const std::size_t root = path_rules::root_of(path).length;
   std::size_t start = root;
   while (start < path.size()) {
     const std::size_t end = path_rules::next_separator(path, start);
     std::string_view name(path.data() + start, end - start);
-    if (name.find(kReplacement) != std::string_view::npos) {
+    if (name.find(REPLACEMENT) != std::string_view::npos) {
       std::string folder = start == 0 ? std::string(".") : path.substr(0, start);
       if (has_lossy_twin(folder, name)) return true;
     }

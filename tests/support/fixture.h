@@ -64,12 +64,12 @@ class TempDir {
   TempDir() {
     fs::path base = fs::current_path() / "test-tmp";
     fs::create_directories(base);
-    static constexpr char kLetters[] =
+    static constexpr char LETTERS[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937_64 pick{std::random_device{}()};
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
       std::string name = "t-";
-      for (int i = 0; i < 6; ++i) name.push_back(kLetters[pick() % (sizeof kLetters - 1)]);
+      for (int i = 0; i < 6; ++i) name.push_back(LETTERS[pick() % (sizeof LETTERS - 1)]);
       const fs::path made = base / name;
       if (!fs::create_directory(made)) continue;
       fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace);
@@ -151,9 +151,9 @@ inline void write_at(const std::string& path, std::optional<std::uint64_t> offse
 // Whether two names differing only in case are two entries: not on Windows' file systems, so
 // a fixture's twin by case lies elsewhere there.
 #ifdef _WIN32
-inline constexpr bool kCaseTwins = false;
+inline constexpr bool CASE_TWINS = false;
 #else
-inline constexpr bool kCaseTwins = true;
+inline constexpr bool CASE_TWINS = true;
 #endif
 
 // A Windows-like profile: home with AppData/Local, AppData/Roaming and AppData/Local/Temp, and

@@ -14,20 +14,20 @@
 
 namespace tolvaris::test {
 
-inline constexpr uid_t kOtherUid = 65534;  // nobody
-inline constexpr gid_t kOtherGid = 65534;
+inline constexpr uid_t OTHER_UID = 65534;  // nobody
+inline constexpr gid_t OTHER_GID = 65534;
 
-// Exit code of the child that ran `step` as the other user; kNoOtherUser when this process
+// Exit code of the child that ran `step` as the other user; NO_OTHER_USER when this process
 // cannot become another user.
-inline constexpr int kNoOtherUser = 77;
+inline constexpr int NO_OTHER_USER = 77;
 inline int as_other_user(const std::function<int()>& step) {
-  if (::geteuid() != 0) return kNoOtherUser;
+  if (::geteuid() != 0) return NO_OTHER_USER;
   pid_t pid = ::fork();
-  if (pid < 0) return kNoOtherUser;
+  if (pid < 0) return NO_OTHER_USER;
   if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherGid, kOtherGid, kOtherGid) != 0 ||
-        ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0) {
-      ::_exit(kNoOtherUser);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(OTHER_GID, OTHER_GID, OTHER_GID) != 0 ||
+        ::setresuid(OTHER_UID, OTHER_UID, OTHER_UID) != 0) {
+      ::_exit(NO_OTHER_USER);
     }
     ::_exit(step());
   }
@@ -47,6 +47,6 @@ inline void let_others_through(const std::string& dir) {
 }  // namespace tolvaris::test
 
 #define SKIP_WITHOUT_OTHER_USER(code)                                                        \
-  if ((code) == ::tolvaris::test::kNoOtherUser)                                              \
+  if ((code) == ::tolvaris::test::NO_OTHER_USER)                                             \
   GTEST_SKIP() << "this process cannot act as another user (it needs to be root); the case " \
                   "is not checked here"

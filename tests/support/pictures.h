@@ -113,8 +113,8 @@ inline std::string grey_tiff(int w, int h, const std::string& pixels, int orient
     u16(v & 0xFFFF);
     u16(v >> 16);
   };
-  constexpr std::uint32_t kEntries = 10;
-  const std::uint32_t data_at = 8 + 2 + kEntries * 12 + 4;
+  constexpr std::uint32_t ENTRIES = 10;
+  const std::uint32_t data_at = 8 + 2 + ENTRIES * 12 + 4;
   auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
     u16(tag);
     u16(type);
@@ -126,7 +126,7 @@ inline std::string grey_tiff(int w, int h, const std::string& pixels, int orient
       u32(value);
     }
   };
-  u16(kEntries);
+  u16(ENTRIES);
   entry(256, 3, static_cast<std::uint32_t>(w));  // width
   entry(257, 3, static_cast<std::uint32_t>(h));  // length
   entry(258, 3, 8);                              // bits per sample

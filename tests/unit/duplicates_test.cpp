@@ -188,7 +188,7 @@ TEST(Duplicates, SkippedFoldersAreNeverSeen) {
     test::write_text(dir / (std::string(skipped) + "/copy.txt"), text);
   }
   // The twins by case of skipped names, one level down where the file system cannot hold both.
-  const std::string twins = test::kCaseTwins ? "" : "twins/";
+  const std::string twins = test::CASE_TWINS ? "" : "twins/";
   for (const std::string& walked :
        {twins + "library", twins + "Node_Modules", std::string("sub")}) {
     test::write_text(dir / (walked + "/copy.txt"), text);

@@ -13,8 +13,8 @@ using namespace tolvaris::test;
 
 namespace {
 
-const std::string kOutlook = "/Microsoft/Windows/INetCache/Content.Outlook";
-const std::string kOlk = "/Microsoft/Olk/Attachments";
+const std::string OUTLOOK = "/Microsoft/Windows/INetCache/Content.Outlook";
+const std::string OLK = "/Microsoft/Olk/Attachments";
 
 std::string plist(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
@@ -25,7 +25,7 @@ std::string plist(const std::string& body) {
 
 TEST(MailAttachments, UnsetOrUnusableLocalAppDataAnswersNothing) {
   FixtureHome fx;
-  write_sized(fx.local + kOlk + "/a.pdf", 2 * MAIL_MIN_BYTES);
+  write_sized(fx.local + OLK + "/a.pdf", 2 * MAIL_MIN_BYTES);
   for (std::optional<std::string> v : {std::optional<std::string>{}, std::optional<std::string>{""},
                                        std::optional<std::string>{"AppData/Local"}}) {
     fx.env.set("LOCALAPPDATA", v);
@@ -35,19 +35,19 @@ TEST(MailAttachments, UnsetOrUnusableLocalAppDataAnswersNothing) {
 
 TEST(MailAttachments, CountsFilesOfAtLeastOneMebibyte) {
   FixtureHome fx;
-  write_sized(fx.local + kOutlook + "/ABC123/just-under.pdf", MAIL_MIN_BYTES - 1);
-  write_sized(fx.local + kOutlook + "/ABC123/exactly.pdf", MAIL_MIN_BYTES);
-  write_sized(fx.local + kOlk + "/one-more.docx", MAIL_MIN_BYTES + 1);
+  write_sized(fx.local + OUTLOOK + "/ABC123/just-under.pdf", MAIL_MIN_BYTES - 1);
+  write_sized(fx.local + OUTLOOK + "/ABC123/exactly.pdf", MAIL_MIN_BYTES);
+  write_sized(fx.local + OLK + "/one-more.docx", MAIL_MIN_BYTES + 1);
   TempDir outside;
   write_sized(outside / "huge.zip", 50 * MAIL_MIN_BYTES);
-  make_link(outside.path(), fx.local + kOlk + "/linked");
+  make_link(outside.path(), fx.local + OLK + "/linked");
 
   MailAttachments m = mail_attachments();
   EXPECT_EQ(m.count, 2u);
   EXPECT_EQ(m.total, Bytes{2 * MAIL_MIN_BYTES + 1});
   ASSERT_EQ(m.files.size(), 2u);
   EXPECT_EQ(m.files[0].name, "one-more.docx");
-  EXPECT_EQ(m.files[0].path, sys_path(fx.local + kOlk + "/one-more.docx"));
+  EXPECT_EQ(m.files[0].path, sys_path(fx.local + OLK + "/one-more.docx"));
   EXPECT_EQ(m.files[1].name, "exactly.pdf");
 }
 
@@ -56,7 +56,7 @@ TEST(MailAttachments, ListsTheTwoHundredLargestButCountsAll) {
   std::uint64_t sum = 0;
   for (int i = 0; i < 250; ++i) {
     std::uint64_t size = MAIL_MIN_BYTES + static_cast<std::uint64_t>(i);
-    write_sized(fx.local + kOlk + "/f" + std::to_string(i), size);
+    write_sized(fx.local + OLK + "/f" + std::to_string(i), size);
     sum += size;
   }
   MailAttachments m = mail_attachments();
@@ -69,7 +69,7 @@ TEST(MailAttachments, ListsTheTwoHundredLargestButCountsAll) {
 
 TEST(MailAttachments, AnExhaustedBudgetLooksAtNoFurtherEntry) {
   FixtureHome fx;
-  write_sized(fx.local + kOutlook + "/a.pdf", 2 * MAIL_MIN_BYTES);
+  write_sized(fx.local + OUTLOOK + "/a.pdf", 2 * MAIL_MIN_BYTES);
   MailAttachments m = mail_attachments_in(fx.local, std::chrono::seconds(0));
   EXPECT_EQ(m.count, 0u);
   EXPECT_TRUE(m.files.empty());

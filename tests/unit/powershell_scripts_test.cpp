@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kUninstall =
+const std::string UNINSTALL =
     "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // Argument bodies for one command: every text argument takes each of the values (the kinds and
@@ -49,7 +49,7 @@ std::vector<json> argument_sets(const CommandRow& row, const std::string& home) 
           case ArgKind::Text: body[key] = text; break;
           case ArgKind::Flag: body[key] = flag; break;
           case ArgKind::U64: body[key] = 1; break;
-          case ArgKind::TextList: body[key] = json::array({kUninstall + text, text}); break;
+          case ArgKind::TextList: body[key] = json::array({UNINSTALL + text, text}); break;
           case ArgKind::U32List: body[key] = json::array({4242}); break;
           case ArgKind::OptU32:
           case ArgKind::App: break;

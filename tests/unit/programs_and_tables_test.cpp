@@ -80,8 +80,8 @@ std::string lines(const std::vector<std::string>& all) {
   return s;
 }
 
-const std::string kHeader = "Name                Id           Version Available Source";
-const std::string kRule(kHeader.size(), '-');
+const std::string HEADER = "Name                Id           Version Available Source";
+const std::string RULE(HEADER.size(), '-');
 
 // A row laid out as winget pads it: each cell filled with blanks to its column's start,
 // counted in columns drawn; `drawn` is the name's width on screen.
@@ -98,10 +98,10 @@ std::string row(const std::string& name, std::size_t drawn, const std::string& i
 
 // An emoji sequence joined by U+200D is drawn as one emoji, two columns wide.
 TEST(WingetUpgrades, AJoinedEmojiSequenceKeepsTheColumns) {
-  ASSERT_EQ(kHeader.find("Id"), 20u);
-  ASSERT_EQ(kHeader.find("Version"), 33u);
-  ASSERT_EQ(kHeader.find("Available"), 41u);
-  ASSERT_EQ(kHeader.find("Source"), 51u);
+  ASSERT_EQ(HEADER.find("Id"), 20u);
+  ASSERT_EQ(HEADER.find("Version"), 33u);
+  ASSERT_EQ(HEADER.find("Available"), 41u);
+  ASSERT_EQ(HEADER.find("Source"), 51u);
   struct Case {
     const char* what;
     std::string name;
@@ -112,8 +112,8 @@ TEST(WingetUpgrades, AJoinedEmojiSequenceKeepsTheColumns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto v = parse_winget_upgrades(lines(
-        {kHeader, kRule, row(c.name, c.drawn, "Vendor.App", "1.0"), "1 upgrades available."}));
+    auto v = parse_winget_upgrades(
+        lines({HEADER, RULE, row(c.name, c.drawn, "Vendor.App", "1.0"), "1 upgrades available."}));
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].name, c.name);
     EXPECT_EQ(v[0].id, "Vendor.App");
@@ -127,12 +127,12 @@ TEST(WingetUpgrades, DashesUnderABlankLineAreNotTheTablesRule) {
   const std::string body = row("Photo Tool", 10, "Vendor.Photo", "1.0");
   const std::vector<std::string> before[] = {
       {"", "-----"},
-      {"   - ", "", std::string(kRule.size(), '-')},
+      {"   - ", "", std::string(RULE.size(), '-')},
       {"A notice first.", "", "----------", ""},
   };
   for (const auto& b : before) {
     std::vector<std::string> all = b;
-    for (const auto& l : {kHeader, kRule, body}) all.push_back(l);
+    for (const auto& l : {HEADER, RULE, body}) all.push_back(l);
     SCOPED_TRACE(lines(all));
     auto v = parse_winget_upgrades(lines(all));
     ASSERT_EQ(v.size(), 1u);
@@ -152,7 +152,7 @@ TEST(WingetUpgrades, AnUnknownVersionInAnyCaseNeedsIncludeUnknown) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     auto v = parse_winget_upgrades(
-        lines({kHeader, kRule, row("Photo Tool", 10, "Vendor.Photo", c.version)}));
+        lines({HEADER, RULE, row("Photo Tool", 10, "Vendor.Photo", c.version)}));
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].current, c.version);
     EXPECT_EQ(v[0].include_unknown, c.include_unknown);

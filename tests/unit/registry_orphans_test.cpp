@@ -10,7 +10,7 @@ using namespace tolvaris;
 namespace fs = std::filesystem;
 
 namespace {
-const std::string kKey =
+const std::string KEY =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor";
 }
 
@@ -35,10 +35,10 @@ TEST(RegistryOrphanParse, ThreePiecesAndAnHkeyKey) {
 
 TEST(ScanRegistryOrphans, RunsTheScript) {
   test::FakePrograms fakes({"powershell"});
-  fakes.prints("powershell", "Editor||Vendor||" + kKey + "\r\n");
+  fakes.prints("powershell", "Editor||Vendor||" + KEY + "\r\n");
   auto v = scan_registry_orphans();
   ASSERT_EQ(v.size(), 1u);
-  EXPECT_EQ(v[0].key, kKey);
+  EXPECT_EQ(v[0].key, KEY);
   auto calls = fakes.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell", "-NoProfile", "-Command",
@@ -58,7 +58,7 @@ TEST(SafeRegistryKey, RefusesWhatAShellWouldActOn) {
     bool safe;
   };
   const Case cases[] = {
-      {kKey, true},
+      {KEY, true},
       {"HKEY_CURRENT_USER\\Software\\Bob's Tool", true},
       {"HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9 (x86) [1]", true},
       {"HKLM\\Software\\X", false},
@@ -68,7 +68,7 @@ TEST(SafeRegistryKey, RefusesWhatAShellWouldActOn) {
   for (const auto& c : cases) EXPECT_EQ(is_safe_registry_key(c.key), c.safe) << c.key;
   for (const char* bad : {"\n", "\r", "\"", "$", "%", "&", ";", "<", ">", "`", "|", "\xE2\x80\x9C",
                           "\xE2\x80\x9D", "\xE2\x80\x9E"}) {
-    EXPECT_FALSE(is_safe_registry_key(kKey + bad + "x")) << bad;
+    EXPECT_FALSE(is_safe_registry_key(KEY + bad + "x")) << bad;
   }
 }
 
@@ -131,7 +131,7 @@ TEST(UninstallEntryKey, OnlyDirectSubKeysOfTheUninstallKeys) {
     bool ok;
   };
   const Case cases[] = {
-      {kKey, true},
+      {KEY, true},
       {hkcu + "{A1-B2}", true},
       {wow + "Bob's Tool", true},
       {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\X",
@@ -150,7 +150,7 @@ TEST(CleanRegistryOrphans, NothingSafeRunsNothing) {
   test::FakePrograms fakes({"powershell"});
   const std::vector<std::string> nothing[] = {
       {},
-      {"HKLM\\Software\\X", kKey + "$b"},
+      {"HKLM\\Software\\X", KEY + "$b"},
       {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services"},
   };
   for (const auto& keys : nothing) {
@@ -186,7 +186,7 @@ struct FakeElevated {
   }
 };
 
-const std::string kHkcu =
+const std::string USER_UNINSTALL_ROOT =
     "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 }  // namespace
@@ -208,26 +208,38 @@ TEST(CleanRegistryOrphans, TheAnswerCountsOnlyTheKeysReallyDeleted) {
   const std::string removed =
       " \xE2\x80\x94 a .reg backup of each is on your Desktop (Tolvaris-Registry-Backup).";
   const Case cases[] = {
-      {"1 1", {kHkcu + "A", kHkcu + "`b", "HKLM\\C"}, true, "Removed 1 orphaned entry" + removed},
+      {"1 1",
+       {USER_UNINSTALL_ROOT + "A", USER_UNINSTALL_ROOT + "`b", "HKLM\\C"},
+       true,
+       "Removed 1 orphaned entry" + removed},
       {"3 3",
-       {kHkcu + "A", kHkcu + "A", kHkcu + "B's"},
+       {USER_UNINSTALL_ROOT + "A", USER_UNINSTALL_ROOT + "A", USER_UNINSTALL_ROOT + "B's"},
        true,
        "Removed 3 orphaned entries" + removed},
       {"3 2",
-       {kHkcu + "A", kHkcu + "B", kHkcu + "C"},
+       {USER_UNINSTALL_ROOT + "A", USER_UNINSTALL_ROOT + "B", USER_UNINSTALL_ROOT + "C"},
        true,
        "Removed 2 orphaned entries" + removed},
-      {"1 1", {kHkcu + "A", kHkcu + "B", kHkcu + "C"}, true, "Removed 1 orphaned entry" + removed},
+      {"1 1",
+       {USER_UNINSTALL_ROOT + "A", USER_UNINSTALL_ROOT + "B", USER_UNINSTALL_ROOT + "C"},
+       true,
+       "Removed 1 orphaned entry" + removed},
       {"0 0",
-       {kHkcu + "A", kHkcu + "B"},
+       {USER_UNINSTALL_ROOT + "A", USER_UNINSTALL_ROOT + "B"},
        false,
        "No entry was removed: their .reg backups could not be written."},
       {"2 0",
-       {kHkcu + "A", kHkcu + "B"},
+       {USER_UNINSTALL_ROOT + "A", USER_UNINSTALL_ROOT + "B"},
        false,
        "No entry was removed: the registry did not allow deleting them."},
-      {"", {kHkcu + "A"}, false, "The registry cleanup did not report what it removed."},
-      {"garbage", {kHkcu + "A"}, false, "The registry cleanup did not report what it removed."},
+      {"",
+       {USER_UNINSTALL_ROOT + "A"},
+       false,
+       "The registry cleanup did not report what it removed."},
+      {"garbage",
+       {USER_UNINSTALL_ROOT + "A"},
+       false,
+       "The registry cleanup did not report what it removed."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("[") + c.counts + "] " + c.text);
@@ -240,8 +252,11 @@ TEST(CleanRegistryOrphans, TheAnswerCountsOnlyTheKeysReallyDeleted) {
   }
   // Only the safe keys reach the script; the result file is gone afterwards.
   FakeElevated elevated{"1 1"};
-  ASSERT_TRUE(clean_registry_orphans_with({kHkcu + "A", kHkcu + "`b"}, elevated.hooks()).ok());
-  EXPECT_NE(elevated.scripts[0].find("reg delete '" + kHkcu + "A' /f"), std::string::npos);
+  ASSERT_TRUE(clean_registry_orphans_with({USER_UNINSTALL_ROOT + "A", USER_UNINSTALL_ROOT + "`b"},
+                                          elevated.hooks())
+                  .ok());
+  EXPECT_NE(elevated.scripts[0].find("reg delete '" + USER_UNINSTALL_ROOT + "A' /f"),
+            std::string::npos);
   EXPECT_EQ(elevated.scripts[0].find("`b"), std::string::npos);
   for (const auto& e : fs::directory_iterator(home.temp))
     ADD_FAILURE() << "left behind: " << e.path();
@@ -257,13 +272,13 @@ TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
   {
     // A run that wrote its counts and still failed reports the failure.
     FakeElevated elevated{"1 1", Error{"The operation was canceled by the user."}};
-    auto r = clean_registry_orphans_with({kKey}, elevated.hooks());
+    auto r = clean_registry_orphans_with({KEY}, elevated.hooks());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "The operation was canceled by the user.");
   }
   test::FakePrograms fakes({"powershell"});
   fakes.declines_prompt();
-  auto declined = clean_registry_orphans({kKey});
+  auto declined = clean_registry_orphans({KEY});
   ASSERT_FALSE(declined.ok());
   EXPECT_EQ(declined.error(), "Cancelled at the administrator prompt.");
   auto calls = fakes.calls();
@@ -274,7 +289,7 @@ TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
   // The stand-in PowerShell exits with 0 and writes no counts: no success is claimed.
   fakes.prints("powershell", "", 0);
   test::fs::remove(fakes.scenario() + "/powershell.declined");
-  auto silent = clean_registry_orphans({kKey});
+  auto silent = clean_registry_orphans({KEY});
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error(), "The registry cleanup did not report what it removed.");
   for (const auto& e : fs::directory_iterator(home.temp))
@@ -282,7 +297,7 @@ TEST(CleanRegistryOrphans, FailuresOfTheElevatedRunPassUnchanged) {
 
   home.env.set("USERPROFILE", std::nullopt);
   home.env.set("HOME", std::nullopt);
-  auto homeless = clean_registry_orphans({kKey});
+  auto homeless = clean_registry_orphans({KEY});
   ASSERT_FALSE(homeless.ok());
   EXPECT_EQ(homeless.error(), "Home folder not found.");
   EXPECT_EQ(fakes.calls().size(), 2u);
@@ -300,7 +315,8 @@ TEST(CleanRegistryOrphans, ALongSelectionRunsInOneElevatedRunUnderTheCommandLine
   fakes.elevated_run_writes("120 120");
   std::vector<std::string> keys;
   for (int i = 0; i < 120; ++i)
-    keys.push_back(kHkcu + "{" + std::to_string(100000 + i) + "-Caf\xC3\xA9 Tool Uninstaller}");
+    keys.push_back(USER_UNINSTALL_ROOT + "{" + std::to_string(100000 + i) +
+                   "-Caf\xC3\xA9 Tool Uninstaller}");
   auto r = clean_registry_orphans(keys);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r.value().starts_with("Removed 120 orphaned entries")) << r.value();

@@ -15,7 +15,7 @@ std::vector<std::string> names(const std::vector<StartupEntry>& v) {
   return out;
 }
 
-const std::string kApprovalKey =
+const std::string APPROVAL_KEY =
     "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
 }  // namespace
@@ -194,7 +194,7 @@ TEST(StartupSwitch, ApprovalScriptKeepsTheKeyAndQuotesTheName) {
   ASSERT_TRUE(on);
   EXPECT_EQ(
       *on,
-      "$b=[byte[]](02,00,00,00,00,00,00,00,00,00,00,00); $k='" + kApprovalKey +
+      "$b=[byte[]](02,00,00,00,00,00,00,00,00,00,00,00); $k='" + APPROVAL_KEY +
           "'; if (-not (Test-Path -LiteralPath $k)) { New-Item -Path $k -Force | Out-Null }; "
           "Set-ItemProperty -LiteralPath $k -Name 'Bob''s \xE2\x80\x99\xE2\x80\x99Sync' -Value $b -Type Binary");
   auto off = startup_switch_script("startup", "user-run:x", false);

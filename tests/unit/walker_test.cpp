@@ -33,7 +33,7 @@ struct Tree {
     test::write_sized(root + "/sub/deeper/c.bin", 3);
     test::write_sized(root + "/CloudStorage/skip.bin", 1000);
     test::write_sized(root + "/x/Mobile Documents/skip.bin", 1000);
-    test::write_sized(root + (test::kCaseTwins ? "" : "/x") + "/cloudstorage/kept.bin", 7);
+    test::write_sized(root + (test::CASE_TWINS ? "" : "/x") + "/cloudstorage/kept.bin", 7);
     test::write_sized(outside + "/big.bin", 5000);
     if (!links) return;
     test::make_symlink(outside, join_path(root, "link-to-dir"));
@@ -68,7 +68,7 @@ TEST(ListFolder, ListsDirectEntriesOfAFolderOrAFolderLinkOnly) {
   test::make_symlink(t.dir / "nowhere", t.dir / "dangling");
   std::vector<std::string> direct = {
       "CloudStorage", "a.bin", "cloudstorage", "link-to-dir", "link-to-file", "sub", "x"};
-  if (!test::kCaseTwins) std::erase(direct, "cloudstorage");
+  if (!test::CASE_TWINS) std::erase(direct, "cloudstorage");
   struct Case {
     std::string folder;
     std::vector<std::string> names;  // sorted
@@ -320,14 +320,14 @@ namespace {
 class DeepChain {
  public:
   explicit DeepChain(const std::string& base) : base_(base) {
-    test::make_folder_chain(base_, kName, kLevels, 777);
+    test::make_folder_chain(base_, NAME, LEVELS, 777);
   }
-  ~DeepChain() { test::remove_folder_chain(base_, kName, kLevels); }
+  ~DeepChain() { test::remove_folder_chain(base_, NAME, LEVELS); }
   DeepChain(const DeepChain&) = delete;
   DeepChain& operator=(const DeepChain&) = delete;
-  std::size_t leaf_path_length() const { return base_.size() + kLevels * (kName.size() + 1) + 9; }
-  static constexpr int kLevels = 30;
-  inline static const std::string kName = std::string(200, 'd');
+  std::size_t leaf_path_length() const { return base_.size() + LEVELS * (NAME.size() + 1) + 9; }
+  static constexpr int LEVELS = 30;
+  inline static const std::string NAME = std::string(200, 'd');
 
  private:
   std::string base_;

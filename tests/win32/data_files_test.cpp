@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 // Whether a second handle on the file, as another program opens it, can lock it now: a lock on
 // every byte, which meets ours wherever it lies.
 bool lockable(const std::string& path) {
-  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   OVERLAPPED at{};
@@ -43,7 +43,7 @@ bool lockable(const std::string& path) {
 
 // The file's bytes read through a handle of its own, as another program reads them.
 std::optional<std::string> read_through_another_handle(const std::string& path) {
-  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   char buf[256];
@@ -144,7 +144,7 @@ TEST(Win32DataFiles, AFileOurReaderHoldsOpenIsStillReplaced) {
   test::TempDir s;
   write_text(s / "cleanups.json", "old");
   write_text(s / "cleanups.json.tmp.abcdef", "new");
-  HANDLE reader = ::CreateFileW(win32_path(s / "cleanups.json").c_str(), GENERIC_READ, kShareAll,
+  HANDLE reader = ::CreateFileW(win32_path(s / "cleanups.json").c_str(), GENERIC_READ, SHARE_ALL,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   auto over = rename_over(s / "cleanups.json.tmp.abcdef", s / "cleanups.json");

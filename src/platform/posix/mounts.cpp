@@ -13,7 +13,7 @@ namespace tolvaris {
 
 namespace {
 
-constexpr std::uint64_t kDeviceForm = std::uint64_t{1} << 63;
+constexpr std::uint64_t DEVICE_FORM = std::uint64_t{1} << 63;
 
 std::optional<struct statx> look(int dirfd, const char* name) {
   struct statx sx {};
@@ -25,8 +25,8 @@ std::optional<struct statx> look(int dirfd, const char* name) {
 }
 
 std::uint64_t key_of(const struct statx& sx) {
-  if (sx.stx_mask & STATX_MNT_ID) return sx.stx_mnt_id & ~kDeviceForm;
-  return kDeviceForm | static_cast<std::uint64_t>(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
+  if (sx.stx_mask & STATX_MNT_ID) return sx.stx_mnt_id & ~DEVICE_FORM;
+  return DEVICE_FORM | static_cast<std::uint64_t>(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
 }
 
 std::string parent_of(const std::string& path) {

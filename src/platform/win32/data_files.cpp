@@ -35,11 +35,11 @@ std::string last_text() { return last_error().text(); }
 // The lock is one byte far past any data the files hold: LockFileEx locks are mandatory for
 // the bytes they cover, and covering none of a file's own bytes keeps this lock advisory, as
 // flock is: the file stays readable and writable through any handle.
-constexpr DWORD kLockOffsetLow = 0xFFFFFFFEu, kLockOffsetHigh = 0x7FFFFFFFu;
+constexpr DWORD LOCK_OFFSET_LOW = 0xFFFFFFFEu, kLockOffsetHigh = 0x7FFFFFFFu;
 
 bool lock_file(HANDLE h, bool wait) {
   OVERLAPPED at{};
-  at.Offset = kLockOffsetLow;
+  at.Offset = LOCK_OFFSET_LOW;
   at.OffsetHigh = kLockOffsetHigh;
   const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
   return ::LockFileEx(h, flags, 0, 1, 0, &at) != FALSE;
@@ -47,7 +47,7 @@ bool lock_file(HANDLE h, bool wait) {
 
 void unlock_file(HANDLE h) {
   OVERLAPPED at{};
-  at.Offset = kLockOffsetLow;
+  at.Offset = LOCK_OFFSET_LOW;
   at.OffsetHigh = kLockOffsetHigh;
   ::UnlockFileEx(h, 0, 1, 0, &at);
 }
@@ -113,21 +113,21 @@ bool posix_rename_over(const std::wstring& from, const std::wstring& to_given) {
     }
     to.resize(n);
   }
-  HANDLE h = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE h = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, SHARE_ALL, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
   // FileRenameInfoEx's flags share their place with ReplaceIfExists; mingw's headers declare
   // the class and the union only for a later target than the one we build for.
-  constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  constexpr auto RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
   const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
   std::memcpy(buf.data(), &flags, sizeof flags);
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
   std::copy(to.begin(), to.end(), info->FileName);
-  const bool ok =
-      ::SetFileInformationByHandle(h, kRenameInfoEx, info, static_cast<DWORD>(buf.size())) != FALSE;
+  const bool ok = ::SetFileInformationByHandle(h, RENAME_INFO_EX, info,
+                                               static_cast<DWORD>(buf.size())) != FALSE;
   const DWORD err = ::GetLastError();
   ::CloseHandle(h);
   if (!ok) {
@@ -184,7 +184,7 @@ Result<std::optional<std::string>> read_regular_file(const std::string& path) {
 }
 
 Result<std::optional<std::string>> read_whole_file(const std::string& path) {
-  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (is_missing(::GetLastError())) return std::optional<std::string>();
@@ -200,7 +200,7 @@ Result<Nothing> append_to_regular_file(const std::string& path, std::string_view
   // Append access alone: every write goes to the end, whoever else appends meanwhile.
   HANDLE h =
       ::CreateFileW(win32_path(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                    kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    SHARE_ALL, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Error{last_text()};
   Result<Nothing> r =
       is_regular(h) ? write_all(h, text) : Result<Nothing>(Error{"not a regular file"});
@@ -253,11 +253,11 @@ FileLock& FileLock::operator=(FileLock&& o) noexcept {
 FileLock::~FileLock() { close_locked(handle_); }
 
 Result<ReplacementFile> ReplacementFile::create(const std::string& prefix) {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char CHARS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = prefix;
-    for (int i = 0; i < 6; ++i) path.push_back(kChars[rd() % (sizeof kChars - 1)]);
+    for (int i = 0; i < 6; ++i) path.push_back(CHARS[rd() % (sizeof CHARS - 1)]);
     // Others may read it and, once it is closed, rename or remove it; nobody else writes.
     HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -309,7 +309,7 @@ bool HeldEntry::try_lock() { return lock_file(handle_of(handle_), false); }
 
 std::optional<DataFolder> DataFolder::open(const std::string& path) {
   HANDLE h = ::CreateFileW(win32_path(path).c_str(),
-                           FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                           FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, SHARE_ALL,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   FILE_BASIC_INFO basic{};

@@ -71,12 +71,12 @@ Result<std::string> write_private_file(const std::string& folder, const std::str
   }
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   std::random_device rd;
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string path;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
     path = join_path(folder, prefix);
-    for (int i = 0; i < 6; ++i) path.push_back(kLetters[rd() % (sizeof kLetters - 1)]);
+    for (int i = 0; i < 6; ++i) path.push_back(LETTERS[rd() % (sizeof LETTERS - 1)]);
     h = ::CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;

@@ -16,7 +16,7 @@ namespace {
 HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 std::intptr_t raw(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
 
-constexpr ACCESS_MASK kListAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK LIST_ACCESS = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 void note(SysError* why, DWORD code) {
   if (why) *why = system_error(static_cast<int>(code));
@@ -76,7 +76,7 @@ Folder::~Folder() {
 }
 
 Folder Folder::open(const std::string& path, SysError* why) {
-  HANDLE h = ::CreateFileW(win32_path(path).c_str(), kListAccess, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE h = ::CreateFileW(win32_path(path).c_str(), LIST_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     note(why, ::GetLastError());
@@ -102,7 +102,7 @@ Folder Folder::reach(const std::string& path, SysError* why) {
   }
   std::wstring top = win32_path(path.substr(0, root.length));
   if (top.back() != L'\\') top.push_back(L'\\');
-  HANDLE h = ::CreateFileW(top.c_str(), kListAccess, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE h = ::CreateFileW(top.c_str(), LIST_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     note(why, ::GetLastError());
@@ -125,7 +125,7 @@ Folder Folder::open_below(std::string_view rel, bool same_mount, SysError* why) 
       if (owned != INVALID_HANDLE_VALUE) ::CloseHandle(owned);
       return Folder();
     }
-    HANDLE next = open_relative(cur, name, kListAccess, FILE_DIRECTORY_FILE, why);
+    HANDLE next = open_relative(cur, name, LIST_ACCESS, FILE_DIRECTORY_FILE, why);
     if (next != INVALID_HANDLE_VALUE) next = checked_folder(next, why);
     if (owned != INVALID_HANDLE_VALUE) ::CloseHandle(owned);
     if (next == INVALID_HANDLE_VALUE) return Folder();
@@ -167,7 +167,7 @@ Folder Folder::parent(SysError* why) const {
   }
   path.resize(slash);
   if (!path.empty() && path.back() == L':') path.push_back(L'\\');
-  HANDLE h = ::CreateFileW(path.c_str(), kListAccess, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE h = ::CreateFileW(path.c_str(), LIST_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     note(why, ::GetLastError());

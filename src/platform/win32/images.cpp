@@ -77,12 +77,12 @@ struct IWICBitmapSourceTransform : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform,
                                                          BOOL* supported) = 0;
 };
-constexpr IID kIidSourceTransform = {0x3b16811b,
-                                     0x6a43,
-                                     0x4ec9,
-                                     {0xb7, 0x13, 0x3d, 0x5a, 0x0c, 0x13, 0xb9, 0x40}};
+constexpr IID IID_SOURCE_TRANSFORM = {0x3b16811b,
+                                      0x6a43,
+                                      0x4ec9,
+                                      {0xb7, 0x13, 0x3d, 0x5a, 0x0c, 0x13, 0xb9, 0x40}};
 // Windows 10's filter (WICBitmapInterpolationModeHighQualityCubic), missing from the same header.
-constexpr auto kHighQualityCubic = static_cast<WICBitmapInterpolationMode>(4);
+constexpr auto HIGH_QUALITY_CUBIC = static_cast<WICBitmapInterpolationMode>(4);
 
 // The calling thread's part in COM: entered once, as a member of the process's multithreaded
 // apartment, and left by end_image_thread().
@@ -294,7 +294,7 @@ UINT bytes_per_pixel(IWICImagingFactory* f, const WICPixelFormatGUID& format) {
 // one more column or row than the floor, which is left out.
 Com<IWICBitmapSource> codec_scaled(IWICImagingFactory* f, const Com<IWICBitmapFrameDecode>& frame,
                                    std::uint32_t w, std::uint32_t h) {
-  auto transform = frame.as<IWICBitmapSourceTransform>(kIidSourceTransform);
+  auto transform = frame.as<IWICBitmapSourceTransform>(IID_SOURCE_TRANSFORM);
   if (!transform) return {};
   UINT cw = w, ch = h;
   if (FAILED(transform->GetClosestSize(&cw, &ch)) || cw < w || ch < h || cw - w > 1 || ch - h > 1) {
@@ -444,7 +444,7 @@ Image thumbnail_rgb(const Image& image, std::uint32_t width, std::uint32_t heigh
   if (source == nullptr || width == 0 || height == 0) return Image();
   IWICImagingFactory* f = wic();
   if (f == nullptr) return Image();
-  auto small = scaled(f, source, width, height, kHighQualityCubic);
+  auto small = scaled(f, source, width, height, HIGH_QUALITY_CUBIC);
   if (!small) return Image();
   auto rgb = converted(f, small.get(), GUID_WICPixelFormat24bppRGB);
   if (!rgb) return Image();
@@ -465,17 +465,17 @@ Image upright(Image image) {
   if (f == nullptr) return Image();
   // What turns a stored picture of each orientation upright: first a clockwise turn, then a
   // flip of the turned picture (Rotate0: none), two steps so that their order is ours.
-  static constexpr WICBitmapTransformOptions kTurn[9] = {
+  static constexpr WICBitmapTransformOptions TURN[9] = {
       WICBitmapTransformRotate0,   WICBitmapTransformRotate0,   WICBitmapTransformRotate0,
       WICBitmapTransformRotate180, WICBitmapTransformRotate0,   WICBitmapTransformRotate90,
       WICBitmapTransformRotate90,  WICBitmapTransformRotate270, WICBitmapTransformRotate270};
-  static constexpr WICBitmapTransformOptions kFlip[9] = {
+  static constexpr WICBitmapTransformOptions FLIP[9] = {
       WICBitmapTransformRotate0, WICBitmapTransformRotate0,        WICBitmapTransformFlipHorizontal,
       WICBitmapTransformRotate0, WICBitmapTransformFlipVertical,   WICBitmapTransformFlipHorizontal,
       WICBitmapTransformRotate0, WICBitmapTransformFlipHorizontal, WICBitmapTransformRotate0};
   Com<IWICBitmapSource> out = image.native()->source;
-  if (kTurn[o] != WICBitmapTransformRotate0) out = turned(f, out.get(), kTurn[o]);
-  if (out && kFlip[o] != WICBitmapTransformRotate0) out = turned(f, out.get(), kFlip[o]);
+  if (TURN[o] != WICBitmapTransformRotate0) out = turned(f, out.get(), TURN[o]);
+  if (out && FLIP[o] != WICBitmapTransformRotate0) out = turned(f, out.get(), FLIP[o]);
   if (!out) return Image();
   const bool swap = o >= 5;
   return image_of(std::move(out), swap ? image.height() : image.width(),

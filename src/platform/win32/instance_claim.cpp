@@ -458,7 +458,7 @@ InstanceClaim& InstanceClaim::operator=(InstanceClaim&&) noexcept = default;
 InstanceClaim::~InstanceClaim() = default;
 
 Result<InstanceClaim> InstanceClaim::open(const std::string& dir) {
-  HANDLE h = ::CreateFileW(win32_path(dir).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+  HANDLE h = ::CreateFileW(win32_path(dir).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Error{"cannot open " + dir + ": " + last_error().text()};
   FILE_BASIC_INFO basic{};

@@ -35,7 +35,7 @@ OpenFile OpenFile::open(const std::string& path, bool follow_link, ReadPattern r
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
       (reads == ReadPattern::Pieces ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN) |
       (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+  HANDLE h = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
                            OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (why) *why = last_error();

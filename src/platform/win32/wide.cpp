@@ -69,13 +69,13 @@ EntryType entry_type_of(DWORD attributes, DWORD reparse_tag) {
 }
 
 FileTime file_time_of(std::uint64_t ticks_since_1601) {
-  constexpr std::int64_t kTicksTo1970 = 116444736000000000;
-  constexpr std::int64_t kTicksPerSecond = 10000000;
-  std::int64_t t = static_cast<std::int64_t>(ticks_since_1601) - kTicksTo1970;
-  std::int64_t sec = t / kTicksPerSecond;
-  std::int64_t rest = t % kTicksPerSecond;
+  constexpr std::int64_t TICKS_TO_1970 = 116444736000000000;
+  constexpr std::int64_t TICKS_PER_SECOND = 10000000;
+  std::int64_t t = static_cast<std::int64_t>(ticks_since_1601) - TICKS_TO_1970;
+  std::int64_t sec = t / TICKS_PER_SECOND;
+  std::int64_t rest = t % TICKS_PER_SECOND;
   if (rest < 0) {
-    rest += kTicksPerSecond;
+    rest += TICKS_PER_SECOND;
     --sec;
   }
   return FileTime{sec, static_cast<std::uint32_t>(rest * 100)};
@@ -118,7 +118,7 @@ HANDLE open_relative(HANDLE root, std::wstring_view name, ACCESS_MASK access, un
   InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, root, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE h = nullptr;
-  NTSTATUS st = ::NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, 0, kShareAll, FILE_OPEN,
+  NTSTATUS st = ::NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, 0, SHARE_ALL, FILE_OPEN,
                                options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
                                    FILE_OPEN_FOR_BACKUP_INTENT,
                                nullptr, 0);
@@ -132,9 +132,9 @@ HANDLE open_relative(HANDLE root, std::wstring_view name, ACCESS_MASK access, un
 SysError mark_for_deletion(HANDLE h) {
   // FileDispositionInfoEx (Windows 10 1607): mingw's headers declare it only for a later target
   // than the one we build for, and the call itself says when the system lacks it.
-  constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  constexpr auto DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
   FILE_DISPOSITION_INFO_EX ex{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-  if (::SetFileInformationByHandle(h, kDispositionInfoEx, &ex, sizeof ex)) return {};
+  if (::SetFileInformationByHandle(h, DISPOSITION_INFO_EX, &ex, sizeof ex)) return {};
   DWORD err = ::GetLastError();
   if (err != ERROR_INVALID_PARAMETER && err != ERROR_INVALID_FUNCTION &&
       err != ERROR_NOT_SUPPORTED) {

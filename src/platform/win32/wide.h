@@ -37,7 +37,7 @@ DWORD reparse_tag_of(HANDLE h, DWORD attributes);
 SysError last_error();
 
 // Every sharing mode: the floor's handles let others read, write, rename and delete.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The entry `name` directly below the open folder `root`, opened as itself (a reparse point is
 // never followed), every sharing mode allowed; `options` adds the kind it must be (NtCreateFile's

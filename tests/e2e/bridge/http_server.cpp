@@ -223,7 +223,7 @@ HttpServer::~HttpServer() { loopback::close_socket(socket_); }
 void HttpServer::serve(HttpHandler handler) {
   for (;;) {
     const loopback::Socket c = loopback::accept_one(socket_);
-    if (c == loopback::kNone) continue;
+    if (c == loopback::NO_SOCKET) continue;
     std::thread([c, &handler] { handle(c, handler); }).detach();
   }
 }

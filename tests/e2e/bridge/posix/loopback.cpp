@@ -35,7 +35,7 @@ Listener listen_on_loopback() {
 
 Socket accept_one(Socket listener) {
   const int c = ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
-  return c < 0 ? kNone : c;
+  return c < 0 ? NO_SOCKET : c;
 }
 
 long receive(Socket s, char* buf, std::size_t size) {
@@ -55,7 +55,7 @@ long send_some(Socket s, const char* buf, std::size_t size) {
 }
 
 void close_socket(Socket s) {
-  if (s != kNone) ::close(static_cast<int>(s));
+  if (s != NO_SOCKET) ::close(static_cast<int>(s));
 }
 
 }  // namespace tolvaris::e2e::loopback

@@ -50,7 +50,7 @@ Listener listen_on_loopback() {
 
 Socket accept_one(Socket listener) {
   const SOCKET c = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
-  if (c == INVALID_SOCKET) return kNone;
+  if (c == INVALID_SOCKET) return NO_SOCKET;
   ::SetHandleInformation(reinterpret_cast<HANDLE>(c), HANDLE_FLAG_INHERIT, 0);
   return static_cast<Socket>(c);
 }
@@ -64,7 +64,7 @@ long send_some(Socket s, const char* buf, std::size_t size) {
 }
 
 void close_socket(Socket s) {
-  if (s != kNone) ::closesocket(static_cast<SOCKET>(s));
+  if (s != NO_SOCKET) ::closesocket(static_cast<SOCKET>(s));
 }
 
 }  // namespace tolvaris::e2e::loopback
