@@ -178,6 +178,8 @@ function overlayHidden(overlay) {
 
 function syncPageInert() {
   const covered = openOverlays().length > 0;
+  // the style sheet stills the page behind by this class (cheaper to match than a :has())
+  document.body.classList.toggle('overlay-open', covered);
   for (const id of ['window-root', 'dash-dock']) {
     const el = $(id);
     if (el) el.inert = covered;
