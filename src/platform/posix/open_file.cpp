@@ -40,10 +40,10 @@ OpenFile OpenFile::open(const std::string& path, bool follow_link, ReadPattern r
     return OpenFile();
   }
   // RANDOM turns read-ahead off for this open file (on Linux a 16 KiB read at the start of a file
-  // otherwise brings in four times that); NORMAL gives back the device's read-ahead window.
-  // Advice only: a failure (a pipe opened in a file's place) is ignored.
-  const int advice = reads == ReadPattern::Pieces ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL;
-  (void)::posix_fadvise(fd, 0, 0, advice);
+  // otherwise brings in four times that). A new open already has the device's normal read-ahead,
+  // so a whole-file read needs no call. Advice only: a failure (a pipe in a file's place) is
+  // ignored.
+  if (reads == ReadPattern::Pieces) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   return OpenFile(fd);
 }
 
