@@ -10,9 +10,9 @@ namespace tolvaris {
 
 namespace {
 
-constexpr const char* kUnstorableEntry =
+constexpr const char* UNSTORABLE_ENTRY =
     "This folder can't be protected: its path holds a line break or begins or ends with a blank or a tab.";
-constexpr const char* kNotUtf8Entry =
+constexpr const char* NOT_UTF8_ENTRY =
     "This folder can't be protected: its path is not valid UTF-8 text.";
 
 std::optional<std::string> exclusions_path() {
@@ -72,11 +72,11 @@ Result<Exclusions> add_exclusion(const std::string& path) {
   while (!p.empty() && p.back() == '/') p.pop_back();
   // One entry a line, trimmed when read: such an entry would read back as another folder.
   if (!p.empty() && (p.find('\n') != std::string::npos || trim(p) != p)) {
-    return Error{kUnstorableEntry};
+    return Error{UNSTORABLE_ENTRY};
   }
   // The list is read as UTF-8 and fails closed otherwise: such an entry would stop every
   // removal and exclusion change until the file is mended by hand.
-  if (!is_valid_utf8(p)) return Error{kNotUtf8Entry};
+  if (!is_valid_utf8(p)) return Error{NOT_UTF8_ENTRY};
   if (!p.empty() && std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
   auto saved = save_exclusions(list);
   if (!saved) return Error{saved.error()};

@@ -24,11 +24,11 @@ extern char** environ;
 
 namespace tolvaris::test {
 
-inline constexpr const char* kPrivateMountsVar = "TOLVARIS_TEST_PRIVATE_MOUNTS";
+inline constexpr const char* PRIVATE_MOUNTS_VAR = "TOLVARIS_TEST_PRIVATE_MOUNTS";
 
 // True in the child that runs a test in its private mount namespace.
 inline bool in_private_mounts() {
-  const char* v = std::getenv(kPrivateMountsVar);
+  const char* v = std::getenv(PRIVATE_MOUNTS_VAR);
   return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
@@ -44,7 +44,7 @@ inline Rerun rerun_in_private_mounts() {
                                    std::string("--gtest_filter=") + info->test_suite_name() + "." +
                                        info->name(),
                                    "--gtest_output=json:" + result};
-  const std::string marker = std::string(kPrivateMountsVar) + "=";
+  const std::string marker = std::string(PRIVATE_MOUNTS_VAR) + "=";
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::strncmp(*e, marker.c_str(), marker.size()) != 0) env.emplace_back(*e);

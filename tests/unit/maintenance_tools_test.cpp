@@ -25,7 +25,7 @@ Argv powershell(const std::string& script) {
   return {"powershell", "-NoProfile", "-Command", script};
 }
 
-const char* const kFontError =
+const char* const FONT_ERROR =
     "Couldn't restart the Font Cache service \xE2\x80\x94 it may need administrator rights.";
 
 }  // namespace
@@ -59,7 +59,7 @@ TEST(RunTool, EachToolRunsItsProgramsAndAnswersItsSentence) {
            "-ErrorAction SilentlyContinue | Remove-Item -Force -ErrorAction SilentlyContinue")}},
       {"flush_font_cache",
        "Font cache service restarted.",
-       kFontError,
+       FONT_ERROR,
        {{"net", "stop", "FontCache"}, {"net", "start", "FontCache"}}},
   };
   const char* programs[] = {"ipconfig", "powershell", "taskkill", "cmd", "net"};
@@ -105,12 +105,12 @@ TEST(RunTool, FontCacheReportsAFailedStart) {
   fakes.prints_when("net", "start", "System error 5 has occurred.\n", 2);
   auto r = run_tool("flush_font_cache");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), kFontError);
+  EXPECT_EQ(r.error(), FONT_ERROR);
 
   test::NoPrograms none;
   auto missing = run_tool("flush_font_cache");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), kFontError);
+  EXPECT_EQ(missing.error(), FONT_ERROR);
   // Without its program no tool claims success.
   EXPECT_EQ(run_tool("flush_dns").error(), "Couldn't flush the DNS cache.");
 }

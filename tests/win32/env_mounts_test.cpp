@@ -16,21 +16,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kVar = "TOLVARIS_TEST_VALUE";
+constexpr const char* TEST_VAR = "TOLVARIS_TEST_VALUE";
 
 TEST(WindowsEnv, ValuesAreTextOrNone) {
   test::EnvGuard env;
-  env.set(kVar, std::nullopt);
-  EXPECT_EQ(env_var(kVar), std::nullopt);
-  env.set(kVar, "caf\xC3\xA9 \xF0\x9F\x98\x80");
-  EXPECT_EQ(env_var(kVar), "caf\xC3\xA9 \xF0\x9F\x98\x80");
-  env.set(kVar, std::string(300, 'x'));
-  EXPECT_EQ(env_var(kVar), std::string(300, 'x'));
+  env.set(TEST_VAR, std::nullopt);
+  EXPECT_EQ(env_var(TEST_VAR), std::nullopt);
+  env.set(TEST_VAR, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+  EXPECT_EQ(env_var(TEST_VAR), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+  env.set(TEST_VAR, std::string(300, 'x'));
+  EXPECT_EQ(env_var(TEST_VAR), std::string(300, 'x'));
   ASSERT_TRUE(::SetEnvironmentVariableW(L"TOLVARIS_TEST_VALUE", L"a\xD800z"));
-  EXPECT_EQ(env_var(kVar), std::nullopt) << "an unpaired surrogate is no text";
-  EXPECT_EQ(env_var_shown(kVar), "a\xEF\xBF\xBDz") << "shown, for the message that says so";
-  env.set(kVar, std::nullopt);
-  EXPECT_EQ(env_var_shown(kVar), std::nullopt);
+  EXPECT_EQ(env_var(TEST_VAR), std::nullopt) << "an unpaired surrogate is no text";
+  EXPECT_EQ(env_var_shown(TEST_VAR), "a\xEF\xBF\xBDz") << "shown, for the message that says so";
+  env.set(TEST_VAR, std::nullopt);
+  EXPECT_EQ(env_var_shown(TEST_VAR), std::nullopt);
 }
 
 TEST(WindowsEnv, BasesAreDrivePathsOrSharesBelowTheirRoot) {

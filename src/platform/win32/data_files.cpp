@@ -35,12 +35,12 @@ std::string last_text() { return last_error().text(); }
 // The lock is one byte far past any data the files hold: LockFileEx locks are mandatory for
 // the bytes they cover, and covering none of a file's own bytes keeps this lock advisory, as
 // flock is: the file stays readable and writable through any handle.
-constexpr DWORD LOCK_OFFSET_LOW = 0xFFFFFFFEu, kLockOffsetHigh = 0x7FFFFFFFu;
+constexpr DWORD LOCK_OFFSET_LOW = 0xFFFFFFFEu, LOCK_OFFSET_HIGH = 0x7FFFFFFFu;
 
 bool lock_file(HANDLE h, bool wait) {
   OVERLAPPED at{};
   at.Offset = LOCK_OFFSET_LOW;
-  at.OffsetHigh = kLockOffsetHigh;
+  at.OffsetHigh = LOCK_OFFSET_HIGH;
   const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
   return ::LockFileEx(h, flags, 0, 1, 0, &at) != FALSE;
 }
@@ -48,7 +48,7 @@ bool lock_file(HANDLE h, bool wait) {
 void unlock_file(HANDLE h) {
   OVERLAPPED at{};
   at.Offset = LOCK_OFFSET_LOW;
-  at.OffsetHigh = kLockOffsetHigh;
+  at.OffsetHigh = LOCK_OFFSET_HIGH;
   ::UnlockFileEx(h, 0, 1, 0, &at);
 }
 
