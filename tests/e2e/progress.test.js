@@ -179,6 +179,8 @@ const FAILING_SCANS = [
   {
     view: 'cleanup',
     command: 'scan_cleanup',
+    // the dashboard measures the junk once at start-up
+    atStartUp: true,
     start: (s) => s.page.click('#cleanup-scan'),
     shown: '#cleanup-hero:not(.hidden)',
   },
@@ -242,11 +244,16 @@ for (const scan of FAILING_SCANS) {
     try {
       await s.pauseClock();
       await s.open(scan.view);
+      // the page's own call at start-up is answered before the command is failed and held, and
+      // the wait below is for the view's call: an earlier one counted would let the clock run
+      // before the view's poll has begun
+      if (scan.atStartUp) await s.whenAnswered(scan.command);
+      const asked = (await s.callCount(scan.command)).asked;
       const error = `${scan.command} failed: <b>disk</b> gone`;
       await s.answer(scan.command, { error });
       await s.hold(scan.command);
       await scan.start(s);
-      await s.whenAsked(scan.command);
+      await s.whenAsked(scan.command, asked + 1);
       // the poll runs while the call is under way
       const before = (await s.callCount('scan_progress')).asked;
       await s.page.clock.runFor(1000);
